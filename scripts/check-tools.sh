@@ -1,0 +1,31 @@
+#!/bin/sh
+# Checks for the tools the build needs. As root on Debian the missing ones are
+# installed with apt-get; otherwise the exact command to run is printed and the
+# script fails.
+missing=""
+need() { # need <package> <test command...>
+    pkg=$1; shift
+    if ! "$@" >/dev/null 2>&1; then missing="$missing $pkg"; fi
+}
+need g++ command -v g++
+need cmake command -v cmake
+need ninja-build command -v ninja
+need pkg-config command -v pkg-config
+need libncurses-dev test -f /usr/include/ncursesw/curses.h
+need libgtest-dev test -f /usr/include/gtest/gtest.h
+need libgmock-dev test -f /usr/include/gmock/gmock.h
+need libsqlite3-dev test -f /usr/include/sqlite3.h
+need libbenchmark-dev test -f /usr/include/benchmark/benchmark.h
+need tmux command -v tmux
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 && [ -f /etc/debian_version ]; then
+    echo "Installing missing build tools:$missing"
+    DEBIAN_FRONTEND=noninteractive apt-get update -q && \
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing && exit 0
+    echo "apt-get could not install:$missing" >&2
+    exit 1
+fi
+echo "Missing build tools:$missing" >&2
+echo "Install them with:" >&2
+echo "    sudo apt-get install -y$missing" >&2
+exit 1

@@ -1,0 +1,20 @@
+// How the engine reports a failure.
+//
+// The engine never draws on the screen. Each failure is passed, with its
+// error number and context lines, to one hook; the toolkit's error window
+// installs itself there at its first w4init, the database utility installs a
+// hook that prints to standard error, and tests install one that records.
+// Without a hook the report goes to standard error.
+#pragma once
+
+#include <initializer_list>
+
+// Shows or records one failure; returns the key the user pressed (or 0).
+using DbErrorHook = int (*)(int number, const char* const* lines, int count);
+
+// Installs a hook (null restores the default); returns the previous one.
+DbErrorHook db_set_error_hook(DbErrorHook hook);
+
+// Reports a failure through the hook and returns its result. The engine
+// ignores the result and returns its own negative value.
+int db_error(int number, std::initializer_list<const char*> lines = {});
