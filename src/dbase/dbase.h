@@ -1,0 +1,204 @@
+// The database engine's interface: dBASE III PLUS tables (.DBF) with
+// single-key B-tree indexes (.NDX), dBASE expressions, and region locks.
+//
+// Everything is addressed by small integer handles. One table is current; it
+// is ordered by its selected index, or by record number when none is selected.
+// Each open table has one record buffer; field references read and write that
+// buffer. A changed buffer is written back before the engine moves the table
+// to another record or closes it.
+//
+// Order of calls: db_init once, then db_open (and ndx_open for each index of
+// the table just opened), then f4ref for the fields used; everything else
+// after that. db_close_all at the end rewrites each table's header.
+//
+// Results: 0 or a positive status on success; a negative value on failure,
+// which has already been reported through db_error (dbase/error_hook.h).
+// File names are taken as given, in the current directory, with ".DBF" or
+// ".NDX" added when there is no extension; when the exact name does not exist
+// a name that differs only in case is used.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One field of one open table. The default value is invalid.
+struct FieldRef {
+    int table = -1;  // table handle
+    int field = -1;  // position from 0 in the table's fields
+};
+inline bool fld_valid(FieldRef r) { return r.table >= 0 && r.field >= 0; }
+constexpr FieldRef FIELD_NONE{};
+
+// ---------------------------------------------------------------- tables
+
+// Starting capacities: tables, indexes, index blocks (each pool grows by 5),
+// expression area bytes and buffer bytes. The pools grow as needed; the
+// figures are hints. Returns 0.
+int db_init(int tables, int indexes, int blocks, int expr_bytes, long buffer_bytes);
+
+// Opens a table (".DBF" added when missing) shared, locks it whole (waiting)
+// and makes it current; an already open table is only made current. Returns
+// the handle, or -1 (error 120 missing, 200 not a table).
+int db_open(const char* name);
+
+// Makes table h current; returns the previous current handle (-1 none).
+int db_select(int h);
+// The current table's handle, or -1.
+int db_current();
+
+// Writes any changed buffer, rewrites each header (update date, count),
+// releases the locks and closes every table and index. Returns 0.
+int db_close_all();
+// Closes one table and its indexes. Returns 0, or -1.
+int db_close(int h);
+
+// Positioning on the current table, in the selected index's order.
+//  0 positioned; 1 stopped at the top (db_skip backwards past the first);
+//  3 past the end, buffer blank (eof set); -3 the record is not in the index;
+//  negative on other failures.
+int db_top();
+int db_bottom();
+int db_skip(long n);
+// Reads record n; n <= 0 blanks the buffer (recno 0) and returns 1; n beyond
+// the count gives 3 with a blank buffer and eof set.
+int db_go(long n);
+
+int db_eof();          // 1 after moving past the end
+int db_bof();          // 1 after moving before the start
+long db_recno();       // current record number, 0 none
+long db_reccount();    // records in the current table
+
+// 1 when the buffer's record is marked deleted.
+int db_deleted();
+// Mark record n deleted / live and rewrite it (n 0: the current record).
+int db_delete(long n);
+int db_recall(long n);
+
+// Writes the buffer to record n (0 appends) and updates every open index of
+// the table (a changed key moves its entry). Returns 0 or -1.
+int db_write(long n);
+// Appends the buffer as a new record (it becomes current). Returns 0 or -1.
+int db_append();
+// Blanks the buffer of the current table (for a new record before append).
+int db_blank();
+
+// Writes changed buffers and the header of table h (-1: all). Returns 0.
+int db_flush(int h);
+// Releases the locks held on table h (-1: all) and its indexes. Returns 0.
+int db_unlock(int h);
+// Locks record n of the current table (-1: the whole table). wait != 0
+// retries each second until granted. 0 granted, -2 held elsewhere.
+int db_lock(long n, int wait);
+// -1: lock the table on each read; 1: lock each record read; 2: no locks.
+// Returns the previous mode.
+int db_lock_mode(int mode);
+
+// The current table's file name as opened (e.g. "WIP1.DBF"), "" when none.
+const char* db_name();
+
+// ---------------------------------------------------------------- fields
+
+// The field of the current table named name (up to 10 characters, any case);
+// invalid (and error 270, or 240 with no table) when absent.
+FieldRef f4ref(const char* name);
+// The n-th field (from 1) of the current table; invalid when out of range.
+FieldRef fld_by_number(int n);
+// Number of fields of the current table (0 none).
+int fld_count();
+const char* fld_name(FieldRef f);   // upper-case name as stored
+int fld_type(FieldRef f);           // 'C', 'N', 'D', 'L' or 'M'; 0 invalid
+int fld_len(FieldRef f);
+int fld_decimals(FieldRef f);
+
+// The field's text as stored (at most 256 characters), in one buffer shared
+// by all calls: copy it before the next call.
+const char* fld_str(FieldRef f);
+// The field's value as a number: N parsed (blank is 0); D its Julian day
+// number, 1E+100 when blank; C parsed as a number; L 1 or 0.
+double fld_double(FieldRef f);
+long fld_long(FieldRef f);
+
+// Stores text, blank-padded or cut to the width (N right-aligned as given).
+int fld_put_str(FieldRef f, const char* text);
+// Stores a number at the field's width and decimals (rounded); a D field
+// takes a Julian day number (1E+100 or less than 1 blanks it).
+int fld_put_double(FieldRef f, double value);
+
+// ---------------------------------------------------------------- indexes
+
+// Opens an index (".NDX" added when missing) for the current table, adds it
+// to the table's open indexes and selects it; an already open index is only
+// returned. Returns the handle, or -1 (120 missing, 320 not an index).
+int ndx_open(const char* name);
+// Handle of the open index with that file name, else -1 (nothing reported).
+int ndx_find(const char* name);
+// Selects index h for the current table (-1: record-number order); returns
+// the previously selected one.
+int ndx_select(int h);
+// The selected index of the current table, else its last opened, else -1.
+int ndx_current();
+// 'C', 'N' or 'D' (the key expression's type); 0 for a bad handle.
+int ndx_key_type(int h);
+// The index's file name as opened (e.g. "WIP3.NDX"), "" for a bad handle.
+const char* ndx_name(int h);
+// The key expression stored in the index, "" for a bad handle.
+const char* ndx_expr(int h);
+
+// Seeks in the selected index of the current table:
+//  0 found; 1 found a key that starts with a shorter text; 2 positioned on
+//  the next higher key; 3 past the end, buffer blank. A text on an N or D
+//  index is read as a number or a CCYYMMDD date. A number sought on a 'C'
+//  index gives 3 and does not move. -1 on failure (380 no index).
+int ndx_seek_str(const char* text);
+int ndx_seek_double(double value);
+
+// Rebuilds index h from the table (-1: every open index of the current
+// table), sorting the keys and building the tree bottom-up. 0 or -1.
+int ndx_reindex(int h);
+
+// Creates (or overwrites) an index file for the current table with the key
+// expression, builds it, opens and selects it. Returns the handle or -1.
+int ndx_create(const char* name, const char* expression, bool unique = false);
+
+// ---------------------------------------------------------------- expressions
+
+struct ExprValue {
+    int type = 0;          // 'C', 'N', 'D' or 'L'
+    std::string text;      // C text; D CCYYMMDD (8 blanks when empty)
+    double number = 0;     // N value; D Julian day number (1E+100 blank)
+    bool logical = false;  // L value
+};
+
+// Evaluates a dBASE expression on the current table's record buffer.
+// "date()" gives the date, "time()" "hh:mm:ss". 0, or -1 (errors 500-595).
+int expr_eval(const char* text, ExprValue* out);
+// The same, as text in a shared buffer: C and D as they are, N as "%g"-style
+// shortest text, L "T" or "F"; null on failure.
+const char* expr_text(const char* text);
+
+// ---------------------------------------------------------------- utilities
+
+// A field of a new table.
+struct FieldSpec {
+    std::string name;  // up to 10 characters, stored upper case
+    char type = 'C';   // C N D L M
+    int len = 1;       // D 8, L 1, M 10 are forced
+    int dec = 0;       // N only
+};
+
+// Creates (or overwrites) an empty table, then opens it as db_open does.
+// Returns the handle or -1 (100 cannot create, 260 record too long).
+int db_create(const char* name, const std::vector<FieldSpec>& fields);
+
+// Removes the deletion-marked records of the current table, shortens the
+// file and rebuilds its open indexes. Returns the records kept, or -1.
+long db_pack();
+
+// Checks a table file and index files (names as for db_open / ndx_open)
+// without changing them: the header against the file size, the descriptors,
+// and for each index the tree's blocks, order, every record present once with
+// its key equal to the expression. Problems go to *problems, remarks that do
+// not make the files unsound (e.g. whole records past the header's count) to
+// *notes. Returns 0 sound, 1 problems found, -1 cannot be read.
+int db_check(const char* table, const std::vector<std::string>& indexes,
+             std::vector<std::string>* problems, std::vector<std::string>* notes);
