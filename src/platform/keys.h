@@ -1,0 +1,29 @@
+// The keyboard: 16-bit PC key codes from the terminal or from a test script.
+//
+// A key code is a character (1..255, code page 437) or, for an extended key,
+// its PC keyboard scan code times 256 (F1 3B00h, Up 4800h, Alt-X 2D00h...).
+// The named codes are in toolkit/g4key.h.
+//
+// With the terminal backend running (terminal.h) keys are decoded from the
+// terminal's bytes (escape sequences, UTF-8). Otherwise keys come from the
+// script queued with plat_script_keys/plat_script_text. When the script runs
+// dry a headless read returns Esc (27); after 1000 dry reads in a row the
+// program ends with a message on standard error and exit code 2, so a test
+// that waits for a key it never scripted cannot hang.
+#pragma once
+
+#include <vector>
+
+// Waits for one key and returns its code. Brings the terminal up to date
+// first. Nothing is echoed.
+int plat_read_key();
+
+// True when a key is waiting (typed ahead, or left in the script).
+bool plat_key_ready();
+
+// Queue keys for the headless backend, after those already queued.
+void plat_script_keys(const std::vector<int>& keys);
+// Queue each byte of a text as a key (CP437 bytes; '\r' is Enter).
+void plat_script_text(const char* text);
+// Drops whatever is left in the script and resets the dry-read count.
+void plat_script_clear();

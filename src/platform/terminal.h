@@ -1,0 +1,22 @@
+// The terminal backend: shows video memory on a real terminal through
+// ncursesw and reads its keys.
+//
+// Programs call plat_terminal_start() once at the top of main. Without it
+// (in every test) the platform stays headless: video memory is plain memory
+// and keys come from the script of keys.h. The terminal is restored by
+// plat_terminal_stop(), by plat_exit(), by a normal return from main, on
+// SIGTERM and SIGHUP (see exit.h), and on a crash (SIGSEGV, SIGABRT...).
+//
+// When standard output is redirected to a file or a pipe, the screen is drawn
+// on the controlling terminal (/dev/tty) and keys are read from it.
+#pragma once
+
+// Starts the ncursesw backend. Returns 0, or -1 when there is no terminal to
+// draw on (the platform then stays headless).
+int plat_terminal_start();
+
+// Restores the terminal (idempotent); the platform is headless afterwards.
+void plat_terminal_stop();
+
+// True while no terminal backend is running.
+bool plat_headless();

@@ -1,0 +1,63 @@
+// The PC text screen: video memory, the hardware cursor and the BIOS video
+// services the toolkit uses.
+//
+// Video memory is a plain buffer of 25 rows by 80 columns of cells, each a
+// code page 437 character byte followed by an attribute byte (background in
+// the high nibble, foreground in the low nibble, 08h bright, 80h blink).
+// Everything the windows draw goes straight into this buffer; nothing reaches
+// a terminal until plat_refresh(), which the key reader and the terminal
+// backend call before every wait. Without a terminal (the default, see
+// terminal.h) the buffer is all there is, and tests read it back with the
+// plat_screen_* calls.
+#pragma once
+
+#include <string>
+
+constexpr int PLAT_ROWS = 25;
+constexpr int PLAT_COLS = 80;
+constexpr int PLAT_VIDEO_BYTES = PLAT_ROWS * PLAT_COLS * 2;
+
+// The 4000 bytes of video memory (row-major, 160 bytes a row).
+unsigned char* plat_video();
+
+// The BIOS video mode: always 3 (colour text, 80 columns).
+int plat_video_mode();
+
+// Places the hardware cursor; a row outside 0..24 or a column outside 0..79
+// hides it.
+void plat_cursor(int row, int col);
+// The cursor's last position as given to plat_cursor (may be off-screen).
+int plat_cursor_row();
+int plat_cursor_col();
+// True when the cursor is on the screen.
+bool plat_cursor_visible();
+
+// Cursor shape in scan lines (BIOS service 01h): start 6, end 7 is the
+// usual underline; a start of 0 (or a start below the end by 4 or more) is a
+// block, used for insert mode; start with bit 5 set (20h) hides it.
+void plat_cursor_shape(int start, int end);
+int plat_cursor_shape_start();
+int plat_cursor_shape_end();
+
+// Sounds the bell (on the terminal; headless it is only counted).
+void plat_bell();
+// How many times the bell has sounded since the program started.
+int plat_bell_count();
+
+// Brings the terminal up to date with video memory and the cursor; does
+// nothing when headless.
+void plat_refresh();
+
+// BIOS scroll (service 06h/07h) of the rectangle top..bottom, left..right
+// (inclusive, clipped to the screen): lines > 0 scrolls up, < 0 down, 0 (or a
+// count of at least the height) clears it. Uncovered rows are filled with
+// blanks in the attribute attr.
+void plat_scroll(int top, int left, int bottom, int right, int lines, int attr);
+
+// For tests: one row as 80 CP437 bytes; the 25 rows joined by '\n'; the
+// attribute byte of one cell (-1 outside the screen); and blanking the whole
+// buffer in attribute 07h (the cursor goes to 0, 0).
+std::string plat_screen_row(int row);
+std::string plat_screen_text();
+int plat_screen_attr(int row, int col);
+void plat_video_reset();

@@ -1,0 +1,21 @@
+// The error window: every failure of the engine, the menu layouts, the
+// menu-choice field and the memory pools is shown here with its number, its
+// message and the caller's context lines.
+//
+// The window is the toolkit's whole-screen window (made by the first
+// w4init), so report_error needs w4init to have run: before that it writes
+// "Error Number: 980, No Error Window" to handle 0 and ends the program with
+// exit code 1. After memory errors (900, 920, 950) it ends the program with
+// exit code 1 once a key is pressed. Otherwise it puts the screen back as it
+// was and returns the key.
+#pragma once
+
+// Shows error `number` with the context texts that follow, the list ending
+// with a null pointer; returns the key the user pressed.
+int report_error(int number, ...);
+
+// The same with the context lines as an array (the engine's error hook).
+int report_error_lines(int number, const char* const* lines, int count);
+
+// The message for an error number, or null when it is not in the table.
+const char* error_message(int number);

@@ -1,0 +1,183 @@
+// Numbered text windows on the 25-row PC screen, and window output routed
+// to a DOS handle (the printer or standard output) for reports.
+//
+// A window is a rectangle of the screen with its own attribute, border,
+// title, current output position and place in one stacking list (bottom to
+// top, shown or hidden). Windows live in a pool of WindowRecords addressed by
+// the window number, which stays valid until w4close and is then reused. One
+// window is selected at a time and almost every operation acts on it; where
+// an operation takes a window number, a negative number means the selected
+// window. Coordinates are (row, column), 0-based, relative to the window's
+// inner area (inside the border, when it has one).
+//
+// Order of calls: w4init first (w4define calls w4init(10, 0, 0) itself when
+// nothing has been set up); the first w4init also defines the whole-screen
+// window (0, 0, 24, 79), window 0, used by w4exit and the error window, and
+// installs the error window as the database engine's error hook.
+//
+// Bad window numbers: an operation given a number that is not defined (never
+// defined, or closed) does nothing and returns -1, and so does an operation
+// on the selected window when no window is selected. Writes are clipped at
+// the end of video memory; negative or huge widths and counts are clipped.
+//
+// A window whose handle is not -1 draws nothing: its positions become a byte
+// stream on the handle (form feed when moving back, CR LF per row down,
+// blanks up to the column) and its text is written there.
+#pragma once
+
+#include <vector>
+
+// Attributes are PC text attributes: background << 4 | foreground.
+constexpr long W4_TEXT_ATTRIBUTE = 0x1E;      // yellow on blue
+constexpr long W4_ITEM_ATTRIBUTE = 0x0E;      // yellow on black
+constexpr long W4_SELECTED_ATTRIBUTE = 0x70;  // black on light grey
+constexpr long W4_FIELD_ATTRIBUTE = 0x70;
+constexpr long W4_CLEAR_ATTRIBUTE = 0x07;     // light grey on black
+
+// The built-in borders, 8 characters each: top edge, bottom edge, left edge,
+// right edge, top-left, top-right, bottom-left, bottom-right corner.
+extern const char w4double_border[9];  // CDh CDh BAh BAh C9h BBh C8h BCh
+extern const char w4single_border[9];  // C4h C4h B3h B3h DAh BFh C0h D9h
+
+// One window. Pointers are caller-owned (kept, never copied or freed);
+// contents and beneath are the toolkit's own screen copies of the frame
+// (empty = none). top/left/width/height are the inner area; with a border
+// the frame is one cell larger on every side. -1 in top/left/width/height
+// means "not known yet" (a menu layout or the first activation sets it).
+struct WindowRecord {
+    int next = -1;       // next window up the stacking list, -1 none
+    int previous = -1;   // next window down, -1 none
+    int handle = -1;     // -1: the screen; else the DOS handle written to
+    int top = 0, left = 0;
+    int row = 0, column = 0;  // current output position
+    int width = 0;
+    int area_bytes = 0;       // rows x columns x 2 of the frame
+    int height = 0;
+    int active = 0;           // 1 while shown
+    const char* border = nullptr;  // 8 characters, null = no border
+    long border_attribute = 0;
+    long attribute = W4_TEXT_ATTRIBUTE;
+    std::vector<unsigned char> contents;  // image kept while covered (w4retain)
+    std::vector<unsigned char> beneath;   // screen under it while shown (w4popup)
+    int title_row = 0, title_column = 0;  // on the frame; column -1 = centred
+    const char* title = nullptr;
+    long title_attribute = 0;
+    int first_field = -1, last_field = -1;  // entry-field chain
+    int release_fields = -1;  // non-zero: fields are freed when a read ends
+    char delimiters[2] = {0, 0};  // shown left and right of each field, 0 none
+    long field_attribute = W4_FIELD_ATTRIBUTE;
+    int first_item = -1, last_item = -1;  // menu-item chain
+    int start_item = -1;   // item highlighted first, -1 = the first
+    int horizontal = 0;    // menu moves with Left/Right
+    int item_width = 0;    // width of placed items, 0 = width - 2
+    int key_mode = 1;
+    int ignore_case = 1;
+    long item_attribute = W4_ITEM_ATTRIBUTE;
+    long selected_attribute = W4_SELECTED_ATTRIBUTE;
+    int redraw = 0;
+    int arrow_exit = 0;
+    int exit_key1 = 27, exit_key2 = 3;  // keys that end the menu
+    int exit_low = 0, exit_high = 0;    // range of unmatched keys that end it
+
+    bool in_use = false;  // the record holds a defined window
+};
+
+// --- Set-up and windows -----------------------------------------------------
+
+// Creates the window pool (first call; at least 1 record, growing by 5) and
+// the whole-screen window; remembers the field and item pool sizes for the
+// entry-field and menu modules. 0, or -1 when the pool cannot grow.
+int w4init(int windows, int fields, int items);
+
+// Defines a window (the frame's corners on the screen) at the bottom of the
+// stacking list, selects it and returns its number (-1 on failure). A bottom
+// above the top becomes row 24, a right edge left of the left edge the last
+// column; -1 in all four leaves the geometry to a menu layout or activation.
+int w4define(int top, int left, int bottom, int right);
+
+// Selects a window; returns the previously selected one. A negative argument
+// selects nothing and only returns the current number (-1 when none).
+int w4select(int window);
+
+int w4activate(int window);    // shows the window on top
+int w4deactivate(int window);  // hides it and repaints what it covered
+int w4close(int window);       // frees it (does not repaint: deactivate first)
+
+int w4border(const char* characters, long attribute);
+int w4title(int row, int column, const char* text, long attribute);
+int w4popup();   // save the screen under the window while it is shown
+int w4retain();  // keep the window's image while it is covered
+int w4width(int n);   // sets the width when n > 0; returns the width
+int w4height(int n);  // sets the height when n > 0; returns the height
+
+// --- Output -----------------------------------------------------------------
+
+// row >= 0: clears rows row..height-1 and moves to (row, 0); row < 0 clears
+// the whole screen in attribute 07h.
+int w4clear(int row);
+int w4say(int row, int column, const char* text);
+int w4say_n(int row, int column, const char* text, int count);
+int w4say_attr(int row, int column, const char* text, int count, long attribute);
+int w4say_int(int row, int column, int value, int width);
+int w4say_long(int row, int column, long value, int width);
+int w4say_double(int row, int column, double value, int width, int decimals);
+int w4say_centred(int row, const char* text);
+int w4say_here(const char* text);
+int w4repeat(int row, int column, int character, int count);
+int w4position(int row, int column);  // moves; handle windows emit the move
+int w4goto(int row, int column);      // sets the position only
+int w4row();
+int w4col();
+long w4attribute(long attribute);     // sets it when >= 0; returns it
+int w4cursor(int row, int column);    // (-1, -1) parks the cursor off-screen
+int w4cursor_shape(int start, int end);
+int w4handle(int handle);             // sets it when >= -1; returns the old one
+int w4eject();                        // form feed on the handle, position 0, 0
+int w4scroll(int lines);
+// Writes count characters straight into video memory, ignoring windows.
+int w4write_at(int row, int column, const char* text, int count, long attribute);
+// Copies the window's inner area (width x 2 bytes a row) to or from a buffer
+// of at least width x height x 2 bytes.
+int w4save_area(int window, unsigned char* buffer);
+int w4restore_area(int window, const unsigned char* buffer);
+
+// Selects the whole-screen window, puts the cursor at its row 23, column 0
+// and ends the program with the code (through plat_exit).
+[[noreturn]] void w4exit(int code);
+
+// A message box: the title and the lines (null-terminated list) in a double
+// border, centred, over the screen; waits for a key and returns it, putting
+// the screen back. A single text is the one line under an empty title. A
+// null title returns -1 at once.
+int w4alert(const char* title, ...);
+
+// --- For the menu and entry-field modules, the error window and tests ---------
+
+// The record of a defined window, or null. The pointer stays valid until
+// the window is closed (the pool never moves its records).
+WindowRecord* w4record(int window);
+
+int w4top_window();      // last activated, -1 none
+int w4bottom_window();   // first in the stacking list, -1 none
+int w4screen_window();   // the whole-screen window, -1 before w4init
+int w4screen_columns();  // 80
+
+// The exit keys copied into every window defined afterwards (27, 3, 0, 0 at
+// start); the menu module's n4exit_keys sets them.
+void w4set_default_exit_keys(int key1, int key2, int low, int high);
+void w4default_exit_keys(int* key1, int* key2, int* low, int* high);
+
+// The entry-field and menu-item pool sizes given to w4init (0 when none was
+// given): the modules create their pools with these on first use.
+int w4requested_fields();
+int w4requested_items();
+
+// Registers a routine that w4close calls with the window number before the
+// record is freed, so the menu and entry-field modules free the window's
+// items and fields. Several may be registered; each routine once.
+void w4on_close(void (*routine)(int window));
+
+// For tests: closes every window and forgets the pool, the whole-screen
+// window and the default exit keys, as before the first w4init. The
+// w4on_close registrations are kept; video memory is not touched.
+void w4reset();
