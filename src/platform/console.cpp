@@ -1,0 +1,452 @@
+// The DOS console stand-in: attribute-coloured text output, screen clearing,
+// line-buffered standard input and raw key reads (see console.h).
+//
+// Output is written at once (one write per call), so a page is on the screen
+// before a timed pause starts. Input is read in raw mode with our own line
+// editing for con_getchar(): that keeps one queue of typed bytes for both
+// kinds of read, so keys typed ahead are taken in order by whichever read
+// comes next, and nothing is echoed except what a read echoes itself.
+//
+// Terminal modes are changed only once input is first read (the banner never
+// reads, so it leaves the terminal's input modes alone) and are put back by
+// con_close(), which also runs at exit and on the usual termination signals.
+
+#include "platform/console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Unicode code points of the CP437 glyphs. 00h shows as a blank.
+const unsigned short kCp437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+std::string utf8(unsigned cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += char(cp);
+    } else if (cp < 0x800) {
+        s += char(0xC0 | (cp >> 6));
+        s += char(0x80 | (cp & 0x3F));
+    } else {
+        s += char(0xE0 | (cp >> 12));
+        s += char(0x80 | ((cp >> 6) & 0x3F));
+        s += char(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// --- Output state ------------------------------------------------------------
+
+int g_out_fd = -1;        // where output goes; -1 until opened
+bool g_out_tty = false;   // the sink is a terminal: colours and erase
+bool g_out_owned = false; // g_out_fd was opened here (/dev/tty)
+int g_attr = 0x07;
+bool g_attr_set = false;  // false: the terminal's own colours are in force
+bool g_coloured = false;  // a colour sequence has been sent to the terminal
+
+bool g_capture = false;
+std::string g_cap_text;   // CP437 bytes with clear and attribute markers
+std::string g_cap_term;   // what the terminal would have received
+
+// --- Input state -------------------------------------------------------------
+
+int g_in_fd = -1;          // where keys come from; -1 until first read
+bool g_in_tty = false;
+bool g_in_owned = false;
+bool g_raw = false;        // the terminal is in our raw mode
+struct termios g_saved {};  // the terminal's modes before ours
+std::deque<unsigned char> g_typed;   // bytes read but not yet taken
+std::string g_line;        // the line con_getchar() hands out
+size_t g_line_pos = 0;
+
+bool g_script = false;
+std::deque<unsigned char> g_script_bytes;
+
+bool g_hooks_installed = false;
+
+void write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+}
+
+void restore_terminal_now() {
+    // Only async-signal-safe calls: this also runs from signal handlers.
+    if (g_raw && g_in_fd >= 0) {
+        tcsetattr(g_in_fd, TCSANOW, &g_saved);
+        g_raw = false;
+    }
+    if (g_coloured && g_out_fd >= 0 && !g_capture) {
+        static const char reset[] = "\x1b[0m";
+        write_all(g_out_fd, reset, sizeof reset - 1);
+        g_coloured = false;
+    }
+}
+
+void on_signal(int sig) {
+    restore_terminal_now();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install_hooks() {
+    if (g_hooks_installed) return;
+    g_hooks_installed = true;
+    std::atexit(con_close);
+    signal(SIGTERM, on_signal);
+    signal(SIGHUP, on_signal);
+    signal(SIGINT, on_signal);
+}
+
+void ensure_output() {
+    if (g_out_fd < 0) con_open(CON_STDOUT);
+}
+
+// Sends terminal bytes to the sink (or the capture).
+void emit(const std::string& s) {
+    if (s.empty()) return;
+    if (g_capture) {
+        g_cap_term += s;
+        return;
+    }
+    ensure_output();
+    write_all(g_out_fd, s.data(), s.size());
+}
+
+std::string encode(const char* bytes, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\r' || c == '\n' || c == '\b' || c == '\a' || c == '\t')
+            s += char(c);
+        else
+            s += utf8(kCp437[c]);
+    }
+    return s;
+}
+
+// Whether terminal sequences (colour, erase) belong in the output.
+bool sink_is_terminal() {
+    if (g_capture) return true;
+    ensure_output();
+    return g_out_tty;
+}
+
+std::string current_sgr() { return g_attr_set ? con_sgr(g_attr) : std::string("\x1b[0m"); }
+
+// --- Input -------------------------------------------------------------------
+
+void open_input() {
+    if (g_in_fd >= 0) return;
+    install_hooks();
+    if (isatty(0)) {
+        g_in_fd = 0;
+    } else {
+        int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            g_in_fd = fd;
+            g_in_owned = true;
+        } else {
+            g_in_fd = 0;
+        }
+    }
+    g_in_tty = isatty(g_in_fd);
+    if (g_in_tty && tcgetattr(g_in_fd, &g_saved) == 0) {
+        struct termios raw = g_saved;
+        // No echo, no line editing, no signals from keys, no flow control, no
+        // CR to LF translation: every key reaches us as it is typed. Output
+        // processing stays on, so LF still starts a new line on the screen.
+        raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_iflag &= ~(ICRNL | INLCR | IXON);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        if (tcsetattr(g_in_fd, TCSANOW, &raw) == 0) g_raw = true;
+    }
+}
+
+// Waits up to ms milliseconds for a byte; true when one is queued.
+bool fill(int ms) {
+    if (!g_typed.empty()) return true;
+    if (g_script) {
+        if (g_script_bytes.empty()) return false;
+        g_typed.push_back(g_script_bytes.front());
+        g_script_bytes.pop_front();
+        return true;
+    }
+    open_input();
+    if (ms >= 0) {
+        struct pollfd p{g_in_fd, POLLIN, 0};
+        int r;
+        do r = poll(&p, 1, ms); while (r < 0 && errno == EINTR);
+        if (r <= 0) return false;
+    }
+    unsigned char buf[64];
+    ssize_t n;
+    do n = ::read(g_in_fd, buf, sizeof buf); while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    g_typed.insert(g_typed.end(), buf, buf + n);
+    return true;
+}
+
+int next_byte(int ms) {
+    if (!fill(ms)) return -1;
+    int c = g_typed.front();
+    g_typed.pop_front();
+    return c;
+}
+
+// The CP437 byte of a Unicode character, or '?' when the code page lacks it.
+int cp437_of(unsigned cp) {
+    if (cp < 0x80) return int(cp);
+    for (int i = 0x80; i < 256; ++i)
+        if (kCp437[i] == cp) return i;
+    return '?';
+}
+
+// One key: a byte, with a terminal's escape sequence (cursor keys, function
+// keys) taken whole and reported as Esc, and a UTF-8 character reported as
+// its CP437 byte. So one key press is one key, whatever the terminal sends.
+int read_key() {
+    int c = next_byte(-1);
+    if (c < 0) return -1;
+    if (c == 27) {
+        int wait = g_script ? 0 : 30;
+        if (!fill(wait)) return 27;
+        int d = g_typed.front();
+        if (d != '[' && d != 'O') return 27;   // a lone Esc, or Alt with a key
+        g_typed.pop_front();
+        // Parameters and intermediates up to the final byte (40h-7Eh).
+        for (;;) {
+            int e = next_byte(wait);
+            if (e < 0 || (e >= 0x40 && e <= 0x7E)) break;
+        }
+        return 27;
+    }
+    if (c >= 0xC0 && c < 0xF8) {
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        unsigned cp = unsigned(c) & (0x3F >> more);
+        for (int i = 0; i < more; ++i) {
+            if (!fill(g_script ? 0 : 30)) return '?';
+            int d = g_typed.front();
+            if ((d & 0xC0) != 0x80) return '?';
+            g_typed.pop_front();
+            cp = (cp << 6) | unsigned(d & 0x3F);
+        }
+        return cp437_of(cp);
+    }
+    return c;
+}
+
+void echo_byte(int c) {
+    char b = char(c);
+    con_write(&b, 1);
+}
+
+// Reads one line with echo and simple editing (Backspace), as the DOS
+// console's buffered input did. Enter ends it and is stored as '\n'. Returns
+// false at end of input with nothing typed.
+bool read_line() {
+    g_line.clear();
+    g_line_pos = 0;
+    bool echo = g_script || g_in_tty;
+    for (;;) {
+        int c = g_in_tty || g_script ? read_key() : next_byte(-1);
+        if (c < 0) return !g_line.empty();
+        if (c == '\r' || c == '\n') {
+            g_line += '\n';
+            if (echo) echo_byte('\n');
+            return true;
+        }
+        if (c == 8 || c == 127) {
+            if (!g_line.empty()) {
+                g_line.pop_back();
+                if (echo) con_puts("\b \b");
+            }
+            continue;
+        }
+        if (c == 27 && echo) continue;   // a cursor key has no place in a line
+        g_line += char(c);
+        if (echo && c >= 32) echo_byte(c);
+    }
+}
+
+} // namespace
+
+int con_open(ConSink sink) {
+    install_hooks();
+    if (g_out_owned && g_out_fd >= 0) ::close(g_out_fd);
+    g_out_owned = false;
+    g_out_fd = 1;
+    if (sink == CON_TERMINAL) {
+        int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            g_out_fd = fd;
+            g_out_owned = true;
+        }
+    }
+    g_out_tty = isatty(g_out_fd);
+    return 0;
+}
+
+void con_close() {
+    restore_terminal_now();
+    if (g_in_owned && g_in_fd >= 0) ::close(g_in_fd);
+    g_in_owned = false;
+    g_in_fd = -1;
+    if (g_out_owned && g_out_fd >= 0) ::close(g_out_fd);
+    g_out_owned = false;
+    g_out_fd = -1;
+}
+
+std::string con_sgr(int attr) {
+    // PC colour numbers (blue = 1, red = 4) run in the opposite bit order to
+    // ANSI ones (red = 1, blue = 4).
+    static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    std::string s = "\x1b[0;";
+    if (attr & 0x80) s += "5;";
+    s += std::to_string((fg & 8 ? 90 : 30) + ansi[fg & 7]);
+    s += ';';
+    s += std::to_string(40 + ansi[bg]);
+    s += 'm';
+    return s;
+}
+
+void con_set_attr(int attr) {
+    g_attr = attr & 0xFF;
+    g_attr_set = true;
+    if (g_capture) {
+        static const char hex[] = "0123456789ABCDEF";
+        g_cap_text += "\x1b[";
+        g_cap_text += hex[g_attr >> 4];
+        g_cap_text += hex[g_attr & 15];
+        g_cap_text += 'm';
+    }
+    if (sink_is_terminal()) {
+        emit(current_sgr());
+        g_coloured = true;
+    }
+}
+
+int con_attr() { return g_attr; }
+
+void con_clear() {
+    if (g_capture) g_cap_text += '\f';
+    if (sink_is_terminal()) {
+        // Erasing fills with the background colour in force (all common
+        // terminals erase in the current colour), so the clear takes the
+        // attribute as the DOS clear did.
+        emit(current_sgr() + "\x1b[2J\x1b[H");
+        if (g_attr_set) g_coloured = true;
+    } else {
+        emit("\f");
+    }
+}
+
+void con_write(const char* bytes, int n) {
+    if (!bytes || n <= 0) return;
+    if (g_capture) g_cap_text.append(bytes, size_t(n));
+    emit(encode(bytes, n));
+}
+
+void con_puts(const char* text) {
+    if (text) con_write(text, int(std::strlen(text)));
+}
+
+int con_getchar() {
+    if (g_line_pos >= g_line.size() && !read_line()) return -1;
+    return static_cast<unsigned char>(g_line[g_line_pos++]);
+}
+
+void con_drop_line() {
+    g_line.clear();
+    g_line_pos = 0;
+}
+
+int con_getch() { return read_key(); }
+
+int con_getche() {
+    int c = read_key();
+    if (c >= 32) echo_byte(c);
+    return c;
+}
+
+std::string con_glyph(unsigned char byte) { return utf8(kCp437[byte]); }
+
+void con_capture(bool on) {
+    g_capture = on;
+    g_cap_text.clear();
+    g_cap_term.clear();
+}
+
+std::string con_take_output() {
+    std::string s;
+    s.swap(g_cap_text);
+    return s;
+}
+
+std::string con_take_terminal() {
+    std::string s;
+    s.swap(g_cap_term);
+    return s;
+}
+
+void con_script_input(const std::string& bytes) {
+    g_script = true;
+    g_script_bytes.insert(g_script_bytes.end(), bytes.begin(), bytes.end());
+}
+
+void con_script_end() {
+    g_script = false;
+    g_script_bytes.clear();
+    g_typed.clear();
+    con_drop_line();
+}
