@@ -1,0 +1,286 @@
+// The job-costing program's spine: start-up (engine, tables, indexes, field
+// references), the main menu and its actions other than the reports.
+//
+// The main menu is built afresh for each choice. An item's action only
+// records which routine was chosen and ends the menu run; the loop in
+// jobcost_main_menu then removes the background window, runs the routine
+// with the menu window selected (each routine removes that window first, as
+// it would when run from inside the menu) and builds the menu again. So no
+// menu run is nested inside another, and no window of a finished menu stays.
+#include "jobcost/jobcost.h"
+
+#include "browser/browser.h"
+#include "jobcost/options.h"
+#include "platform/exit.h"
+#include "platform/handles.h"
+#include "toolkit/error.h"
+#include "toolkit/n4.h"
+#include "toolkit/w4.h"
+
+JobcostFiles jc;
+ReportState jrs;
+
+namespace {
+
+const char kReportHelp[] = "Print report for full analysis.";
+const char kQuitHelp[] =
+    "......................Remember to make a backup copy of your data today!";
+const char kMenuBorder[] = "\xCD\xCD\xB3\xB3\xD5\xB8\xD4\xBE";
+
+// One main-menu line: the text, the key letter (0 for headings and blank
+// lines), the routine it runs and its help line.
+struct MenuLine {
+    const char* text;
+    int key;
+    int (*routine)(int);
+    const char* help;
+};
+
+const MenuLine kMenu[] = {
+    {"Use cursor keys and press enter", 0, nullptr, nullptr},
+    {"", 0, nullptr, nullptr},
+    {"Enter or Browse:-", 0, nullptr, nullptr},
+    {"Options                        ", 'O', options_action, nullptr},
+    {"Work in Progress               ", 'W', wip_browse_action, nullptr},
+    {"Names                          ", 'N', names_browse_action, nullptr},
+    {"", 0, nullptr, nullptr},
+    {"Reports:-", 0, nullptr, nullptr},
+    {"Work in Progress Analysis      ", 'A', project_analysis, kReportHelp},
+    {"Work in Progress Summary       ", 'S', project_summary, kReportHelp},
+    {"Cost No order Analysis         ", 'C', cost_analysis, kReportHelp},
+    {"Cost No order Summary          ", 'C', cost_summary, nullptr},
+    {"Supplier no order Analysis     ", 'S', supplier_analysis, nullptr},
+    {"Supplier order Summary         ", 'S', supplier_summary, nullptr},
+    {"Names in name order            ", 'N', names_by_name, nullptr},
+    {"Names in number order          ", 'N', names_by_number, nullptr},
+    {"Transactions in reference order", 'T', transactions_by_reference, nullptr},
+    {"", 0, nullptr, nullptr},
+    {"Other:-", 0, nullptr, nullptr},
+    {"Reindex Database               ", 'R', reindex_action, nullptr},
+    {"Quit                           ", 'Q', quit_action, kQuitHelp},
+};
+constexpr int kMenuLines = sizeof kMenu / sizeof kMenu[0];
+
+// The routine chosen in the last menu run, -1 none.
+int chosen = -1;
+
+// Every selectable item's action: remember the line and end the menu run.
+int choose(int line) {
+    chosen = line;
+    return -2;
+}
+
+// Removes the selected window as each action does when it starts or ends;
+// the whole-screen window is never removed.
+void remove_selected_window() {
+    const int w = w4select(-1);
+    if (w < 0 || w == w4screen_window()) return;
+    w4deactivate(w);
+    w4close(w);
+}
+
+// Closes every window that an action may have left behind, so that each
+// menu is built on a clean stacking list.
+void close_stray_windows() {
+    for (;;) {
+        int w = w4bottom_window();
+        while (w >= 0 && w == w4screen_window()) {
+            const WindowRecord* r = w4record(w);
+            w = r ? r->next : -1;
+        }
+        if (w < 0) return;
+        w4deactivate(w);
+        w4close(w);
+    }
+}
+
+void report_printer_failure(const char* name) { report_error_lines(120, &name, 1); }
+
+}  // namespace
+
+void jobcost_close_all() { db_close_all(); }
+
+void jobcost_open_files() {
+    db_open("OPTION4");
+    ndx_open("OPT4");
+    jc.option = f4ref("OPTION");
+    jc.from_acc = f4ref("FROM_ACC");
+    jc.to_acc = f4ref("TO_ACC");
+    jc.page = f4ref("PAGE");
+    jc.pause = f4ref("PAUSE");
+    jc.reptype = f4ref("REPTYPE");
+    jc.yourn = f4ref("YOURN");
+
+    db_open("WIP1");
+    ndx_open("WIP2");
+    ndx_open("WIP3");
+    ndx_open("WIP4");
+    ndx_open("WIP5");
+    jc.ref = f4ref("REF");
+    jc.proj_no = f4ref("PROJ_NO");
+    jc.date = f4ref("DATE");
+    jc.sales_est = f4ref("SALES_EST");
+    jc.act_sale = f4ref("ACT_SALE");
+    jc.adj_sale = f4ref("ADJ_SALE");
+    jc.cost_est = f4ref("COST_EST");
+    jc.act_cost = f4ref("ACT_COST");
+    jc.adj_cost = f4ref("ADJ_COST");
+    jc.cost_no = f4ref("COST_NO");
+    jc.supp_no = f4ref("SUPP_NO");
+
+    db_open("NAMES4");
+    ndx_open("NAM41");
+    ndx_open("NAM42");
+    ndx_open("NAM43");
+    ndx_open("NAM44");
+    jc.allnames = f4ref("ALLNAMES");
+    jc.project = f4ref("PROJECT");
+    jc.names_cost_no = f4ref("COST_NO");
+    jc.names_supp_no = f4ref("SUPP_NO");
+
+    // Everything is open now: each call only returns the handle.
+    jc.options_table = db_open("OPTION4");
+    jc.options_index = ndx_open("OPT4");
+    jc.wip_table = db_open("WIP1");
+    jc.wip2 = ndx_open("WIP2");
+    jc.wip3 = ndx_open("WIP3");
+    jc.wip4 = ndx_open("WIP4");
+    jc.wip5 = ndx_open("WIP5");
+    jc.names_table = db_open("NAMES4");
+    jc.nam41 = ndx_open("NAM41");
+    jc.nam42 = ndx_open("NAM42");
+    jc.nam43 = ndx_open("NAM43");
+    jc.nam44 = ndx_open("NAM44");
+
+    options_screen_bind({jc.option, jc.yourn, jc.from_acc, jc.to_acc, jc.page, jc.pause, jc.reptype});
+}
+
+void jobcost_start() {
+    db_init(3, 8, 50, 1000, 200000);
+    plat_at_exit(jobcost_close_all);
+    plat_set_open_error_hook(report_printer_failure);
+    w4clear(-1);
+    jobcost_open_files();
+}
+
+ReportOptionsSource jobcost_options_source() {
+    ReportOptionsSource s;
+    s.table_name = "OPTION4";
+    s.index_name = "OPT4";
+    s.from_number = jc.from_acc;
+    s.to_number = jc.to_acc;
+    s.page = jc.page;
+    s.pause = jc.pause;
+    s.reptype = jc.reptype;
+    s.yourn = jc.yourn;
+    s.data_table = jc.wip_table;
+    return s;
+}
+
+void jobcost_options_screen() { run_options_screen("OPTION4", "OPT4"); }
+
+int options_action(int) {
+    jobcost_options_screen();
+    return 0;
+}
+
+// Browses the current table with the default screens, then removes the
+// window the browser leaves selected.
+static void browse_current() {
+    browse_records(default_browse_screen, default_edit_screen);
+    remove_selected_window();
+}
+
+int wip_browse_action(int) {
+    remove_selected_window();
+    db_select(jc.wip_table);
+    // Selecting each in turn leaves WIP5 (supplier order) in force.
+    ndx_select(jc.wip2);
+    ndx_select(jc.wip3);
+    ndx_select(jc.wip4);
+    ndx_select(jc.wip5);
+    browse_current();
+    return 0;
+}
+
+int names_browse_action(int) {
+    remove_selected_window();
+    db_select(jc.names_table);
+    ndx_select(jc.nam41);
+    ndx_open("NAM42");
+    ndx_open("NAM43");
+    browse_current();
+    return 0;
+}
+
+int reindex_action(int) {
+    w4clear(-1);
+    db_open("OPTION4");
+    ndx_open("OPT4");
+    ndx_reindex(-1);
+    w4say(w4row() + 2, 1, "Reindexing WIP please wait");
+    db_open("WIP1");
+    for (const char* name : {"WIP2", "WIP3", "WIP4", "WIP5"}) {
+        ndx_open(name);
+        ndx_reindex(-1);
+    }
+    w4say(w4row() + 2, 1, "Reindexing  Names  please wait");
+    db_open("NAMES4");
+    for (const char* name : {"NAM41", "NAM42", "NAM43", "NAM44"}) {
+        ndx_open(name);
+        ndx_reindex(-1);
+    }
+    remove_selected_window();
+    return 0;
+}
+
+int quit_action(int) {
+    w4clear(-1);
+    db_close_all();
+    w4exit(0);
+}
+
+int jobcost_build_menu(int* background) {
+    *background = w4define(0, 1, 23, 78);
+    w4clear(-1);
+    w4cursor(-1, -1);
+    w4activate(*background);
+
+    const int menu = w4define(-1, -1, -1, -1);
+    w4title(0, -1, " Costrel v4a ", 15);
+    for (int i = 0; i < kMenuLines; ++i) {
+        const MenuLine& line = kMenu[i];
+        const int item = n4item(line.text);
+        if (!line.routine) {
+            n4skip(item, 1);
+            continue;
+        }
+        n4action(choose);
+        n4parameter(i);
+        n4key(line.key, 0, 0);
+        if (line.help) n4message(line.help);
+    }
+    n4calc(menu, 0, 20);
+    w4select(menu);
+    w4border(kMenuBorder, 7);
+    return menu;
+}
+
+void jobcost_main_menu() {
+    for (;;) {
+        int background = -1;
+        const int menu = jobcost_build_menu(&background);
+        chosen = -1;
+        n4activate(menu);
+        w4deactivate(background);
+        w4close(background);
+        w4select(menu);
+        if (chosen < 0) {
+            // Left with Esc.
+            remove_selected_window();
+            return;
+        }
+        kMenu[chosen].routine(0);
+        close_stray_windows();
+    }
+}

@@ -1,0 +1,88 @@
+// The job-costing program: its program-wide handles and field references,
+// the name look-ups of its reports, the nine reports and the main menu.
+//
+// Order of calls: w4init, then jobcost_start() (db_init, clear the screen,
+// open and bind everything), then jobcost_main_menu(), which returns when the
+// user leaves the menu with Esc (Quit ends the program itself). Tests that
+// build their own tables call jobcost_open_files() in place of
+// jobcost_start() and then call the reports directly.
+#pragma once
+
+#include "jobcost/report.h"
+
+// Handles and field references taken at start-up and kept for the whole run.
+struct JobcostFiles {
+    int options_table = -1;  // OPTION4
+    int options_index = -1;  // OPT4
+    int wip_table = -1;      // WIP1
+    int wip2 = -1, wip3 = -1, wip4 = -1, wip5 = -1;
+    int names_table = -1;    // NAMES4
+    int nam41 = -1, nam42 = -1, nam43 = -1, nam44 = -1;
+
+    // OPTION4
+    ReportField option{}, from_acc{}, to_acc{}, page{}, pause{}, reptype{}, yourn{};
+    // WIP1
+    ReportField ref{}, proj_no{}, date{}, sales_est{}, act_sale{}, adj_sale{}, cost_est{},
+        act_cost{}, adj_cost{}, cost_no{}, supp_no{};
+    // NAMES4
+    ReportField allnames{}, project{}, names_cost_no{}, names_supp_no{};
+};
+
+extern JobcostFiles jc;
+
+// The one ReportState of the program's reports.
+extern ReportState jrs;
+
+// Opens the three tables with their nine indexes, binds the 22 fields, takes
+// the handles again and binds the options screen's fields.
+void jobcost_open_files();
+
+// db_init with the program's capacities, w4clear(-1), jobcost_open_files().
+void jobcost_start();
+
+// Closes every table (registered as the exit routine).
+void jobcost_close_all();
+
+// The options record as report_header reads it.
+ReportOptionsSource jobcost_options_source();
+
+// The six name look-ups of the reports. The "heading" and "tail" forms write
+// on the current line, the "line" forms start a new line at column 1.
+enum class NameLookup {
+    project_heading,  // PROJ_NO via NAM42, name 20 wide
+    project_line,     // PROJ_NO via NAM42, name 15 wide, new line
+    cost_heading,     // COST_NO via NAM43, name 15 wide
+    cost_line,        // COST_NO via NAM43, name 15 wide, new line
+    supplier_line,    // SUPP_NO via NAM44, name 15 wide, new line
+    supplier_tail,    // SUPP_NO via NAM44, name 20 wide; nothing for 0
+};
+void write_name(NameLookup kind);
+
+// The nine reports (menu actions: the argument is ignored, 0 is returned).
+int project_analysis(int = 0);
+int cost_analysis(int = 0);
+int supplier_analysis(int = 0);
+int project_summary(int = 0);
+int cost_summary(int = 0);
+int supplier_summary(int = 0);
+int names_by_name(int = 0);
+int names_by_number(int = 0);
+int transactions_by_reference(int = 0);
+
+// The options screen as the reports and the Options item run it.
+void jobcost_options_screen();
+
+// The other main-menu actions.
+int options_action(int = 0);
+int wip_browse_action(int = 0);
+int names_browse_action(int = 0);
+int reindex_action(int = 0);
+[[noreturn]] int quit_action(int = 0);
+
+// Builds and runs the main menu, runs the chosen action with the menu gone,
+// and shows the menu again; returns when the user leaves it with Esc.
+void jobcost_main_menu();
+
+// Builds the main menu (background window and menu box) without running it;
+// returns the menu window's number and sets *background to the other one.
+int jobcost_build_menu(int* background);

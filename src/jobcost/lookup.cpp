@@ -1,0 +1,79 @@
+// The name look-ups of the job-costing reports.
+//
+// Each look-up takes a number from the current transaction, seeks it in the
+// names table through the index for that kind of number and accepts the
+// record only when its own number equals the one sought (a seek that misses
+// lands on the next higher key, or past the end on a blank record). The
+// transactions table is current again afterwards, with its index unchanged.
+#include "jobcost/jobcost.h"
+
+#include "toolkit/w4.h"
+
+namespace {
+
+const char kNotFound[] = " Not found ????     ";  // 20 characters
+const char kNotFoundTail[] = " Not found ????  ";  // 17 characters
+
+struct LookupForm {
+    bool new_line;    // starts a new line at column 1
+    int name_width;   // 20 or 15
+    bool tail;        // supplier tail: shorter "not found", nothing for 0
+};
+
+LookupForm form_of(NameLookup kind) {
+    switch (kind) {
+    case NameLookup::project_heading: return {false, 20, false};
+    case NameLookup::project_line: return {true, 15, false};
+    case NameLookup::cost_heading: return {false, 15, false};
+    case NameLookup::cost_line: return {true, 15, false};
+    case NameLookup::supplier_line: return {true, 15, false};
+    case NameLookup::supplier_tail: return {false, 20, true};
+    }
+    return {true, 15, false};
+}
+
+}  // namespace
+
+void write_name(NameLookup kind) {
+    ReportField sought_field;
+    ReportField names_number;
+    int index;
+    switch (kind) {
+    case NameLookup::project_heading:
+    case NameLookup::project_line:
+        sought_field = jc.proj_no;
+        names_number = jc.project;
+        index = jc.nam42;
+        break;
+    case NameLookup::cost_heading:
+    case NameLookup::cost_line:
+        sought_field = jc.cost_no;
+        names_number = jc.names_cost_no;
+        index = jc.nam43;
+        break;
+    default:
+        sought_field = jc.supp_no;
+        names_number = jc.names_supp_no;
+        index = jc.nam44;
+        break;
+    }
+    const LookupForm form = form_of(kind);
+    const long sought = fld_long(sought_field);
+
+    db_select(jc.names_table);
+    ndx_select(index);
+    ndx_seek_double(static_cast<double>(sought));
+    std::string name = fld_str(jc.allnames);
+    const bool found = fld_long(names_number) - sought == 0;
+    db_select(jc.wip_table);
+
+    const int row = form.new_line ? w4row() + 1 : w4row();
+    if (form.tail && sought == 0) return;
+    if (!found) {
+        const char* text = form.tail ? kNotFoundTail : kNotFound;
+        w4say(row, form.new_line ? 1 : w4col() + 1, text);
+        return;
+    }
+    w4say_int(row, form.new_line ? 1 : w4col() + 1, static_cast<int>(sought), 4);
+    w4say_n(w4row(), w4col() + 1, name.c_str(), form.name_width);
+}

@@ -1,0 +1,45 @@
+// The report options screen: a list screen and a form screen over the
+// one-record options table, shared by the job-costing and timesheet
+// programs, and the status line both of them draw on row 0.
+//
+// Order of calls: options_screen_bind() once at start-up with the program's
+// own field references (taken while the options table was current); then the
+// screen functions are handed to the record browser whenever the options
+// table is current, e.g. through run_options_screen().
+#pragma once
+
+#include "jobcost/report.h"
+
+// The options record's fields, in the program's own binding.
+struct OptionsScreenFields {
+    ReportField option{};
+    ReportField yourn{};
+    ReportField from_number{};
+    ReportField to_number{};
+    ReportField page{};
+    ReportField pause{};
+    ReportField reptype{};
+};
+
+// Binds the fields the two screen functions show (copied).
+void options_screen_bind(const OptionsScreenFields& fields);
+
+// The two screen functions for the record browser: each defines its window
+// (rows 1-20, double border, title), shows it, keeps its entry fields after
+// reads and returns the window's number.
+int options_browse_screen();
+int options_edit_screen();
+
+// Row 0 of the selected window: "Date & Time" with today's date and time,
+// "Unused Memory left " with the bytes left of the program's memory budget.
+void options_status_line();
+
+// The program's memory budget and the bytes of it not in use now (0 when the
+// program uses more than the budget).
+constexpr long OPTIONS_MEMORY_BUDGET = 1000000;
+long unused_memory();
+
+// The whole options action: removes the selected window (the menu's), makes
+// the options table and index current, runs the browser on the list screen
+// with the two screen functions and removes the window it left selected.
+void run_options_screen(const char* table_name, const char* index_name);

@@ -1,0 +1,125 @@
+// The report engine: settings and counters, totals, the report window and
+// its header, page handling and the end of a report.
+//
+// All output goes through the selected window, which report_header routes to
+// a DOS handle; the window turns each forward move into carriage returns,
+// line feeds and blanks, so every routine here only ever writes at the row
+// after the current one or to the right of what the line already holds.
+#include "jobcost/report.h"
+
+#include "toolkit/c4.h"
+#include "toolkit/g4key.h"
+#include "toolkit/w4.h"
+
+namespace {
+
+const char kPressKey[] = "Press a key to continue";
+const char kChangePaper[] = "Press a key to continue. If printing change paper!";
+
+}  // namespace
+
+void clear_all_totals(ReportState& rs) {
+    for (int i = 0; i < REPORT_SUMS; ++i) {
+        rs.line_totals[i] = 0;
+        rs.group_totals[i] = 0;
+        rs.grand_totals[i] = 0;
+    }
+}
+
+void clear_group_totals(ReportState& rs) {
+    for (int i = 0; i < REPORT_SUMS; ++i) {
+        rs.line_totals[i] = 0;
+        rs.group_totals[i] = 0;
+    }
+}
+
+void add_record_to_totals(ReportState& rs, const ReportField* amounts, int count) {
+    if (count > REPORT_SUMS) count = REPORT_SUMS;
+    for (int i = 0; i < count; ++i) {
+        double v = fld_double(amounts[i]);
+        rs.line_totals[i] += v;
+        rs.group_totals[i] += v;
+        rs.grand_totals[i] += v;
+    }
+}
+
+void report_reset(ReportState& rs) {
+    rs.first_count = 0;
+    clear_all_totals(rs);
+    rs.line_count = 1;
+    rs.previous_group = 0;
+    rs.previous_cost = 0;
+    rs.group_number = 0;
+    rs.cost_number = 0;
+}
+
+int report_open_window() {
+    w4clear(-1);
+    return w4define(1, 0, 23, 120);
+}
+
+int report_next_row() { return w4row() + 1; }
+
+void report_line(const char* text) { w4say(report_next_row(), 1, text); }
+
+void report_key_wait() {
+    report_line(kPressKey);
+    g4key();
+}
+
+void report_header(ReportState& rs, const ReportOptionsSource& src) {
+    db_open(src.table_name);
+    ndx_open(src.index_name);
+    ndx_select(ndx_find(src.index_name));
+    ndx_seek_double(1.0);
+
+    // The settings are 16-bit values in the original layout.
+    rs.from_number = static_cast<short>(fld_long(src.from_number));
+    rs.to_number = static_cast<short>(fld_long(src.to_number));
+    rs.page_lines = static_cast<short>(fld_long(src.page));
+    rs.pause_flag = static_cast<short>(fld_long(src.pause));
+    rs.report_type = static_cast<short>(fld_long(src.reptype));
+    rs.user_name = fld_str(src.yourn);
+
+    w4handle(rs.report_type == 1 ? 4 : 1);
+
+    report_line("Costrel v4a");
+    report_line("Date & Time ");
+    ExprValue today;
+    expr_eval("date()", &today);
+    w4say_n(w4row(), 13, c4date_format(today.text.c_str(), "DD/MM/YY"), 10);
+    ExprValue now;
+    expr_eval("time()", &now);
+    w4say_n(w4row(), 25, now.text.c_str(), 8);
+    w4say_n(report_next_row(), 1, rs.user_name.c_str(), 15);
+
+    rs.line_count = 4;
+    db_select(src.data_table);
+}
+
+void change_paper_pause() { w4alert(kChangePaper, nullptr); }
+
+void page_check(ReportState& rs) {
+    if (rs.line_count <= rs.page_lines) return;
+    if (rs.report_type == 0) {
+        report_key_wait();
+        rs.line_count = 0;
+    } else if (rs.report_type == 1) {
+        if (rs.pause_flag == 1) change_paper_pause();
+        w4eject();
+        rs.line_count = 1;
+    }
+}
+
+void report_end(ReportState& rs) {
+    if (rs.report_type == 0) {
+        report_key_wait();
+        rs.line_count = 1;
+    } else if (rs.report_type == 1) {
+        if (rs.pause_flag == 1) change_paper_pause();
+        w4eject();
+        rs.line_count = 1;
+    }
+    w4deactivate(-1);
+    w4close(-1);
+}

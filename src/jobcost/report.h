@@ -1,0 +1,109 @@
+// The report engine shared by the job-costing and timesheet programs.
+//
+// A report is a plain text stream written through a window routed to DOS
+// handle 4 (the printer) or 1 (standard output). Every report routine follows
+// the same order of calls:
+//
+//   1. reset its ReportState (report_reset) and run the options screen;
+//   2. report_open_window: clear the screen, define the 121-column window;
+//   3. report_header: read the options record (the first one the options
+//      index finds for key 1), route the window, write the three header lines;
+//   4. its own lines, each followed by line_count++ when the line counts and
+//      by page_check where the report's layout asks for it;
+//   5. report_end: the last key wait or form feed, then the window is closed.
+//
+// Nothing here depends on either program's tables: the options record is
+// described by a ReportOptionsSource that each program fills from its own
+// field references.
+#pragma once
+
+#include "dbase/dbase.h"
+
+#include <string>
+
+// The engine's field reference, whatever its spelling.
+using ReportField = decltype(f4ref(""));
+
+// The number of money sums in each set of totals: SALES_EST, ACT_SALE,
+// ADJ_SALE, COST_EST, ACT_COST, ADJ_COST in that order for the job-costing
+// reports (the timesheet uses the first three for TIME, COST, RECHARGE).
+constexpr int REPORT_SUMS = 6;
+
+// Indexes into a set of job-costing totals.
+enum ReportSum { SUM_SALES_EST, SUM_ACT_SALE, SUM_ADJ_SALE, SUM_COST_EST, SUM_ACT_COST, SUM_ADJ_COST };
+
+// Report settings and running counters (one per report run).
+struct ReportState {
+    int from_number = 0;   // first number of the range
+    int to_number = 0;     // last number of the range
+    int page_lines = 0;    // the page breaks once line_count exceeds it
+    int pause_flag = 0;    // 1: pause before each new printer page
+    int report_type = 0;   // 0 screen, 1 printer, other: screen, no paging
+    std::string user_name; // as read from the options record
+    int line_count = 0;    // lines counted on the current page
+    int first_count = 0;   // records accepted so far, held at 5
+    int group_number = 0;  // grouping number of the record in hand
+    int previous_group = 0;
+    int cost_number = 0;   // project analysis: the record's cost number
+    int previous_cost = 0;
+    double seek_key = 0;   // the number handed to ndx_seek_double
+    double line_totals[REPORT_SUMS] = {};
+    double group_totals[REPORT_SUMS] = {};
+    double grand_totals[REPORT_SUMS] = {};
+};
+
+// Where report_header finds the options record, and the table it makes
+// current once the header is written.
+struct ReportOptionsSource {
+    const char* table_name = nullptr;  // e.g. "OPTION4"
+    const char* index_name = nullptr;  // e.g. "OPT4"
+    ReportField from_number{};
+    ReportField to_number{};
+    ReportField page{};
+    ReportField pause{};
+    ReportField reptype{};
+    ReportField yourn{};
+    int data_table = -1;               // table selected after the header
+};
+
+// The frame's first step: first_count 0, all totals 0, line_count 1,
+// previous_group 0 (previous_cost 0 too).
+void report_reset(ReportState& rs);
+
+// Totals. clear_group_totals keeps grand_totals; add_record_to_totals reads
+// `count` amounts of the current record (fld_double) and adds each to the
+// matching sum of all three sets.
+void clear_all_totals(ReportState& rs);
+void clear_group_totals(ReportState& rs);
+void add_record_to_totals(ReportState& rs, const ReportField* amounts, int count);
+
+// Clears the screen and defines the report window (rows 1-23, 121 columns
+// wide so that printer lines are not wrapped). Returns its number.
+int report_open_window();
+
+// Reads the options record into rs, routes the selected window to handle 4
+// (report_type 1) or 1, writes "Costrel v4a", the date and time line and the
+// first 15 characters of the user's name; line_count becomes 4 and
+// src.data_table becomes current.
+void report_header(ReportState& rs, const ReportOptionsSource& src);
+
+// The row after the current one: where every new report line starts.
+int report_next_row();
+
+// Writes text at column 1 of the next row (no counting).
+void report_line(const char* text);
+
+// "Press a key to continue" on the next row, then waits for a key.
+void report_key_wait();
+
+// Page handling after a counted line: on the screen a key wait once
+// line_count exceeds page_lines (line_count 0), on the printer the
+// change-paper pause when pause_flag is 1 and a form feed (line_count 1).
+void page_check(ReportState& rs);
+
+// The message box on the real screen asking for a key (and fresh paper).
+void change_paper_pause();
+
+// The last step of every report: key wait (screen) or pause and form feed
+// (printer), line_count 1, then the report window is removed.
+void report_end(ReportState& rs);

@@ -1,0 +1,466 @@
+// The nine job-costing reports: three detail analyses, three summaries, two
+// name listings and the transaction listing.
+//
+// Each routine runs the options screen, opens the report window and writes
+// its lines through the report engine (jobcost/report.h). The analyses and
+// the summaries walk the transactions in the order of one index from the
+// first number of the range, pass over what lies below it (and the number 0
+// where the report says so) and stop at the first number above it; the
+// tables are only read. Column positions follow from writing each item one
+// past (or at) the current column in the widths given below.
+#include "jobcost/jobcost.h"
+
+#include "toolkit/g4.h"
+#include "toolkit/w4.h"
+
+namespace {
+
+const char kRangeRule[] = "---------------------------------------------------";
+const char kGroupRule[] = "--------------------------------------------";
+const char kDetailHeading[] =
+    "-REF-- DATE     COST EST COST EST SALE  NET       ACT COST ACT SALE  NET     ";
+const char kDetailHeadingRule[] =
+    "------ -------- -NO- -------- --------  --------  -------- --------  --------";
+const char kTotalsRule[] =
+    "------ -------- ---- -------- --------  --------  -------- --------  --------";
+const char kDetailPrinterHeading[] = "VARIANCE  SUPPLIER";
+const char kDetailPrinterRule[] = "-------- ---------------";
+const char kSummaryRule[] = "---- --------------- -------- -------- -------- -------- -------- --------";
+const char kProjectHeading[] =
+    "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ";
+const char kCostHeading[] =
+    "COST        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ";
+const char kSupplierHeading[] =
+    "SUPP        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ";
+
+bool on_printer() { return jrs.report_type == 1; }
+
+// The six amounts in totals order.
+const ReportField* amount_fields() {
+    static ReportField fields[REPORT_SUMS];
+    fields[SUM_SALES_EST] = jc.sales_est;
+    fields[SUM_ACT_SALE] = jc.act_sale;
+    fields[SUM_ADJ_SALE] = jc.adj_sale;
+    fields[SUM_COST_EST] = jc.cost_est;
+    fields[SUM_ACT_COST] = jc.act_cost;
+    fields[SUM_ADJ_COST] = jc.adj_cost;
+    return fields;
+}
+
+void add_record() { add_record_to_totals(jrs, amount_fields(), REPORT_SUMS); }
+
+// Derived amounts of a set of totals.
+double estimated_net(const double* t) { return t[SUM_SALES_EST] - t[SUM_COST_EST]; }
+double net_cost(const double* t) { return t[SUM_ACT_COST] - t[SUM_ADJ_COST]; }
+double net_sale(const double* t) { return t[SUM_ACT_SALE] - t[SUM_ADJ_SALE]; }
+double actual_net(const double* t) { return net_sale(t) - net_cost(t); }
+
+// A counted line of fixed text at column 1 of the next row.
+void counted(const char* text) {
+    report_line(text);
+    ++jrs.line_count;
+}
+
+// A counted rule, with the printer-only rule at column 80 when asked for.
+void rule(const char* text, bool printer_rule, const char* printer_text) {
+    report_line(text);
+    if (printer_rule && on_printer()) w4say(w4row(), 80, printer_text);
+    ++jrs.line_count;
+}
+
+void range_line() {
+    w4say(report_next_row(), 1, "From  No ");
+    w4say_int(w4row(), w4col() + 1, jrs.from_number, 4);
+    w4say(w4row(), w4col() + 1, "To  No ");
+    w4say_int(w4row(), w4col() + 1, jrs.to_number, 4);
+    ++jrs.line_count;
+}
+
+// The common start of every report: options screen, window, header.
+void report_start() {
+    jobcost_options_screen();
+    report_open_window();
+    report_header(jrs, jobcost_options_source());
+}
+
+// Positions the transactions at the first record that may lie in the range.
+void seek_range_start(int index) {
+    db_select(jc.wip_table);
+    ndx_select(index);
+    db_top();
+    jrs.seek_key = static_cast<double>(jrs.from_number - 1);
+    if (jrs.seek_key > 0) ndx_seek_double(jrs.seek_key);
+}
+
+// ------------------------------------------------------------- analyses
+
+struct AnalysisVariant {
+    const char* title;
+    const char* underline;
+    int index;
+    ReportField group_field;
+    bool cost_memo;         // project analysis: memo line per cost run
+    const char* heading;    // group heading text
+    NameLookup heading_lookup;
+    bool printer_columns;   // printer heading, rules and variances
+    bool supplier_on_lines; // supplier tail on detail lines (printer)
+};
+
+// The variance of a record or a set of totals as the detail lines and the
+// cost memo show it: estimated net - actual net.
+double line_variance(const double* t) { return estimated_net(t) - actual_net(t); }
+
+void cost_memo_line() {
+    report_line("Variance on Costno (memo)");
+    if (on_printer()) w4say_double(w4row(), 79, line_variance(jrs.line_totals), 9, 0);
+    ++jrs.line_count;
+    for (double& v : jrs.line_totals) v = 0;
+}
+
+// "Totals" or "Grand Totals" with a set of totals; not counted.
+void totals_line(const char* label, const double* t, int decimals, bool variance) {
+    report_line(label);
+    w4say_double(w4row(), 21, t[SUM_COST_EST], 9, decimals);
+    w4say_double(w4row(), w4col(), t[SUM_SALES_EST], 9, decimals);
+    w4say_double(w4row(), w4col() + 1, estimated_net(t), 9, decimals);
+    w4say_double(w4row(), w4col() + 1, net_cost(t), 9, decimals);
+    w4say_double(w4row(), w4col(), net_sale(t), 9, decimals);
+    w4say_double(w4row(), w4col() + 1, actual_net(t), 9, decimals);
+    if (variance && on_printer()) {
+        w4say_double(w4row(), 79, actual_net(t) - estimated_net(t), 9, 0);
+    }
+}
+
+void detail_line(const AnalysisVariant& v) {
+    const int row = report_next_row();
+    g4say_field(row, 1, jc.ref);
+    g4say_field(row, 8, jc.date);
+    g4say_field(row, 17, jc.cost_no);
+    g4say_field(row, w4col() + 1, jc.cost_est);
+    g4say_field(row, w4col() + 1, jc.sales_est);
+    w4say_double(row, w4col(), estimated_net(jrs.line_totals), 10, 2);
+    const double cost = fld_double(jc.act_cost) - fld_double(jc.adj_cost);
+    const double sale = fld_double(jc.act_sale) - fld_double(jc.adj_sale);
+    w4say_double(row, w4col() + 1, cost, 9, 2);
+    w4say_double(row, w4col() + 1, sale, 8, 2);
+    w4say_double(row, w4col(), actual_net(jrs.line_totals), 10, 2);
+    if (on_printer()) {
+        if (v.printer_columns) {
+            const double estimate = fld_double(jc.sales_est) - fld_double(jc.cost_est);
+            w4say_double(row, 79, estimate - (sale - cost), 9, 0);
+        }
+        if (v.supplier_on_lines) write_name(NameLookup::supplier_tail);
+    }
+    ++jrs.line_count;
+}
+
+void close_group(const AnalysisVariant& v) {
+    rule(kTotalsRule, v.printer_columns, kDetailPrinterRule);
+    totals_line("Totals", jrs.group_totals, 2, v.printer_columns);
+    rule(kTotalsRule, v.printer_columns, kDetailPrinterRule);
+}
+
+void group_heading(const AnalysisVariant& v) {
+    if (jrs.report_type == 0) {
+        report_key_wait();
+        jrs.line_count = 1;
+    }
+    w4say(report_next_row(), 1, v.heading);
+    write_name(v.heading_lookup);
+    ++jrs.line_count;
+    counted(kGroupRule);
+    report_line(kDetailHeading);
+    if (v.printer_columns && on_printer()) w4say(w4row(), w4col() + 1, kDetailPrinterHeading);
+    ++jrs.line_count;
+    rule(kDetailHeadingRule, v.printer_columns, kDetailPrinterRule);
+    clear_group_totals(jrs);
+    page_check(jrs);
+}
+
+void run_analysis(const AnalysisVariant& v) {
+    report_reset(jrs);
+    report_start();
+
+    counted(v.title);
+    counted(v.underline);
+    range_line();
+    counted(kRangeRule);
+
+    seek_range_start(v.index);
+    while (!db_eof()) {
+        jrs.group_number = static_cast<short>(fld_long(v.group_field));
+        jrs.cost_number = static_cast<short>(fld_long(jc.cost_no));
+        const bool passed = jrs.group_number < jrs.from_number || jrs.group_number == 0;
+        if (!passed) {
+            if (jrs.group_number > jrs.to_number) break;
+            if (jrs.first_count < 5) ++jrs.first_count;
+            bool heading = jrs.first_count == 1;
+            if (!heading) {
+                if (v.cost_memo && jrs.cost_number != jrs.previous_cost) cost_memo_line();
+                if (jrs.group_number != jrs.previous_group) {
+                    close_group(v);
+                    clear_group_totals(jrs);
+                    heading = true;
+                }
+            }
+            if (heading) group_heading(v);
+            add_record();
+            detail_line(v);
+            page_check(jrs);
+        }
+        jrs.previous_group = jrs.group_number;
+        jrs.previous_cost = jrs.cost_number;
+        db_skip(1);
+    }
+
+    if (v.cost_memo) {
+        page_check(jrs);
+        cost_memo_line();
+    }
+    close_group(v);
+    totals_line("Grand Totals", jrs.grand_totals, 0, v.printer_columns);
+    rule(kTotalsRule, v.printer_columns, kDetailPrinterRule);
+    report_end(jrs);
+}
+
+// ------------------------------------------------------------- summaries
+
+struct SummaryVariant {
+    const char* title;
+    const char* underline;
+    const char* heading;
+    int index;
+    ReportField group_field;
+    bool zero_passed;         // number 0 passed over
+    NameLookup line_lookup;
+    bool count_first;         // supplier: count, page_check, look-up
+    bool printer_columns;     // printer heading, rule and variance
+    bool check_after_loop;    // cost: page_check before the closing rule
+};
+
+void summary_rule(const SummaryVariant& v) { rule(kSummaryRule, v.printer_columns, "--------"); }
+
+// The six whole-unit columns from column 22, and the printer variance.
+void summary_amounts(const SummaryVariant& v, const double* t) {
+    const int row = w4row();
+    w4say_double(row, 22, t[SUM_COST_EST], 8, 0);
+    w4say_double(row, w4col() + 1, t[SUM_SALES_EST], 8, 0);
+    w4say_double(row, w4col() + 1, estimated_net(t), 8, 0);
+    w4say_double(row, w4col() + 1, net_cost(t), 8, 0);
+    w4say_double(row, w4col() + 1, net_sale(t), 8, 0);
+    w4say_double(row, w4col() + 1, actual_net(t), 8, 0);
+    if (v.printer_columns && on_printer()) {
+        w4say_double(row, 80, actual_net(t) - estimated_net(t), 8, 0);
+    }
+}
+
+void run_summary(const SummaryVariant& v) {
+    report_reset(jrs);
+    report_start();
+
+    counted(v.title);
+    counted(v.underline);
+    range_line();
+    counted(kRangeRule);
+    report_line(v.heading);
+    if (v.printer_columns && on_printer()) w4say(w4row(), 80, "VARIANCE");
+    ++jrs.line_count;
+    summary_rule(v);
+
+    seek_range_start(v.index);
+    while (!db_eof()) {
+        jrs.group_number = static_cast<short>(fld_long(v.group_field));
+        const bool passed =
+            jrs.group_number < jrs.from_number || (v.zero_passed && jrs.group_number == 0);
+        if (!passed) {
+            if (jrs.group_number > jrs.to_number) break;
+            if (jrs.first_count < 5) ++jrs.first_count;
+            if (jrs.first_count == 1) {
+                write_name(v.line_lookup);
+            } else if (jrs.group_number != jrs.previous_group) {
+                summary_amounts(v, jrs.group_totals);
+                clear_group_totals(jrs);
+                if (v.count_first) {
+                    ++jrs.line_count;
+                    page_check(jrs);
+                    write_name(v.line_lookup);
+                } else {
+                    page_check(jrs);
+                    write_name(v.line_lookup);
+                    ++jrs.line_count;
+                }
+            }
+            add_record();
+        }
+        jrs.previous_group = jrs.group_number;
+        db_skip(1);
+    }
+
+    // With no transaction in the range there is no summary line to
+    // complete: the zero totals would land on the heading's rule, behind
+    // what it holds. The report then shows its headings and zero grand
+    // totals only.
+    if (jrs.first_count > 0) summary_amounts(v, jrs.group_totals);
+    if (v.check_after_loop) page_check(jrs);
+    summary_rule(v);
+    report_line("Grand Totals");
+    summary_amounts(v, jrs.grand_totals);
+    summary_rule(v);
+    report_end(jrs);
+}
+
+// ------------------------------------------------------------- listings
+
+const char kNamesHeading[] = "     NAMES -              PROJ SUPP COST";
+const char kNamesRule[] = "     -------------------- ---- ---- ----";
+
+void names_line() {
+    const int row = report_next_row();
+    g4say_field(row, 5, jc.allnames);
+    g4say_field(row, 27, jc.project);
+    g4say_field(row, w4col() + 1, jc.names_supp_no);
+    g4say_field(row, w4col() + 1, jc.names_cost_no);
+    ++jrs.line_count;
+}
+
+void names_records() {
+    while (!db_eof()) {
+        names_line();
+        page_check(jrs);
+        db_skip(1);
+    }
+}
+
+void transaction_headings() {
+    report_line("-REF-- PROJ DATE     SALESEST ACT SALE ADJ SALE COST EST ACT COST ADJ COST ");
+    if (on_printer()) w4say(w4row(), w4col() + 1, " COST SUPP");
+    ++jrs.line_count;
+    report_line("------ -NO- -------- -------- -------- -------- -------- -------- -------- ");
+    if (on_printer()) w4say(w4row(), w4col() + 1, " -NO- -NO-");
+    ++jrs.line_count;
+}
+
+void transaction_line() {
+    const int row = report_next_row();
+    g4say_field(row, 1, jc.ref);
+    for (const ReportField& f : {jc.proj_no, jc.date, jc.sales_est, jc.act_sale, jc.adj_sale,
+                                 jc.cost_est, jc.act_cost, jc.adj_cost}) {
+        g4say_field(row, w4col() + 1, f);
+    }
+    if (on_printer()) {
+        g4say_field(row, w4col() + 1, jc.cost_no);
+        g4say_field(row, w4col() + 1, jc.supp_no);
+    }
+    ++jrs.line_count;
+}
+
+}  // namespace
+
+int project_analysis(int) {
+    run_analysis({"WORK IN PROGRESS", "----------------", jc.wip3, jc.proj_no, true, "Project No ",
+                  NameLookup::project_heading, true, true});
+    return 0;
+}
+
+int cost_analysis(int) {
+    run_analysis({"WORK IN PROGRESS COST NO ORDER", "------------------------------", jc.wip4,
+                  jc.cost_no, false, "Cost No ", NameLookup::cost_heading, false, true});
+    return 0;
+}
+
+int supplier_analysis(int) {
+    run_analysis({"WORK IN PROGRESS SUPPLIER NO ORDER", "----------------------------------",
+                  jc.wip5, jc.supp_no, false, "Supplier No ", NameLookup::supplier_tail, false,
+                  false});
+    return 0;
+}
+
+int project_summary(int) {
+    run_summary({"WORK IN PROGRESS SUMMARY", "------------------------", kProjectHeading, jc.wip3,
+                 jc.proj_no, false, NameLookup::project_line, false, true, false});
+    return 0;
+}
+
+int cost_summary(int) {
+    run_summary({"WORK IN PROGRESS COST NO SUMMARY", "--------------------------------", kCostHeading,
+                 jc.wip4, jc.cost_no, true, NameLookup::cost_line, false, false, true});
+    return 0;
+}
+
+int supplier_summary(int) {
+    run_summary({"WORK IN PROGRESS SUPPLIER NO SUMMARY", "------------------------------------",
+                 kSupplierHeading, jc.wip5, jc.supp_no, true, NameLookup::supplier_line, true, false,
+                 false});
+    return 0;
+}
+
+int names_by_name(int) {
+    jrs.line_count = 1;
+    report_start();
+    db_select(jc.names_table);
+    ndx_select(jc.nam41);
+    db_top();
+    counted("     NAMES - NAME ORDER   ");
+    counted("     ----------------------------");
+    counted(kNamesHeading);
+    counted(kNamesRule);
+    names_records();
+    report_end(jrs);
+    return 0;
+}
+
+int names_by_number(int) {
+    jrs.line_count = 1;
+    report_start();
+    const int sections[3] = {jc.nam42, jc.nam43, jc.nam44};
+    for (int s = 0; s < 3; ++s) {
+        db_select(jc.names_table);
+        ndx_select(sections[s]);
+        db_top();
+        if (s == 0) {
+            counted("  NAMES - NUMBER  ORDER");
+        } else {
+            w4say(w4row() + 2, 1, "  NAMES - NUMBER  ORDER");
+            jrs.line_count += 2;
+        }
+        counted("----------------------------");
+        counted(kNamesHeading);
+        counted(kNamesRule);
+        names_records();
+        if (jrs.report_type == 0) {
+            report_key_wait();
+            jrs.line_count = 1;
+        }
+    }
+    report_end(jrs);
+    return 0;
+}
+
+int transactions_by_reference(int) {
+    report_reset(jrs);
+    report_start();
+    counted("WORK IN PROGRESS REFERENCE NO ORDER");
+    counted("-----------------------------------");
+    db_select(jc.wip_table);
+    ndx_select(jc.wip2);
+    db_top();
+    transaction_headings();
+    while (!db_eof()) {
+        transaction_line();
+        if (jrs.line_count > jrs.page_lines) {
+            if (jrs.report_type == 0) {
+                report_key_wait();
+                jrs.line_count = 0;
+                transaction_headings();
+            } else if (jrs.report_type == 1) {
+                if (jrs.pause_flag == 1) change_paper_pause();
+                w4eject();
+                jrs.line_count = 1;
+                transaction_headings();
+            }
+        }
+        db_skip(1);
+    }
+    report_end(jrs);
+    return 0;
+}
