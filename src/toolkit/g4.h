@@ -52,7 +52,7 @@ struct GetField {
     char type = 'C';               // type letter
     void* data = nullptr;          // the bound variable (null for a table field)
     int data_width = 0;            // characters stored (0: width rules)
-    int32_t attribute = 0x70;      // attribute of the value
+    long attribute = 0x70;         // attribute of the value
     char left_delimiter = 0;       // drawn just outside the value, 0 none
     char right_delimiter = 0;
     const char* message = nullptr; // help line while the field is edited
@@ -101,7 +101,7 @@ void g4routine(G4Routine function, int value);
 // The selected window's field attribute and delimiters, given to the fields
 // defined afterwards. g4attribute sets when not negative and returns the
 // attribute now in force.
-int32_t g4attribute(int32_t attribute);
+long g4attribute(long attribute);
 void g4delimiters(char left, char right);
 
 // Draws every field of the selected window (applying the width rules).
@@ -142,7 +142,7 @@ int g4count(int window);
 // Give every field of a window (-1: the selected window) the row / the
 // attribute.
 void g4set_rows(int window, int row);
-void g4set_attributes(int window, int32_t attribute);
+void g4set_attributes(int window, long attribute);
 // Frees every field of a window (also done by w4close).
 void g4free_window(int window);
 

@@ -1,0 +1,293 @@
+// The read loop: g4read edits the fields of the selected window in turn.
+//
+// On entering a field its value is formatted into a 258-character edit
+// buffer; each turn steps over picture literals, scrolls the value so the
+// cursor is visible, draws it and takes a key (from the field's routine or
+// g4key). Editing keys move the cursor over template positions, delete,
+// insert or blank; typed characters are checked against the template. When
+// the user leaves a field the buffer is stored into the variable and, unless
+// the read is being abandoned with Esc or Ctrl-Q, the field's valid function
+// and (for dates) the real-date check may keep the user there.
+//
+// The insert flag and the field-change bell flag are shared by all reads and
+// keep their values from one read to the next.
+#include <cstring>
+
+#include "platform/video.h"
+#include "toolkit/g4internal.h"
+#include "toolkit/g4key.h"
+#include "toolkit/n4.h"
+#include "toolkit/w4.h"
+
+namespace {
+
+int insert_mode = 0;
+int change_bell = 0;
+
+// Where the user goes on leaving a field.
+enum class Move { Next, Previous, First, Last, End };
+
+// Stepping over template positions of the value [0, len).
+int next_template(const std::string& pic, int from, int len) {
+    for (int i = from + 1; i < len; ++i)
+        if (g4is_template(pic, i)) return i;
+    return -1;
+}
+
+int previous_template(const std::string& pic, int from) {
+    for (int i = from - 1; i >= 0; --i)
+        if (g4is_template(pic, i)) return i;
+    return -1;
+}
+
+// End (exclusive) of the run of template positions that starts at `from`.
+int run_end(const std::string& pic, int from, int len) {
+    int e = from;
+    while (e < len && g4is_template(pic, e)) ++e;
+    return e;
+}
+
+void delete_at(char* buf, const std::string& pic, int at, int len) {
+    int e = run_end(pic, at, len);
+    if (e <= at) return;
+    std::memmove(buf + at, buf + at + 1, static_cast<size_t>(e - at - 1));
+    buf[e - 1] = ' ';
+}
+
+void insert_gap(char* buf, const std::string& pic, int at, int len) {
+    int e = run_end(pic, at, len);
+    if (e <= at) return;
+    std::memmove(buf + at + 1, buf + at, static_cast<size_t>(e - at - 1));
+    buf[at] = ' ';
+}
+
+// The decimal point typed into a number: the characters typed before it
+// move to end just before the point, the decimals become zeros and the
+// cursor goes to the first decimal. Returns false when the field has no
+// point to move to.
+bool decimal_point(const GetField& f, char* buf, const std::string& pic, int* cursor, int len) {
+    if (f.decimals <= 0 || (f.type != 'N' && f.type != 'd')) return false;
+    size_t found = pic.find('.');
+    if (found == std::string::npos || static_cast<int>(found) >= len) return false;
+    int point = static_cast<int>(found);
+    int upto = *cursor < point ? *cursor : point;
+    std::string typed;
+    for (int i = 0; i < upto; ++i)
+        if (buf[i] != ' ') typed += buf[i];
+    std::memset(buf, ' ', static_cast<size_t>(point));
+    std::memcpy(buf + point - typed.size(), typed.data(), typed.size());
+    buf[point] = '.';
+    for (int i = point + 1; i < len && g4is_template(pic, i); ++i) buf[i] = '0';
+    *cursor = point + 1;
+    return true;
+}
+
+bool is_extended(int key) { return key > 255; }
+
+int upper_ascii(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+// Edits one field until the user leaves it; returns the key that left it
+// and sets *move.
+int edit_field(GetField& f, char* buf, Move* move) {
+    std::string pic = g4effective_picture(f);
+    int len = g4format(f, buf);
+    int cursor = 0;
+    int offset = 0;
+    n4field_help_show(f.message ? f.message : "");
+    for (;;) {
+        if (cursor >= len) {
+            // Filling the last position moves on as Enter does.
+            *move = Move::Next;
+            return K4_ENTER;
+        }
+        if (!g4is_template(pic, cursor)) {
+            buf[cursor] = pic[static_cast<size_t>(cursor)];
+            ++cursor;
+            continue;
+        }
+        w4attribute(f.attribute);
+        int width = f.display_width < 1 ? 1 : f.display_width;
+        if (cursor < offset) offset = cursor;
+        if (cursor >= offset + width) offset = cursor - width + 1;
+        g4draw_text(f, buf, offset, 0, false);
+        w4cursor(f.row, f.column + cursor - offset);
+
+        int key;
+        if (f.routine) {
+            key = f.routine(&f, buf, f.routine_value);
+            buf[len] = '\0';
+            if (key == -1) continue;
+            if (key == 0) key = g4key();
+        } else {
+            key = g4key();
+        }
+        if ((f.upper || (cursor < static_cast<int>(pic.size()) && pic[static_cast<size_t>(cursor)] == '!')) &&
+            key >= 32 && key <= 255)
+            key = upper_ascii(key);
+
+        switch (key) {
+        case K4_HOME:
+        case K4_CTRL_A:
+            cursor = 0;
+            continue;
+        case K4_END:
+        case K4_CTRL_F: {
+            int last = len - 1;
+            while (last >= 0 && buf[last] == ' ') --last;
+            cursor = last + 1;
+            while (cursor < len && !g4is_template(pic, cursor)) ++cursor;
+            // A full value keeps the cursor on its last position rather than
+            // leaving the field.
+            if (cursor >= len) {
+                cursor = len - 1;
+                while (cursor > 0 && !g4is_template(pic, cursor)) --cursor;
+            }
+            continue;
+        }
+        case K4_RIGHT:
+        case K4_CTRL_D: {
+            int n = next_template(pic, cursor, len);
+            if (n >= 0) cursor = n;
+            continue;
+        }
+        case K4_LEFT:
+        case K4_CTRL_S: {
+            int p = previous_template(pic, cursor);
+            if (p >= 0) cursor = p;
+            continue;
+        }
+        case K4_BACKSPACE: {
+            int p = previous_template(pic, cursor);
+            if (p >= 0) {
+                cursor = p;
+                delete_at(buf, pic, cursor, len);
+            }
+            continue;
+        }
+        case K4_DEL:
+        case K4_CTRL_G:
+            delete_at(buf, pic, cursor, len);
+            continue;
+        case K4_INS:
+        case K4_CTRL_V:
+            insert_mode = !insert_mode;
+            if (insert_mode)
+                w4cursor_shape(4, 7);
+            else
+                w4cursor_shape(6, 7);
+            continue;
+        case K4_CTRL_Y: {
+            int e = run_end(pic, cursor, len);
+            for (int i = cursor; i < e; ++i) buf[i] = ' ';
+            continue;
+        }
+        case K4_ENTER:
+        case K4_TAB:
+        case K4_CTRL_B:
+        case K4_DOWN:
+            *move = Move::Next;
+            return key;
+        case K4_UP:
+        case K4_SHIFT_TAB:
+        case K4_CTRL_Z:
+            *move = Move::Previous;
+            return key;
+        case K4_CTRL_HOME:
+            *move = Move::First;
+            return key;
+        case K4_CTRL_END:
+            *move = Move::Last;
+            return key;
+        case K4_ESC:
+        case K4_CTRL_Q:
+        case K4_CTRL_W:
+            *move = Move::End;
+            return key;
+        default:
+            break;
+        }
+        if (key < 0 || is_extended(key)) {
+            *move = Move::End;
+            return key;
+        }
+        if (key < 32) continue;  // other control keys are ignored
+
+        char at = cursor < static_cast<int>(pic.size()) ? pic[static_cast<size_t>(cursor)] : 'X';
+        if (key == '.' && (at == '#' || at == '9') && decimal_point(f, buf, pic, &cursor, len)) continue;
+        int c = g4accept(f, pic, cursor, key);
+        if (c < 0) {
+            plat_bell();
+            continue;
+        }
+        if (insert_mode) insert_gap(buf, pic, cursor, len);
+        buf[cursor] = static_cast<char>(c);
+        ++cursor;
+    }
+}
+
+}  // namespace
+
+int g4insert_mode() { return insert_mode; }
+void g4set_insert_mode(int on) { insert_mode = on ? 1 : 0; }
+
+int g4bell(int flag) {
+    if (flag >= 0) change_bell = flag ? 1 : 0;
+    return change_bell;
+}
+
+int g4read() {
+    int window = w4select(-1);
+    WindowRecord* w = w4record(window);
+    if (!w) return 0;
+    long window_attribute = w->attribute;
+    g4display();
+    int current = w->first_field;
+    if (current < 0) return 0;
+
+    char buf[G4_BUFFER_SIZE];
+    int key = 0;
+    while (current >= 0) {
+        GetField* f = g4record(current);
+        if (!f) break;
+        g4apply_widths(*f);
+        Move move = Move::Next;
+        key = edit_field(*f, buf, &move);
+        if (change_bell) plat_bell();
+        g4store(*f, buf);
+
+        if (key != K4_ESC && key != K4_CTRL_Q) {
+            if (f->valid) {
+                int stay = f->valid(f);
+                w4select(window);
+                if (stay) continue;
+            }
+            if (g4illegal_date(*f)) {
+                w4alert(" Illegal Date: ", buf, static_cast<const char*>(nullptr));
+                w4select(window);
+                continue;
+            }
+        }
+        g4draw(*f, window_attribute);
+
+        // The window's chain may have been changed by a valid function;
+        // read it again.
+        w = w4record(window);
+        if (!w) break;
+        switch (move) {
+        case Move::Next: current = f->next; break;
+        case Move::Previous:
+            if (f->previous >= 0) current = f->previous;
+            break;
+        case Move::First: current = w->first_field; break;
+        case Move::Last: current = w->last_field; break;
+        case Move::End: current = -1; break;
+        }
+    }
+
+    w = w4record(window);
+    if (w && w->release_fields) g4free_window(window);
+    w4attribute(window_attribute);
+    n4field_help_show("");
+    w4cursor(-1, -1);
+    return key;
+}
