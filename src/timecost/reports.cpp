@@ -1,0 +1,338 @@
+// The five timesheet reports: the project and employee analyses and
+// summaries over TIME2, and the employee listing over TIME3.
+//
+// Each report opens with the options form, then writes its lines through the
+// shared report engine's window, routed to the printer or to standard output
+// by report_header. Positions only ever move forward (a row above the current
+// one would start a new page), with two deliberate exceptions in the
+// summaries, noted where they happen. Every line that starts a new row is
+// counted in line_count; page_check runs only where each report calls it.
+#include "timecost/timecost.h"
+
+#include "browser/browser.h"
+#include "jobcost/options.h"
+#include "toolkit/c4.h"
+#include "toolkit/g4.h"
+#include "toolkit/g4key.h"
+#include "toolkit/w4.h"
+
+#include <string>
+
+namespace timecost {
+
+ReportState trs;
+
+ReportOptionsSource timecost_options_source() {
+    ReportOptionsSource src;
+    src.table_name = "TIME1";
+    src.index_name = "TIM1";
+    src.from_number = tc.from_no;
+    src.to_number = tc.to_no;
+    src.page = tc.page;
+    src.pause = tc.pause;
+    src.reptype = tc.reptype;
+    src.yourn = tc.yourn;
+    src.data_table = tc.time_table;
+    return src;
+}
+
+void report_options_form() {
+    close_selected_window();
+    db_open("TIME1");
+    ndx_open("TIM1");
+    ndx_select(tc.options_index);
+    browse_set_row_hook(row_hook_nothing);
+    edit_records(nullptr, options_edit_screen);
+    close_selected_window();
+}
+
+namespace {
+
+// A counted line: text at column 1 of the next row.
+void counted_line(const char* text) {
+    report_line(text);
+    ++trs.line_count;
+}
+
+void counted_dashes(int n) { counted_line(std::string(n, '-').c_str()); }
+
+// Hours are shown as whole hours, money with 2 decimals.
+void say_hours(int row, int col, double value) { w4say_double(row, col, value, 6, 0); }
+void say_money(int row, int col, double value) { w4say_double(row, col, value, 8, 2); }
+
+void add_time_record() {
+    const FieldRef amounts[3] = {tc.time, tc.cost, tc.recharge};
+    add_record_to_totals(trs, amounts, 3);
+}
+
+// Options form, clear, the report window and the header.
+void open_report() {
+    report_options_form();
+    report_open_window();
+    report_header(trs, timecost_options_source());
+}
+
+struct RangeReport {
+    int index;             // TIM2 or TIM3
+    FieldRef group_field;  // PROJ_NO or EMPLOYEE
+    const char* title;
+    int underline;         // dashes under the title
+    int dashes;            // the dash line closing the title block
+    void (*headings)();    // lines after the title block, or null
+    void (*record_step)();
+    void (*closing)();
+    bool track_employee;   // the project analysis also follows EMPLOYEE
+};
+
+void title_block(const RangeReport& r) {
+    counted_line(r.title);
+    counted_dashes(r.underline);
+    report_line("From  No ");
+    w4say_int(w4row(), w4col() + 1, trs.from_number, 4);
+    w4say(w4row(), w4col() + 1, "To  No ");
+    w4say_int(w4row(), w4col() + 1, trs.to_number, 4);
+    ++trs.line_count;
+    counted_dashes(r.dashes);
+}
+
+// The frame of the four range reports. The walk's tests run in this order:
+// below the range is passed over, above it ends the walk, 0 is passed over.
+void run_range_report(const RangeReport& r) {
+    report_reset(trs);
+    open_report();
+    title_block(r);
+    if (r.headings) r.headings();
+    db_select(tc.time_table);
+    ndx_select(r.index);
+    db_top();
+    trs.seek_key = trs.from_number - 1.0;
+    if (trs.seek_key > 0) ndx_seek_double(trs.seek_key);
+    while (!db_eof()) {
+        trs.group_number = static_cast<short>(fld_long(r.group_field));
+        if (r.track_employee) trs.cost_number = static_cast<short>(fld_long(tc.employee));
+        if (trs.group_number < trs.from_number) {
+            // passed over
+        } else if (trs.group_number > trs.to_number) {
+            break;
+        } else if (trs.group_number == 0) {
+            // passed over
+        } else {
+            if (trs.first_count < 5) ++trs.first_count;
+            r.record_step();
+        }
+        trs.previous_group = trs.group_number;
+        if (r.track_employee) trs.previous_cost = trs.cost_number;
+        db_skip(1);
+    }
+    r.closing();
+    report_end(trs);
+}
+
+// ---- the analyses
+
+const char kSeparator[] = "------ -------- ---- -------- ----- -------- -------- -------- --------";
+
+// On the screen each block waits for a key first, so every project or
+// employee starts on a fresh screen page.
+void column_heading_block(bool check_page) {
+    if (trs.report_type == 0) {
+        report_key_wait();
+        trs.line_count = 1;
+    }
+    counted_line("-REF-- DATE     PROJ EMPLOYEE TIME   COST    COST     RECHARGE RECHARGE");
+    counted_line("------ -------- -NO- --NO---- ----- -------- TOTAL--- -------- -TOTAL--");
+    clear_group_totals(trs);
+    if (check_page) page_check(trs);
+}
+
+void totals_line(const char* label, const double* t) {
+    counted_line(label);
+    say_hours(w4row(), 30, t[0]);
+    say_money(w4row(), w4col() + 1, t[1]);
+    say_money(w4row(), w4col() + 1, t[1]);
+    say_money(w4row(), w4col() + 1, t[2]);
+    say_money(w4row(), w4col() + 1, t[2]);
+}
+
+void group_totals_block() {
+    counted_line(kSeparator);
+    totals_line("Totals", trs.group_totals);
+    counted_line(kSeparator);
+}
+
+void total_hours_line() {
+    counted_line("TOTAL HOURS on project");
+    say_hours(w4row(), 30, trs.line_totals[0]);
+}
+
+// REF 1-6, date 8-15, project 17-20, employee 23-24, hours 31-35, cost
+// 37-44, running cost 46-53, recharge 55-62, running recharge 64-71.
+void detail_line() {
+    add_time_record();
+    int row = report_next_row();
+    g4say_field(row, 1, tc.ref);
+    ++trs.line_count;
+    std::string date = c4date_format(fld_str(tc.date), "DD/MM/YY");
+    w4say_n(row, 8, date.c_str(), 8);
+    g4say_field(row, 17, tc.proj_no);
+    g4say_field(row, w4col() + 2, tc.employee);
+    g4say_field(row, 31, tc.time);
+    g4say_field(row, w4col() + 1, tc.cost);
+    say_money(row, w4col() + 1, trs.line_totals[1]);
+    g4say_field(row, w4col() + 1, tc.recharge);
+    say_money(row, w4col() + 1, trs.line_totals[2]);
+    page_check(trs);
+}
+
+void project_analysis_step() {
+    if (trs.first_count == 1) {
+        column_heading_block(false);
+    } else {
+        // Only the employee number is compared: a new project that starts
+        // with the same employee gets no hours line for the previous one.
+        if (trs.cost_number != trs.previous_cost) {
+            total_hours_line();
+            for (int i = 0; i < 3; ++i) trs.line_totals[i] = 0;
+        }
+        if (trs.group_number != trs.previous_group) {
+            group_totals_block();
+            clear_group_totals(trs);
+            column_heading_block(false);
+        }
+    }
+    detail_line();
+}
+
+void project_analysis_closing() {
+    total_hours_line();
+    group_totals_block();
+    totals_line("Grand Totals", trs.grand_totals);
+    counted_line(kSeparator);
+}
+
+void employee_analysis_step() {
+    if (trs.first_count == 1) {
+        column_heading_block(true);
+    } else if (trs.group_number != trs.previous_group) {
+        group_totals_block();
+        clear_group_totals(trs);
+        column_heading_block(true);
+    }
+    detail_line();
+}
+
+void employee_analysis_closing() {
+    page_check(trs);
+    group_totals_block();
+    totals_line("Grand Totals", trs.grand_totals);
+    counted_line(kSeparator);
+}
+
+// ---- the summaries
+
+FieldRef summary_group_field;
+const char kSummaryRule[] = " ----  ----- -------- --------";
+
+void project_summary_headings() {
+    counted_line(" PROJ  TIME  COST     RECHARGE");
+    counted_line(" -NO-  ----- TOTAL--- -TOTAL--");
+}
+
+void employee_summary_headings() {
+    counted_line("EMPLOY TIME  COST     RECHARGE");
+    counted_line(" -NO-  ----- TOTAL--- -TOTAL--");
+}
+
+void group_line() {
+    g4say_field(report_next_row(), 2, summary_group_field);
+    ++trs.line_count;
+    clear_group_totals(trs);
+    page_check(trs);
+}
+
+// Hours 7-12, cost 14-21, recharge 23-30 of the given row. A group's
+// figures go on the current row: after a page pause on the screen, or when
+// no record was accepted (the row of the last heading), column 7 lies left of
+// the current column, and the window starts a new page there.
+void figures(int row, const double* t) {
+    say_hours(row, 7, t[0]);
+    say_money(row, w4col() + 1, t[1]);
+    say_money(row, w4col() + 1, t[2]);
+}
+
+void summary_step() {
+    if (trs.first_count == 1) {
+        group_line();
+    } else if (trs.group_number != trs.previous_group) {
+        figures(w4row(), trs.group_totals);
+        clear_group_totals(trs);
+        group_line();
+    }
+    add_time_record();
+    page_check(trs);
+}
+
+void summary_closing() {
+    figures(w4row(), trs.group_totals);
+    counted_line(kSummaryRule);
+    counted_line("Grand Totals");
+    figures(report_next_row(), trs.grand_totals);
+    ++trs.line_count;
+    counted_line(kSummaryRule);
+}
+
+}  // namespace
+
+int project_analysis(int) {
+    run_range_report({tc.project_index, tc.proj_no, "PROJECT ANALYSIS", 16, 51, nullptr,
+                      project_analysis_step, project_analysis_closing, true});
+    return MENU_ACTION_DONE;
+}
+
+int employee_analysis(int) {
+    run_range_report({tc.employee_order, tc.employee, "EMPLOYEE ANALYSIS", 17, 42, nullptr,
+                      employee_analysis_step, employee_analysis_closing, false});
+    return MENU_ACTION_DONE;
+}
+
+int project_summary(int) {
+    summary_group_field = tc.proj_no;
+    run_range_report({tc.project_index, tc.proj_no, "PROJECT SUMMARY", 16, 51,
+                      project_summary_headings, summary_step, summary_closing, false});
+    return MENU_ACTION_DONE;
+}
+
+int employee_summary(int) {
+    summary_group_field = tc.employee;
+    run_range_report({tc.employee_order, tc.employee, "EMPLOYEE SUMMARY", 16, 41,
+                      employee_summary_headings, summary_step, summary_closing, false});
+    return MENU_ACTION_DONE;
+}
+
+// Every TIME3 record in TIM4 order: no range, no totals, no zero test.
+// EMPLOYEE 6-7, NAME 10-29, COST 31-36, RECHARGE 38-43.
+int employee_listing(int) {
+    trs.line_count = 1;
+    open_report();
+    db_select(tc.employee_table);
+    ndx_select(tc.employee_index);
+    db_top();
+    counted_line("     NAMES - NUMBER ORDER   ");
+    counted_line("     -----------------------");
+    counted_line("     NO  NAMES -              COST   RECHARGE");
+    counted_line("     --  -------------------- ------ --------");
+    while (!db_eof()) {
+        int row = report_next_row();
+        g4say_field(row, 6, tc.emp_employee);
+        ++trs.line_count;
+        g4say_field(row, 10, tc.emp_name);
+        g4say_field(row, w4col() + 1, tc.emp_cost);
+        g4say_field(row, w4col() + 1, tc.emp_recharge);
+        page_check(trs);
+        db_skip(1);
+    }
+    report_end(trs);
+    return MENU_ACTION_DONE;
+}
+
+}  // namespace timecost

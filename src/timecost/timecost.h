@@ -1,0 +1,113 @@
+// The timesheet program: its program-wide values and its actions.
+//
+// timecost keeps time records (TIME2) priced from the employees' hourly
+// rates (TIME3), with a one-record options table (TIME1) for the reports. It
+// shares the options screen and the report engine with jobcost, and because
+// it links jobcost's library its names live in namespace timecost (both
+// programs have a project_analysis, an options_action and so on).
+//
+// Order of calls: w4init, then timecost_start() once (db_init, clear the
+// screen, open and bind everything; tests that build their own tables call
+// timecost_open_files() instead), then timecost_main_menu(), which returns
+// only when the user leaves the menu with Esc; Quit ends the program itself.
+// Every action is a menu action: it takes the item's parameter and returns
+// MENU_ACTION_DONE, which ends the menu run so that timecost_main_menu()
+// builds the menu afresh.
+#pragma once
+
+#include "dbase/dbase.h"
+#include "jobcost/report.h"
+
+#include <string>
+
+namespace timecost {
+
+// Returned by every action: ends the running menu; the menu loop shows the
+// main menu again.
+constexpr int MENU_ACTION_DONE = -2;
+
+// Handles and field references taken at start-up and kept for the whole run.
+struct TimecostFiles {
+    int options_table = -1;   // TIME1
+    int options_index = -1;   // TIM1
+    int time_table = -1;      // TIME2
+    int project_index = -1;   // TIM2: project, then employee
+    int employee_order = -1;  // TIM3: employee, then date
+    int employee_table = -1;  // TIME3
+    int employee_index = -1;  // TIM4: employee number
+
+    // TIME1
+    FieldRef option{}, from_no{}, to_no{}, page{}, pause{}, reptype{}, yourn{};
+    // TIME2
+    FieldRef ref{}, date{}, proj_no{}, employee{}, time{}, cost{}, recharge{};
+    // TIME3
+    FieldRef emp_employee{}, emp_name{}, emp_cost{}, emp_recharge{};
+};
+
+extern TimecostFiles tc;
+
+// 5 while the Calculate TIME screen runs, 0 otherwise.
+extern int screen_mode;
+
+// Opens TIME1/TIM1, TIME2/TIM2/TIM3 and TIME3/TIM4, binds the 18 fields
+// while each table is current, takes the handles again and binds the
+// options screen to FROM_NO and TO_NO.
+void timecost_open_files();
+
+// db_init with the timesheet capacities, the exit routine that closes all
+// tables, w4clear(-1), timecost_open_files().
+void timecost_start();
+
+// Builds and runs the main menu until the user leaves it (Esc).
+void timecost_main_menu();
+
+// Main-menu actions.
+int options_action(int = 0);
+int time_browse_action(int = 0);
+int names_browse_action(int = 0);
+int calc_time_action(int = 0);
+int reindex_action(int = 0);
+[[noreturn]] int quit_action(int = 0);
+int project_analysis(int = 0);
+int project_summary(int = 0);
+int employee_analysis(int = 0);
+int employee_summary(int = 0);
+int employee_listing(int = 0);
+
+// The row hook of the Options and Names browses and of the options form.
+void row_hook_nothing(int window, int row);
+
+// Calculate TIME screen values (reset each time the screen starts).
+extern int calc_answer;
+extern double seek_key;
+extern int found_employee;
+extern std::string employee_name;
+extern double cost_rate, recharge_rate, hours, cost_amount, recharge_amount;
+
+// The calculation form: a screen function for the browser.
+int calc_time_screen();
+// Looks up the EMPLOYEE of the current TIME2 record in TIME3 (TIM4) and
+// fills seek_key, found_employee, employee_name and the two rates; TIME2 is
+// current again afterwards.
+void lookup_employee();
+// The Calculate TIME row hook: prices the record when calc_answer is true
+// and screen_mode is 5; the arguments are not used.
+void calc_time_hook(int window, int row);
+
+// The reports' settings and counters. In the project analysis cost_number
+// and previous_cost hold the employee numbers; each set of totals uses its
+// first three sums for TIME, COST and RECHARGE.
+extern ReportState trs;
+
+// The options record as report_header reads it (data table TIME2).
+ReportOptionsSource timecost_options_source();
+
+// The options form that opens every report: the browser on TIME1 with the
+// options edit screen only.
+void report_options_form();
+
+// Removes the selected window (deactivate, then close) the way every action
+// does; the whole-screen window is never closed.
+void close_selected_window();
+
+}  // namespace timecost

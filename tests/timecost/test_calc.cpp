@@ -1,0 +1,160 @@
+// The Calculate TIME screen: the pricing row hook, the employee look-up, and
+// the screen run through the browser with scripted keys.
+#include "fixture.h"
+
+#include "browser/browser.h"
+#include "platform/keys.h"
+#include "toolkit/g4key.h"
+
+namespace {
+
+using namespace timecost;
+
+// The form's inner area starts at screen row 2, column 1, so the name
+// (window row 5, column 25) is at screen row 7, column 26, and the two
+// amounts at rows 10 and 11.
+std::string screen_at(int row, int col, int n) { return plat_screen_row(row).substr(col, n); }
+
+class CalcTest : public tcfix::TimecostTest {
+protected:
+    void SetUp() override {
+        TimecostTest::SetUp();
+        build({{1, "Pricing", 0, 9999, 60, 0, 0}},
+              {
+                  {"T1", "20260302", 1, 1, 7.50, 0, 0},
+                  {"T2", "20260302", 1, 2, 99.99, 0, 0},
+                  {"T3", "20260302", 1, 3, 0.25, 0, 0},
+                  {"T4", "20260302", 1, 0, 8.00, 5.00, 6.00},
+              },
+              {
+                  {1, "Alice Archer", 12.00, 20.00},
+                  {2, "Max Rate", 999.99, 999.99},
+                  {3, "Quarter Hour", 10.01, 5.00},
+              });
+    }
+
+    std::string stored(long rec, FieldRef f) {
+        db_flush(-1);
+        return time_field(rec, f);
+    }
+};
+
+TEST_F(CalcTest, HookPricesFromTheEmployeesRatesWhenAnsweredTrue) {
+    struct Case {
+        long record;
+        const char* name;  // 20 characters on the form
+        const char* shown_cost;
+        const char* shown_recharge;
+        const char* cost;  // as stored, width 8
+        const char* recharge;
+    } cases[] = {
+        {1, "Alice Archer        ", " 90.00", "150.00", "   90.00", "  150.00"},
+        // 99989.0001 needs 8 characters: stars on the form, rounded in the file.
+        {2, "Max Rate            ", "******", "******", "99989.00", "99989.00"},
+        // 0.25 x 10.01 = 2.5025
+        {3, "Quarter Hour        ", "  2.50", "  1.25", "    2.50", "    1.25"},
+        // No employee 0: the seek lands on employee 1, which does not match.
+        {4, "not found           ", "  0.00", "  0.00", "    0.00", "    0.00"},
+    };
+    screen_mode = 5;
+    calc_answer = 1;
+    db_select(tc.time_table);
+    ndx_select(tc.employee_order);
+    calc_time_screen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        db_go(c.record);
+        calc_time_hook(-1, -1);
+        EXPECT_EQ(db_current(), tc.time_table);
+        EXPECT_EQ(screen_at(7, 26, 20), c.name);
+        EXPECT_EQ(screen_at(10, 26, 6), c.shown_cost);
+        EXPECT_EQ(screen_at(11, 26, 6), c.shown_recharge);
+        EXPECT_EQ(stored(c.record, tc.cost), c.cost);
+        EXPECT_EQ(stored(c.record, tc.recharge), c.recharge);
+    }
+    screen_mode = 0;
+    calc_answer = 0;
+}
+
+TEST_F(CalcTest, LookupFindsTheEmployeeOrReportsNotFound) {
+    db_select(tc.time_table);
+    db_go(3);
+    lookup_employee();
+    EXPECT_EQ(db_current(), tc.time_table);
+    EXPECT_EQ(found_employee, 3);
+    EXPECT_EQ(employee_name, "Quarter Hour        ");
+    EXPECT_DOUBLE_EQ(cost_rate, 10.01);
+    EXPECT_DOUBLE_EQ(recharge_rate, 5.00);
+
+    db_go(4);  // employee 0
+    lookup_employee();
+    EXPECT_DOUBLE_EQ(seek_key, 0.0);
+    EXPECT_EQ(found_employee, 0);
+    EXPECT_EQ(employee_name, "not found");
+    EXPECT_EQ(cost_rate, 0.0);
+    EXPECT_EQ(recharge_rate, 0.0);
+}
+
+TEST_F(CalcTest, HookShowsAndStoresNothingUnlessAnsweredTrueOnThisScreen) {
+    struct Case {
+        int answer, mode;
+    } cases[] = {{0, 5}, {1, 0}, {0, 0}};
+    db_select(tc.time_table);
+    calc_time_screen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer " << c.answer << " mode " << c.mode);
+        calc_answer = c.answer;
+        screen_mode = c.mode;
+        std::string before = plat_screen_text();
+        db_go(4);
+        calc_time_hook(-1, -1);
+        EXPECT_EQ(plat_screen_text(), before);
+        EXPECT_EQ(stored(4, tc.cost), "    5.00");
+        EXPECT_EQ(stored(4, tc.recharge), "    6.00");
+    }
+    screen_mode = 0;
+    calc_answer = 0;
+}
+
+TEST_F(CalcTest, ScreenRepricesTheSavedRecordAndEveryRecordItShowsAfterwards) {
+    // TIM3 order starts with record 4 (employee 0), then record 1. Modify
+    // record 4: Enter through REF, DATE, PROJ_NO, EMPLOYEE and TIME, answer
+    // T (which ends the form); the hook prices it before the write. Down
+    // shows record 1, which is repriced without being edited. X leaves.
+    plat_script_text("M");
+    plat_script_keys({K4_ENTER, K4_ENTER, K4_ENTER, K4_ENTER, K4_ENTER});
+    plat_script_text("T");
+    plat_script_keys({K4_DOWN});
+    plat_script_text("X");
+    calc_time_action(0);
+
+    EXPECT_EQ(screen_mode, 0);
+    EXPECT_EQ(calc_answer, 0);
+    EXPECT_EQ(stored(4, tc.cost), "    0.00");
+    EXPECT_EQ(stored(4, tc.recharge), "    0.00");
+    EXPECT_EQ(stored(1, tc.cost), "   90.00");
+    EXPECT_EQ(stored(1, tc.recharge), "  150.00");
+    // Never shown: untouched.
+    EXPECT_EQ(stored(2, tc.cost), "    0.00");
+    EXPECT_EQ(browse_state()->row_hook, &calc_time_hook);
+}
+
+TEST_F(CalcTest, TimeBrowseWithTheHookStillInstalledStoresNothing) {
+    // Leave the calculation screen at once: the hook stays installed.
+    plat_script_text("X");
+    calc_time_action(0);
+    ASSERT_EQ(browse_state()->row_hook, &calc_time_hook);
+
+    // Modify and save the first record in TIM3 order (record 4): Ctrl-W
+    // ends the form without discarding it, so the browser runs the hook
+    // and writes the record.
+    plat_script_text("M");
+    plat_script_keys({K4_CTRL_W});
+    plat_script_text("X");
+    time_browse_action(0);
+    EXPECT_EQ(stored(4, tc.cost), "    5.00");
+    EXPECT_EQ(stored(4, tc.recharge), "    6.00");
+    EXPECT_EQ(browse_state()->row_hook, &calc_time_hook);
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+// The five timesheet reports, byte for byte, to the printer and to the
+// screen, over one small hand-worked set of tables.
+//
+// The fixture (record numbers in append order):
+//
+//   rec REF DATE     PROJ EMP  TIME    COST RECHARGE
+//    1  A1  02/03/26    1   1  7.50   90.00   150.00
+//    2  A2  03/03/26    1   1  8.25   99.00   165.00
+//    3  B1  02/03/26    1   2  4.00   40.04    62.00
+//    4  B2  04/03/26    2   2 12.50  125.13   193.75   new project, same employee
+//    5  Z0  01/03/26    0   3  5.00   40.00   150.00   project 0
+//    6  E0  05/03/26    4   0  4.00    0.00     0.00   employee 0
+//    7  C1  06/03/26    3   3 17.50  140.00   525.00
+//    8  X9  01/03/26    7   7  1.00    1.00     1.00   above the range 0-5
+//
+// TIM2 order (project, employee): 5, 1, 2, 3, 4, 7, 6, 8.
+// TIM3 order (employee, date):    6, 1, 2, 3, 4, 5, 7, 8.
+//
+// Working, project reports (record 5 passed over as 0, record 8 ends the walk):
+//   project 1: hours 7.5 + 8.25 + 4 = 19.75 -> "20"; cost 229.04; recharge 377.00
+//              employee 1 within it: 7.5 + 8.25 = 15.75 -> "16"
+//   project 2: 12.5 -> "12" (half-way goes to the even neighbour); the
+//              employee is still 2, so no hours line between projects 1 and 2
+//   project 3: 17.5 -> "18";  project 4: 4 -> "4"
+//   grand: 53.75 -> "54"; cost 494.17; recharge 1095.75
+// Working, employee reports (record 6 passed over as 0):
+//   employee 1: 15.75 -> "16", 189.00, 315.00
+//   employee 2: 4 + 12.5 = 16.5 -> "16", 165.17, 255.75
+//   employee 3: 5 + 17.5 = 22.5 -> "22", 180.00, 675.00
+//   grand: 54.75 -> "55", 534.17, 1245.75
+// Page length 10 in the summaries: the header (3 lines, count 4), the title
+// block (4) and the two headings bring the count to 10, so the first group
+// line makes it 11 and the page breaks right after it; the first group's
+// figures then go on the first line of the new page, column 7.
+#include "fixture.h"
+
+#include "platform/handles.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+using timecost::tc;
+
+// One row as a routed window writes it: each text at its column, blanks
+// before it.
+std::string at(std::initializer_list<std::pair<int, const char*>> pieces) {
+    std::string s;
+    for (const auto& [col, text] : pieces) {
+        if (static_cast<int>(s.size()) < col) s.append(col - s.size(), ' ');
+        s += text;
+    }
+    return s;
+}
+
+std::vector<std::string> rows_of(const std::string& stream) {
+    std::vector<std::string> rows;
+    size_t start = 0;
+    for (;;) {
+        size_t end = stream.find("\r\n", start);
+        if (end == std::string::npos) {
+            rows.push_back(stream.substr(start));
+            return rows;
+        }
+        rows.push_back(stream.substr(start, end - start));
+        start = end + 2;
+    }
+}
+
+std::string col1(const char* text) { return at({{1, text}}); }
+std::string dashes(int n) { return " " + std::string(n, '-'); }
+
+const std::vector<std::string> kHeader = {
+    "",
+    " Costrel v4a",
+    " Date & Time 05/03/26    09:07:03",
+    " ACME Timesheets",
+};
+
+std::string range(const char* from, const char* to) {
+    return at({{1, "From  No "}, {11, from}, {16, "To  No "}, {24, to}});
+}
+
+const std::string kPress = col1("Press a key to continue");
+const std::string kH1 = col1("-REF-- DATE     PROJ EMPLOYEE TIME   COST    COST     RECHARGE RECHARGE");
+const std::string kH2 = col1("------ -------- -NO- --NO---- ----- -------- TOTAL--- -------- -TOTAL--");
+const std::string kSep = col1("------ -------- ---- -------- ----- -------- -------- -------- --------");
+const std::string kRule = col1(" ----  ----- -------- --------");
+
+std::string detail(const char* ref, const char* date, const char* proj, const char* emp,
+                   const char* time, const char* cost, const char* run_cost, const char* recharge,
+                   const char* run_recharge) {
+    return at({{1, ref}, {8, date}, {17, proj}, {23, emp}, {31, time}, {37, cost},
+               {46, run_cost}, {55, recharge}, {64, run_recharge}});
+}
+
+std::string totals(const char* label, const char* hours, const char* cost, const char* recharge) {
+    return at({{1, label}, {30, hours}, {37, cost}, {46, cost}, {55, recharge}, {64, recharge}});
+}
+
+std::string hours_line(const char* hours) { return at({{1, "TOTAL HOURS on project"}, {30, hours}}); }
+
+std::string figures(const char* hours, const char* cost, const char* recharge) {
+    return at({{7, hours}, {14, cost}, {23, recharge}});
+}
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+class ReportsTest : public tcfix::TimecostTest {
+protected:
+    void build_with(int from, int to, int page, int reptype) {
+        build({{1, "ACME Timesheets Ltd.", from, to, page, 0, reptype}},
+              {
+                  {"A1", "20260302", 1, 1, 7.50, 90.00, 150.00},
+                  {"A2", "20260303", 1, 1, 8.25, 99.00, 165.00},
+                  {"B1", "20260302", 1, 2, 4.00, 40.04, 62.00},
+                  {"B2", "20260304", 2, 2, 12.50, 125.13, 193.75},
+                  {"Z0", "20260301", 0, 3, 5.00, 40.00, 150.00},
+                  {"E0", "20260305", 4, 0, 4.00, 0.00, 0.00},
+                  {"C1", "20260306", 3, 3, 17.50, 140.00, 525.00},
+                  {"X9", "20260301", 7, 7, 1.00, 1.00, 1.00},
+              },
+              {
+                  {1, "Alice Archer", 12.00, 20.00},
+                  {2, "Bob Brown", 10.01, 15.50},
+                  {3, "Carol Cole", 8.00, 30.00},
+              });
+    }
+
+    // Runs a report: "X" leaves the options form; every later key wait (the
+    // screen's pauses) reads the dry script's Esc.
+    std::vector<std::string> run(int (*report)(int), int handle) {
+        plat_script_text("X");
+        report(0);
+        return rows_of(plat_take_output(handle));
+    }
+};
+
+// ---- project analysis
+
+std::vector<std::string> project_analysis_body(bool screen) {
+    std::vector<std::string> pause;
+    if (screen) pause.push_back(kPress);
+    return join({
+        {col1("PROJECT ANALYSIS"), dashes(16), range("   0", "   5"), dashes(51)},
+        pause,
+        {kH1, kH2,
+         detail("A1    ", "02/03/26", "   1", " 1", " 7.50", "   90.00", "   90.00", "  150.00", "  150.00"),
+         detail("A2    ", "03/03/26", "   1", " 1", " 8.25", "   99.00", "  189.00", "  165.00", "  315.00"),
+         hours_line("    16"),
+         detail("B1    ", "02/03/26", "   1", " 2", " 4.00", "   40.04", "   40.04", "   62.00", "   62.00"),
+         kSep, totals("Totals", "    20", "  229.04", "  377.00"), kSep},
+        pause,
+        {kH1, kH2,
+         detail("B2    ", "04/03/26", "   2", " 2", "12.50", "  125.13", "  125.13", "  193.75", "  193.75"),
+         hours_line("    12"), kSep, totals("Totals", "    12", "  125.13", "  193.75"), kSep},
+        pause,
+        {kH1, kH2,
+         detail("C1    ", "06/03/26", "   3", " 3", "17.50", "  140.00", "  140.00", "  525.00", "  525.00"),
+         hours_line("    18"), kSep, totals("Totals", "    18", "  140.00", "  525.00"), kSep},
+        pause,
+        {kH1, kH2,
+         detail("E0    ", "05/03/26", "   4", " 0", " 4.00", "    0.00", "    0.00", "    0.00", "    0.00"),
+         hours_line("     4"), kSep, totals("Totals", "     4", "    0.00", "    0.00"), kSep,
+         totals("Grand Totals", "    54", "  494.17", " 1095.75")},
+    });
+}
+
+TEST_F(ReportsTest, ProjectAnalysisToThePrinter) {
+    build_with(0, 5, 60, 1);
+    auto expected = join({kHeader, project_analysis_body(false), {kSep + "\f"}});
+    EXPECT_EQ(run(timecost::project_analysis, 4), expected);
+    EXPECT_EQ(plat_take_output(1), "");
+}
+
+TEST_F(ReportsTest, ProjectAnalysisToTheScreenPausesBeforeEachProject) {
+    build_with(0, 5, 60, 0);
+    auto expected = join({kHeader, project_analysis_body(true), {kSep, kPress}});
+    EXPECT_EQ(run(timecost::project_analysis, 1), expected);
+    EXPECT_EQ(plat_take_output(4), "");
+}
+
+// ---- employee analysis
+
+std::vector<std::string> employee_analysis_body(bool screen) {
+    std::vector<std::string> pause;
+    if (screen) pause.push_back(kPress);
+    return join({
+        {col1("EMPLOYEE ANALYSIS"), dashes(17), range("   0", "   5"), dashes(42)},
+        pause,
+        {kH1, kH2,
+         detail("A1    ", "02/03/26", "   1", " 1", " 7.50", "   90.00", "   90.00", "  150.00", "  150.00"),
+         detail("A2    ", "03/03/26", "   1", " 1", " 8.25", "   99.00", "  189.00", "  165.00", "  315.00"),
+         kSep, totals("Totals", "    16", "  189.00", "  315.00"), kSep},
+        pause,
+        {kH1, kH2,
+         detail("B1    ", "02/03/26", "   1", " 2", " 4.00", "   40.04", "   40.04", "   62.00", "   62.00"),
+         detail("B2    ", "04/03/26", "   2", " 2", "12.50", "  125.13", "  165.17", "  193.75", "  255.75"),
+         kSep, totals("Totals", "    16", "  165.17", "  255.75"), kSep},
+        pause,
+        {kH1, kH2,
+         detail("Z0    ", "01/03/26", "   0", " 3", " 5.00", "   40.00", "   40.00", "  150.00", "  150.00"),
+         detail("C1    ", "06/03/26", "   3", " 3", "17.50", "  140.00", "  180.00", "  525.00", "  675.00"),
+         kSep, totals("Totals", "    22", "  180.00", "  675.00"), kSep,
+         totals("Grand Totals", "    55", "  534.17", " 1245.75")},
+    });
+}
+
+TEST_F(ReportsTest, EmployeeAnalysisToThePrinter) {
+    build_with(0, 5, 60, 1);
+    auto expected = join({kHeader, employee_analysis_body(false), {kSep + "\f"}});
+    EXPECT_EQ(run(timecost::employee_analysis, 4), expected);
+}
+
+TEST_F(ReportsTest, EmployeeAnalysisToTheScreenPausesBeforeEachEmployee) {
+    build_with(0, 5, 60, 0);
+    auto expected = join({kHeader, employee_analysis_body(true), {kSep, kPress}});
+    EXPECT_EQ(run(timecost::employee_analysis, 1), expected);
+}
+
+// ---- summaries
+
+TEST_F(ReportsTest, ProjectSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
+    build_with(0, 5, 10, 1);
+    auto expected = join({kHeader,
+                          {col1("PROJECT SUMMARY"), dashes(16), range("   0", "   5"), dashes(51),
+                           col1(" PROJ  TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+                           at({{2, "   1"}}) + "\f" + figures("    20", "  229.04", "  377.00"),
+                           at({{2, "   2"}, {7, "    12"}, {14, "  125.13"}, {23, "  193.75"}}),
+                           at({{2, "   3"}, {7, "    18"}, {14, "  140.00"}, {23, "  525.00"}}),
+                           at({{2, "   4"}, {7, "     4"}, {14, "    0.00"}, {23, "    0.00"}}),
+                           kRule, col1("Grand Totals"), figures("    54", "  494.17", " 1095.75"),
+                           kRule + "\f"}});
+    EXPECT_EQ(run(timecost::project_summary, 4), expected);
+}
+
+TEST_F(ReportsTest, ProjectSummaryToTheScreen) {
+    build_with(0, 5, 60, 0);
+    auto expected = join({kHeader,
+                          {col1("PROJECT SUMMARY"), dashes(16), range("   0", "   5"), dashes(51),
+                           col1(" PROJ  TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+                           at({{2, "   1"}, {7, "    20"}, {14, "  229.04"}, {23, "  377.00"}}),
+                           at({{2, "   2"}, {7, "    12"}, {14, "  125.13"}, {23, "  193.75"}}),
+                           at({{2, "   3"}, {7, "    18"}, {14, "  140.00"}, {23, "  525.00"}}),
+                           at({{2, "   4"}, {7, "     4"}, {14, "    0.00"}, {23, "    0.00"}}),
+                           kRule, col1("Grand Totals"), figures("    54", "  494.17", " 1095.75"),
+                           kRule, kPress}});
+    EXPECT_EQ(run(timecost::project_summary, 1), expected);
+}
+
+TEST_F(ReportsTest, EmployeeSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
+    build_with(0, 5, 10, 1);
+    auto expected = join({kHeader,
+                          {col1("EMPLOYEE SUMMARY"), dashes(16), range("   0", "   5"), dashes(41),
+                           col1("EMPLOY TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+                           at({{2, " 1"}}) + "\f" + figures("    16", "  189.00", "  315.00"),
+                           at({{2, " 2"}, {7, "    16"}, {14, "  165.17"}, {23, "  255.75"}}),
+                           at({{2, " 3"}, {7, "    22"}, {14, "  180.00"}, {23, "  675.00"}}),
+                           kRule, col1("Grand Totals"), figures("    55", "  534.17", " 1245.75"),
+                           kRule + "\f"}});
+    EXPECT_EQ(run(timecost::employee_summary, 4), expected);
+}
+
+TEST_F(ReportsTest, EmployeeSummaryToTheScreen) {
+    build_with(0, 5, 60, 0);
+    auto expected = join({kHeader,
+                          {col1("EMPLOYEE SUMMARY"), dashes(16), range("   0", "   5"), dashes(41),
+                           col1("EMPLOY TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+                           at({{2, " 1"}, {7, "    16"}, {14, "  189.00"}, {23, "  315.00"}}),
+                           at({{2, " 2"}, {7, "    16"}, {14, "  165.17"}, {23, "  255.75"}}),
+                           at({{2, " 3"}, {7, "    22"}, {14, "  180.00"}, {23, "  675.00"}}),
+                           kRule, col1("Grand Totals"), figures("    55", "  534.17", " 1245.75"),
+                           kRule, kPress}});
+    EXPECT_EQ(run(timecost::employee_summary, 1), expected);
+}
+
+// ---- employee listing
+
+std::vector<std::string> listing_body() {
+    return {col1("     NAMES - NUMBER ORDER   "), col1("     -----------------------"),
+            col1("     NO  NAMES -              COST   RECHARGE"),
+            col1("     --  -------------------- ------ --------"),
+            at({{6, " 1"}, {10, "Alice Archer        "}, {31, " 12.00"}, {38, " 20.00"}}),
+            at({{6, " 2"}, {10, "Bob Brown           "}, {31, " 10.01"}, {38, " 15.50"}}),
+            at({{6, " 3"}, {10, "Carol Cole          "}, {31, "  8.00"}, {38, " 30.00"}})};
+}
+
+TEST_F(ReportsTest, EmployeeListingToThePrinterEjectsTwiceWhenTheLastLineFillsThePage) {
+    // Count 8 after the four headings; the third employee makes it 11 > 10.
+    build_with(0, 5, 10, 1);
+    auto expected = join({kHeader, listing_body()});
+    expected.back() += "\f\f";
+    EXPECT_EQ(run(timecost::employee_listing, 4), expected);
+}
+
+TEST_F(ReportsTest, EmployeeListingToTheScreen) {
+    build_with(0, 5, 60, 0);
+    auto expected = join({kHeader, listing_body(), {kPress}});
+    EXPECT_EQ(run(timecost::employee_listing, 1), expected);
+}
+
+// ---- no accepted record
+
+TEST_F(ReportsTest, AnalysisWithNoRecordInRangeWritesOnlyTheFrameAndZeroTotals) {
+    build_with(50, 60, 60, 1);
+    auto expected = join({kHeader,
+                          {col1("PROJECT ANALYSIS"), dashes(16), range("  50", "  60"), dashes(51),
+                           hours_line("     0"), kSep, totals("Totals", "     0", "    0.00", "    0.00"),
+                           kSep, totals("Grand Totals", "     0", "    0.00", "    0.00"),
+                           kSep + "\f"}});
+    EXPECT_EQ(run(timecost::project_analysis, 4), expected);
+}
+
+TEST_F(ReportsTest, SummaryWithNoRecordInRangeMovesBackToTheHeadingRow) {
+    // The zero figures go on the row of the last heading (row 9) at column 7,
+    // left of where that heading ended: the window starts a new page and
+    // moves down to row 9 of it.
+    build_with(50, 60, 60, 1);
+    auto expected = join({kHeader,
+                          {col1("PROJECT SUMMARY"), dashes(16), range("  50", "  60"), dashes(51),
+                           col1(" PROJ  TIME  COST     RECHARGE"),
+                           col1(" -NO-  ----- TOTAL--- -TOTAL--") + "\f"},
+                          std::vector<std::string>(8, ""),
+                          {figures("     0", "    0.00", "    0.00"), kRule, col1("Grand Totals"),
+                           figures("     0", "    0.00", "    0.00"), kRule + "\f"}});
+    EXPECT_EQ(run(timecost::project_summary, 4), expected);
+}
+
+}  // namespace
