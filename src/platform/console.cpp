@@ -378,6 +378,14 @@ void con_set_attr(int attr) {
 
 int con_attr() { return g_attr; }
 
+void con_default_attr() {
+    g_attr = 0x07;
+    g_attr_set = false;
+    if (g_capture) g_cap_text += "\x1b[m";
+    if (sink_is_terminal()) emit(current_sgr());
+    g_coloured = false;
+}
+
 void con_clear() {
     if (g_capture) g_cap_text += '\f';
     if (sink_is_terminal()) {

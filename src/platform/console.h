@@ -43,6 +43,8 @@ void con_close();
 // console uses the terminal's own colours, which con_attr() reports as 07h.
 void con_set_attr(int attr);
 int con_attr();
+// Returns to the terminal's own colours (as before the first con_set_attr).
+void con_default_attr();
 
 // Clears the whole screen in the current attribute and homes the cursor.
 void con_clear();
@@ -77,7 +79,8 @@ std::string con_sgr(int attr);
 void con_capture(bool on);
 // The CP437 bytes written since the last take, each clear recorded as a form
 // feed (0Ch) and each attribute change as ESC, '[', the attribute in two hex
-// digits, 'm' (for example "\x1b[1Em").
+// digits, 'm' (for example "\x1b[1Em"), a return to the terminal's own
+// colours as ESC, '[', 'm'.
 std::string con_take_output();
 // What the terminal would have received since the last take: UTF-8 glyphs
 // and ANSI sequences.

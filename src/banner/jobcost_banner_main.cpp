@@ -1,0 +1,10 @@
+// jobcost-banner: the start-up panel of jobcost, written to the terminal.
+#include "banner/banner.h"
+#include "platform/console.h"
+
+int main() {
+    con_open(CON_TERMINAL);
+    int status = banner_run(jobcost_banner());
+    con_close();
+    return status;
+}
