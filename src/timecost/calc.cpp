@@ -101,7 +101,7 @@ int calc_time_action(int) {
     screen_mode = 0;
     close_selected_window();
     // The hook stays installed for the next browse.
-    return MENU_ACTION_DONE;
+    return 0;
 }
 
 }  // namespace timecost

@@ -286,27 +286,27 @@ void summary_closing() {
 int project_analysis(int) {
     run_range_report({tc.project_index, tc.proj_no, "PROJECT ANALYSIS", 16, 51, nullptr,
                       project_analysis_step, project_analysis_closing, true});
-    return MENU_ACTION_DONE;
+    return 0;
 }
 
 int employee_analysis(int) {
     run_range_report({tc.employee_order, tc.employee, "EMPLOYEE ANALYSIS", 17, 42, nullptr,
                       employee_analysis_step, employee_analysis_closing, false});
-    return MENU_ACTION_DONE;
+    return 0;
 }
 
 int project_summary(int) {
     summary_group_field = tc.proj_no;
     run_range_report({tc.project_index, tc.proj_no, "PROJECT SUMMARY", 16, 51,
                       project_summary_headings, summary_step, summary_closing, false});
-    return MENU_ACTION_DONE;
+    return 0;
 }
 
 int employee_summary(int) {
     summary_group_field = tc.employee;
     run_range_report({tc.employee_order, tc.employee, "EMPLOYEE SUMMARY", 16, 41,
                       employee_summary_headings, summary_step, summary_closing, false});
-    return MENU_ACTION_DONE;
+    return 0;
 }
 
 // Every TIME3 record in TIM4 order: no range, no totals, no zero test.
@@ -332,7 +332,7 @@ int employee_listing(int) {
         db_skip(1);
     }
     report_end(trs);
-    return MENU_ACTION_DONE;
+    return 0;
 }
 
 }  // namespace timecost

@@ -12,6 +12,8 @@
 #include "browser/browser.h"
 #include "jobcost/options.h"
 #include "platform/exit.h"
+#include "platform/handles.h"
+#include "toolkit/error.h"
 #include "toolkit/n4.h"
 #include "toolkit/w4.h"
 
@@ -24,11 +26,14 @@ namespace {
 
 void close_tables_at_exit() { db_close_all(); }
 
-// The menu texts live for the whole run (the menu keeps pointers to them).
-// Selectable items are padded with blanks to 31 characters.
+void report_printer_failure(const char* name) { report_error_lines(120, &name, 1); }
+
+// One main-menu line: the text (selectable items padded with blanks to 31
+// characters; the menu keeps pointers to them), the key letter (0 for
+// headings and blank lines), the action and its help line.
 struct MenuEntry {
     const char* text;
-    int key;  // 0: heading or blank line
+    int key;
     int (*action)(int);
     const char* help;
 };
@@ -58,6 +63,32 @@ const MenuEntry kMenu[] = {
     {"Quit                           ", 'Q', quit_action, kQuitHelp},
 };
 
+// The line chosen in the last menu run, -1 none.
+int chosen = -1;
+
+// Every selectable item's action: remember the line and end the menu run,
+// so that the chosen action runs after it and no menu run is nested in
+// another's action.
+int choose(int line) {
+    chosen = line;
+    return -2;
+}
+
+// Closes every window an action may have left, except the whole-screen
+// window, so that each menu is built on a clean stacking list.
+void close_stray_windows() {
+    for (;;) {
+        int w = w4bottom_window();
+        while (w >= 0 && w == w4screen_window()) {
+            const WindowRecord* r = w4record(w);
+            w = r ? r->next : -1;
+        }
+        if (w < 0) return;
+        w4deactivate(w);
+        w4close(w);
+    }
+}
+
 const char kMenuBorder[] = "\xCD\xCD\xB3\xB3\xD5\xB8\xD4\xBE";
 
 }  // namespace
@@ -74,6 +105,7 @@ void close_selected_window() {
 void timecost_start() {
     db_init(3, 4, 50, 1000, 200000);
     plat_at_exit(close_tables_at_exit);
+    plat_set_open_error_hook(report_printer_failure);
     w4clear(-1);
     timecost_open_files();
 }
@@ -127,42 +159,49 @@ void timecost_open_files() {
     options_screen_bind(shown);
 }
 
-void timecost_main_menu() {
-    for (;;) {
-        int background = w4define(1, 1, 23, 78);
-        w4clear(-1);
-        w4cursor(-1, -1);
-        w4activate(background);
+int timecost_build_menu(int* background) {
+    *background = w4define(1, 1, 23, 78);
+    w4clear(-1);
+    w4cursor(-1, -1);
+    w4activate(*background);
 
-        int menu = w4define(-1, -1, -1, -1);
-        w4title(0, -1, "Hourlet v1a ", 15);
-        for (const MenuEntry& e : kMenu) {
-            int item = n4item(e.text);
-            if (e.key == 0) {
-                n4skip(item, 1);
-                continue;
-            }
-            n4action(e.action);
+    int menu = w4define(-1, -1, -1, -1);
+    w4title(0, -1, "Hourlet v1a ", 15);
+    int line = 0;
+    for (const MenuEntry& e : kMenu) {
+        int item = n4item(e.text);
+        if (e.key == 0) {
+            n4skip(item, 1);
+        } else {
+            n4action(choose);
+            n4parameter(line);
             n4key(e.key, 0, 0);
             if (e.help) n4message(e.help);
         }
-        n4calc(menu, 2, 18);
-        w4select(menu);
-        w4border(kMenuBorder, 7);
-        int result = n4activate(menu);
+        ++line;
+    }
+    n4calc(menu, 2, 18);
+    w4select(menu);
+    w4border(kMenuBorder, 7);
+    return menu;
+}
 
-        // An action has closed the menu window; leaving with Esc has not.
-        if (result != MENU_ACTION_DONE) {
-            w4deactivate(menu);
-            w4close(menu);
+void timecost_main_menu() {
+    for (;;) {
+        int background = -1;
+        int menu = timecost_build_menu(&background);
+        chosen = -1;
+        n4activate(menu);
+        w4deactivate(background);
+        w4close(background);
+        w4select(menu);
+        if (chosen < 0) {
+            // Left with Esc.
+            close_selected_window();
+            return;
         }
-        // The browse actions close it too, as the window they leave
-        // selected; the reports and Reindex leave it.
-        if (w4record(background) != nullptr) {
-            w4deactivate(background);
-            w4close(background);
-        }
-        if (result != MENU_ACTION_DONE) return;
+        kMenu[chosen].action(0);
+        close_stray_windows();
     }
 }
 
@@ -174,7 +213,7 @@ int options_action(int) {
     // Removes the menu window, makes TIME1/TIM1 current, browses with the
     // options screens and removes the window left selected.
     run_options_screen("TIME1", "TIM1");
-    return MENU_ACTION_DONE;
+    return 0;
 }
 
 int time_browse_action(int) {
@@ -186,7 +225,7 @@ int time_browse_action(int) {
     // The row hook stays whatever was set last.
     browse_records(default_browse_screen, default_edit_screen);
     close_selected_window();
-    return MENU_ACTION_DONE;
+    return 0;
 }
 
 int names_browse_action(int) {
@@ -199,7 +238,7 @@ int names_browse_action(int) {
     browse_set_row_hook(row_hook_nothing);
     browse_records(default_browse_screen, default_edit_screen);
     close_selected_window();
-    return MENU_ACTION_DONE;
+    return 0;
 }
 
 int reindex_action(int) {
@@ -218,10 +257,10 @@ int reindex_action(int) {
     ndx_open("TIM4");
     ndx_reindex(-1);
     close_selected_window();
-    return MENU_ACTION_DONE;
+    return 0;
 }
 
-int quit_action(int) {
+[[noreturn]] int quit_action(int) {
     w4clear(-1);
     db_close_all();
     w4exit(0);

@@ -10,9 +10,9 @@
 // screen, open and bind everything; tests that build their own tables call
 // timecost_open_files() instead), then timecost_main_menu(), which returns
 // only when the user leaves the menu with Esc; Quit ends the program itself.
-// Every action is a menu action: it takes the item's parameter and returns
-// MENU_ACTION_DONE, which ends the menu run so that timecost_main_menu()
-// builds the menu afresh.
+// The actions are run by timecost_main_menu() once the menu run has ended,
+// with the menu window still selected (each action removes it first, as it
+// would from inside the menu); they take an unused argument and return 0.
 #pragma once
 
 #include "dbase/dbase.h"
@@ -21,10 +21,6 @@
 #include <string>
 
 namespace timecost {
-
-// Returned by every action: ends the running menu; the menu loop shows the
-// main menu again.
-constexpr int MENU_ACTION_DONE = -2;
 
 // Handles and field references taken at start-up and kept for the whole run.
 struct TimecostFiles {
@@ -60,6 +56,10 @@ void timecost_start();
 
 // Builds and runs the main menu until the user leaves it (Esc).
 void timecost_main_menu();
+
+// Builds the main menu (background window and menu box) without running it;
+// returns the menu window's number and sets *background to the other one.
+int timecost_build_menu(int* background);
 
 // Main-menu actions.
 int options_action(int = 0);

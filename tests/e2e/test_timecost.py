@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""End-to-end run of timecost in tmux on a copy of the example data set.
+
+Goes through every main-menu entry (the three browses, Calculate TIME with a
+record priced, the five reports, Reindex) and Quit, checks the exit status
+is 0 and that the tables and indexes pass `dbutil check` afterwards.
+
+Usage: test_timecost.py <timecost binary> <example data folder> <dbutil binary>
+Exits 77 (skipped) when tmux, the program or the data set is missing.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+def skip(why):
+    print("SKIP: " + why)
+    sys.exit(SKIP)
+
+
+class Tmux:
+    def __init__(self, session, cwd, command):
+        self.session = session
+        subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
+        subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25",
+                        "-c", cwd, command], check=True)
+
+    def screen(self):
+        r = subprocess.run(["tmux", "capture-pane", "-p", "-t", self.session],
+                           capture_output=True, text=True)
+        return r.stdout
+
+    def send(self, *keys):
+        for k in keys:
+            subprocess.run(["tmux", "send-keys", "-t", self.session, k], check=True)
+            time.sleep(0.05)
+
+    def alive(self):
+        r = subprocess.run(["tmux", "has-session", "-t", self.session],
+                           stderr=subprocess.DEVNULL)
+        return r.returncode == 0
+
+    def wait_for(self, text, timeout=10.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            s = self.screen()
+            if text in s:
+                return s
+            time.sleep(0.1)
+        raise AssertionError("timed out waiting for %r; screen:\n%s" % (text, self.screen()))
+
+    def kill(self):
+        subprocess.run(["tmux", "kill-session", "-t", self.session], stderr=subprocess.DEVNULL)
+
+
+MENU_TITLE = "Hourlet v1a"
+
+
+def back_at_menu(t, timeout=20.0):
+    """Presses a key at every report pause until the main menu is back."""
+    end = time.time() + timeout
+    while time.time() < end:
+        s = t.screen()
+        if MENU_TITLE in s and "Press a key" not in s:
+            return s
+        if "Press a key" in s:
+            t.send("Space")
+        time.sleep(0.2)
+    raise AssertionError("main menu did not come back; screen:\n" + t.screen())
+
+
+def choose(t, letter, times=1):
+    """Moves the bar with the item's key letter and runs it with Enter."""
+    t.wait_for(MENU_TITLE)
+    for _ in range(times):
+        t.send(letter)
+    t.send("Enter")
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    program, data, dbutil = (os.path.abspath(a) for a in sys.argv[1:])
+    if shutil.which("tmux") is None:
+        skip("tmux is not installed")
+    for path in (program, data):
+        if not os.path.exists(path):
+            skip(path + " has not been built")
+
+    work = tempfile.mkdtemp(prefix="timecost-e2e-")
+    try:
+        for name in os.listdir(data):
+            shutil.copy(os.path.join(data, name), work)
+        status_file = os.path.join(work, "status")
+        command = "PRN=%s %s; echo $? > %s; sleep 30" % (
+            os.path.join(work, "printer.txt"), program, status_file)
+        t = Tmux("timecost-e2e-%d" % os.getpid(), work, command)
+        try:
+            s = t.wait_for(MENU_TITLE)
+            for item in ("Options", "TIME", "Names", "Calculate TIME", "PROJECT Analysis",
+                         "PROJECT Summary", "Employee  Analysis", "Employee Summary",
+                         "Names in name order", "Reindex Database", "Quit"):
+                assert item in s, "menu item %r missing:\n%s" % (item, s)
+
+            # The three browses: each shows its table and X leaves it.
+            choose(t, "O")
+            t.wait_for("There should be only one option entry")
+            t.send("X")
+            choose(t, "T")
+            t.wait_for("TIME2")
+            t.send("X")
+            choose(t, "N")
+            t.wait_for("TIME3")
+            t.send("X")
+
+            # Calculate TIME: modify the first record, Enter through the five
+            # table fields, answer T; the form then shows the employee's name
+            # (or "not found") and the two amounts, and the record is saved.
+            choose(t, "C")
+            t.wait_for("Use this screen to calculate costs")
+            t.send("M")
+            for _ in range(5):
+                t.send("Enter")
+            t.send("T")
+            time.sleep(0.5)
+            s = t.screen()
+            lines = s.split("\n")
+            assert "." in lines[10][26:32], "no cost amount shown:\n" + s
+            assert "." in lines[11][26:32], "no recharge amount shown:\n" + s
+            t.send("X")
+
+            # The five reports: X leaves the options form; report pauses
+            # (on the screen) are answered until the menu is back.
+            for letter, times in (("P", 1), ("P", 2), ("E", 1), ("E", 2), ("N", 2)):
+                choose(t, letter, times)
+                t.wait_for("Use this screen to enter or modify data")
+                t.send("X")
+                back_at_menu(t)
+
+            choose(t, "R")
+            back_at_menu(t)
+            choose(t, "Q")
+
+            end = time.time() + 10
+            while not os.path.exists(status_file) and time.time() < end:
+                time.sleep(0.1)
+            assert os.path.exists(status_file), "timecost did not end:\n" + t.screen()
+            time.sleep(0.2)
+            with open(status_file) as f:
+                status = f.read().strip()
+            assert status == "0", "exit status " + status
+        finally:
+            t.kill()
+
+        if not os.path.exists(dbutil):
+            skip("dbutil has not been built; the run itself passed")
+        checks = (("TIME1", ["TIM1"]), ("TIME2", ["TIM2", "TIM3"]), ("TIME3", ["TIM4"]))
+        for table, indexes in checks:
+            r = subprocess.run([dbutil, "check", table] + indexes, cwd=work,
+                               capture_output=True, text=True)
+            assert r.returncode == 0, "dbutil check %s: %s%s" % (table, r.stdout, r.stderr)
+        print("timecost end-to-end: every menu entry ran, exit status 0, tables sound")
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
