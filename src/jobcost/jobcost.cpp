@@ -70,14 +70,7 @@ int choose(int line) {
     return -2;
 }
 
-// Removes the selected window as each action does when it starts or ends;
-// the whole-screen window is never removed.
-void remove_selected_window() {
-    const int w = w4select(-1);
-    if (w < 0 || w == w4screen_window()) return;
-    w4deactivate(w);
-    w4close(w);
-}
+void remove_selected_window() { report_close_selected(); }
 
 // Closes every window that an action may have left behind, so that each
 // menu is built on a clean stacking list.

@@ -64,7 +64,9 @@ void write_name(NameLookup kind) {
     ndx_select(index);
     ndx_seek_double(static_cast<double>(sought));
     std::string name = fld_str(jc.allnames);
-    const bool found = fld_long(names_number) - sought == 0;
+    // A seek past the end leaves a blank record whose number reads as 0: that
+    // is no name, even when 0 was sought.
+    const bool found = !db_eof() && fld_long(names_number) - sought == 0;
     db_select(jc.wip_table);
 
     const int row = form.new_line ? w4row() + 1 : w4row();
@@ -75,5 +77,5 @@ void write_name(NameLookup kind) {
         return;
     }
     w4say_int(row, form.new_line ? 1 : w4col() + 1, static_cast<int>(sought), 4);
-    w4say_n(w4row(), w4col() + 1, name.c_str(), form.name_width);
+    w4say_n(w4row(), w4col() + 1, report_padded(name, form.name_width).c_str(), form.name_width);
 }

@@ -113,11 +113,9 @@ int options_edit_screen() {
 }
 
 void run_options_screen(const char* table_name, const char* index_name) {
-    w4deactivate(-1);
-    w4close(-1);
+    report_close_selected();
     db_open(table_name);
     ndx_open(index_name);
     browse_records(options_browse_screen, options_edit_screen);
-    w4deactivate(-1);
-    w4close(-1);
+    report_close_selected();
 }

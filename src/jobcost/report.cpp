@@ -18,6 +18,13 @@ const char kChangePaper[] = "Press a key to continue. If printing change paper!"
 
 }  // namespace
 
+void report_close_selected() {
+    const int w = w4select(-1);
+    if (w < 0 || w == w4screen_window()) return;
+    w4deactivate(w);
+    w4close(w);
+}
+
 void clear_all_totals(ReportState& rs) {
     for (int i = 0; i < REPORT_SUMS; ++i) {
         rs.line_totals[i] = 0;
@@ -58,6 +65,12 @@ int report_open_window() {
     return w4define(1, 0, 23, 120);
 }
 
+std::string report_padded(const std::string& text, int width) {
+    std::string out = text.substr(0, static_cast<size_t>(width));
+    out.resize(static_cast<size_t>(width), ' ');
+    return out;
+}
+
 int report_next_row() { return w4row() + 1; }
 
 void report_line(const char* text) { w4say(report_next_row(), 1, text); }
@@ -87,11 +100,11 @@ void report_header(ReportState& rs, const ReportOptionsSource& src) {
     report_line("Date & Time ");
     ExprValue today;
     expr_eval("date()", &today);
-    w4say_n(w4row(), 13, c4date_format(today.text.c_str(), "DD/MM/YY"), 10);
+    w4say_n(w4row(), 13, report_padded(c4date_format(today.text.c_str(), "DD/MM/YY"), 10).c_str(), 10);
     ExprValue now;
     expr_eval("time()", &now);
-    w4say_n(w4row(), 25, now.text.c_str(), 8);
-    w4say_n(report_next_row(), 1, rs.user_name.c_str(), 15);
+    w4say_n(w4row(), 25, report_padded(now.text, 8).c_str(), 8);
+    w4say_n(report_next_row(), 1, report_padded(rs.user_name, 15).c_str(), 15);
 
     rs.line_count = 4;
     db_select(src.data_table);
@@ -120,6 +133,5 @@ void report_end(ReportState& rs) {
         w4eject();
         rs.line_count = 1;
     }
-    w4deactivate(-1);
-    w4close(-1);
+    report_close_selected();
 }

@@ -66,6 +66,10 @@ struct ReportOptionsSource {
     int data_table = -1;               // table selected after the header
 };
 
+// Removes the selected window (w4deactivate, w4close) as every action does
+// when it starts and ends; the toolkit's whole-screen window is never removed.
+void report_close_selected();
+
 // The frame's first step: first_count 0, all totals 0, line_count 1,
 // previous_group 0 (previous_cost 0 too).
 void report_reset(ReportState& rs);
@@ -89,6 +93,9 @@ void report_header(ReportState& rs, const ReportOptionsSource& src);
 
 // The row after the current one: where every new report line starts.
 int report_next_row();
+
+// The text cut or padded with blanks to exactly `width` characters.
+std::string report_padded(const std::string& text, int width);
 
 // Writes text at column 1 of the next row (no counting).
 void report_line(const char* text);

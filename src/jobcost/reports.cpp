@@ -213,10 +213,8 @@ void run_analysis(const AnalysisVariant& v) {
         db_skip(1);
     }
 
-    if (v.cost_memo) {
-        page_check(jrs);
-        cost_memo_line();
-    }
+    page_check(jrs);
+    if (v.cost_memo) cost_memo_line();
     close_group(v);
     totals_line("Grand Totals", jrs.grand_totals, 0, v.printer_columns);
     rule(kTotalsRule, v.printer_columns, kDetailPrinterRule);

@@ -1,0 +1,168 @@
+// The main menu, drawn headless: the box's place, border, title, items and
+// attributes, the help lines on row 24, and the loop that runs one action at
+// a time with the menu gone and shows the menu again with no window left
+// behind.
+#include "fixture.h"
+
+#include "toolkit/n4.h"
+
+#include <functional>
+
+namespace {
+
+// A key routine for the menu that records the screen before each key and
+// hands out the keys of a list (Esc when it runs out).
+std::vector<int> menu_keys;
+size_t next_key = 0;
+std::vector<std::string> screens;
+std::vector<std::vector<int>> attributes;
+
+int snapshot_key() {
+    screens.push_back(plat_screen_text());
+    std::vector<int> attrs;
+    for (int r = 0; r < PLAT_ROWS; ++r)
+        for (int c = 0; c < PLAT_COLS; ++c) attrs.push_back(plat_screen_attr(r, c));
+    attributes.push_back(attrs);
+    return next_key < menu_keys.size() ? menu_keys[next_key++] : 27;
+}
+
+void run_menu_with(std::vector<int> keys) {
+    menu_keys = std::move(keys);
+    next_key = 0;
+    screens.clear();
+    attributes.clear();
+    int background = -1;
+    const int menu = jobcost_build_menu(&background);
+    n4key_routine(snapshot_key);
+    n4activate(menu);
+    n4key_routine(nullptr);
+    w4deactivate(menu);
+    w4close(menu);
+    w4deactivate(background);
+    w4close(background);
+}
+
+char cell(int shot, int row, int col) {
+    return screens[static_cast<size_t>(shot)][static_cast<size_t>(row * (PLAT_COLS + 1) + col)];
+}
+int attr(int shot, int row, int col) {
+    return attributes[static_cast<size_t>(shot)][static_cast<size_t>(row * PLAT_COLS + col)];
+}
+std::string text(int shot, int row, int col, int n) {
+    return screens[static_cast<size_t>(shot)].substr(static_cast<size_t>(row * (PLAT_COLS + 1) + col),
+                                                     static_cast<size_t>(n));
+}
+
+int window_count() {
+    int n = 0;
+    for (int w = w4bottom_window(); w >= 0; w = w4record(w)->next) ++n;
+    return n;
+}
+
+class MainMenu : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fixture::make_data({{1, "Tester", 0, 9999, 60, 0, 1}}, {}, {});
+        plat_video_reset();
+        plat_script_clear();
+    }
+};
+
+TEST_F(MainMenu, BoxBorderTitleAndItems) {
+    run_menu_with({});
+    ASSERT_EQ(screens.size(), 1u);
+    // The frame: rows 0-22, columns 20-54 (31-character items + 2 inside).
+    EXPECT_EQ(cell(0, 0, 20), '\xD5');
+    EXPECT_EQ(cell(0, 0, 54), '\xB8');
+    EXPECT_EQ(cell(0, 22, 20), '\xD4');
+    EXPECT_EQ(cell(0, 22, 54), '\xBE');
+    for (int c = 21; c <= 53; ++c) {
+        if (c >= 31 && c < 44) continue;  // the title
+        EXPECT_EQ(cell(0, 0, c), '\xCD') << c;
+        EXPECT_EQ(cell(0, 22, c), '\xCD') << c;
+    }
+    for (int r = 1; r <= 21; ++r) {
+        EXPECT_EQ(cell(0, r, 20), '\xB3') << r;
+        EXPECT_EQ(cell(0, r, 54), '\xB3') << r;
+        EXPECT_EQ(attr(0, r, 20), 0x07);
+    }
+    EXPECT_EQ(attr(0, 0, 20), 0x07);
+    // The title centred on the top edge in bright white.
+    EXPECT_EQ(text(0, 0, 31, 13), " Costrel v4a ");
+    EXPECT_EQ(attr(0, 0, 35), 0x0F);
+
+    const struct {
+        int row;
+        const char* text;
+    } items[] = {
+        {1, "Use cursor keys and press enter"}, {3, "Enter or Browse:-"},
+        {4, "Options                        "}, {5, "Work in Progress               "},
+        {6, "Names                          "}, {8, "Reports:-"},
+        {9, "Work in Progress Analysis      "}, {13, "Supplier no order Analysis     "},
+        {17, "Transactions in reference order"}, {19, "Other:-"},
+        {20, "Reindex Database               "}, {21, "Quit                           "},
+    };
+    for (const auto& it : items) {
+        EXPECT_EQ(text(0, it.row, 22, static_cast<int>(strlen(it.text))), it.text) << it.row;
+    }
+    // The first selectable item is highlighted; the others are in the item
+    // attribute; around the box the background window is yellow on blue.
+    EXPECT_EQ(attr(0, 4, 25), 0x70);
+    EXPECT_EQ(attr(0, 5, 25), 0x0E);
+    EXPECT_EQ(attr(0, 1, 25), 0x0E);
+    EXPECT_EQ(attr(0, 10, 5), 0x1E);
+    EXPECT_EQ(attr(0, 24, 5), 0x07);
+}
+
+TEST_F(MainMenu, KeyLettersMoveTheBarAndShowTheHelpLine) {
+    // A: the analysis; S twice: the next two S items after it; Q: Quit.
+    run_menu_with({'A', 'S', 'S', 'Q'});
+    ASSERT_EQ(screens.size(), 5u);
+    const std::string report_help = "Print report for full analysis.";
+    EXPECT_EQ(text(0, 24, 0, 40), std::string(40, ' '));
+    EXPECT_EQ(text(1, 24, 0, static_cast<int>(report_help.size())), report_help);
+    EXPECT_EQ(attr(1, 9, 25), 0x70);  // Work in Progress Analysis
+    EXPECT_EQ(attr(2, 10, 25), 0x70); // Work in Progress Summary
+    EXPECT_EQ(text(2, 24, 0, static_cast<int>(report_help.size())), report_help);
+    EXPECT_EQ(attr(3, 13, 25), 0x70); // Supplier no order Analysis: no help line
+    EXPECT_EQ(text(3, 24, 0, 40), std::string(40, ' '));
+    const std::string quit_help =
+        "......................Remember to make a backup copy of your data today!";
+    EXPECT_EQ(attr(4, 21, 25), 0x70);
+    EXPECT_EQ(text(4, 24, 0, static_cast<int>(quit_help.size())), quit_help);
+}
+
+// Options, then Reindex, then Options again, then Esc: each action runs with
+// the menu gone and the menu comes back; nothing is left open at the end.
+TEST_F(MainMenu, LoopRunsActionsOneAtATimeAndLeavesNoWindow) {
+    const int before = window_count();
+    plat_script_keys({'O', 13, 'X', 'R', 13, 'O', 13, 'X', 27});
+    jobcost_main_menu();
+    EXPECT_FALSE(plat_key_ready());
+    EXPECT_EQ(window_count(), before);
+}
+
+// Reindex rebuilds every index from the table: a sound set stays the same
+// and the reports read the same order afterwards.
+TEST_F(MainMenu, ReindexKeepsTheDataAndTheOrder) {
+    fixture::make_data({{1, "Tester", 0, 9999, 60, 0, 1}},
+                       {{"B1", 2, "19910101", 1, 1, 0, 1, 1, 0, 3, 4},
+                        {"A1", 1, "19910102", 2, 2, 0, 2, 2, 0, 5, 6}},
+                       {{"Name", 1, 3, 4}});
+    auto listing = [] {
+        plat_script_keys({'X'});
+        plat_capture_output(true);
+        transactions_by_reference(0);
+        std::string s = plat_take_output(4);
+        plat_capture_output(false);
+        return s;
+    };
+    const std::string first = listing();
+    plat_script_keys({'R', 13, 27});
+    jobcost_main_menu();
+    EXPECT_EQ(listing(), first);
+    db_select(jc.wip_table);
+    EXPECT_EQ(db_reccount(), 2);
+}
+
+}  // namespace
