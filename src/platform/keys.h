@@ -27,3 +27,13 @@ void plat_script_keys(const std::vector<int>& keys);
 void plat_script_text(const char* text);
 // Drops whatever is left in the script and resets the dry-read count.
 void plat_script_clear();
+
+// The code of Alt with a character: the PC scan code of its key times 256
+// (letters in either case, digits, punctuation by the key it is on; 'x'
+// gives 2D00h); 0 for a character with no key of its own.
+int plat_alt_key(int ch);
+
+// For tests: a routine called at every headless key read, before the key is
+// taken from the script, so a test can look at the screen as the program
+// waits (null removes it).
+void plat_set_key_wait_hook(void (*hook)());

@@ -1,0 +1,31 @@
+// Internal: how the video, key and handle code reaches the terminal backend.
+//
+// The backend (terminal.cpp) is the only file that talks to ncursesw; the
+// rest of the platform calls it through these functions, which do nothing
+// (or report "no terminal") while the platform is headless.
+#pragma once
+
+namespace backend {
+
+bool active();          // the ncursesw backend is running
+void refresh();         // push changed cells and the cursor to the terminal
+void bell();
+int read_key();         // waits for one decoded key (refreshes first)
+bool key_ready();       // a decoded key, or bytes for one, are waiting
+bool stdout_is_terminal();  // handle 1 is the terminal the screen is on
+void restore_for_exit();    // restore the terminal; safe to call repeatedly
+
+}  // namespace backend
+
+namespace exitctl {
+
+// Installs the SIGTERM, SIGHUP and SIGINT handlers (once).
+void install_signal_handlers();
+// Installs handlers that restore the terminal on a crash (once).
+void install_crash_handlers();
+// A terminating signal has arrived and waits to be handled.
+bool signal_pending();
+// Ends the program for the pending signal (call where it is safe to).
+void handle_pending_signal();
+
+}  // namespace exitctl

@@ -1,0 +1,106 @@
+// Ending the program: the registered exit routines, the terminal, signals.
+//
+// A terminating signal (SIGTERM, SIGHUP, SIGINT) only sets a flag in its
+// handler; the program ends at the next safe point: the key wait (which
+// the signal interrupts), a refresh or a write. There the terminal is
+// restored and the exit routines run (closing the tables), then the signal
+// is raised again with its default action so the parent sees it. A second
+// signal while that runs ends the process at once.
+#include "platform/exit.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace {
+
+std::vector<void (*)()> g_routines;
+bool g_exiting = false;
+volatile std::sig_atomic_t g_signal = 0;
+
+void run_routines() {
+    // Each routine is taken off before it runs, so a routine that ends the
+    // program itself (plat_exit from an error) does not run twice.
+    while (!g_routines.empty()) {
+        void (*r)() = g_routines.back();
+        g_routines.pop_back();
+        r();
+    }
+}
+
+extern "C" void on_terminate(int sig) {
+    if (g_signal) {  // second signal: no more waiting
+        backend::restore_for_exit();
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        _exit(128 + sig);
+    }
+    g_signal = sig;
+}
+
+extern "C" void on_crash(int sig) {
+    backend::restore_for_exit();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+}  // namespace
+
+void plat_exit(int code) {
+    g_exiting = true;
+    run_routines();
+    backend::restore_for_exit();
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+void plat_at_exit(void (*routine)()) {
+    if (!routine) return;
+    exitctl::install_signal_handlers();
+    for (auto r : g_routines)
+        if (r == routine) return;
+    g_routines.push_back(routine);
+}
+
+bool plat_exiting() { return g_exiting; }
+
+namespace exitctl {
+
+void install_signal_handlers() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    struct sigaction sa {};
+    sa.sa_handler = on_terminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: the key wait must wake up
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
+}
+
+void install_crash_handlers() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, on_crash);
+}
+
+bool signal_pending() { return g_signal != 0; }
+
+void handle_pending_signal() {
+    const int sig = g_signal;
+    if (!sig) return;
+    g_exiting = true;
+    backend::restore_for_exit();
+    run_routines();
+    std::fflush(nullptr);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    _exit(128 + sig);
+}
+
+}  // namespace exitctl

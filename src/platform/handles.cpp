@@ -1,0 +1,157 @@
+// DOS handles 0, 1 and 4: standard error, standard output (or the screen's
+// teletype) and the printer.
+#include "platform/handles.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/video.h"
+
+namespace {
+
+bool g_capture = false;
+std::string g_captured[5];
+bool g_teletype = false;
+void (*g_open_error_hook)(const char*) = nullptr;
+
+// The printer's destination while it is open.
+FILE* g_printer = nullptr;
+bool g_printer_pipe = false;
+
+bool write_fd(int fd, const char* bytes, int n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, bytes, static_cast<size_t>(n));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += w;
+        n -= static_cast<int>(w);
+    }
+    return true;
+}
+
+// The BIOS teletype: characters at the cursor, keeping the cell's
+// attribute; the screen scrolls up when a line feed leaves row 24.
+void teletype(const char* bytes, int n) {
+    unsigned char* video = plat_video();
+    int row = plat_cursor_row(), col = plat_cursor_col();
+    if (row < 0) row = 0;
+    if (col < 0) col = 0;
+    if (row >= PLAT_ROWS) row = PLAT_ROWS - 1;
+    auto line_feed = [&] {
+        if (++row >= PLAT_ROWS) {
+            plat_scroll(0, 0, PLAT_ROWS - 1, PLAT_COLS - 1, 1, 0x07);
+            row = PLAT_ROWS - 1;
+        }
+    };
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        switch (c) {
+        case '\r': col = 0; continue;
+        case '\n': line_feed(); continue;
+        case 0x07: plat_bell(); continue;
+        case 0x08: if (col > 0) --col; continue;
+        case 0x0C: continue;  // a form feed has no place on the screen
+        case '\t': {
+            int next = (std::min(col, PLAT_COLS) / 8 + 1) * 8;
+            while (col < next) {
+                if (col >= PLAT_COLS) { col = 0; line_feed(); break; }
+                video[(row * PLAT_COLS + col) * 2] = ' ';
+                ++col;
+            }
+            continue;
+        }
+        default: break;
+        }
+        if (col >= PLAT_COLS) {
+            col = 0;
+            line_feed();
+        }
+        video[(row * PLAT_COLS + col) * 2] = c;
+        ++col;
+    }
+    plat_cursor(row, col >= PLAT_COLS ? PLAT_COLS - 1 : col);
+}
+
+bool open_printer() {
+    if (g_printer) return true;
+    const char* env = std::getenv("PRN");
+    std::string dest = env && *env ? env : "PRN.TXT";
+    if (dest[0] == '|') {
+        std::string cmd = dest.substr(1);
+        // A print command that dies must not kill the program with SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+        g_printer = popen(cmd.c_str(), "w");
+        g_printer_pipe = true;
+    } else {
+        g_printer = std::fopen(dest.c_str(), "ab");
+        g_printer_pipe = false;
+    }
+    if (!g_printer) {
+        if (g_open_error_hook) g_open_error_hook(dest.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int plat_write(int handle, const char* bytes, int n) {
+    if (n < 0 || (n > 0 && !bytes)) return -1;
+    if (handle != 0 && handle != 1 && handle != 4) return -1;
+    if (g_capture) {
+        g_captured[handle].append(bytes, static_cast<size_t>(n));
+        return n;
+    }
+    if (n == 0) return 0;
+    switch (handle) {
+    case 0:
+        return write_fd(2, bytes, n) ? n : -1;
+    case 1:
+        if (g_teletype || backend::stdout_is_terminal()) {
+            teletype(bytes, n);
+            return n;
+        }
+        std::fflush(stdout);
+        return write_fd(1, bytes, n) ? n : -1;
+    case 4:
+        if (!open_printer()) return -1;
+        return std::fwrite(bytes, 1, static_cast<size_t>(n), g_printer) == static_cast<size_t>(n) ? n : -1;
+    }
+    return -1;
+}
+
+void plat_close_handle(int handle) {
+    if (handle == 1) std::fflush(stdout);
+    if (handle != 4 || !g_printer) return;
+    if (g_printer_pipe)
+        pclose(g_printer);
+    else
+        std::fclose(g_printer);
+    g_printer = nullptr;
+}
+
+void plat_set_open_error_hook(void (*hook)(const char*)) { g_open_error_hook = hook; }
+
+void plat_capture_output(bool on) {
+    g_capture = on;
+    if (!on)
+        for (auto& s : g_captured) s.clear();
+}
+
+std::string plat_take_output(int handle) {
+    if (handle < 0 || handle > 4) return {};
+    std::string s;
+    s.swap(g_captured[handle]);
+    return s;
+}
+
+void plat_stdout_teletype(bool on) { g_teletype = on; }

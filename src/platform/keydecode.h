@@ -1,0 +1,52 @@
+// Internal: turning the bytes a terminal sends into PC key codes.
+//
+// The decoder is fed the terminal's bytes one at a time and hands back key
+// codes in order. Escape sequences of the common terminals (xterm, PuTTY,
+// rxvt, screen/tmux, the Linux console) are understood without terminfo;
+// the backend adds the terminfo entry's own key strings, which win where
+// they match. A sequence it does not know is dropped whole, never as stray
+// letters. UTF-8 characters become CP437 bytes; those CP437 lacks are
+// refused (counted in refused(), the backend rings the bell).
+//
+// An Esc byte alone is ambiguous (Esc key, or the start of a sequence or an
+// Alt key): while waiting() is true the caller waits a short delay for more
+// bytes and then calls timeout(), which settles what is held.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+class KeyDecoder {
+public:
+    // A key string (from terminfo) and its code; exact matches win over the
+    // built-in rules. Strings shorter than 2 bytes are ignored.
+    void add_sequence(const std::string& seq, int code);
+
+    void feed(unsigned char byte);
+    void timeout();
+    bool waiting() const { return !pending_.empty(); }
+    bool pop(int* key);
+    bool ready() const { return !keys_.empty(); }
+    int refused() const { return refused_; }
+
+private:
+    enum class Result { need_more, done };
+    Result step(bool final);
+    int parse_csi(std::size_t& used, bool final, bool& need_more);
+    int parse_ss3(std::size_t& used, bool final, bool& need_more);
+    void emit(int code) {
+        if (code > 0) keys_.push_back(code);
+    }
+    void meta_byte(unsigned char b);
+
+    std::string pending_;
+    std::deque<int> keys_;
+    std::vector<std::pair<std::string, int>> extra_;
+    int refused_ = 0;
+};
+
+// For tests and tools: decodes a whole byte string (a timeout after it).
+// Refused characters are counted into *refused when it is not null.
+std::vector<int> plat_decode_keys(const std::string& bytes, int* refused = nullptr);

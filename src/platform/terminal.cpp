@@ -1,0 +1,367 @@
+// The ncursesw terminal backend.
+//
+// ncursesw is used for output only: the 80x25 video buffer is drawn at the
+// terminal's top-left, each CP437 byte as its Unicode glyph through the wide
+// character calls (never the alternate character set, which PuTTY, screen and
+// the Linux console render differently or not at all). Only cells that
+// changed since the last refresh are handed to ncurses, which in turn sends
+// only what changed on the terminal.
+//
+// Input is read straight from the terminal's file descriptor in raw mode
+// (Ctrl-C, Ctrl-S and Ctrl-Q arrive as 3, 19, 17) and decoded by KeyDecoder;
+// ncurses' own key parsing, with its one-second wait after Esc, is not used.
+// After an Esc the reader waits kEscDelayMs for the rest of a sequence.
+//
+// Colours: PC attributes have 16 foreground and 8 background colours. On a
+// terminal with 16 colours and enough colour pairs each gets its own colour;
+// with 8 (the Linux console, plain xterm, screen) a bright foreground is drawn
+// bold. Blink is A_BLINK, which some terminals show as a bright background.
+//
+// SIGWINCH sets a flag that the next refresh (the key wait is woken by the
+// signal) answers by repainting everything, even when the size has not
+// changed, since some multiplexers send it on re-attach. A terminal smaller
+// than 80x25 shows one line asking for a larger one, and keys are refused
+// with the bell until it is large enough.
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+// Names the platform uses for its own functions.
+#undef refresh
+#undef timeout
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/exit.h"
+#include "platform/keydecode.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr int kEscDelayMs = 40;
+const char kTooSmall[] = "Please enlarge the terminal to at least 80 columns by 25 rows.";
+
+struct Terminal {
+    bool active = false;
+    SCREEN* screen = nullptr;
+    FILE* out = nullptr;
+    FILE* in = nullptr;
+    FILE* tty = nullptr;  // /dev/tty when standard input or output is not it
+    int fd = -1;          // where keys are read from
+    bool stdout_tty = false;
+    bool colour = false;
+    bool colour16 = false;
+    bool too_small = false;
+    bool shadow_valid = false;
+    unsigned char shadow[PLAT_VIDEO_BYTES];
+    int cursor_state = -1;
+    KeyDecoder decoder;
+    int refused_seen = 0;
+};
+
+Terminal g_term;
+volatile std::sig_atomic_t g_winch = 0;
+
+extern "C" void on_winch(int) { g_winch = 1; }
+
+// PC colour number (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
+// 6 brown, 7 light grey) to the curses colour number.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                    COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void init_colours() {
+    if (!has_colors()) return;
+    start_color();
+    g_term.colour = true;
+    g_term.colour16 = COLORS >= 16 && COLOR_PAIRS >= 129;
+    const int fgs = g_term.colour16 ? 16 : 8;
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < fgs; ++fg) {
+            short cf = fg < 8 ? kCursesColour[fg] : static_cast<short>(kCursesColour[fg - 8] + 8);
+            init_pair(static_cast<short>(1 + bg * fgs + fg), cf, kCursesColour[bg]);
+        }
+}
+
+void cell_style(unsigned char attr, attr_t* attrs, short* pair) {
+    *attrs = A_NORMAL;
+    *pair = 0;
+    const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    if (attr & 0x80) *attrs |= A_BLINK;
+    if (!g_term.colour) {
+        // Monochrome: reverse for a light background, bold for bright.
+        if (bg == 7) *attrs |= A_REVERSE;
+        if (fg & 8) *attrs |= A_BOLD;
+        return;
+    }
+    if (g_term.colour16) {
+        *pair = static_cast<short>(1 + bg * 16 + fg);
+    } else {
+        *pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+        if (fg & 8) *attrs |= A_BOLD;
+    }
+}
+
+void add_terminfo_keys() {
+    struct Cap {
+        const char* name;
+        int code;
+    };
+    static const Cap caps[] = {
+        {"kf1", 0x3B00}, {"kf2", 0x3C00}, {"kf3", 0x3D00}, {"kf4", 0x3E00},
+        {"kf5", 0x3F00}, {"kf6", 0x4000}, {"kf7", 0x4100}, {"kf8", 0x4200},
+        {"kf9", 0x4300}, {"kf10", 0x4400}, {"kf11", 0x8500}, {"kf12", 0x8600},
+        {"khome", 0x4700}, {"kend", 0x4F00}, {"kpp", 0x4900}, {"knp", 0x5100},
+        {"kich1", 0x5200}, {"kdch1", 0x5300}, {"kcuu1", 0x4800}, {"kcud1", 0x5000},
+        {"kcub1", 0x4B00}, {"kcuf1", 0x4D00}, {"kcbt", 0x0F00}, {"kent", 13},
+        {"kfnd", 0x4700}, {"kslt", 0x4F00}, {"kLFT", 0x4B00}, {"kRIT", 0x4D00},
+        {"kHOM", 0x4700}, {"kEND", 0x4F00},
+    };
+    for (const Cap& c : caps) {
+        const char* s = tigetstr(const_cast<char*>(c.name));
+        if (s && s != reinterpret_cast<const char*>(-1) && s[0] == '\x1b') g_term.decoder.add_sequence(s, c.code);
+    }
+}
+
+// Puts the terminal in raw mode on top of what ncurses set: no flow
+// control (Ctrl-S/Ctrl-Q are keys), no signals from keys (Ctrl-C is a
+// key), no CR translation, 8-bit input.
+void raw_mode() {
+    termios t{};
+    if (tcgetattr(g_term.fd, &t) != 0) return;
+    t.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    t.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(g_term.fd, TCSANOW, &t);
+    def_prog_mode();
+}
+
+void update_size() {
+    winsize ws{};
+    if (ioctl(g_term.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resize_term(ws.ws_row, ws.ws_col);
+}
+
+void draw() {
+    if (g_winch) {
+        g_winch = 0;
+        update_size();
+        g_term.shadow_valid = false;
+    }
+    if (LINES < PLAT_ROWS || COLS < PLAT_COLS) {
+        if (!g_term.too_small || !g_term.shadow_valid) {
+            erase();
+            mvaddnstr(0, 0, kTooSmall, COLS);
+            curs_set(0);
+            g_term.cursor_state = 0;
+            clearok(curscr, TRUE);
+            wrefresh(stdscr);
+        }
+        g_term.too_small = true;
+        g_term.shadow_valid = true;
+        return;
+    }
+    if (g_term.too_small) {
+        g_term.too_small = false;
+        g_term.shadow_valid = false;
+    }
+    const bool full = !g_term.shadow_valid;
+    if (full) {
+        erase();
+        clearok(curscr, TRUE);
+    }
+    const unsigned char* video = plat_video();
+    for (int r = 0; r < PLAT_ROWS; ++r)
+        for (int c = 0; c < PLAT_COLS; ++c) {
+            const int i = (r * PLAT_COLS + c) * 2;
+            if (!full && video[i] == g_term.shadow[i] && video[i + 1] == g_term.shadow[i + 1]) continue;
+            wchar_t text[2] = {static_cast<wchar_t>(plat_cp437_to_unicode(video[i])), 0};
+            attr_t attrs;
+            short pair;
+            cell_style(video[i + 1], &attrs, &pair);
+            cchar_t cc;
+            setcchar(&cc, text, attrs, pair, nullptr);
+            mvadd_wch(r, c, &cc);
+        }
+    std::memcpy(g_term.shadow, video, sizeof g_term.shadow);
+    g_term.shadow_valid = true;
+
+    int state = 0;
+    if (plat_cursor_visible()) {
+        const int start = plat_cursor_shape_start(), end = plat_cursor_shape_end();
+        state = (start == 0 || end - start >= 4) ? 2 : 1;  // block for insert mode
+        move(plat_cursor_row(), plat_cursor_col());
+    }
+    if (state != g_term.cursor_state) {
+        curs_set(state);
+        g_term.cursor_state = state;
+    }
+    wrefresh(stdscr);
+}
+
+void ring_refused() {
+    while (g_term.refused_seen < g_term.decoder.refused()) {
+        ++g_term.refused_seen;
+        plat_bell();
+    }
+}
+
+// Reads what the terminal has sent; waits up to timeout_ms (-1 for ever).
+// Returns 1 when bytes came, 0 on timeout, -1 when a signal interrupted.
+int read_bytes(int timeout_ms) {
+    pollfd p{g_term.fd, POLLIN, 0};
+    int r = poll(&p, 1, timeout_ms);
+    if (r == 0) return 0;
+    if (r < 0) return -1;
+    unsigned char buf[256];
+    ssize_t n = ::read(g_term.fd, buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        // The terminal has gone: end as on a hang-up.
+        std::raise(SIGHUP);
+        return -1;
+    }
+    for (ssize_t i = 0; i < n; ++i) g_term.decoder.feed(buf[i]);
+    ring_refused();
+    return n > 0 ? 1 : -1;
+}
+
+void stop_terminal(bool for_exit) {
+    if (!g_term.active) return;
+    g_term.active = false;
+    curs_set(1);
+    endwin();
+    if (for_exit) return;  // nothing else is safe or needed on the way out
+    delscreen(g_term.screen);
+    g_term.screen = nullptr;
+    if (g_term.tty) std::fclose(g_term.tty);
+    g_term.tty = nullptr;
+}
+
+extern "C" void restore_at_exit() { stop_terminal(true); }
+
+}  // namespace
+
+int plat_terminal_start() {
+    if (g_term.active) return 0;
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+        // The glyphs need UTF-8 on the terminal; most terminals speak it
+        // even when the locale does not say so.
+        if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+    }
+    g_term.stdout_tty = isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
+    if (g_term.stdout_tty) {
+        g_term.out = stdout;
+        g_term.in = stdin;
+        g_term.fd = STDIN_FILENO;
+    } else {
+        g_term.tty = std::fopen("/dev/tty", "r+");
+        if (!g_term.tty) return -1;
+        g_term.out = g_term.in = g_term.tty;
+        g_term.fd = fileno(g_term.tty);
+    }
+    const char* term = std::getenv("TERM");
+    g_term.screen = newterm(term && *term ? term : "xterm", g_term.out, g_term.in);
+    if (!g_term.screen) {
+        if (g_term.tty) std::fclose(g_term.tty);
+        g_term.tty = nullptr;
+        return -1;
+    }
+    set_term(g_term.screen);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, FALSE);
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    idlok(stdscr, FALSE);
+    init_colours();
+    add_terminfo_keys();
+    raw_mode();
+
+    struct sigaction sa {};
+    sa.sa_handler = on_winch;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGWINCH, &sa, nullptr);
+    exitctl::install_signal_handlers();
+    exitctl::install_crash_handlers();
+    static bool atexit_done = false;
+    if (!atexit_done) {
+        std::atexit(restore_at_exit);
+        atexit_done = true;
+    }
+    g_term.active = true;
+    g_term.shadow_valid = false;
+    g_term.cursor_state = -1;
+    update_size();
+    draw();
+    return 0;
+}
+
+void plat_terminal_stop() { stop_terminal(false); }
+
+bool plat_headless() { return !g_term.active; }
+
+namespace backend {
+
+bool active() { return g_term.active; }
+
+void refresh() {
+    if (!g_term.active) return;
+    if (exitctl::signal_pending()) exitctl::handle_pending_signal();
+    draw();
+}
+
+void bell() {
+    if (!g_term.active) return;
+    beep();
+}
+
+int read_key() {
+    for (;;) {
+        int key;
+        if (g_term.decoder.pop(&key)) {
+            if (!g_term.too_small) return key;
+            plat_bell();
+            continue;
+        }
+        if (exitctl::signal_pending()) {
+            if (!plat_exiting()) exitctl::handle_pending_signal();
+            return 27;
+        }
+        draw();
+        const bool held = g_term.decoder.waiting();
+        if (read_bytes(held ? kEscDelayMs : -1) == 0 && held) {
+            g_term.decoder.timeout();
+            ring_refused();
+        }
+    }
+}
+
+bool key_ready() {
+    if (!g_term.active) return false;
+    if (g_term.decoder.ready()) return true;
+    read_bytes(0);
+    return g_term.decoder.ready() || g_term.decoder.waiting();
+}
+
+bool stdout_is_terminal() { return g_term.active && g_term.stdout_tty; }
+
+void restore_for_exit() { stop_terminal(true); }
+
+}  // namespace backend

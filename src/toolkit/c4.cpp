@@ -1,0 +1,352 @@
+// Dates (CCYYMMDD text, pictures, Julian day numbers) and number text.
+//
+// Date texts are read defensively: a text that ends (NUL) before its 8
+// characters reads as blanks from there on, so a short buffer is never read
+// past its end.
+#include "toolkit/c4.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <string>
+
+#include "toolkit/error.h"
+
+namespace {
+
+constexpr int kDateBuffer = 130;
+constexpr int kNumberBuffer = 128;
+
+const char* const kMonthNames[13] = {
+    "         ", "January  ", "Febuary  ", "March    ", "April    ", "May      ", "June     ",
+    "July     ", "August   ", "September", "October  ", "November ", "December ",
+};
+
+constexpr int kCumulative[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+
+bool is_leap(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The 8 characters of a date text, blanks after an early end.
+void read_date(const char* date, char out[8]) {
+    bool ended = date == nullptr;
+    for (int i = 0; i < 8; ++i) {
+        if (!ended && date[i] == '\0') ended = true;
+        out[i] = ended ? ' ' : date[i];
+    }
+}
+
+// The first run of more than two M's in a picture: start and length.
+bool month_name_run(const char* picture, int len, int* start, int* run) {
+    for (int i = 0; i < len;) {
+        if (picture[i] != 'M') {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < len && picture[j] == 'M') ++j;
+        if (j - i > 2) {
+            *start = i;
+            *run = j - i;
+            return true;
+        }
+        i = j;
+    }
+    return false;
+}
+
+int bounded_length(const char* text, int max) {
+    int n = 0;
+    while (n < max && text[n]) ++n;
+    return n;
+}
+
+}  // namespace
+
+const char* c4date_format(const char* date, const char* picture) {
+    static char result[kDateBuffer + 1];
+    std::memset(result, ' ', kDateBuffer);
+    result[kDateBuffer] = '\0';
+    if (!picture) picture = "";
+    const int len = bounded_length(picture, kDateBuffer);
+    std::memcpy(result, picture, static_cast<size_t>(len));
+    result[len] = '\0';
+    char d[8];
+    read_date(date, d);
+
+    static const char kLetters[4] = {'C', 'Y', 'M', 'D'};
+    for (int part = 0; part < 4; ++part) {
+        const char* at = static_cast<const char*>(std::memchr(picture, kLetters[part], static_cast<size_t>(len)));
+        if (!at) continue;
+        int pos = static_cast<int>(at - picture);
+        for (int k = 0; k < 2 && pos < len && picture[pos] == kLetters[part]; ++k, ++pos)
+            result[pos] = d[part * 2 + k];
+    }
+    int start, run;
+    if (month_name_run(picture, len, &start, &run)) {
+        int month = c4text_int(d + 4, 2);
+        if (month < 0) month = 1;
+        if (month > 12) month = 12;
+        for (int k = 0; k < run; ++k) result[start + k] = k < 9 ? kMonthNames[month][k] : ' ';
+    }
+    return result;
+}
+
+const char* c4date_parse(const char* text, const char* picture) {
+    static char result[9];
+    std::memset(result, ' ', 8);
+    result[8] = '\0';
+    if (!picture) picture = "";
+    if (!text) text = "";
+    const int len = bounded_length(picture, kDateBuffer);
+    const int text_len = bounded_length(text, len);
+    int filled[4] = {0, 0, 0, 0};
+    for (int i = 0; i < len; ++i) {
+        int part = picture[i] == 'C' ? 0 : picture[i] == 'Y' ? 1 : picture[i] == 'M' ? 2 : picture[i] == 'D' ? 3 : -1;
+        if (part < 0 || filled[part] >= 2) continue;
+        result[part * 2 + filled[part]++] = i < text_len ? text[i] : ' ';
+    }
+    if (std::strspn(result, " ") == 8) return result;  // the blank date
+
+    static const char* const kMissing[4] = {"19", "01", "01", "01"};
+    for (int part = 0; part < 4; ++part)
+        if (result[part * 2] == ' ' && result[part * 2 + 1] == ' ') std::memcpy(result + part * 2, kMissing[part], 2);
+
+    int start, run;
+    if (month_name_run(picture, len, &start, &run)) {
+        char name[4] = {0, 0, 0, 0};
+        int n = 0;
+        for (int k = 0; k < 3 && start + k < text_len; ++k) name[n++] = text[start + k];
+        while (n > 0 && name[n - 1] == ' ') name[--n] = '\0';
+        for (int k = 0; k < n; ++k) {
+            unsigned char c = static_cast<unsigned char>(name[k]);
+            name[k] = static_cast<char>(k == 0 ? std::toupper(c) : std::tolower(c));
+        }
+        result[4] = result[5] = ' ';
+        for (int m = 1; n > 0 && m <= 12; ++m)
+            if (std::strncmp(kMonthNames[m], name, static_cast<size_t>(n)) == 0) {
+                result[4] = static_cast<char>('0' + m / 10);
+                result[5] = static_cast<char>('0' + m % 10);
+                break;
+            }
+    }
+    for (int i = 0; i < 8; ++i)
+        if (result[i] == ' ') result[i] = '0';
+    return result;
+}
+
+int c4day_of_year(int year, int month, int day) {
+    if (year < 0 || month < 1 || month > 12 || day < 1) return -1;
+    const bool leap = is_leap(year);
+    int length = kCumulative[month] - kCumulative[month - 1] + (leap && month == 2 ? 1 : 0);
+    if (day > length) return -1;
+    return kCumulative[month - 1] + day + (leap && month > 2 ? 1 : 0);
+}
+
+long c4days_before_year(int year) {
+    long y = static_cast<long>(year) - 1;
+    return y * 365 + y / 4 + y / 400 - y / 100;
+}
+
+int c4month_day(int year, int day_of_year, int* month, int* day) {
+    const bool leap = is_leap(year);
+    const int length = leap ? 366 : 365;
+    if (day_of_year < 1 || day_of_year > length) return -1;
+    for (int m = 1; m <= 12; ++m) {
+        const int end = kCumulative[m] + (leap && m >= 2 ? 1 : 0);
+        if (day_of_year <= end) {
+            const int before = kCumulative[m - 1] + (leap && m - 1 >= 2 ? 1 : 0);
+            if (month) *month = m;
+            if (day) *day = day_of_year - before;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int c4date_julian(const char* date, double* out) {
+    char d[8];
+    read_date(date, d);
+    const int year = c4text_int(d, 4);
+    if (year == 0 && std::strncmp(d, "        ", 8) == 0) {
+        if (out) *out = 1.0E100;
+        return -2;
+    }
+    const int doy = c4day_of_year(year, c4text_int(d + 4, 2), c4text_int(d + 6, 2));
+    if (doy < 0) return -1;
+    if (out) *out = static_cast<double>(c4days_before_year(year) + doy + 1721425L);
+    return 0;
+}
+
+int c4julian_date(char* out, double number) {
+    if (!out) return -1;
+    if (number >= 1.0E100) {
+        std::memset(out, ' ', 8);
+        return 0;
+    }
+    // Only years 0..9999 fit the 4 digits of the date text.
+    const double lowest = 1721425.0 + static_cast<double>(c4days_before_year(0)) + 1;
+    const double highest = 1721425.0 + static_cast<double>(c4days_before_year(10000));
+    int month = 0, day = 0;
+    long year = 0;
+    bool ok = number >= lowest && number <= highest;
+    if (ok) {
+        const long n = static_cast<long>(number) - 1721425L;
+        year = static_cast<long>(static_cast<double>(n) / 365.2425) + 1;
+        if (n - c4days_before_year(static_cast<int>(year)) < 1) --year;
+        long rest = n - c4days_before_year(static_cast<int>(year));
+        if (rest > (is_leap(year) ? 366 : 365)) {
+            ++year;
+            rest = n - c4days_before_year(static_cast<int>(year));
+        }
+        ok = year >= 0 && year <= 9999 &&
+             c4month_day(static_cast<int>(year), static_cast<int>(rest), &month, &day) == 0;
+    }
+    if (!ok) {
+        report_error(950, "C3DT_DBF", static_cast<const char*>(nullptr));
+        return -1;
+    }
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%04ld%02d%02d", year, month, day);
+    std::memcpy(out, buf, 8);
+    return 0;
+}
+
+char* c4long_text(long value, char* buffer, int width) {
+    if (!buffer || width == 0) return buffer;
+    const bool zero_fill = width < 0;
+    const long long w64 = width < 0 ? -static_cast<long long>(width) : width;
+    const int w = static_cast<int>(w64);
+    const bool negative = value < 0;
+    unsigned long long magnitude =
+        negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    char digits[24];
+    int nd = 0;
+    do {
+        digits[nd++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    const bool fits = zero_fill ? (!negative && nd <= w) : (negative ? nd < w : nd <= w);
+    if (!fits) {
+        std::memset(buffer, '*', static_cast<size_t>(w));
+        return buffer;
+    }
+    std::memset(buffer, zero_fill ? '0' : ' ', static_cast<size_t>(w));
+    for (int i = 0; i < nd; ++i) buffer[w - 1 - i] = digits[i];
+    if (negative) buffer[w - nd - 1] = '-';
+    return buffer;
+}
+
+const char* c4double_text(double value, int width, int decimals) {
+    static char result[kNumberBuffer + 1];
+    int w = width < 0 ? (width == INT_MIN ? kNumberBuffer : -width) : width;
+    if (w > kNumberBuffer) w = kNumberBuffer;
+    int dec = decimals;
+    if (dec > 15) dec = 15;
+    if (dec > w - 1) dec = w - 1;
+    if (dec < 0) dec = 0;
+    result[w] = '\0';
+    if (w == 0) return result;
+    if (!std::isfinite(value)) {
+        std::memset(result, '*', static_cast<size_t>(w));
+        return result;
+    }
+    const bool negative = value < 0;
+    // The shortest decimal text that reads back as the value: rounding
+    // works on the number as it is written, so 2.675 rounds to 2.68 and
+    // 16.5 (half-way) to 16.
+    char text[400];
+    auto res = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed);
+    std::string all(text, res.ptr);
+    std::string int_part = all, frac;
+    if (auto dot = all.find('.'); dot != std::string::npos) {
+        int_part = all.substr(0, dot);
+        frac = all.substr(dot + 1);
+    }
+    if (static_cast<int>(frac.size()) > dec) {
+        const char first = frac[static_cast<size_t>(dec)];
+        const bool rest_nonzero = frac.find_first_not_of('0', static_cast<size_t>(dec) + 1) != std::string::npos;
+        std::string kept = int_part + frac.substr(0, static_cast<size_t>(dec));
+        bool up = first > '5' || (first == '5' && rest_nonzero) ||
+                  (first == '5' && !rest_nonzero && (kept.back() - '0') % 2 == 1);
+        if (up) {
+            int i = static_cast<int>(kept.size()) - 1;
+            for (; i >= 0; --i) {
+                if (kept[i] == '9') {
+                    kept[i] = '0';
+                } else {
+                    ++kept[i];
+                    break;
+                }
+            }
+            if (i < 0) kept.insert(kept.begin(), '1');
+        }
+        int_part = kept.substr(0, kept.size() - static_cast<size_t>(dec));
+        frac = kept.substr(kept.size() - static_cast<size_t>(dec));
+    }
+    frac.resize(static_cast<size_t>(dec), '0');
+    int_part.erase(0, std::min(int_part.find_first_not_of('0'), int_part.size()));
+    if (int_part.empty()) int_part = "0";
+    if (negative) int_part.insert(int_part.begin(), '-');
+    const int room = dec > 0 ? w - dec - 1 : w;
+    if (static_cast<int>(int_part.size()) > room) {
+        std::memset(result, '*', static_cast<size_t>(w));
+        return result;
+    }
+    std::memset(result, ' ', static_cast<size_t>(w));
+    std::memcpy(result + room - int_part.size(), int_part.data(), int_part.size());
+    if (dec > 0) {
+        result[room] = '.';
+        std::memcpy(result + room + 1, frac.data(), frac.size());
+    }
+    return result;
+}
+
+long c4text_long(const char* text, int length) {
+    if (!text || length <= 0) return 0;
+    if (length > 127) length = 127;
+    int i = 0;
+    while (i < length && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long long v = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (v < LLONG_MAX / 10) v = v * 10 + (text[i] - '0');
+    }
+    if (negative) v = -v;
+    if (v > LONG_MAX) v = LONG_MAX;
+    if (v < LONG_MIN) v = LONG_MIN;
+    return static_cast<long>(v);
+}
+
+int c4text_int(const char* text, int length) {
+    long v = c4text_long(text, length);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+double c4text_double(const char* text, int length) {
+    if (!text || length <= 0) return 0;
+    if (length > 49) length = 49;
+    char buf[50];
+    int n = bounded_length(text, length);
+    std::memcpy(buf, text, static_cast<size_t>(n));
+    buf[n] = '\0';
+    int i = 0;
+    while (buf[i] == ' ') ++i;
+    // Only plain decimal numbers: no hexadecimal, "inf" or "nan" forms.
+    int j = i;
+    if (buf[j] == '-' || buf[j] == '+') ++j;
+    if (!(buf[j] >= '0' && buf[j] <= '9') && !(buf[j] == '.' && buf[j + 1] >= '0' && buf[j + 1] <= '9')) return 0;
+    for (int k = j; buf[k]; ++k)
+        if (buf[k] == 'x' || buf[k] == 'X') {
+            buf[k] = '\0';
+            break;
+        }
+    return std::strtod(buf + i, nullptr);
+}
