@@ -92,13 +92,24 @@ std::string g_cap_term;   // what the terminal would have received
 
 // --- Input state -------------------------------------------------------------
 
-int g_in_fd = -1;          // where keys come from; -1 until first read
-bool g_in_tty = false;
-bool g_in_owned = false;
-bool g_raw = false;        // the terminal is in our raw mode
-struct termios g_saved {};  // the terminal's modes before ours
-std::deque<unsigned char> g_typed;   // bytes read but not yet taken
-std::string g_line;        // the line con_getchar() hands out
+// A place bytes come from, with the bytes read from it but not yet taken.
+struct Source {
+    int fd = -1;
+    bool tty = false;
+    bool owned = false;   // fd was opened here (/dev/tty)
+    std::deque<unsigned char> typed;
+};
+
+// Keys come from the console: standard input when it is the terminal, else
+// /dev/tty, else standard input whatever it is. Lines come from standard
+// input; when that is the terminal both reads share one source, so typed
+// bytes are taken in order by whichever read comes next.
+Source g_keys;
+Source g_stdin;
+Source* g_lines = nullptr;   // &g_keys or &g_stdin; null until first read
+bool g_raw = false;          // the key terminal is in our raw mode
+struct termios g_saved {};   // its modes before ours
+std::string g_line;          // the line con_getchar() hands out
 size_t g_line_pos = 0;
 
 bool g_script = false;
@@ -120,8 +131,8 @@ void write_all(int fd, const char* p, size_t n) {
 
 void restore_terminal_now() {
     // Only async-signal-safe calls: this also runs from signal handlers.
-    if (g_raw && g_in_fd >= 0) {
-        tcsetattr(g_in_fd, TCSANOW, &g_saved);
+    if (g_raw && g_keys.fd >= 0) {
+        tcsetattr(g_keys.fd, TCSANOW, &g_saved);
         g_raw = false;
     }
     if (g_coloured && g_out_fd >= 0 && !g_capture) {
@@ -185,21 +196,24 @@ std::string current_sgr() { return g_attr_set ? con_sgr(g_attr) : std::string("\
 // --- Input -------------------------------------------------------------------
 
 void open_input() {
-    if (g_in_fd >= 0) return;
+    if (g_lines) return;
     install_hooks();
-    if (isatty(0)) {
-        g_in_fd = 0;
-    } else {
+    g_keys.fd = 0;
+    if (!isatty(0)) {
         int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0) {
-            g_in_fd = fd;
-            g_in_owned = true;
-        } else {
-            g_in_fd = 0;
+            g_keys.fd = fd;
+            g_keys.owned = true;
         }
     }
-    g_in_tty = isatty(g_in_fd);
-    if (g_in_tty && tcgetattr(g_in_fd, &g_saved) == 0) {
+    g_keys.tty = isatty(g_keys.fd);
+    if (g_keys.fd == 0) {
+        g_lines = &g_keys;
+    } else {
+        g_stdin.fd = 0;
+        g_lines = &g_stdin;
+    }
+    if (g_keys.tty && tcgetattr(g_keys.fd, &g_saved) == 0) {
         struct termios raw = g_saved;
         // No echo, no line editing, no signals from keys, no flow control, no
         // CR to LF translation: every key reaches us as it is typed. Output
@@ -208,38 +222,39 @@ void open_input() {
         raw.c_iflag &= ~(ICRNL | INLCR | IXON);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        if (tcsetattr(g_in_fd, TCSANOW, &raw) == 0) g_raw = true;
+        if (tcsetattr(g_keys.fd, TCSANOW, &raw) == 0) g_raw = true;
     }
 }
 
-// Waits up to ms milliseconds for a byte; true when one is queued.
-bool fill(int ms) {
-    if (!g_typed.empty()) return true;
+// Waits up to ms milliseconds (-1: as long as it takes) for a byte from the
+// source; true when one is queued. A script feeds every source.
+bool fill(Source& src, int ms) {
+    if (!src.typed.empty()) return true;
     if (g_script) {
         if (g_script_bytes.empty()) return false;
-        g_typed.push_back(g_script_bytes.front());
+        src.typed.push_back(g_script_bytes.front());
         g_script_bytes.pop_front();
         return true;
     }
     open_input();
     if (ms >= 0) {
-        struct pollfd p{g_in_fd, POLLIN, 0};
+        struct pollfd p{src.fd, POLLIN, 0};
         int r;
         do r = poll(&p, 1, ms); while (r < 0 && errno == EINTR);
         if (r <= 0) return false;
     }
     unsigned char buf[64];
     ssize_t n;
-    do n = ::read(g_in_fd, buf, sizeof buf); while (n < 0 && errno == EINTR);
+    do n = ::read(src.fd, buf, sizeof buf); while (n < 0 && errno == EINTR);
     if (n <= 0) return false;
-    g_typed.insert(g_typed.end(), buf, buf + n);
+    src.typed.insert(src.typed.end(), buf, buf + n);
     return true;
 }
 
-int next_byte(int ms) {
-    if (!fill(ms)) return -1;
-    int c = g_typed.front();
-    g_typed.pop_front();
+int next_byte(Source& src, int ms) {
+    if (!fill(src, ms)) return -1;
+    int c = src.typed.front();
+    src.typed.pop_front();
     return c;
 }
 
@@ -254,18 +269,18 @@ int cp437_of(unsigned cp) {
 // One key: a byte, with a terminal's escape sequence (cursor keys, function
 // keys) taken whole and reported as Esc, and a UTF-8 character reported as
 // its CP437 byte. So one key press is one key, whatever the terminal sends.
-int read_key() {
-    int c = next_byte(-1);
+int read_key(Source& src) {
+    int c = next_byte(src, -1);
     if (c < 0) return -1;
+    int wait = g_script ? 0 : 30;   // the rest of a sequence arrives at once
     if (c == 27) {
-        int wait = g_script ? 0 : 30;
-        if (!fill(wait)) return 27;
-        int d = g_typed.front();
+        if (!fill(src, wait)) return 27;
+        int d = src.typed.front();
         if (d != '[' && d != 'O') return 27;   // a lone Esc, or Alt with a key
-        g_typed.pop_front();
+        src.typed.pop_front();
         // Parameters and intermediates up to the final byte (40h-7Eh).
         for (;;) {
-            int e = next_byte(wait);
+            int e = next_byte(src, wait);
             if (e < 0 || (e >= 0x40 && e <= 0x7E)) break;
         }
         return 27;
@@ -274,15 +289,28 @@ int read_key() {
         int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
         unsigned cp = unsigned(c) & (0x3F >> more);
         for (int i = 0; i < more; ++i) {
-            if (!fill(g_script ? 0 : 30)) return '?';
-            int d = g_typed.front();
+            if (!fill(src, wait)) return '?';
+            int d = src.typed.front();
             if ((d & 0xC0) != 0x80) return '?';
-            g_typed.pop_front();
+            src.typed.pop_front();
             cp = (cp << 6) | unsigned(d & 0x3F);
         }
         return cp437_of(cp);
     }
     return c;
+}
+
+// A test's script stands in for both sources, and the terminal is left alone.
+Source& key_source() {
+    if (g_script) return g_keys;
+    open_input();
+    return g_keys;
+}
+
+Source& line_source() {
+    if (g_script) return g_keys;
+    open_input();
+    return *g_lines;
 }
 
 void echo_byte(int c) {
@@ -296,25 +324,28 @@ void echo_byte(int c) {
 bool read_line() {
     g_line.clear();
     g_line_pos = 0;
-    bool echo = g_script || g_in_tty;
+    Source& src = line_source();
+    // From the terminal (or a test's script) the line is typed: keys, echo
+    // and Backspace. From a file or a pipe it is taken as it stands.
+    bool typed = g_script || src.tty;
     for (;;) {
-        int c = g_in_tty || g_script ? read_key() : next_byte(-1);
+        int c = typed ? read_key(src) : next_byte(src, -1);
         if (c < 0) return !g_line.empty();
         if (c == '\r' || c == '\n') {
             g_line += '\n';
-            if (echo) echo_byte('\n');
+            if (typed) echo_byte('\n');
             return true;
         }
-        if (c == 8 || c == 127) {
+        if (typed && (c == 8 || c == 127)) {
             if (!g_line.empty()) {
                 g_line.pop_back();
-                if (echo) con_puts("\b \b");
+                con_puts("\b \b");
             }
             continue;
         }
-        if (c == 27 && echo) continue;   // a cursor key has no place in a line
+        if (typed && c == 27) continue;   // a cursor key has no place in a line
         g_line += char(c);
-        if (echo && c >= 32) echo_byte(c);
+        if (typed && c >= 32) echo_byte(c);
     }
 }
 
@@ -338,9 +369,10 @@ int con_open(ConSink sink) {
 
 void con_close() {
     restore_terminal_now();
-    if (g_in_owned && g_in_fd >= 0) ::close(g_in_fd);
-    g_in_owned = false;
-    g_in_fd = -1;
+    if (g_keys.owned && g_keys.fd >= 0) ::close(g_keys.fd);
+    g_keys = Source{};
+    g_stdin = Source{};
+    g_lines = nullptr;
     if (g_out_owned && g_out_fd >= 0) ::close(g_out_fd);
     g_out_owned = false;
     g_out_fd = -1;
@@ -419,10 +451,10 @@ void con_drop_line() {
     g_line_pos = 0;
 }
 
-int con_getch() { return read_key(); }
+int con_getch() { return read_key(key_source()); }
 
 int con_getche() {
-    int c = read_key();
+    int c = read_key(key_source());
     if (c >= 32) echo_byte(c);
     return c;
 }
@@ -455,6 +487,7 @@ void con_script_input(const std::string& bytes) {
 void con_script_end() {
     g_script = false;
     g_script_bytes.clear();
-    g_typed.clear();
+    g_keys.typed.clear();
+    g_stdin.typed.clear();
     con_drop_line();
 }
