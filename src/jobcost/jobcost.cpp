@@ -12,8 +12,6 @@
 #include "browser/browser.h"
 #include "jobcost/options.h"
 #include "platform/exit.h"
-#include "platform/handles.h"
-#include "toolkit/error.h"
 #include "toolkit/n4.h"
 #include "toolkit/w4.h"
 
@@ -87,8 +85,6 @@ void close_stray_windows() {
     }
 }
 
-void report_printer_failure(const char* name) { report_error_lines(120, &name, 1); }
-
 }  // namespace
 
 void jobcost_close_all() { db_close_all(); }
@@ -151,7 +147,7 @@ void jobcost_open_files() {
 void jobcost_start() {
     db_init(3, 8, 50, 1000, 200000);
     plat_at_exit(jobcost_close_all);
-    plat_set_open_error_hook(report_printer_failure);
+    report_install_printer_hook();
     w4clear(-1);
     jobcost_open_files();
 }

@@ -41,8 +41,11 @@ void expect_frame_and_status() {
     EXPECT_EQ(at(2, 41, 19), "Unused Memory left ");
     const std::string memory = at(2, 61, 6);
     EXPECT_NE(memory.find_first_not_of(' '), std::string::npos);
+    // The figure is taken when the line is drawn; the fields defined and
+    // drawn since then have used a little more.
     if (memory != "******") {
-        EXPECT_EQ(std::atol(memory.c_str()), unused_memory()) << memory;
+        EXPECT_NEAR(static_cast<double>(std::atol(memory.c_str())),
+                    static_cast<double>(unused_memory()), 65536.0) << memory;
     }
 }
 

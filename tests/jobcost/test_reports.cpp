@@ -116,7 +116,7 @@ const std::string kHeadingRule =
 const std::string kTotalsRule =
     "------ -------- ---- -------- --------  --------  -------- --------  --------";
 const std::string kPrinterRule = "-------- ---------------";
-const std::string kPressKey = "Press a key to continue";
+const std::string kPressKey = " Press a key to continue";  // at column 1
 
 // The six columns of a detail line of the analyses.
 Line detail(const char* ref, const char* date, const char* cost, const char* ce, const char* se,

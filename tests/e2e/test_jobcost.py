@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""jobcost from start to Quit in tmux, on a copy of the example data set.
+
+The run opens each main-menu entry in turn: the options screen, the two
+browses, the nine reports to the printer file, the same nine reports to the
+screen, and Reindex; then it quits. It checks that the exit status is 0, that
+the printer file holds the nine reports, and that `dbutil check` passes on
+every table and its indexes afterwards.
+
+Usage: test_jobcost.py <jobcost binary> <example data folder> <dbutil binary>
+Exits 77 (skipped) when tmux, the program or the data set is missing.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIPPED = 77
+MENU = "Costrel v4a"
+OPTIONS_LIST = "There should be only one option entry"
+
+# (menu letter, presses from the first item, report title)
+REPORTS = [
+    ("A", 1, "WORK IN PROGRESS\r\n"),
+    ("S", 1, "WORK IN PROGRESS SUMMARY"),
+    ("C", 1, "WORK IN PROGRESS COST NO ORDER"),
+    ("C", 2, "WORK IN PROGRESS COST NO SUMMARY"),
+    ("S", 2, "WORK IN PROGRESS SUPPLIER NO ORDER"),
+    ("S", 3, "WORK IN PROGRESS SUPPLIER NO SUMMARY"),
+    ("N", 2, "NAMES - NAME ORDER"),
+    ("N", 3, "NAMES - NUMBER  ORDER"),
+    ("T", 1, "WORK IN PROGRESS REFERENCE NO ORDER"),
+]
+
+
+class Pane:
+    """One tmux session of 80 x 25 running a shell command."""
+
+    def __init__(self, name, cwd, command):
+        self.name = name
+        subprocess.run(["tmux", "kill-session", "-t", name], stderr=subprocess.DEVNULL)
+        subprocess.run(["tmux", "new-session", "-d", "-s", name, "-x", "80", "-y", "25",
+                        "-c", cwd, command], check=True)
+
+    def text(self):
+        return subprocess.run(["tmux", "capture-pane", "-p", "-t", self.name],
+                              capture_output=True, text=True).stdout
+
+    def keys(self, *keys):
+        for k in keys:
+            subprocess.run(["tmux", "send-keys", "-t", self.name, k], check=True)
+            time.sleep(0.05)
+
+    def wait(self, wanted, seconds=15.0):
+        end = time.time() + seconds
+        while time.time() < end:
+            s = self.text()
+            if wanted in s:
+                return s
+            time.sleep(0.1)
+        raise AssertionError("no %r on the screen:\n%s" % (wanted, self.text()))
+
+    def close(self):
+        subprocess.run(["tmux", "kill-session", "-t", self.name], stderr=subprocess.DEVNULL)
+
+
+def menu_again(p, seconds=60.0):
+    """Answers every key wait of a report until the main menu is back."""
+    end = time.time() + seconds
+    while time.time() < end:
+        s = p.text()
+        if "Press a key" in s:
+            p.keys("Space")
+        elif MENU in s:
+            return s
+        time.sleep(0.2)
+    raise AssertionError("the main menu did not come back:\n" + p.text())
+
+
+def pick(p, letter, times):
+    p.wait(MENU)
+    for _ in range(times):
+        p.keys(letter)
+    p.keys("Enter")
+
+
+def set_options(p, page, reptype):
+    """Modify on the options list: OPTION, FROM, TO, then PAGE (2 wide),
+    PAUSE, REPTYPE (1 wide; typing fills it and moves on) and YOURN."""
+    p.keys("M", "Enter", "Enter", "Enter", page[0], page[1], "0", reptype, "Enter")
+    time.sleep(0.3)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    program, data, dbutil = (os.path.abspath(a) for a in sys.argv[1:])
+    if shutil.which("tmux") is None:
+        print("SKIP: tmux is not installed")
+        return SKIPPED
+    for path in (program, data):
+        if not os.path.exists(path):
+            print("SKIP: %s has not been built" % path)
+            return SKIPPED
+
+    work = tempfile.mkdtemp(prefix="jobcost-e2e-")
+    try:
+        for name in os.listdir(data):
+            shutil.copy(os.path.join(data, name), work)
+        printer = os.path.join(work, "printer.txt")
+        status = os.path.join(work, "status")
+        command = "PRN=%s COSTREL_PAUSE_SCALE=0 %s; echo $? > %s; sleep 30" % (
+            printer, program, status)
+        p = Pane("jobcost-e2e-%d" % os.getpid(), work, command)
+        try:
+            s = p.wait(MENU)
+            for item in ("Options", "Work in Progress Analysis", "Cost No order Summary",
+                         "Supplier order Summary", "Names in number order",
+                         "Transactions in reference order", "Reindex Database", "Quit"):
+                assert item in s, "no %r in the menu:\n%s" % (item, s)
+
+            # Options (printer, 60 lines a page), then the two browses.
+            pick(p, "O", 1)
+            p.wait(OPTIONS_LIST)
+            set_options(p, "60", "1")
+            p.keys("X")
+            pick(p, "W", 1)
+            p.wait("WIP1")
+            p.keys("X")
+            pick(p, "N", 1)
+            p.wait("NAMES4")
+            p.keys("X")
+
+            # The nine reports to the printer file.
+            for letter, times, _ in REPORTS:
+                pick(p, letter, times)
+                p.wait(OPTIONS_LIST)
+                p.keys("X")
+                menu_again(p)
+
+            # The same reports to the screen, 15 lines a page, so that the
+            # header is still on the screen at the first key wait.
+            pick(p, "O", 1)
+            p.wait(OPTIONS_LIST)
+            set_options(p, "15", "0")
+            p.keys("X")
+            for letter, times, _ in REPORTS:
+                pick(p, letter, times)
+                p.wait(OPTIONS_LIST)
+                p.keys("X")
+                s = p.wait("Press a key to continue")
+                assert "Costrel v4a" in s or "Date & Time" in s, "no report header:\n" + s
+                menu_again(p)
+
+            pick(p, "R", 1)
+            menu_again(p)
+            pick(p, "Q", 1)
+
+            end = time.time() + 15
+            while time.time() < end and not os.path.exists(status):
+                time.sleep(0.1)
+            time.sleep(0.2)
+            assert os.path.exists(status), "jobcost did not end:\n" + p.text()
+            with open(status) as f:
+                code = f.read().strip()
+            assert code == "0", "exit status " + code
+        finally:
+            p.close()
+
+        with open(printer, "rb") as f:
+            printed = f.read().decode("cp437")
+        assert printed.count("Costrel v4a") == len(REPORTS), \
+            "%d report headers in the printer file" % printed.count("Costrel v4a")
+        for _, _, title in REPORTS:
+            assert title in printed, "no %r in the printer file" % title
+
+        if not os.path.exists(dbutil):
+            print("SKIP: dbutil has not been built (the run itself passed)")
+            return SKIPPED
+        for table, indexes in (("OPTION4", ["OPT4"]),
+                               ("WIP1", ["WIP2", "WIP3", "WIP4", "WIP5"]),
+                               ("NAMES4", ["NAM41", "NAM42", "NAM43", "NAM44"])):
+            r = subprocess.run([dbutil, "check", table] + indexes, cwd=work,
+                               capture_output=True, text=True)
+            assert r.returncode == 0, "dbutil check %s: %s%s" % (table, r.stdout, r.stderr)
+        print("jobcost end to end: every entry ran, exit status 0, nine reports printed, "
+              "tables sound")
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
