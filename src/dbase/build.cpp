@@ -1,0 +1,381 @@
+// Whole-file operations: creating a table, creating and rebuilding indexes
+// (keys computed in one pass over the table, sorted, and the tree written
+// bottom-up), packing out deleted records, and the expr_eval calls.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cctype>
+#include <strings.h>
+
+#include "dbase/error_hook.h"
+#include "dbase/internal.h"
+#include "platform/clock.h"
+
+using namespace dbi;
+
+namespace {
+
+Table* cur() { return table(g_current); }
+
+// Holds the whole-table lock for one call when the table is not already
+// locked whole.
+struct WholeLock {
+    Table& t;
+    bool taken = false;
+    int rc = 0;
+    explicit WholeLock(Table& tt) : t(tt) {
+        if (t.locked_whole) return;
+        rc = lock_region(t.fd, kLockBase, kLockBase, true);
+        if (rc == 0) {
+            taken = true;
+            t.locked_whole = true;
+            refresh_count_now();
+            for (int h : t.indexes)
+                if (Index* x = index(h)) {
+                    ndx_drop_cache(*x);
+                    ndx_reload_header(*x, &t);
+                }
+        }
+    }
+    void refresh_count_now() {
+        unsigned char h[8];
+        if (read_at(t.fd, h, 8, 0)) {
+            uint32_t c = get32(h + 4);
+            long long size = file_size(t.fd);
+            long long whole = t.reclen > 0 ? (size - t.hdrlen) / t.reclen : 0;
+            t.count = uint32_t(std::min<long long>(c, std::max<long long>(whole, 0)));
+        }
+    }
+    ~WholeLock() {
+        if (taken) {
+            t.locked_whole = false;
+            t.chunk_off = -1;
+            for (int h : t.indexes)
+                if (Index* x = index(h)) ndx_drop_cache(*x);
+            unlock_region(t.fd, kLockBase, kLockBase);
+        }
+    }
+};
+
+bool rebuild(Table& t, const std::vector<Index*>& xs) {
+    if (xs.empty()) return true;
+    size_t n = t.count;
+    std::vector<std::vector<char>> keys(xs.size());
+    for (size_t j = 0; j < xs.size(); ++j) keys[j].resize(n * size_t(xs[j]->keylen));
+    std::vector<uint32_t> recnos(n);
+    // One pass over the table in large reads.
+    const size_t per = std::max<size_t>(1, (1 << 20) / size_t(t.reclen));
+    std::vector<char> chunk(per * size_t(t.reclen));
+    std::string key;
+    for (size_t first = 0; first < n; first += per) {
+        size_t m = std::min(per, n - first);
+        if (!read_at(t.fd, chunk.data(), m * size_t(t.reclen), t.hdrlen + (long long)first * t.reclen)) {
+            db_error(140, {t.name.c_str()});
+            return false;
+        }
+        for (size_t i = 0; i < m; ++i) {
+            const char* rec = chunk.data() + i * size_t(t.reclen);
+            uint32_t rn = uint32_t(first + i + 1);
+            recnos[first + i] = rn;
+            for (size_t j = 0; j < xs.size(); ++j) {
+                if (!make_key(*xs[j], &t, rec, long(rn), &key)) return false;
+                std::memcpy(keys[j].data() + (first + i) * size_t(xs[j]->keylen), key.data(), key.size());
+            }
+        }
+    }
+    for (size_t j = 0; j < xs.size(); ++j) {
+        Index& x = *xs[j];
+        const char* kp = keys[j].data();
+        const size_t kl = size_t(x.keylen);
+        std::vector<uint32_t> order(n);
+        for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
+        if (x.ktype == 'C') {
+            // Sort on the first 8 bytes as a big-endian integer, then the
+            // rest, then the record number (the position in the table).
+            struct E { uint64_t pre; uint32_t i; };
+            std::vector<E> es(n);
+            for (size_t i = 0; i < n; ++i) {
+                uint64_t p = 0;
+                const unsigned char* k = reinterpret_cast<const unsigned char*>(kp + i * kl);
+                for (size_t b = 0; b < 8; ++b) p = p << 8 | (b < kl ? k[b] : 0);
+                es[i] = {p, uint32_t(i)};
+            }
+            std::sort(es.begin(), es.end(), [&](const E& a, const E& b) {
+                if (a.pre != b.pre) return a.pre < b.pre;
+                if (kl > 8) {
+                    int r = std::memcmp(kp + a.i * kl + 8, kp + b.i * kl + 8, kl - 8);
+                    if (r != 0) return r < 0;
+                }
+                return a.i < b.i;
+            });
+            for (size_t i = 0; i < n; ++i) order[i] = es[i].i;
+        } else {
+            struct E { double v; uint32_t i; };
+            std::vector<E> es(n);
+            for (size_t i = 0; i < n; ++i) {
+                double v;
+                std::memcpy(&v, kp + i * 8, 8);
+                if (std::isnan(v)) v = 0;
+                es[i] = {v, uint32_t(i)};
+            }
+            std::sort(es.begin(), es.end(), [](const E& a, const E& b) {
+                return a.v != b.v ? a.v < b.v : a.i < b.i;
+            });
+            for (size_t i = 0; i < n; ++i) order[i] = es[i].i;
+        }
+        if (x.unique && n > 1) {
+            std::vector<uint32_t> kept;
+            kept.reserve(n);
+            for (size_t i = 0; i < n; ++i) {
+                if (!kept.empty() && key_cmp(x, reinterpret_cast<const unsigned char*>(kp + kept.back() * kl),
+                                             reinterpret_cast<const unsigned char*>(kp + order[i] * kl)) == 0)
+                    continue;
+                kept.push_back(order[i]);
+            }
+            order.swap(kept);
+        }
+        if (!ndx_build_sorted(x, kp, recnos.data(), order.size(), order)) return false;
+    }
+    return true;
+}
+
+bool valid_name(const std::string& s) {
+    if (s.empty() || s.size() > 10) return false;
+    if (!std::isalpha((unsigned char)s[0])) return false;
+    for (char c : s)
+        if (!std::isalnum((unsigned char)c) && c != '_') return false;
+    return true;
+}
+
+} // namespace
+
+int ndx_reindex(int h) {
+    Table* t = cur();
+    if (!t) { db_error(240); return -1; }
+    if (db_flush(g_current) != 0) return -1;
+    std::vector<Index*> xs;
+    for (int xh : t->indexes) {
+        Index* x = index(xh);
+        if (x && (h == -1 || xh == h)) xs.push_back(x);
+    }
+    if (h != -1 && xs.empty()) return -1;
+    WholeLock lock(*t);
+    if (lock.rc != 0) return -1;
+    return rebuild(*t, xs) ? 0 : -1;
+}
+
+int ndx_create(const char* name, const char* expression, bool unique) {
+    Table* t = cur();
+    if (!t) { db_error(240); return -1; }
+    std::string want = with_ext(name ? name : "", ".NDX");
+    Expr e;
+    if (!expr_compile(expression ? expression : "", t, &e)) return -1;
+    if (e.type == 'L') { db_error(350, {want.c_str()}); return -1; }
+    int keylen = 8;
+    if (e.type == 'C') {
+        Value v;
+        std::vector<char> blank(size_t(t->reclen), ' ');
+        if (!expr_run(e, t, blank.data(), 0, &v)) return -1;
+        keylen = int(v.s.size());
+        if (keylen > 100) {
+            db_error(370, {want.c_str(), "Expression:", expression});
+            return -1;
+        }
+        if (keylen < 1) { db_error(300, {want.c_str()}); return -1; }
+    }
+    std::string path = find_file(want);
+    if (path.empty()) path = want;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) { db_error(100, {want.c_str()}); return -1; }
+    // A fresh, empty tree; the rebuild fills it.
+    unsigned char blk[2 * kBlock] = {};
+    put32(blk, 1);
+    put32(blk + 4, 2);
+    put16(blk + 12, uint16_t(keylen));
+    int esize = (keylen + 8 + 3) / 4 * 4;
+    put16(blk + 14, uint16_t((kBlock - 4) / esize));
+    put16(blk + 16, e.type == 'C' ? 0 : 1);
+    put16(blk + 18, uint16_t(esize));
+    blk[23] = unique ? 1 : 0;
+    std::string et = expression;
+    std::memcpy(blk + 24, et.data(), std::min<size_t>(et.size(), 487));
+    bool ok = write_at(fd, blk, sizeof blk, 0);
+    ::close(fd);
+    if (!ok) { db_error(100, {want.c_str()}); return -1; }
+    int h = ndx_find(want.c_str());
+    if (h >= 0 && index(h)->table == g_current) {
+        // Already open: reload it from the new file.
+        Index* x = index(h);
+        t->indexes.erase(std::remove(t->indexes.begin(), t->indexes.end(), h), t->indexes.end());
+        ::close(x->fd);
+        g_indexes[size_t(h)].reset();
+    }
+    h = ndx_open(want.c_str());
+    if (h < 0) return -1;
+    if (ndx_reindex(h) != 0) return -1;
+    return h;
+}
+
+int db_create(const char* name, const std::vector<FieldSpec>& fields) {
+    std::string want = with_ext(name ? name : "", ".DBF");
+    std::vector<unsigned char> hdr(32 + 32 * fields.size() + 1, 0);
+    int reclen = 1;
+    bool memo = false;
+    if (fields.empty()) { db_error(270); return -1; }
+    for (size_t i = 0; i < fields.size(); ++i) {
+        FieldSpec f = fields[i];
+        for (auto& c : f.name)
+            if (c >= 'a' && c <= 'z') c = char(c - 32);
+        if (f.type >= 'a' && f.type <= 'z') f.type = char(f.type - 32);
+        int len = f.len, dec = 0;
+        switch (f.type) {
+        case 'C': if (len < 1 || len > 65535) len = -1; break;
+        case 'N': dec = f.dec; if (len < 1 || len > 19 || dec < 0 || (dec > 0 && dec > len - 2)) len = -1; break;
+        case 'D': len = 8; break;
+        case 'L': len = 1; break;
+        case 'M': len = 10; memo = true; break;
+        default: len = -1;
+        }
+        if (!valid_name(f.name) || len < 0) {
+            db_error(270, {f.name.c_str()});
+            return -1;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            std::string o = fields[j].name;
+            if (::strcasecmp(o.c_str(), f.name.c_str()) == 0) { db_error(270, {f.name.c_str()}); return -1; }
+        }
+        unsigned char* d = hdr.data() + 32 + 32 * i;
+        std::memcpy(d, f.name.data(), f.name.size());
+        d[11] = (unsigned char)f.type;
+        if (f.type == 'C') {
+            d[16] = (unsigned char)(len & 255);
+            d[17] = (unsigned char)(len >> 8);
+        } else {
+            d[16] = (unsigned char)len;
+            d[17] = (unsigned char)dec;
+        }
+        reclen += len;
+    }
+    if (reclen > 65535 || hdr.size() > 65535) { db_error(260); return -1; }
+    hdr.back() = 0x0D;
+    hdr[0] = memo ? 0x83 : 0x03;
+    PlatTime now = plat_now();
+    hdr[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
+    hdr[2] = (unsigned char)now.month;
+    hdr[3] = (unsigned char)now.day;
+    put16(hdr.data() + 8, uint16_t(hdr.size()));
+    put16(hdr.data() + 10, uint16_t(reclen));
+    hdr.push_back(0x1A);
+    // Close it first if it is open.
+    for (size_t i = 0; i < g_tables.size(); ++i)
+        if (g_tables[i] && ::strcasecmp(g_tables[i]->name.c_str(), want.c_str()) == 0) db_close(int(i));
+    std::string path = find_file(want);
+    if (path.empty()) path = want;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) { db_error(100, {want.c_str()}); return -1; }
+    bool ok = write_at(fd, hdr.data(), hdr.size(), 0);
+    ::close(fd);
+    if (!ok) { db_error(100, {want.c_str()}); return -1; }
+    if (memo) {
+        // The memo file that goes with a version 0x83 table: block 0 only,
+        // next free block 1.
+        std::string dbt = path.substr(0, path.size() - 4) + (path.back() == 'f' ? ".dbt" : ".DBT");
+        unsigned char m[512] = {};
+        put32(m, 1);
+        m[16] = 0x03;
+        int mfd = ::open(dbt.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (mfd < 0 || !write_at(mfd, m, sizeof m, 0)) {
+            if (mfd >= 0) ::close(mfd);
+            db_error(100, {dbt.c_str()});
+            return -1;
+        }
+        ::close(mfd);
+    }
+    return db_open(want.c_str());
+}
+
+long db_pack() {
+    Table* t = cur();
+    if (!t) { db_error(240); return -1; }
+    if (db_flush(g_current) != 0) return -1;
+    WholeLock lock(*t);
+    if (lock.rc != 0) return -1;
+    std::vector<char> rec(size_t(t->reclen));
+    uint32_t kept = 0;
+    for (uint32_t n = 1; n <= t->count; ++n) {
+        long long off = t->hdrlen + (long long)(n - 1) * t->reclen;
+        if (!read_at(t->fd, rec.data(), rec.size(), off)) { db_error(140, {t->name.c_str()}); return -1; }
+        if (rec[0] == '*') continue;
+        ++kept;
+        if (kept != n &&
+            !write_at(t->fd, rec.data(), rec.size(), t->hdrlen + (long long)(kept - 1) * t->reclen)) {
+            db_error(160, {t->name.c_str()});
+            return -1;
+        }
+    }
+    t->count = kept;
+    unsigned char h[8];
+    h[0] = t->version;
+    PlatTime now = plat_now();
+    h[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
+    h[2] = (unsigned char)now.month;
+    h[3] = (unsigned char)now.day;
+    put32(h + 4, kept);
+    unsigned char eofb = 0x1A;
+    long long end = t->hdrlen + (long long)kept * t->reclen;
+    if (!write_at(t->fd, h, 8, 0) || !write_at(t->fd, &eofb, 1, end) || ::ftruncate(t->fd, end + 1) != 0) {
+        db_error(160, {t->name.c_str()});
+        return -1;
+    }
+    t->chunk_off = -1;
+    t->recno = 0;
+    std::fill(t->rec.begin(), t->rec.end(), ' ');
+    std::vector<Index*> xs;
+    for (int xh : t->indexes)
+        if (Index* x = index(xh)) xs.push_back(x);
+    if (!rebuild(*t, xs)) return -1;
+    return long(kept);
+}
+
+// ---------------------------------------------------------------- expressions
+
+int expr_eval(const char* text, ExprValue* out) {
+    Table* t = cur();
+    Expr e;
+    if (!expr_compile(text ? text : "", t, &e)) return -1;
+    Value v;
+    std::vector<char> blank;
+    const char* rec = nullptr;
+    if (t) rec = t->rec.data();
+    else { blank.assign(1, ' '); rec = blank.data(); }
+    if (!expr_run(e, t, rec, t ? t->recno : 0, &v)) return -1;
+    ExprValue r;
+    r.type = e.type;
+    switch (e.type) {
+    case 'C': r.text = v.s; break;
+    case 'N': r.number = v.n; break;
+    case 'D': r.number = v.n; r.text = julian_to_dtos(v.n); break;
+    case 'L': r.logical = v.l; break;
+    }
+    if (out) *out = r;
+    return 0;
+}
+
+const char* expr_text(const char* text) {
+    static std::string buf;
+    ExprValue v;
+    if (expr_eval(text, &v) != 0) return nullptr;
+    if (v.type == 'N') {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.15g", v.number);
+        buf = b;
+    } else if (v.type == 'L') {
+        buf = v.logical ? "T" : "F";
+    } else {
+        buf = v.text;
+    }
+    return buf.c_str();
+}

@@ -1,0 +1,702 @@
+// dBASE expressions: a recursive-descent parser that compiles the text into
+// a tree once (types checked then), and an evaluator that runs the tree on a
+// record image. Index keys, the "date()" and "time()" values and expr_eval
+// all come through here.
+//
+// Operators, highest first: ^ **; * /; + -; = # <> < > <= >= $; .NOT.;
+// .AND.; .OR. Character comparisons follow dBASE without SET EXACT: the left
+// text is compared over the length of the right one.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dbase/error_hook.h"
+#include "dbase/internal.h"
+#include "platform/clock.h"
+
+namespace dbi {
+
+enum class Op {
+    Const, Field, Neg, Not, And, Or, Add, Sub, Mul, Div, Pow,
+    Eq, Ne, Lt, Gt, Le, Ge, In, Func
+};
+
+enum class Fn {
+    Stod, Ctod, Dtos, Dtoc, Date, Day, Month, Year, Deleted, Del, Iif,
+    Reccount, Recno, Str, Substr, Time, Upper, Val
+};
+
+struct Node {
+    Op op = Op::Const;
+    char type = 'C';          // result type
+    Value v;                  // Const
+    int field = -1;           // Field
+    Fn fn = Fn::Str;          // Func
+    std::vector<std::shared_ptr<Node>> a;
+};
+
+namespace {
+
+struct FnInfo {
+    const char* name;
+    Fn fn;
+    int min_args, max_args;
+};
+
+const FnInfo kFunctions[] = {
+    {"STOD", Fn::Stod, 1, 1},     {"CTOD", Fn::Ctod, 1, 1},       {"DTOS", Fn::Dtos, 1, 1},
+    {"DTOC", Fn::Dtoc, 1, 1},     {"DATE", Fn::Date, 0, 0},       {"DAY", Fn::Day, 1, 1},
+    {"MONTH", Fn::Month, 1, 1},   {"YEAR", Fn::Year, 1, 1},       {"DELETED", Fn::Deleted, 0, 0},
+    {"DEL", Fn::Del, 0, 0},       {"IIF", Fn::Iif, 3, 3},         {"RECCOUNT", Fn::Reccount, 0, 0},
+    {"RECNO", Fn::Recno, 0, 0},   {"STR", Fn::Str, 1, 3},         {"SUBSTR", Fn::Substr, 2, 3},
+    {"TIME", Fn::Time, 0, 0},     {"UPPER", Fn::Upper, 1, 1},     {"VAL", Fn::Val, 1, 1},
+};
+
+enum class Tok { End, Num, Str, Ident, Logic, Op, LParen, RParen, Comma, Bad, BadString };
+
+struct Token {
+    Tok t = Tok::End;
+    std::string s;   // identifier (upper case), operator text, string value
+    double n = 0;
+    bool l = false;
+};
+
+std::string upper(std::string s) {
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return s;
+}
+
+class Parser {
+public:
+    Parser(const char* text, Table* t) : src_(text), p_(text), t_(t) {}
+
+    std::shared_ptr<Node> parse() {
+        next();
+        if (tok_.t == Tok::End) {
+            db_error(510);
+            return nullptr;
+        }
+        auto n = parse_or();
+        if (!n) return nullptr;
+        // Something follows a complete expression: an operator was expected.
+        if (tok_.t != Tok::End) return fail(575);
+        return n;
+    }
+
+private:
+    const char* src_;
+    const char* p_;
+    Table* t_;
+    Token tok_;
+    bool failed_ = false;
+
+    std::shared_ptr<Node> fail(int number) {
+        if (!failed_) {
+            failed_ = true;
+            if (tok_.t == Tok::BadString) number = 590;
+            db_error(number, {src_});
+        }
+        return nullptr;
+    }
+    std::shared_ptr<Node> type_fail(const char* what) {
+        if (!failed_) {
+            failed_ = true;
+            db_error(550, {"Expression:", src_, "", "Function:", what});
+        }
+        return nullptr;
+    }
+
+    void next() {
+        while (*p_ == ' ' || *p_ == '\t') ++p_;
+        tok_ = Token{};
+        char c = *p_;
+        if (c == '\0') { tok_.t = Tok::End; return; }
+        if ((c >= '0' && c <= '9') || (c == '.' && p_[1] >= '0' && p_[1] <= '9')) {
+            const char* s = p_;
+            while ((*p_ >= '0' && *p_ <= '9')) ++p_;
+            if (*p_ == '.' && p_[1] >= '0' && p_[1] <= '9') {
+                ++p_;
+                while (*p_ >= '0' && *p_ <= '9') ++p_;
+            } else if (*p_ == '.' && !(std::isalpha((unsigned char)p_[1]))) {
+                ++p_;  // "12." is a number
+            }
+            tok_.t = Tok::Num;
+            tok_.n = std::strtod(std::string(s, p_).c_str(), nullptr);
+            return;
+        }
+        if (c == '"' || c == '\'' || c == '[') {
+            char close = c == '[' ? ']' : c;
+            const char* s = ++p_;
+            while (*p_ && *p_ != close) ++p_;
+            if (!*p_) { tok_.t = Tok::BadString; return; }
+            tok_.t = Tok::Str;
+            tok_.s.assign(s, p_);
+            ++p_;
+            return;
+        }
+        if (std::isalpha((unsigned char)c) || c == '_') {
+            const char* s = p_;
+            while (std::isalnum((unsigned char)*p_) || *p_ == '_') ++p_;
+            tok_.t = Tok::Ident;
+            tok_.s = upper(std::string(s, p_));
+            return;
+        }
+        if (c == '.') {
+            const char* s = p_ + 1;
+            const char* e = s;
+            while (std::isalpha((unsigned char)*e)) ++e;
+            if (*e == '.') {
+                std::string w = upper(std::string(s, e));
+                if (w == "T" || w == "TRUE" || w == "F" || w == "FALSE") {
+                    tok_.t = Tok::Logic;
+                    tok_.l = w[0] == 'T';
+                    p_ = e + 1;
+                    return;
+                }
+                if (w == "NOT" || w == "AND" || w == "OR") {
+                    tok_.t = Tok::Op;
+                    tok_.s = "." + w + ".";
+                    p_ = e + 1;
+                    return;
+                }
+            }
+            tok_.t = Tok::Bad;
+            ++p_;
+            return;
+        }
+        if (c == '(') { tok_.t = Tok::LParen; ++p_; return; }
+        if (c == ')') { tok_.t = Tok::RParen; ++p_; return; }
+        if (c == ',') { tok_.t = Tok::Comma; ++p_; return; }
+        static const char* ops[] = {"**", "<>", "<=", ">=", "^", "*", "/", "+", "-",
+                                    "=", "#", "<", ">", "$"};
+        for (const char* o : ops) {
+            size_t n = std::strlen(o);
+            if (std::strncmp(p_, o, n) == 0) {
+                tok_.t = Tok::Op;
+                tok_.s = o;
+                p_ += n;
+                return;
+            }
+        }
+        tok_.t = Tok::Bad;
+        ++p_;
+    }
+
+    bool is_op(const char* o) const { return tok_.t == Tok::Op && tok_.s == o; }
+
+    static std::shared_ptr<Node> make(Op op, char type, std::shared_ptr<Node> l,
+                                      std::shared_ptr<Node> r = nullptr) {
+        auto n = std::make_shared<Node>();
+        n->op = op;
+        n->type = type;
+        n->a.push_back(std::move(l));
+        if (r) n->a.push_back(std::move(r));
+        return n;
+    }
+
+    std::shared_ptr<Node> parse_or() {
+        auto l = parse_and();
+        while (l && is_op(".OR.")) {
+            next();
+            auto r = parse_and();
+            if (!r) return nullptr;
+            if (l->type != 'L' || r->type != 'L') return type_fail(".OR.");
+            l = make(Op::Or, 'L', l, r);
+        }
+        return l;
+    }
+    std::shared_ptr<Node> parse_and() {
+        auto l = parse_not();
+        while (l && is_op(".AND.")) {
+            next();
+            auto r = parse_not();
+            if (!r) return nullptr;
+            if (l->type != 'L' || r->type != 'L') return type_fail(".AND.");
+            l = make(Op::And, 'L', l, r);
+        }
+        return l;
+    }
+    std::shared_ptr<Node> parse_not() {
+        if (is_op(".NOT.")) {
+            next();
+            auto e = parse_not();
+            if (!e) return nullptr;
+            if (e->type != 'L') return type_fail(".NOT.");
+            return make(Op::Not, 'L', e);
+        }
+        return parse_rel();
+    }
+    std::shared_ptr<Node> parse_rel() {
+        auto l = parse_add();
+        while (l && tok_.t == Tok::Op) {
+            Op op;
+            const std::string o = tok_.s;
+            if (o == "=") op = Op::Eq;
+            else if (o == "#" || o == "<>") op = Op::Ne;
+            else if (o == "<") op = Op::Lt;
+            else if (o == ">") op = Op::Gt;
+            else if (o == "<=") op = Op::Le;
+            else if (o == ">=") op = Op::Ge;
+            else if (o == "$") op = Op::In;
+            else break;
+            next();
+            auto r = parse_add();
+            if (!r) return nullptr;
+            if (l->type != r->type || (op == Op::In && l->type != 'C') ||
+                (l->type == 'L' && op != Op::Eq && op != Op::Ne))
+                return type_fail(o.c_str());
+            l = make(op, 'L', l, r);
+        }
+        return l;
+    }
+    std::shared_ptr<Node> parse_add() {
+        auto l = parse_mul();
+        while (l && (is_op("+") || is_op("-"))) {
+            bool plus = tok_.s == "+";
+            next();
+            auto r = parse_mul();
+            if (!r) return nullptr;
+            char a = l->type, b = r->type, type = 0;
+            if (a == 'N' && b == 'N') type = 'N';
+            else if (a == 'C' && b == 'C') type = 'C';
+            else if (a == 'D' && b == 'N') type = 'D';
+            else if (plus && a == 'N' && b == 'D') type = 'D';
+            else if (!plus && a == 'D' && b == 'D') type = 'N';
+            if (!type) return type_fail(plus ? "+" : "-");
+            l = make(plus ? Op::Add : Op::Sub, type, l, r);
+        }
+        return l;
+    }
+    std::shared_ptr<Node> parse_mul() {
+        auto l = parse_pow();
+        while (l && (is_op("*") || is_op("/"))) {
+            bool mul = tok_.s == "*";
+            next();
+            auto r = parse_pow();
+            if (!r) return nullptr;
+            if (l->type != 'N' || r->type != 'N') return type_fail(mul ? "*" : "/");
+            l = make(mul ? Op::Mul : Op::Div, 'N', l, r);
+        }
+        return l;
+    }
+    std::shared_ptr<Node> parse_pow() {
+        auto l = parse_unary();
+        while (l && (is_op("^") || is_op("**"))) {
+            std::string o = tok_.s;
+            next();
+            auto r = parse_unary();
+            if (!r) return nullptr;
+            if (l->type != 'N' || r->type != 'N') return type_fail(o.c_str());
+            l = make(Op::Pow, 'N', l, r);
+        }
+        return l;
+    }
+    std::shared_ptr<Node> parse_unary() {
+        if (is_op("-") || is_op("+")) {
+            bool neg = tok_.s == "-";
+            std::string o = tok_.s;
+            next();
+            auto e = parse_unary();
+            if (!e) return nullptr;
+            if (e->type != 'N') return type_fail(o.c_str());
+            return neg ? make(Op::Neg, 'N', e) : e;
+        }
+        return parse_primary();
+    }
+    std::shared_ptr<Node> parse_primary() {
+        auto n = std::make_shared<Node>();
+        switch (tok_.t) {
+        case Tok::End:
+            return fail(530);
+        case Tok::BadString:
+            return fail(590);
+        case Tok::Num:
+            n->type = 'N';
+            n->v.type = 'N';
+            n->v.n = tok_.n;
+            next();
+            return n;
+        case Tok::Str:
+            n->type = 'C';
+            n->v.type = 'C';
+            n->v.s = tok_.s;
+            next();
+            return n;
+        case Tok::Logic:
+            n->type = 'L';
+            n->v.type = 'L';
+            n->v.l = tok_.l;
+            next();
+            return n;
+        case Tok::LParen: {
+            next();
+            auto e = parse_or();
+            if (!e) return nullptr;
+            if (tok_.t != Tok::RParen) return fail(560);
+            next();
+            return e;
+        }
+        case Tok::Ident: {
+            std::string name = tok_.s;
+            next();
+            if (tok_.t == Tok::LParen) return parse_call(name);
+            if (!t_) return fail(500);
+            for (size_t i = 0; i < t_->fields.size(); ++i) {
+                if (t_->fields[i].name == name) {
+                    n->op = Op::Field;
+                    n->field = int(i);
+                    char ft = t_->fields[i].type;
+                    n->type = ft == 'M' ? 'C' : ft;
+                    return n;
+                }
+            }
+            db_error(580, {src_});
+            failed_ = true;
+            return nullptr;
+        }
+        case Tok::Op:
+        case Tok::Bad:
+        case Tok::RParen:
+        case Tok::Comma:
+            return fail(tok_.t == Tok::Bad ? 580 : 530);
+        }
+        return fail(580);
+    }
+
+    std::shared_ptr<Node> parse_call(const std::string& name) {
+        const FnInfo* info = nullptr;
+        for (const auto& i : kFunctions)
+            if (name == i.name) info = &i;
+        if (!info) {
+            failed_ = true;
+            db_error(570, {src_});
+            return nullptr;
+        }
+        next();  // past "("
+        auto n = std::make_shared<Node>();
+        n->op = Op::Func;
+        n->fn = info->fn;
+        if (tok_.t != Tok::RParen) {
+            for (;;) {
+                auto a = parse_or();
+                if (!a) return nullptr;
+                n->a.push_back(a);
+                if (tok_.t == Tok::Comma) { next(); continue; }
+                if (tok_.t == Tok::RParen) break;
+                if (tok_.t == Tok::End) return fail(560);
+                return fail(520);
+            }
+        }
+        next();  // past ")"
+        int argc = int(n->a.size());
+        if (argc < info->min_args || argc > info->max_args) {
+            failed_ = true;
+            db_error(595, {"Expression", src_, "Function", info->name});
+            return nullptr;
+        }
+        auto want = [&](int i, char type) { return n->a[size_t(i)]->type == type; };
+        bool ok = true;
+        switch (info->fn) {
+        case Fn::Stod: case Fn::Ctod: ok = want(0, 'C'); n->type = 'D'; break;
+        case Fn::Dtos: case Fn::Dtoc: ok = want(0, 'D'); n->type = 'C'; break;
+        case Fn::Date: n->type = 'D'; break;
+        case Fn::Day: case Fn::Month: case Fn::Year: ok = want(0, 'D'); n->type = 'N'; break;
+        case Fn::Deleted: n->type = 'L'; break;
+        case Fn::Del: n->type = 'C'; break;
+        case Fn::Iif:
+            ok = want(0, 'L') && n->a[1]->type == n->a[2]->type;
+            n->type = n->a[1]->type;
+            break;
+        case Fn::Reccount: case Fn::Recno: n->type = 'N'; break;
+        case Fn::Str:
+            ok = want(0, 'N') && (argc < 2 || want(1, 'N')) && (argc < 3 || want(2, 'N'));
+            n->type = 'C';
+            break;
+        case Fn::Substr:
+            ok = want(0, 'C') && want(1, 'N') && (argc < 3 || want(2, 'N'));
+            n->type = 'C';
+            break;
+        case Fn::Time: n->type = 'C'; break;
+        case Fn::Upper: ok = want(0, 'C'); n->type = 'C'; break;
+        case Fn::Val: ok = want(0, 'C'); n->type = 'N'; break;
+        }
+        if (!ok) return type_fail(info->name);
+        if ((info->fn == Fn::Deleted || info->fn == Fn::Del || info->fn == Fn::Reccount ||
+             info->fn == Fn::Recno) && !t_) {
+            failed_ = true;
+            db_error(500, {src_});
+            return nullptr;
+        }
+        return n;
+    }
+};
+
+struct Ctx {
+    const Expr& e;
+    Table* t;
+    const char* rec;
+    long recno;
+    bool ok = true;
+    void fail(int number, const char* extra = nullptr) {
+        if (!ok) return;
+        ok = false;
+        db_error(number, {extra ? extra : e.text.c_str()});
+    }
+};
+
+double field_number(const Field& f, const char* rec) {
+    return parse_number(rec + f.offset, f.len);
+}
+
+void eval(const Node& n, Ctx& c, Value* out);
+
+double num(const Node& n, Ctx& c) {
+    Value v;
+    eval(n, c, &v);
+    return v.n;
+}
+
+std::string str(const Node& n, Ctx& c) {
+    Value v;
+    eval(n, c, &v);
+    return std::move(v.s);
+}
+
+// dBASE relational comparison of texts: the left text over the length of
+// the right one (no SET EXACT).
+int cmp_text(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    int r = std::memcmp(a.data(), b.data(), n);
+    if (r != 0) return r < 0 ? -1 : 1;
+    if (a.size() < b.size()) return -1;
+    return 0;
+}
+
+void eval(const Node& n, Ctx& c, Value* out) {
+    out->type = n.type;
+    switch (n.op) {
+    case Op::Const:
+        *out = n.v;
+        return;
+    case Op::Field: {
+        const Field& f = c.t->fields[size_t(n.field)];
+        const char* p = c.rec + f.offset;
+        switch (f.type) {
+        case 'N': out->n = field_number(f, c.rec); return;
+        case 'D': {
+            double jd;
+            if (!dtos_to_julian(p, &jd)) jd = kBlankDate;
+            out->n = jd;
+            return;
+        }
+        case 'L': out->l = *p == 'T' || *p == 't' || *p == 'Y' || *p == 'y'; return;
+        default: out->s.assign(p, size_t(f.len)); return;
+        }
+    }
+    case Op::Neg: out->n = -num(*n.a[0], c); return;
+    case Op::Not: { Value v; eval(*n.a[0], c, &v); out->l = !v.l; return; }
+    case Op::And: {
+        Value a; eval(*n.a[0], c, &a);
+        if (!a.l) { out->l = false; return; }
+        Value b; eval(*n.a[1], c, &b); out->l = b.l; return;
+    }
+    case Op::Or: {
+        Value a; eval(*n.a[0], c, &a);
+        if (a.l) { out->l = true; return; }
+        Value b; eval(*n.a[1], c, &b); out->l = b.l; return;
+    }
+    case Op::Add: case Op::Sub: {
+        Value a, b;
+        eval(*n.a[0], c, &a);
+        eval(*n.a[1], c, &b);
+        bool plus = n.op == Op::Add;
+        if (a.type == 'C') {
+            if (plus) {
+                out->s = std::move(a.s);
+                out->s += b.s;
+            } else {
+                // Trailing blanks of the left text move to the end.
+                size_t e = a.s.find_last_not_of(' ');
+                size_t keep = e == std::string::npos ? 0 : e + 1;
+                out->s = a.s.substr(0, keep) + b.s + std::string(a.s.size() - keep, ' ');
+            }
+            return;
+        }
+        if (a.type == 'D' || b.type == 'D') {
+            if (a.type == 'D' && b.type == 'D') { out->n = a.n - b.n; return; }
+            double d = a.type == 'D' ? a.n : b.n, k = a.type == 'D' ? b.n : a.n;
+            out->n = d >= kBlankDate ? kBlankDate : (plus ? d + k : d - k);
+            return;
+        }
+        out->n = plus ? a.n + b.n : a.n - b.n;
+        if (!std::isfinite(out->n)) c.fail(540);
+        return;
+    }
+    case Op::Mul: case Op::Div: case Op::Pow: {
+        double a = num(*n.a[0], c), b = num(*n.a[1], c);
+        double r = n.op == Op::Mul ? a * b : n.op == Op::Div ? (b == 0 ? NAN : a / b) : std::pow(a, b);
+        if (!std::isfinite(r)) { c.fail(540); r = 0; }
+        out->n = r;
+        return;
+    }
+    case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge: case Op::In: {
+        Value a, b;
+        eval(*n.a[0], c, &a);
+        eval(*n.a[1], c, &b);
+        if (n.op == Op::In) {
+            out->l = a.s.empty() || b.s.find(a.s) != std::string::npos;
+            return;
+        }
+        int r;
+        if (a.type == 'C') r = cmp_text(a.s, b.s);
+        else if (a.type == 'L') r = a.l == b.l ? 0 : 1;
+        else r = a.n < b.n ? -1 : a.n > b.n ? 1 : 0;
+        switch (n.op) {
+        case Op::Eq: out->l = r == 0; break;
+        case Op::Ne: out->l = r != 0; break;
+        case Op::Lt: out->l = r < 0; break;
+        case Op::Gt: out->l = r > 0; break;
+        case Op::Le: out->l = r <= 0; break;
+        default: out->l = r >= 0; break;
+        }
+        return;
+    }
+    case Op::Func:
+        break;
+    }
+
+    // Functions.
+    const auto& a = n.a;
+    switch (n.fn) {
+    case Fn::Stod: {
+        std::string s = str(*a[0], c);
+        s.resize(8, ' ');
+        double jd;
+        if (!dtos_to_julian(s.c_str(), &jd)) { c.fail(515, s.c_str()); jd = kBlankDate; }
+        out->n = jd;
+        return;
+    }
+    case Fn::Ctod: {
+        std::string s = str(*a[0], c);
+        int m = 0, d = 0, y = 0;
+        bool blank = s.find_first_not_of(" /") == std::string::npos;
+        if (blank) { out->n = kBlankDate; return; }
+        char tail = 0;
+        if (std::sscanf(s.c_str(), "%d/%d/%d%c", &m, &d, &y, &tail) != 3) {
+            c.fail(515, s.c_str());
+            out->n = kBlankDate;
+            return;
+        }
+        if (y < 100) y += 1900;
+        char b[16];
+        std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
+        double jd;
+        if (m < 1 || m > 12 || d < 1 || d > 31 || y > 9999 || !dtos_to_julian(b, &jd)) {
+            c.fail(515, s.c_str());
+            jd = kBlankDate;
+        }
+        out->n = jd;
+        return;
+    }
+    case Fn::Dtos: out->s = julian_to_dtos(num(*a[0], c)); return;
+    case Fn::Dtoc: {
+        std::string s = julian_to_dtos(num(*a[0], c));
+        out->s = s[0] == ' ' ? "  /  /  " : s.substr(4, 2) + "/" + s.substr(6, 2) + "/" + s.substr(2, 2);
+        return;
+    }
+    case Fn::Date: {
+        PlatTime t = plat_now();
+        out->n = double(julian(t.year, t.month, t.day));
+        return;
+    }
+    case Fn::Day: case Fn::Month: case Fn::Year: {
+        double jd = num(*a[0], c);
+        if (!(jd >= 1) || jd >= 1e99) { out->n = 0; return; }
+        int y, m, d;
+        from_julian(long(jd), &y, &m, &d);
+        out->n = n.fn == Fn::Day ? d : n.fn == Fn::Month ? m : y;
+        return;
+    }
+    case Fn::Deleted: out->l = c.rec[0] == '*'; return;
+    case Fn::Del: out->s = c.rec[0] == '*' ? "*" : " "; return;
+    case Fn::Iif: {
+        Value cond;
+        eval(*a[0], c, &cond);
+        eval(*a[cond.l ? 1 : 2], c, out);
+        return;
+    }
+    case Fn::Reccount: out->n = double(c.t ? c.t->count : 0); return;
+    case Fn::Recno: out->n = double(c.recno); return;
+    case Fn::Str: {
+        double v = num(*a[0], c);
+        int len = a.size() > 1 ? int(num(*a[1], c)) : 10;
+        int dec = a.size() > 2 ? int(num(*a[2], c)) : 0;
+        if (len < 1) len = 1;
+        if (len > 255) len = 255;
+        if (dec < 0) dec = 0;
+        if (dec > len) dec = len;
+        char b[400];
+        std::string s;
+        if (std::isfinite(v) && std::fabs(v) < 1e300) {
+            std::snprintf(b, sizeof b, "%*.*f", len, dec, v);
+            s = b;
+        }
+        if (int(s.size()) > len || s.empty()) s.assign(size_t(len), '*');
+        out->s = s;
+        return;
+    }
+    case Fn::Substr: {
+        std::string s = str(*a[0], c);
+        long start = long(num(*a[1], c));
+        long len = a.size() > 2 ? long(num(*a[2], c)) : long(s.size());
+        if (start < 1) start = 1;
+        if (len < 0) len = 0;
+        if (size_t(start) > s.size()) { out->s.clear(); return; }
+        out->s = s.substr(size_t(start - 1), size_t(len));
+        return;
+    }
+    case Fn::Time: {
+        PlatTime t = plat_now();
+        char b[32];
+        std::snprintf(b, sizeof b, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+        out->s = b;
+        return;
+    }
+    case Fn::Upper: {
+        out->s = str(*a[0], c);
+        for (auto& ch : out->s)
+            if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+        return;
+    }
+    case Fn::Val: {
+        std::string s = str(*a[0], c);
+        size_t i = s.find_first_not_of(' ');
+        out->n = i == std::string::npos ? 0 : std::strtod(s.c_str() + i, nullptr);
+        if (!std::isfinite(out->n)) out->n = 0;
+        return;
+    }
+    }
+}
+
+} // namespace
+
+bool expr_compile(const char* text, Table* t, Expr* out) {
+    out->text = text ? text : "";
+    Parser p(out->text.c_str(), t);
+    out->root = p.parse();
+    if (!out->root) return false;
+    out->type = out->root->type;
+    return true;
+}
+
+bool expr_run(const Expr& e, Table* t, const char* rec, long recno, Value* out) {
+    Ctx c{e, t, rec, recno};
+    eval(*e.root, c, out);
+    out->type = e.root->type;
+    return c.ok;
+}
+
+} // namespace dbi

@@ -1,0 +1,221 @@
+// The engine's internals, shared by its source files: the table and index
+// records behind the handles, the compiled expressions, the file helpers and
+// the byte-level NDX block accessors.
+//
+// Invariant relied on across files: a table's `rec` buffer always holds the
+// record numbered `recno` (or a blank record when recno is 0) plus any
+// changes made through fld_put_*; `changed` says whether it differs from the
+// file. Index caches are only trusted across calls while the table is locked
+// whole by this process; otherwise each top-level operation starts afresh.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dbase/dbase.h"
+
+namespace dbi {
+
+// ------------------------------------------------------------ files and locks
+
+constexpr long long kLockBase = 1000000000LL;
+
+// Finds a file in the current directory: the name as given, else one that
+// differs only in case. Returns the name to open, or "" when absent.
+std::string find_file(const std::string& name);
+// Adds ext (".DBF") when name has no extension.
+std::string with_ext(const std::string& name, const char* ext);
+
+bool read_at(int fd, void* buf, size_t n, long long off);   // whole or false
+bool write_at(int fd, const void* buf, size_t n, long long off);
+long long file_size(int fd);
+
+// Region locks on open-file descriptions. 0 granted (or no locking support),
+// -2 held elsewhere (when not waiting), -1 other failure (reported as 400).
+int lock_region(int fd, long long start, long long len, bool wait);
+void unlock_region(int fd, long long start, long long len);
+
+// Right-aligns a number in 10 characters, as context lines show them.
+std::string num10(long long n);
+
+// ------------------------------------------------------------ dates
+
+long julian(int y, int m, int d);                 // day number
+void from_julian(long jd, int* y, int* m, int* d);
+// CCYYMMDD text to a day number; blank text gives 1E+100; false when bad.
+bool dtos_to_julian(const char* s, double* out);
+// A day number as CCYYMMDD ("        " for 1E+100 or < 1).
+std::string julian_to_dtos(double jd);
+constexpr double kBlankDate = 1e100;
+
+// ------------------------------------------------------------ tables
+
+struct Field {
+    std::string name;  // upper case
+    char type = 'C';
+    int len = 0;
+    int dec = 0;
+    int offset = 0;    // from the start of the record (flag byte is 0)
+};
+
+struct Table;
+
+// Parses a numeric field's text leniently (blanks, '*' read as 0).
+double parse_number(const char* s, int len);
+// Formats a number right-aligned at width with dec decimals (rounded);
+// '*'-filled when it does not fit.
+std::string format_number(double v, int width, int dec);
+
+// ------------------------------------------------------------ expressions
+
+struct Value {
+    char type = 'C';    // C N D L
+    std::string s;      // C
+    double n = 0;       // N, D (day number)
+    bool l = false;     // L
+};
+
+struct Node;
+struct Expr {
+    std::shared_ptr<Node> root;
+    std::string text;
+    char type = 0;      // result type, from a trial evaluation
+};
+
+// Compiles text against table t (may be null: no fields). Reports errors
+// 510-595 and returns false.
+bool expr_compile(const char* text, Table* t, Expr* out);
+// Evaluates on a record image (flag byte first) of table t with record
+// number recno. Reports and returns false on a run-time error.
+bool expr_run(const Expr& e, Table* t, const char* rec, long recno, Value* out);
+
+// ------------------------------------------------------------ indexes
+
+constexpr int kBlock = 512;
+
+struct Block {
+    unsigned char b[kBlock];
+    bool dirty = false;
+};
+
+struct Index {
+    std::string name;      // as opened, e.g. "WIP3.NDX"
+    std::string path;      // the file actually opened
+    int fd = -1;
+    int table = -1;        // owning table handle
+    std::string expr_text; // as stored (kept when rewriting)
+    Expr expr;
+    char ktype = 'C';      // C N D
+    int keylen = 0;
+    int esize = 0;
+    int maxkeys = 0;
+    bool unique = false;
+    uint32_t root = 0;
+    uint32_t nblocks = 0;
+    bool header_dirty = false;
+
+    // Block cache: LRU of blocks; dirty blocks are written at the end of
+    // each operation.
+    std::unordered_map<uint32_t, std::pair<std::unique_ptr<Block>, std::list<uint32_t>::iterator>> cache;
+    std::list<uint32_t> lru;
+    size_t cache_cap = 256;
+
+    // Cursor: path of (block, entry) from the root to a leaf entry.
+    std::vector<std::pair<uint32_t, int>> cursor;
+    bool path_valid = false;
+    int locks = 0;         // nesting of the index region lock
+};
+
+// Byte-level block accessors.
+inline uint32_t get32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+inline void put32(unsigned char* p, uint32_t v) {
+    p[0] = v & 255; p[1] = (v >> 8) & 255; p[2] = (v >> 16) & 255; p[3] = (v >> 24) & 255;
+}
+inline void put16(unsigned char* p, uint16_t v) { p[0] = v & 255; p[1] = (v >> 8) & 255; }
+
+// The key of a record image for an index: C keys blank-padded to keylen, N
+// and D keys as 8 bytes of a little-endian double.
+bool make_key(Index& x, Table* t, const char* rec, long recno, std::string* key);
+// Compares two keys of index x (bytes, or doubles for N and D).
+int key_cmp(const Index& x, const unsigned char* a, const unsigned char* b);
+
+struct Table {
+    std::string name;      // as opened, e.g. "WIP1.DBF"
+    std::string path;
+    int fd = -1;
+    unsigned char version = 3;
+    uint32_t count = 0;
+    int hdrlen = 0;
+    int reclen = 0;
+    std::vector<Field> fields;
+    std::vector<char> rec;     // record buffer
+    long recno = 0;
+    bool eof = false, bof = false;
+    bool changed = false;
+    bool header_dirty = false;
+    std::vector<int> indexes;  // open index handles, in opening order
+    int selected = -1;
+    int last_opened = -1;
+    bool locked_whole = false;
+    std::vector<long> rec_locks;
+    // Read cache for sequential record access.
+    std::vector<char> chunk;
+    long long chunk_off = -1;
+    long last_read = -2;      // the record read last (read-ahead when the next follows)
+};
+
+// Registry of open tables and indexes (handles index these vectors).
+extern std::vector<std::unique_ptr<Table>> g_tables;
+extern std::vector<std::unique_ptr<Index>> g_indexes;
+extern int g_current;
+extern int g_lock_mode;
+
+Table* table(int h);
+Index* index(int h);
+
+// Reads record n of t into buf (reclen bytes); false and reported on error.
+bool read_record(Table& t, long n, char* buf);
+// Rereads the record count from the header when another process may append.
+void refresh_count(Table& t);
+bool shared_mode(const Table& t);
+
+// Index file operations (ndx.cpp).
+Index* ndx_load(const std::string& name, const std::string& path, int fd, int table);
+bool ndx_write_header(Index& x);
+// Rereads root and block count (finishing an interrupted update first).
+bool ndx_reload_header(Index& x, Table* t);
+unsigned char* ndx_block(Index& x, uint32_t n);           // cached, checked
+void ndx_drop_cache(Index& x);
+bool ndx_insert(Index& x, const std::string& key, uint32_t recno);
+bool ndx_remove(Index& x, const std::string& key, uint32_t recno);
+// Writes the dirty blocks (through the redo log when log is true).
+bool ndx_commit_prepare(Index& x, const char* recimg, int reclen, uint32_t recno);
+bool ndx_commit_apply(Index& x);
+void ndx_discard(Index& x);
+// Completes or discards an interrupted update; table t's file decides.
+bool ndx_recover(Index& x, Table* t);
+// Positioning: returns 0 on an entry, 3 past the end; fills recno.
+int ndx_first(Index& x, uint32_t* recno);
+int ndx_last(Index& x, uint32_t* recno);
+int ndx_step(Index& x, int dir, uint32_t* recno);  // 0, or 3 end / 1 top
+// Finds the entry (key, recno); true and the cursor on it when present.
+bool ndx_locate(Index& x, const std::string& key, uint32_t recno);
+// Seeks the first entry with key >= sought (prefix compare for C); returns
+// 0 exact, 1 shorter-text match, 2 next higher, 3 past the end.
+int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno);
+// Bulk rebuild from sorted (key, recno) entries.
+bool ndx_build(Index& x, std::vector<std::pair<std::string, uint32_t>>* entries);
+bool ndx_build_sorted(Index& x, const char* keys, const uint32_t* recnos, size_t n,
+                      const std::vector<uint32_t>& order);
+int ndx_lock(Index& x);
+void ndx_unlock(Index& x);
+
+} // namespace dbi

@@ -1,0 +1,1056 @@
+// .NDX B-trees: loading and checking the header, a block cache, cursor
+// movement, seeks, insertion and removal of (key, record) entries, the
+// bottom-up bulk build, and the redo log that makes each update survive a
+// killed process.
+//
+// Tree shape (the dBASE III PLUS layout): a leaf entry is (0, record, key);
+// a branch with n keys has n + 1 children, the last in the child slot of the
+// uncounted entry n, and branch key i is the largest key in child i's
+// subtree. Entries are ordered by key, equal keys by record number.
+//
+// An update (ndx_insert/ndx_remove) only marks cached blocks dirty. The
+// caller then calls ndx_commit_prepare on every changed index (the new block
+// images, the record image and a trailer are written past the end of the
+// file), writes the record to the table (the commit point), and calls
+// ndx_commit_apply (images written in place, file cut back). ndx_recover
+// finishes or drops a log left by a killed process: the update counts as
+// done when the table holds the logged record image.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "dbase/error_hook.h"
+#include "dbase/internal.h"
+
+namespace dbi {
+
+namespace {
+
+constexpr int kMaxDepth = 40;
+const char kLogMagic[8] = {'C', 'R', 'R', 'E', 'D', 'O', '1', 0};
+
+uint32_t cnt(const unsigned char* b) { return get32(b); }
+unsigned char* ent(const Index& x, unsigned char* b, int i) { return b + 4 + i * x.esize; }
+const unsigned char* ent(const Index& x, const unsigned char* b, int i) { return b + 4 + i * x.esize; }
+uint32_t child(const Index& x, const unsigned char* b, int i) { return get32(ent(x, b, i)); }
+uint32_t recof(const Index& x, const unsigned char* b, int i) { return get32(ent(x, b, i) + 4); }
+const unsigned char* keyof(const Index& x, const unsigned char* b, int i) { return ent(x, b, i) + 8; }
+bool is_leaf(const Index& x, const unsigned char* b) { return child(x, b, 0) == 0; }
+
+void report_bad(const Index& x) { db_error(320, {x.name.c_str()}); }
+
+uint64_t fnv(const unsigned char* p, size_t n, uint64_t h = 1469598103934665603ULL) {
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+// Compares entry i of block b with (key, rec): key first, then record.
+int cmp_entry(const Index& x, const unsigned char* b, int i, const unsigned char* key, uint32_t rec) {
+    int r = key_cmp(x, keyof(x, b, i), key);
+    if (r != 0) return r;
+    uint32_t er = recof(x, b, i);
+    return er < rec ? -1 : er > rec ? 1 : 0;
+}
+
+// A block checked to be a sound node: count within limits, and children of
+// a branch in range.
+unsigned char* node(Index& x, uint32_t n) {
+    unsigned char* b = ndx_block(x, n);
+    if (!b) return nullptr;
+    uint32_t c = cnt(b);
+    if (c > uint32_t(x.maxkeys)) { report_bad(x); return nullptr; }
+    if (c == 0 && n != x.root && child(x, b, 0) == 0) return b;  // empty leaf (tolerated)
+    if (!is_leaf(x, b)) {
+        for (uint32_t i = 0; i <= c; ++i) {
+            uint32_t ch = child(x, b, int(i));
+            if (ch == 0 || ch >= x.nblocks) { report_bad(x); return nullptr; }
+        }
+    }
+    return b;
+}
+
+void mark_dirty(Index& x, uint32_t n) {
+    auto it = x.cache.find(n);
+    if (it != x.cache.end()) it->second.first->dirty = true;
+}
+
+// A new block at the end of the file (NDX has no free list).
+uint32_t new_block(Index& x) {
+    uint32_t n = x.nblocks++;
+    x.header_dirty = true;
+    auto blk = std::make_unique<Block>();
+    std::memset(blk->b, 0, kBlock);
+    blk->dirty = true;
+    x.lru.push_front(n);
+    x.cache[n] = {std::move(blk), x.lru.begin()};
+    return n;
+}
+
+struct Branch {
+    std::vector<uint32_t> c;     // children, c.size() == k.size() + 1
+    std::vector<std::string> k;  // k[i]: largest key under c[i]
+};
+
+Branch decode(const Index& x, const unsigned char* b) {
+    Branch br;
+    int n = int(cnt(b));
+    for (int i = 0; i < n; ++i) {
+        br.c.push_back(child(x, b, i));
+        br.k.emplace_back(reinterpret_cast<const char*>(keyof(x, b, i)), size_t(x.keylen));
+    }
+    br.c.push_back(child(x, b, n));
+    return br;
+}
+
+void encode(const Index& x, unsigned char* b, const Branch& br) {
+    std::memset(b, 0, kBlock);
+    int n = int(br.k.size());
+    put32(b, uint32_t(n));
+    for (int i = 0; i < n; ++i) {
+        unsigned char* e = ent(x, b, i);
+        put32(e, br.c[size_t(i)]);
+        std::memcpy(e + 8, br.k[size_t(i)].data(), size_t(x.keylen));
+    }
+    put32(ent(x, b, n), br.c[size_t(n)]);
+}
+
+std::string leaf_max(const Index& x, const unsigned char* b) {
+    int n = int(cnt(b));
+    return std::string(reinterpret_cast<const char*>(keyof(x, b, n - 1)), size_t(x.keylen));
+}
+
+// The record number of the last entry under block n (for placing a
+// duplicate key in record order).
+bool last_rec(Index& x, uint32_t n, uint32_t* rec) {
+    for (int d = 0; d < kMaxDepth; ++d) {
+        unsigned char* b = node(x, n);
+        if (!b) return false;
+        if (is_leaf(x, b)) {
+            int c = int(cnt(b));
+            *rec = c ? recof(x, b, c - 1) : 0;
+            return true;
+        }
+        n = child(x, b, int(cnt(b)));
+    }
+    report_bad(x);
+    return false;
+}
+
+struct InsResult {
+    bool max_changed = false;
+    std::string max;          // the node's (the right part's, after a split) largest key
+    bool split = false;
+    uint32_t right = 0;
+    std::string left_max;
+};
+
+bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, InsResult* r) {
+    if (depth > kMaxDepth) { report_bad(x); return false; }
+    unsigned char* b = node(x, n);
+    if (!b) return false;
+    const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
+    if (is_leaf(x, b)) {
+        int c = int(cnt(b));
+        // First entry greater than (key, rec).
+        int lo = 0, hi = c;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            if (cmp_entry(x, b, mid, k, rec) <= 0) lo = mid + 1; else hi = mid;
+        }
+        int p = lo;
+        // Build the new entry list in a scratch area.
+        std::vector<unsigned char> all(size_t(c + 1) * size_t(x.esize), 0);
+        std::memcpy(all.data(), ent(x, b, 0), size_t(p) * size_t(x.esize));
+        unsigned char* e = all.data() + size_t(p) * size_t(x.esize);
+        put32(e, 0);
+        put32(e + 4, rec);
+        std::memcpy(e + 8, k, size_t(x.keylen));
+        std::memcpy(e + x.esize, ent(x, b, p), size_t(c - p) * size_t(x.esize));
+        int total = c + 1;
+        if (total <= x.maxkeys) {
+            std::memcpy(ent(x, b, 0), all.data(), all.size());
+            put32(b, uint32_t(total));
+            mark_dirty(x, n);
+            r->max_changed = p == c;
+            if (r->max_changed) r->max = key;
+            return true;
+        }
+        int left = (total + 1) / 2;
+        uint32_t rn = new_block(x);
+        b = ndx_block(x, n);  // the cache may have moved nothing, but be safe
+        unsigned char* rb = ndx_block(x, rn);
+        if (!b || !rb) return false;
+        std::memset(b + 4, 0, kBlock - 4);
+        std::memcpy(ent(x, b, 0), all.data(), size_t(left) * size_t(x.esize));
+        put32(b, uint32_t(left));
+        std::memcpy(ent(x, rb, 0), all.data() + size_t(left) * size_t(x.esize),
+                    size_t(total - left) * size_t(x.esize));
+        put32(rb, uint32_t(total - left));
+        mark_dirty(x, n);
+        mark_dirty(x, rn);
+        r->split = true;
+        r->right = rn;
+        r->left_max = leaf_max(x, b);
+        r->max_changed = p == c;
+        r->max = leaf_max(x, rb);
+        return true;
+    }
+
+    Branch br = decode(x, b);
+    int m = int(br.k.size());
+    // Lower bound: first child whose largest key is >= key.
+    int i0 = 0;
+    while (i0 < m && key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i0)].data()), k) < 0) ++i0;
+    // Children holding keys equal to key: [i0, i1).
+    int i1 = i0;
+    while (i1 < m && key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i1)].data()), k) == 0) ++i1;
+    int i = i1;
+    if (i1 > i0) {
+        uint32_t lr;
+        if (!last_rec(x, br.c[size_t(i1 - 1)], &lr)) return false;
+        if (lr > rec) {
+            // Goes among the equal keys: the first child whose last record
+            // number is above rec.
+            int lo = i0, hi = i1 - 1;
+            while (lo < hi) {
+                int mid = (lo + hi) / 2;
+                if (!last_rec(x, br.c[size_t(mid)], &lr)) return false;
+                if (lr > rec) hi = mid; else lo = mid + 1;
+            }
+            i = lo;
+        }
+    }
+    InsResult cr;
+    if (!ins(x, br.c[size_t(i)], key, rec, depth + 1, &cr)) return false;
+    b = ndx_block(x, n);
+    if (!b) return false;
+    bool last = i == m;
+    if (cr.split) {
+        if (!last) {
+            std::string right_max = cr.max_changed ? cr.max : br.k[size_t(i)];
+            br.k[size_t(i)] = cr.left_max;
+            br.k.insert(br.k.begin() + i + 1, right_max);
+            br.c.insert(br.c.begin() + i + 1, cr.right);
+        } else {
+            br.k.push_back(cr.left_max);
+            br.c.push_back(cr.right);
+            r->max_changed = cr.max_changed;
+            r->max = cr.max;
+        }
+    } else if (cr.max_changed) {
+        if (!last) br.k[size_t(i)] = cr.max;
+        else { r->max_changed = true; r->max = cr.max; }
+    } else {
+        return true;  // nothing changed at this level
+    }
+    m = int(br.k.size());
+    if (m <= x.maxkeys) {
+        encode(x, b, br);
+        mark_dirty(x, n);
+        return true;
+    }
+    // Split the branch: the left keeps h children (h - 1 keys and its extra
+    // pointer), the right the rest.
+    int h = (m + 1) / 2;
+    Branch L, R;
+    L.c.assign(br.c.begin(), br.c.begin() + h);
+    L.k.assign(br.k.begin(), br.k.begin() + (h - 1));
+    R.c.assign(br.c.begin() + h, br.c.end());
+    R.k.assign(br.k.begin() + h, br.k.end());
+    uint32_t rn = new_block(x);
+    b = ndx_block(x, n);
+    unsigned char* rb = ndx_block(x, rn);
+    if (!b || !rb) return false;
+    encode(x, b, L);
+    encode(x, rb, R);
+    mark_dirty(x, n);
+    mark_dirty(x, rn);
+    r->split = true;
+    r->right = rn;
+    r->left_max = br.k[size_t(h - 1)];
+    // The right part's max is the old node's max, or the child's new max.
+    return true;
+}
+
+struct RemResult {
+    bool found = false;
+    bool empty = false;        // node has no entries (leaf) or no children (branch)
+    bool single = false;       // branch left with one child and no key
+    bool max_changed = false;
+    std::string max;
+};
+
+bool rem(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, bool is_root, RemResult* r);
+
+// Repairs child i of br, a branch left with a single child, by moving that
+// child into a sibling or borrowing one from it.
+bool fix_single(Index& x, Branch& br, int i) {
+    int m = int(br.k.size());
+    uint32_t bn = br.c[size_t(i)];
+    unsigned char* bb = ndx_block(x, bn);
+    if (!bb) return false;
+    Branch B = decode(x, bb);  // one child, no key
+    if (m == 0) return true;   // no sibling: the caller sees a single child too
+    bool use_left = i > 0;
+    uint32_t sn = br.c[size_t(use_left ? i - 1 : i + 1)];
+    unsigned char* sb = node(x, sn);
+    if (!sb || is_leaf(x, sb)) { report_bad(x); return false; }
+    Branch S = decode(x, sb);
+    if (int(S.k.size()) < x.maxkeys) {
+        if (use_left) {
+            // S's extra child gets S's key in the parent; B's child becomes
+            // S's new extra.
+            S.k.push_back(br.k[size_t(i - 1)]);
+            S.c.push_back(B.c[0]);
+            br.c.erase(br.c.begin() + i);
+            br.k.erase(br.k.begin() + (i - 1));
+        } else {
+            S.k.insert(S.k.begin(), br.k[0]);
+            S.c.insert(S.c.begin(), B.c[0]);
+            br.c.erase(br.c.begin());
+            br.k.erase(br.k.begin());
+        }
+        sb = ndx_block(x, sn);
+        if (!sb) return false;
+        encode(x, sb, S);
+        mark_dirty(x, sn);
+        return true;
+    }
+    if (use_left) {
+        // Borrow S's extra child.
+        Branch nb;
+        nb.c = {S.c.back(), B.c[0]};
+        nb.k = {br.k[size_t(i - 1)]};
+        S.c.pop_back();
+        br.k[size_t(i - 1)] = S.k.back();
+        S.k.pop_back();
+        B = nb;
+    } else {
+        // Borrow S's first child.
+        Branch nb;
+        nb.c = {B.c[0], S.c.front()};
+        nb.k = {br.k[size_t(i)]};
+        br.k[size_t(i)] = S.k.front();
+        S.c.erase(S.c.begin());
+        S.k.erase(S.k.begin());
+        B = nb;
+    }
+    sb = ndx_block(x, sn);
+    if (!sb) return false;
+    encode(x, sb, S);
+    mark_dirty(x, sn);
+    bb = ndx_block(x, bn);
+    if (!bb) return false;
+    encode(x, bb, B);
+    mark_dirty(x, bn);
+    return true;
+}
+
+bool rem(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, bool is_root, RemResult* r) {
+    if (depth > kMaxDepth) { report_bad(x); return false; }
+    unsigned char* b = node(x, n);
+    if (!b) return false;
+    const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
+    if (is_leaf(x, b)) {
+        int c = int(cnt(b));
+        int lo = 0, hi = c;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            if (key_cmp(x, keyof(x, b, mid), k) < 0) lo = mid + 1; else hi = mid;
+        }
+        int j = lo;
+        while (j < c && key_cmp(x, keyof(x, b, j), k) == 0 && recof(x, b, j) != rec) ++j;
+        if (j >= c || key_cmp(x, keyof(x, b, j), k) != 0) {
+            // Not here; equal keys may go on in the next leaf.
+            r->found = false;
+            return true;
+        }
+        std::memmove(ent(x, b, j), ent(x, b, j + 1), size_t(c - 1 - j) * size_t(x.esize));
+        std::memset(ent(x, b, c - 1), 0, size_t(x.esize));
+        put32(b, uint32_t(c - 1));
+        mark_dirty(x, n);
+        r->found = true;
+        r->empty = c - 1 == 0 && !is_root;
+        if (j == c - 1 && c - 1 > 0) {
+            r->max_changed = true;
+            r->max = leaf_max(x, b);
+        }
+        return true;
+    }
+    Branch br = decode(x, b);
+    int m = int(br.k.size());
+    int i = 0;
+    while (i < m && key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i)].data()), k) < 0) ++i;
+    RemResult cr;
+    for (; i <= m; ++i) {
+        cr = RemResult{};
+        if (!rem(x, br.c[size_t(i)], key, rec, depth + 1, false, &cr)) return false;
+        if (cr.found) break;
+        if (i < m && key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i)].data()), k) != 0) break;
+    }
+    if (!cr.found || i > m) { r->found = false; return true; }
+    r->found = true;
+    bool last = i == m;
+    if (cr.empty) {
+        br.c.erase(br.c.begin() + i);
+        if (last) {
+            if (m > 0) {
+                r->max_changed = true;
+                r->max = br.k.back();
+                br.k.pop_back();
+            }
+        } else {
+            br.k.erase(br.k.begin() + i);
+        }
+    } else {
+        if (cr.max_changed) {
+            if (!last) br.k[size_t(i)] = cr.max;
+            else { r->max_changed = true; r->max = cr.max; }
+        }
+        if (cr.single && !fix_single(x, br, i)) return false;
+    }
+    b = ndx_block(x, n);
+    if (!b) return false;
+    if (br.c.empty()) {
+        r->empty = true;
+        put32(b, 0);
+        mark_dirty(x, n);
+        return true;
+    }
+    encode(x, b, br);
+    mark_dirty(x, n);
+    r->single = br.k.empty();
+    return true;
+}
+
+// Cursor helpers.
+bool descend(Index& x, uint32_t n, bool first) {
+    for (int d = 0; d < kMaxDepth; ++d) {
+        if (int(x.cursor.size()) > kMaxDepth) break;
+        unsigned char* b = node(x, n);
+        if (!b) return false;
+        int c = int(cnt(b));
+        if (is_leaf(x, b) || (c == 0 && child(x, b, 0) == 0)) {
+            x.cursor.push_back({n, first ? 0 : c - 1});
+            return true;
+        }
+        int i = first ? 0 : c;
+        x.cursor.push_back({n, i});
+        n = child(x, b, i);
+    }
+    report_bad(x);
+    return false;
+}
+
+// The leaf entry the cursor is on is valid (not an empty leaf).
+bool on_entry(Index& x) {
+    if (x.cursor.empty()) return false;
+    auto [n, i] = x.cursor.back();
+    unsigned char* b = ndx_block(x, n);
+    return b && i >= 0 && i < int(cnt(b));
+}
+
+} // namespace
+
+int key_cmp(const Index& x, const unsigned char* a, const unsigned char* b) {
+    if (x.ktype == 'C') {
+        int r = std::memcmp(a, b, size_t(x.keylen));
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    }
+    double da, db;
+    std::memcpy(&da, a, 8);
+    std::memcpy(&db, b, 8);
+    if (std::isnan(da)) da = 0;
+    if (std::isnan(db)) db = 0;
+    return da < db ? -1 : da > db ? 1 : 0;
+}
+
+bool make_key(Index& x, Table* t, const char* rec, long recno, std::string* key) {
+    Value v;
+    if (!expr_run(x.expr, t, rec, recno, &v)) return false;
+    if (x.ktype == 'C') {
+        key->assign(v.s, 0, std::min(v.s.size(), size_t(x.keylen)));
+        key->resize(size_t(x.keylen), ' ');
+    } else {
+        double d = v.n;
+        key->assign(8, '\0');
+        std::memcpy(key->data(), &d, 8);
+    }
+    return true;
+}
+
+unsigned char* ndx_block(Index& x, uint32_t n) {
+    if (n >= x.nblocks) { report_bad(x); return nullptr; }
+    auto it = x.cache.find(n);
+    if (it != x.cache.end()) {
+        x.lru.splice(x.lru.begin(), x.lru, it->second.second);
+        return it->second.first->b;
+    }
+    // Evict clean blocks beyond the cap (dirty ones wait for the commit).
+    if (x.cache.size() >= x.cache_cap) {
+        auto li = x.lru.end();
+        size_t tries = 0;
+        while (li != x.lru.begin() && x.cache.size() >= x.cache_cap && tries < 64) {
+            --li;
+            ++tries;
+            auto ci = x.cache.find(*li);
+            if (ci != x.cache.end() && !ci->second.first->dirty) {
+                auto victim = li;
+                ++li;
+                x.cache.erase(ci);
+                x.lru.erase(victim);
+            }
+        }
+    }
+    auto blk = std::make_unique<Block>();
+    if (!read_at(x.fd, blk->b, kBlock, (long long)n * kBlock)) {
+        db_error(140, {x.name.c_str()});
+        return nullptr;
+    }
+    x.lru.push_front(n);
+    unsigned char* p = blk->b;
+    x.cache[n] = {std::move(blk), x.lru.begin()};
+    return p;
+}
+
+void ndx_drop_cache(Index& x) {
+    x.cache.clear();
+    x.lru.clear();
+    x.cursor.clear();
+    x.path_valid = false;
+}
+
+static bool parse_header(Index& x, const unsigned char* h, long long size, Table* t) {
+    x.root = get32(h);
+    x.nblocks = get32(h + 4);
+    x.keylen = get16(h + 12);
+    x.maxkeys = get16(h + 14);
+    int type = get16(h + 16);
+    x.unique = h[23] == 1;
+    if (x.keylen > 100) {
+        char e[490];
+        std::memcpy(e, h + 24, 488);
+        e[488] = 0;
+        db_error(370, {x.name.c_str(), "Expression:", e});
+        return false;
+    }
+    if (x.keylen < 1 || (type != 0 && type != 1) || (type == 1 && x.keylen != 8)) {
+        report_bad(x);
+        return false;
+    }
+    x.esize = (x.keylen + 8 + 3) / 4 * 4;
+    int cap = (kBlock - 4) / x.esize;
+    if (x.maxkeys < 2 || x.maxkeys > cap || x.nblocks < 2 || x.root < 1 || x.root >= x.nblocks ||
+        (long long)x.nblocks * kBlock > size) {
+        report_bad(x);
+        return false;
+    }
+    const char* e = reinterpret_cast<const char*>(h + 24);
+    size_t elen = strnlen(e, 488);
+    if (elen == 488) { report_bad(x); return false; }
+    x.expr_text.assign(e, elen);
+    std::string trimmed = x.expr_text;
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
+    if (!expr_compile(trimmed.c_str(), t, &x.expr)) return false;
+    char et = x.expr.type;
+    if (et == 'L') { db_error(350, {x.name.c_str()}); return false; }
+    if ((et == 'C') != (type == 0)) { db_error(360, {x.name.c_str()}); return false; }
+    x.ktype = et;
+    return true;
+}
+
+Index* ndx_load(const std::string& name, const std::string& path, int fd, int table_h) {
+    auto x = std::make_unique<Index>();
+    x->name = name;
+    x->path = path;
+    x->fd = fd;
+    x->table = table_h;
+    x->cache_cap = 2048;
+    Table* t = table(table_h);
+    unsigned char h[kBlock];
+    long long size = file_size(fd);
+    if (size < kBlock || !read_at(fd, h, kBlock, 0)) {
+        report_bad(*x);
+        return nullptr;
+    }
+    // Finish or drop an update a killed process left behind, then read the
+    // header as it now stands.
+    {
+        uint32_t nb = get32(h + 4);
+        if ((long long)nb * kBlock < size && nb >= 2) {
+            x->nblocks = nb;
+            if (!ndx_recover(*x, t)) return nullptr;
+            size = file_size(fd);
+            if (!read_at(fd, h, kBlock, 0)) { report_bad(*x); return nullptr; }
+        }
+    }
+    if (!parse_header(*x, h, size, t)) return nullptr;
+    g_indexes.push_back(std::move(x));
+    return g_indexes.back().get();
+}
+
+bool ndx_reload_header(Index& x, Table* t) {
+    unsigned char h[kBlock];
+    if (!read_at(x.fd, h, kBlock, 0)) { report_bad(x); return false; }
+    uint32_t nb = get32(h + 4);
+    long long size = file_size(x.fd);
+    if (nb >= 2 && (long long)nb * kBlock < size) {
+        x.nblocks = nb;
+        if (!ndx_recover(x, t)) return false;
+        if (!read_at(x.fd, h, kBlock, 0)) { report_bad(x); return false; }
+        size = file_size(x.fd);
+    }
+    uint32_t root = get32(h), nblocks = get32(h + 4);
+    if (nblocks < 2 || root < 1 || root >= nblocks || (long long)nblocks * kBlock > size) {
+        report_bad(x);
+        return false;
+    }
+    x.root = root;
+    x.nblocks = nblocks;
+    return true;
+}
+
+bool ndx_write_header(Index& x) {
+    unsigned char h[kBlock];
+    std::memset(h, 0, kBlock);
+    put32(h, x.root);
+    put32(h + 4, x.nblocks);
+    put16(h + 12, uint16_t(x.keylen));
+    put16(h + 14, uint16_t(x.maxkeys));
+    put16(h + 16, x.ktype == 'C' ? 0 : 1);
+    put16(h + 18, uint16_t(x.esize));
+    h[23] = x.unique ? 1 : 0;
+    std::memcpy(h + 24, x.expr_text.data(), std::min<size_t>(x.expr_text.size(), 487));
+    if (!write_at(x.fd, h, kBlock, 0)) {
+        db_error(160, {x.name.c_str()});
+        return false;
+    }
+    x.header_dirty = false;
+    return true;
+}
+
+static void header_image(const Index& x, unsigned char* h) {
+    std::memset(h, 0, kBlock);
+    put32(h, x.root);
+    put32(h + 4, x.nblocks);
+    put16(h + 12, uint16_t(x.keylen));
+    put16(h + 14, uint16_t(x.maxkeys));
+    put16(h + 16, x.ktype == 'C' ? 0 : 1);
+    put16(h + 18, uint16_t(x.esize));
+    h[23] = x.unique ? 1 : 0;
+    std::memcpy(h + 24, x.expr_text.data(), std::min<size_t>(x.expr_text.size(), 487));
+}
+
+bool ndx_insert(Index& x, const std::string& key, uint32_t recno) {
+    if (x.unique) {
+        // Only the first record with a key is entered.
+        std::string k = key;
+        uint32_t r;
+        int s = ndx_seek(x, k, x.keylen, &r);
+        if (s == 0) return true;
+        if (s < 0) return false;
+    }
+    x.path_valid = false;
+    InsResult r;
+    if (!ins(x, x.root, key, recno, 0, &r)) return false;
+    if (r.split) {
+        uint32_t nr = new_block(x);
+        unsigned char* b = ndx_block(x, nr);
+        if (!b) return false;
+        Branch br;
+        br.c = {x.root, r.right};
+        br.k = {r.left_max};
+        encode(x, b, br);
+        mark_dirty(x, nr);
+        x.root = nr;
+        x.header_dirty = true;
+    }
+    return true;
+}
+
+bool ndx_remove(Index& x, const std::string& key, uint32_t recno) {
+    x.path_valid = false;
+    RemResult r;
+    if (!rem(x, x.root, key, recno, 0, true, &r)) return false;
+    if (!r.found) return true;  // not in the index: nothing to remove
+    // A root branch with a single child gives way to that child.
+    for (int d = 0; d < kMaxDepth; ++d) {
+        unsigned char* b = ndx_block(x, x.root);
+        if (!b) return false;
+        if (is_leaf(x, b) || cnt(b) > 0) break;
+        uint32_t only = child(x, b, 0);
+        if (only == 0 || only >= x.nblocks) break;
+        x.root = only;
+        x.header_dirty = true;
+    }
+    {
+        // A root branch whose children all went: an empty leaf again.
+        unsigned char* b = ndx_block(x, x.root);
+        if (b && cnt(b) == 0 && child(x, b, 0) != 0 && r.empty) {
+            std::memset(b, 0, kBlock);
+            mark_dirty(x, x.root);
+        }
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ commit and log
+
+static std::vector<uint32_t> dirty_blocks(const Index& x) {
+    std::vector<uint32_t> v;
+    for (const auto& [n, e] : x.cache)
+        if (e.first->dirty) v.push_back(n);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+bool ndx_commit_prepare(Index& x, const char* recimg, int reclen, uint32_t recno) {
+    std::vector<uint32_t> d = dirty_blocks(x);
+    if (d.empty() && !x.header_dirty) return true;
+    // Images: the header, each dirty block, the record; then the trailer.
+    size_t nimg = d.size() + 1;
+    if (nimg > 100) {
+        // More blocks than a trailer can list: write in place (not expected
+        // for one record's update).
+        return true;
+    }
+    size_t recpad = (size_t(reclen) + kBlock - 1) / kBlock * kBlock;
+    std::vector<unsigned char> log(nimg * kBlock + recpad + kBlock, 0);
+    header_image(x, log.data());
+    for (size_t i = 0; i < d.size(); ++i)
+        std::memcpy(log.data() + (i + 1) * kBlock, x.cache.at(d[i]).first->b, kBlock);
+    std::memcpy(log.data() + nimg * kBlock, recimg, size_t(reclen));
+    unsigned char* tr = log.data() + nimg * kBlock + recpad;
+    std::memcpy(tr, kLogMagic, 8);
+    put32(tr + 8, uint32_t(nimg));
+    put32(tr + 12, recno);
+    put32(tr + 16, uint32_t(reclen));
+    put32(tr + 20, x.nblocks);
+    put32(tr + 32, 0);  // block 0 is the first image
+    for (size_t i = 0; i < d.size(); ++i) put32(tr + 36 + 4 * i, d[i]);
+    uint64_t sum = fnv(log.data(), nimg * kBlock + recpad);
+    sum = fnv(tr + 8, 16, sum);
+    std::memcpy(tr + 24, &sum, 8);
+    if (!write_at(x.fd, log.data(), log.size(), (long long)x.nblocks * kBlock)) {
+        db_error(160, {x.name.c_str()});
+        return false;
+    }
+    return true;
+}
+
+bool ndx_commit_apply(Index& x) {
+    std::vector<uint32_t> d = dirty_blocks(x);
+    if (d.empty() && !x.header_dirty) return true;
+    for (uint32_t n : d) {
+        auto& blk = *x.cache.at(n).first;
+        if (!write_at(x.fd, blk.b, kBlock, (long long)n * kBlock)) {
+            db_error(160, {x.name.c_str()});
+            return false;
+        }
+        blk.dirty = false;
+    }
+    if (!ndx_write_header(x)) return false;
+    // Cutting the file back removes the log.
+    if (::ftruncate(x.fd, (long long)x.nblocks * kBlock) != 0) {
+        db_error(160, {x.name.c_str()});
+        return false;
+    }
+    return true;
+}
+
+void ndx_discard(Index& x) {
+    ndx_drop_cache(x);
+    unsigned char h[kBlock];
+    if (read_at(x.fd, h, kBlock, 0)) {
+        x.root = get32(h);
+        x.nblocks = get32(h + 4);
+    }
+    x.header_dirty = false;
+}
+
+bool ndx_recover(Index& x, Table* t) {
+    long long size = file_size(x.fd);
+    long long base = (long long)x.nblocks * kBlock;  // as the header on disk says
+    if (size <= base) return true;
+    bool committed = false;
+    std::vector<unsigned char> log;
+    uint32_t nimg = 0, new_nblocks = 0;
+    if (size % kBlock == 0 && size - base >= 2 * kBlock) {
+        unsigned char tr[kBlock];
+        if (read_at(x.fd, tr, kBlock, size - kBlock) && std::memcmp(tr, kLogMagic, 8) == 0) {
+            nimg = get32(tr + 8);
+            uint32_t recno = get32(tr + 12), reclen = get32(tr + 16);
+            new_nblocks = get32(tr + 20);
+            size_t recpad = (size_t(reclen) + kBlock - 1) / kBlock * kBlock;
+            long long start = size - kBlock - (long long)nimg * kBlock - (long long)recpad;
+            if (nimg >= 1 && nimg <= 100 && reclen <= 65535 && new_nblocks >= x.nblocks &&
+                start == (long long)new_nblocks * kBlock) {
+                log.resize(size_t(size - start));
+                if (read_at(x.fd, log.data(), log.size(), start)) {
+                    uint64_t sum = fnv(log.data(), nimg * kBlock + recpad);
+                    sum = fnv(tr + 8, 16, sum);
+                    uint64_t stored;
+                    std::memcpy(&stored, tr + 24, 8);
+                    if (sum == stored && t && recno >= 1 && int(reclen) == t->reclen) {
+                        // The update took place when the table holds the record.
+                        std::vector<char> cur(reclen);
+                        unsigned char ch[8];
+                        uint32_t count = 0;
+                        if (read_at(t->fd, ch, 8, 0)) count = get32(ch + 4);
+                        if (recno <= count &&
+                            read_at(t->fd, cur.data(), reclen, t->hdrlen + (long long)(recno - 1) * reclen) &&
+                            std::memcmp(cur.data(), log.data() + nimg * kBlock, reclen) == 0)
+                            committed = true;
+                    }
+                }
+            }
+        }
+    }
+    if (committed) {
+        const unsigned char* tr = log.data() + log.size() - kBlock;
+        for (uint32_t i = 0; i < nimg; ++i) {
+            uint32_t bn = get32(tr + 32 + 4 * i);
+            if (!write_at(x.fd, log.data() + size_t(i) * kBlock, kBlock, (long long)bn * kBlock)) {
+                db_error(160, {x.name.c_str()});
+                return false;
+            }
+        }
+        base = (long long)new_nblocks * kBlock;
+    }
+    if (::ftruncate(x.fd, base) != 0) {
+        db_error(160, {x.name.c_str()});
+        return false;
+    }
+    ndx_drop_cache(x);
+    return true;
+}
+
+// ------------------------------------------------------------ positioning
+
+int ndx_first(Index& x, uint32_t* recno) {
+    x.cursor.clear();
+    x.path_valid = false;
+    if (!descend(x, x.root, true)) return -1;
+    x.path_valid = true;
+    if (!on_entry(x)) {
+        int s = ndx_step(x, 1, recno);
+        return s;
+    }
+    auto [n, i] = x.cursor.back();
+    *recno = recof(x, ndx_block(x, n), i);
+    return 0;
+}
+
+int ndx_last(Index& x, uint32_t* recno) {
+    x.cursor.clear();
+    x.path_valid = false;
+    if (!descend(x, x.root, false)) return -1;
+    x.path_valid = true;
+    if (!on_entry(x)) return ndx_step(x, -1, recno) == 0 ? 0 : 3;
+    auto [n, i] = x.cursor.back();
+    *recno = recof(x, ndx_block(x, n), i);
+    return 0;
+}
+
+int ndx_step(Index& x, int dir, uint32_t* recno) {
+    // At most one pass over the path per step plus empty leaves on the way.
+    for (int guard = 0; guard < 100000; ++guard) {
+        if (x.cursor.empty()) return dir > 0 ? 3 : 1;
+        auto& [n, i] = x.cursor.back();
+        unsigned char* b = ndx_block(x, n);
+        if (!b) return -1;
+        int c = int(cnt(b));
+        bool leaf = is_leaf(x, b) || (c == 0 && child(x, b, 0) == 0);
+        if (leaf) {
+            int ni = i + dir;
+            if (ni >= 0 && ni < c) {
+                i = ni;
+                *recno = recof(x, b, i);
+                return 0;
+            }
+            x.cursor.pop_back();
+        } else {
+            int ni = i + dir;
+            if (ni >= 0 && ni <= c) {
+                i = ni;
+                uint32_t ch = child(x, b, i);
+                if (!descend(x, ch, dir > 0)) return -1;
+                if (on_entry(x)) {
+                    auto [ln, li] = x.cursor.back();
+                    *recno = recof(x, ndx_block(x, ln), li);
+                    return 0;
+                }
+                // An empty leaf: keep stepping.
+                auto& back = x.cursor.back();
+                back.second = dir > 0 ? -1 : 1 << 20;
+                if (dir < 0) {
+                    unsigned char* lb = ndx_block(x, back.first);
+                    back.second = lb ? int(cnt(lb)) : 0;
+                }
+                continue;
+            }
+            x.cursor.pop_back();
+        }
+        if (int(x.cursor.size()) > kMaxDepth) { report_bad(x); return -1; }
+    }
+    report_bad(x);
+    return -1;
+}
+
+bool ndx_locate(Index& x, const std::string& key, uint32_t recno) {
+    uint32_t r;
+    int s = ndx_seek(x, key, x.keylen, &r);
+    if (s != 0) return false;
+    // Walk the run of equal keys to the record.
+    for (;;) {
+        auto [n, i] = x.cursor.back();
+        unsigned char* b = ndx_block(x, n);
+        if (!b) return false;
+        if (key_cmp(x, keyof(x, b, i), reinterpret_cast<const unsigned char*>(key.data())) != 0) return false;
+        if (recof(x, b, i) == recno) return true;
+        if (ndx_step(x, 1, &r) != 0) return false;
+    }
+}
+
+int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno) {
+    x.cursor.clear();
+    x.path_valid = false;
+    if (cmp_len > x.keylen) cmp_len = x.keylen;
+    const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
+    auto cmpk = [&](const unsigned char* e) {
+        if (x.ktype == 'C') {
+            int r = std::memcmp(e, k, size_t(cmp_len));
+            return r < 0 ? -1 : r > 0 ? 1 : 0;
+        }
+        return key_cmp(x, e, k);
+    };
+    uint32_t n = x.root;
+    for (int d = 0;; ++d) {
+        if (d > kMaxDepth) { report_bad(x); return -1; }
+        unsigned char* b = node(x, n);
+        if (!b) return -1;
+        int c = int(cnt(b));
+        int lo = 0, hi = c;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            if (cmpk(keyof(x, b, mid)) < 0) lo = mid + 1; else hi = mid;
+        }
+        if (is_leaf(x, b) || (c == 0 && child(x, b, 0) == 0)) {
+            x.cursor.push_back({n, lo});
+            x.path_valid = true;
+            if (lo >= c) {
+                // Past this leaf: the next entry, if any, is the answer.
+                x.cursor.back().second = c - 1;
+                int s = c == 0 ? ndx_step(x, 1, recno) : ndx_step(x, 1, recno);
+                if (s != 0) return s < 0 ? -1 : 3;
+                auto [ln, li] = x.cursor.back();
+                b = ndx_block(x, ln);
+                if (!b) return -1;
+                lo = li;
+            } else {
+                *recno = recof(x, b, lo);
+            }
+            const unsigned char* e = keyof(x, b, lo);
+            int r = cmpk(e);
+            if (r != 0) return 2;
+            if (x.ktype != 'C' || cmp_len >= x.keylen) return 0;
+            for (int j = cmp_len; j < x.keylen; ++j)
+                if (e[j] != ' ') return 1;
+            return 0;
+        }
+        x.cursor.push_back({n, lo});
+        n = child(x, b, lo);
+    }
+}
+
+// ------------------------------------------------------------ bulk build
+
+bool ndx_build_sorted(Index& x, const char* keys, const uint32_t* recnos, size_t n,
+                      const std::vector<uint32_t>& order) {
+    // Leaves filled to maxkeys in key order in blocks 1, 2, ...; then each
+    // branch level; the root is the last block written.
+    const size_t kl = size_t(x.keylen);
+    std::vector<unsigned char> out;
+    out.reserve((n / size_t(x.maxkeys) + 16) * kBlock * 2);
+    out.resize(kBlock, 0);  // header, filled at the end
+    struct Item { uint32_t block; size_t src; };  // src: index into order of the subtree's max
+    std::vector<Item> level;
+    uint32_t next = 1;
+    if (n == 0) {
+        out.resize(out.size() + kBlock, 0);
+        x.root = 1;
+        next = 2;
+    } else {
+        for (size_t i = 0; i < n; i += size_t(x.maxkeys)) {
+            size_t m = std::min(n - i, size_t(x.maxkeys));
+            size_t off = out.size();
+            out.resize(off + kBlock, 0);
+            unsigned char* b = out.data() + off;
+            put32(b, uint32_t(m));
+            for (size_t j = 0; j < m; ++j) {
+                uint32_t src = order[i + j];
+                unsigned char* e = b + 4 + j * size_t(x.esize);
+                put32(e + 4, recnos[src]);
+                std::memcpy(e + 8, keys + size_t(src) * kl, kl);
+            }
+            level.push_back({next++, i + m - 1});
+        }
+        while (level.size() > 1) {
+            std::vector<Item> up;
+            size_t per = size_t(x.maxkeys) + 1;
+            size_t nodes = (level.size() + per - 1) / per;
+            size_t base = level.size() / nodes, extra = level.size() % nodes;
+            size_t pos = 0;
+            for (size_t k = 0; k < nodes; ++k) {
+                size_t m = base + (k < extra ? 1 : 0);  // children of this branch (>= 2)
+                size_t off = out.size();
+                out.resize(off + kBlock, 0);
+                unsigned char* b = out.data() + off;
+                put32(b, uint32_t(m - 1));
+                for (size_t j = 0; j < m; ++j) {
+                    const Item& it = level[pos + j];
+                    unsigned char* e = b + 4 + j * size_t(x.esize);
+                    put32(e, it.block);
+                    if (j + 1 < m) std::memcpy(e + 8, keys + size_t(order[it.src]) * kl, kl);
+                }
+                up.push_back({next++, level[pos + m - 1].src});
+                pos += m;
+            }
+            level.swap(up);
+        }
+        x.root = level[0].block;
+    }
+    x.nblocks = next;
+    header_image(x, out.data());
+    ndx_drop_cache(x);
+    // Blocks first, the header last, then cut off what an older, larger
+    // tree left.
+    if (!write_at(x.fd, out.data() + kBlock, out.size() - kBlock, kBlock) ||
+        !write_at(x.fd, out.data(), kBlock, 0) ||
+        ::ftruncate(x.fd, (long long)x.nblocks * kBlock) != 0) {
+        db_error(300, {x.name.c_str()});
+        return false;
+    }
+    x.header_dirty = false;
+    return true;
+}
+
+int ndx_lock(Index& x) {
+    if (x.locks++ > 0) return 0;
+    int r = lock_region(x.fd, kLockBase, kLockBase, true);
+    if (r != 0) x.locks = 0;
+    return r;
+}
+
+void ndx_unlock(Index& x) {
+    if (x.locks <= 0) return;
+    if (--x.locks == 0) unlock_region(x.fd, kLockBase, kLockBase);
+}
+
+} // namespace dbi

@@ -1,0 +1,953 @@
+// Tables: opening and checking a .DBF header, the handle registry, record
+// reads and writes, field access, and the positioning calls (top, bottom,
+// skip, go, seek) over record-number or index order.
+//
+// Every record write goes through write_image(): the keys of each open index
+// are updated in the cache, each changed index writes its redo log, the
+// record (and for an append the 0x1A and the header's count) reaches the
+// table, and the indexes are then written in place. A killed process thus
+// leaves the table and its indexes agreeing (see ndx.cpp).
+//
+// Locking: a table opened by db_open is locked whole until db_unlock; while
+// it is, caches are trusted. Otherwise each call takes the record, append
+// and index locks it needs, and rereads the header and index blocks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <strings.h>
+
+#include "dbase/error_hook.h"
+#include "dbase/internal.h"
+#include "platform/clock.h"
+
+namespace dbi {
+
+std::vector<std::unique_ptr<Table>> g_tables;
+std::vector<std::unique_ptr<Index>> g_indexes;
+int g_current = -1;
+int g_lock_mode = -1;
+
+Table* table(int h) {
+    if (h < 0 || h >= int(g_tables.size())) return nullptr;
+    return g_tables[size_t(h)].get();
+}
+
+Index* index(int h) {
+    if (h < 0 || h >= int(g_indexes.size())) return nullptr;
+    return g_indexes[size_t(h)].get();
+}
+
+bool shared_mode(const Table& t) { return !t.locked_whole; }
+
+void refresh_count(Table& t) {
+    if (!shared_mode(t)) return;
+    unsigned char h[8];
+    if (read_at(t.fd, h, 8, 0)) {
+        uint32_t c = get32(h + 4);
+        long long size = file_size(t.fd);
+        // Never trust a count beyond what the file holds.
+        if (size >= t.hdrlen && t.reclen > 0) {
+            long long whole = (size - t.hdrlen) / t.reclen;
+            if (c > whole) c = uint32_t(whole);
+        }
+        t.count = c;
+    }
+}
+
+bool read_record(Table& t, long n, char* buf) {
+    long long off = t.hdrlen + (long long)(n - 1) * t.reclen;
+    if (!shared_mode(t)) {
+        // Records read in order come from a read-ahead chunk.
+        const long long kChunk = 64 * 1024;
+        if (t.chunk_off >= 0 && off >= t.chunk_off &&
+            off + t.reclen <= t.chunk_off + (long long)t.chunk.size()) {
+            std::memcpy(buf, t.chunk.data() + (off - t.chunk_off), size_t(t.reclen));
+            return true;
+        }
+        if (n == t.last_read + 1 && t.reclen < kChunk) {
+            long long end = t.hdrlen + (long long)t.count * t.reclen;
+            long long len = std::min(kChunk, end - off);
+            if (len >= t.reclen) {
+                t.chunk.resize(size_t(len));
+                if (read_at(t.fd, t.chunk.data(), size_t(len), off)) {
+                    t.chunk_off = off;
+                    t.last_read = n;
+                    std::memcpy(buf, t.chunk.data(), size_t(t.reclen));
+                    return true;
+                }
+                t.chunk_off = -1;
+            }
+        }
+    }
+    t.last_read = n;
+    if (!read_at(t.fd, buf, size_t(t.reclen), off)) {
+        std::string r = num10(n);
+        db_error(140, {t.name.c_str(), "Record: ", r.c_str()});
+        return false;
+    }
+    return true;
+}
+
+} // namespace dbi
+
+using namespace dbi;
+
+namespace {
+
+std::string g_text;   // the shared buffer of fld_str
+std::string g_name;   // db_name / ndx_name results
+
+Table* cur() { return table(g_current); }
+
+Table* cur_or_report() {
+    Table* t = cur();
+    if (!t) db_error(240);
+    return t;
+}
+
+void blank(Table& t) {
+    std::fill(t.rec.begin(), t.rec.end(), ' ');
+    t.changed = false;
+}
+
+void set_date(unsigned char* h) {
+    PlatTime now = plat_now();
+    h[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
+    h[2] = (unsigned char)now.month;
+    h[3] = (unsigned char)now.day;
+}
+
+bool write_header_count(Table& t) {
+    unsigned char h[8];
+    h[0] = t.version;
+    set_date(h);
+    put32(h + 4, t.count);
+    if (!write_at(t.fd, h, 8, 0)) {
+        db_error(160, {t.name.c_str()});
+        return false;
+    }
+    t.header_dirty = false;
+    return true;
+}
+
+std::vector<Index*> table_indexes(Table& t) {
+    std::vector<Index*> v;
+    for (int h : t.indexes)
+        if (Index* x = index(h)) v.push_back(x);
+    return v;
+}
+
+// Index locks for one call, taken in file-name order so that two processes
+// never wait on each other in a circle. Caches are dropped and headers
+// reread, since another process may have changed the trees.
+struct IndexGuard {
+    std::vector<Index*> held;
+    bool ok = true;
+    IndexGuard(Table& t, std::vector<Index*> xs) {
+        if (!shared_mode(t)) return;
+        std::sort(xs.begin(), xs.end(), [](Index* a, Index* b) { return a->path < b->path; });
+        for (Index* x : xs) {
+            if (ndx_lock(*x) != 0) { ok = false; return; }
+            held.push_back(x);
+            ndx_drop_cache(*x);
+            if (!ndx_reload_header(*x, &t)) { ok = false; return; }
+        }
+    }
+    ~IndexGuard() {
+        for (Index* x : held) ndx_unlock(*x);
+    }
+};
+
+struct RegionLock {
+    int fd = -1;
+    long long start = 0, len = 0;
+    int rc = 0;
+    RegionLock(Table& t, long long s, long long l) {
+        if (!shared_mode(t)) return;
+        rc = lock_region(t.fd, s, l, true);
+        if (rc == 0) { fd = t.fd; start = s; len = l; }
+    }
+    ~RegionLock() {
+        if (fd >= 0) unlock_region(fd, start, len);
+    }
+};
+
+bool holds_record_lock(const Table& t, long n) {
+    return std::find(t.rec_locks.begin(), t.rec_locks.end(), n) != t.rec_locks.end();
+}
+
+// Writes a record image as record n (n = count + 1 appends) and brings every
+// open index up to date.
+bool write_image(Table& t, int th, long n, const char* img) {
+    bool append = n == 0;
+    std::unique_ptr<RegionLock> rl;
+    if (shared_mode(t)) {
+        if (append) rl = std::make_unique<RegionLock>(t, kLockBase, 1);
+        else if (!holds_record_lock(t, n)) rl = std::make_unique<RegionLock>(t, kLockBase + n, 1);
+        if (rl && rl->rc != 0) return false;
+    }
+    std::vector<Index*> xs = table_indexes(t);
+    IndexGuard guard(t, xs);
+    if (!guard.ok) return false;
+    refresh_count(t);
+    if (append) n = long(t.count) + 1;
+    if (n < 1 || n > long(t.count) + (append ? 1 : 0)) {
+        std::string r = num10(n);
+        db_error(160, {t.name.c_str(), "Record Number:", r.c_str()});
+        return false;
+    }
+    std::vector<char> old;
+    if (!append && !xs.empty()) {
+        old.resize(size_t(t.reclen));
+        t.chunk_off = -1;
+        if (!read_record(t, n, old.data())) return false;
+    }
+    std::vector<Index*> changed;
+    for (Index* x : xs) {
+        std::string nk, ok;
+        if (!make_key(*x, &t, img, n, &nk)) return false;
+        if (!append) {
+            if (!make_key(*x, &t, old.data(), n, &ok)) return false;
+            if (ok == nk) continue;
+            if (!ndx_remove(*x, ok, uint32_t(n))) { ndx_discard(*x); return false; }
+        }
+        if (!ndx_insert(*x, nk, uint32_t(n))) { ndx_discard(*x); return false; }
+        changed.push_back(x);
+    }
+    for (Index* x : changed) {
+        if (!ndx_commit_prepare(*x, img, t.reclen, uint32_t(n))) {
+            for (Index* y : changed) ndx_discard(*y);
+            return false;
+        }
+    }
+    // The commit point: the record in the table.
+    long long off = t.hdrlen + (long long)(n - 1) * t.reclen;
+    bool ok;
+    if (append) {
+        std::vector<char> w(img, img + t.reclen);
+        w.push_back(0x1A);
+        ok = write_at(t.fd, w.data(), w.size(), off);
+        if (ok) {
+            t.count = uint32_t(n);
+            ok = write_header_count(t);
+        }
+    } else {
+        ok = write_at(t.fd, img, size_t(t.reclen), off);
+    }
+    t.chunk_off = -1;
+    if (!ok) {
+        std::string r = num10(n);
+        db_error(160, {t.name.c_str(), "Record Number:", r.c_str()});
+        for (Index* y : changed) ndx_discard(*y);
+        return false;
+    }
+    (void)th;
+    for (Index* x : changed)
+        if (!ndx_commit_apply(*x)) return false;
+    t.header_dirty = true;  // the update date at close
+    t.recno = n;
+    return true;
+}
+
+bool flush_buffer(Table& t, int th) {
+    if (!t.changed || t.recno <= 0) {
+        t.changed = false;
+        return true;
+    }
+    t.changed = false;
+    return write_image(t, th, t.recno, t.rec.data());
+}
+
+// Locks as the lock mode asks before a record is read.
+bool lock_for_read(Table& t, long n) {
+    if (g_lock_mode == -1) {
+        if (!t.locked_whole) {
+            if (lock_region(t.fd, kLockBase, kLockBase, true) != 0) return false;
+            t.locked_whole = true;
+        }
+    } else if (g_lock_mode == 1 && !t.locked_whole) {
+        for (long r : t.rec_locks)
+            if (r != n) unlock_region(t.fd, kLockBase + r, 1);
+        bool had = holds_record_lock(t, n);
+        t.rec_locks.clear();
+        if (!had && lock_region(t.fd, kLockBase + n, 1, true) != 0) return false;
+        t.rec_locks.push_back(n);
+    }
+    return true;
+}
+
+// Loads record n into the buffer: 0, or 3 with a blank buffer beyond the
+// end.
+int load(Table& t, long n) {
+    t.eof = t.bof = false;
+    if (n < 1 || n > long(t.count)) {
+        blank(t);
+        t.recno = 0;
+        t.eof = true;
+        return 3;
+    }
+    if (!lock_for_read(t, n)) return -1;
+    if (!read_record(t, n, t.rec.data())) return -1;
+    t.recno = n;
+    t.changed = false;
+    return 0;
+}
+
+void past_end(Table& t) {
+    blank(t);
+    t.recno = 0;
+    t.eof = true;
+}
+
+Index* selected(Table& t) {
+    Index* x = index(t.selected);
+    return x && x->table == g_current ? x : nullptr;
+}
+
+// Puts the cursor of index x on the current record; false when the record
+// is not in the index.
+bool cursor_on_current(Table& t, Index& x) {
+    if (x.path_valid && !x.cursor.empty()) {
+        auto [bn, i] = x.cursor.back();
+        auto it = x.cache.find(bn);
+        if (it != x.cache.end() && i >= 0 && uint32_t(i) < get32(it->second.first->b) &&
+            get32(it->second.first->b + 4 + i * x.esize + 4) == uint32_t(t.recno))
+            return true;
+    }
+    std::string key;
+    if (!make_key(x, &t, t.rec.data(), t.recno, &key)) return false;
+    return ndx_locate(x, key, uint32_t(t.recno));
+}
+
+int open_table(const char* name) {
+    std::string want = with_ext(name ? name : "", ".DBF");
+    // An open table is only selected.
+    for (size_t i = 0; i < g_tables.size(); ++i) {
+        Table* t = g_tables[i].get();
+        if (t && ::strcasecmp(t->name.c_str(), want.c_str()) == 0) return int(i);
+    }
+    std::string path = find_file(want);
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        db_error(120, {want.c_str()});
+        return -1;
+    }
+    auto t = std::make_unique<Table>();
+    t->name = want;
+    t->path = path;
+    t->fd = fd;
+    auto bad = [&]() {
+        db_error(200, {want.c_str()});
+        ::close(fd);
+        return -1;
+    };
+    unsigned char h[32];
+    long long size = file_size(fd);
+    if (size < 32 || !read_at(fd, h, 32, 0)) return bad();
+    t->version = h[0];
+    if ((h[0] & 7) != 3) return bad();
+    t->count = get32(h + 4);
+    t->hdrlen = get16(h + 8);
+    t->reclen = get16(h + 10);
+    if (t->hdrlen < 65 || t->hdrlen > size || t->reclen < 2) return bad();
+    std::vector<unsigned char> hd(size_t(t->hdrlen));
+    if (!read_at(fd, hd.data(), hd.size(), 0)) return bad();
+    int pos = 32, offset = 1;
+    bool terminated = false;
+    while (pos < t->hdrlen) {
+        if (hd[size_t(pos)] == 0x0D) { terminated = true; break; }
+        if (pos + 32 > t->hdrlen) break;
+        const unsigned char* d = hd.data() + pos;
+        Field f;
+        size_t nl = strnlen(reinterpret_cast<const char*>(d), 11);
+        f.name.assign(reinterpret_cast<const char*>(d), nl);
+        for (auto& c : f.name)
+            if (c >= 'a' && c <= 'z') c = char(c - 32);
+        f.type = char(d[11]);
+        if (f.type >= 'a' && f.type <= 'z') f.type = char(f.type - 32);
+        if (f.type == 'C') {
+            f.len = d[16] + 256 * d[17];
+        } else {
+            f.len = d[16];
+            f.dec = f.type == 'N' ? d[17] : 0;
+        }
+        if (nl == 0 || f.len < 1 || std::string("CNDLM").find(f.type) == std::string::npos) return bad();
+        f.offset = offset;
+        offset += f.len;
+        t->fields.push_back(f);
+        pos += 32;
+    }
+    if (!terminated || t->fields.empty() || offset != t->reclen) return bad();
+    // A count the file cannot hold is damage; whole records past the count
+    // (an append cut short) are ignored.
+    if ((long long)t->hdrlen + (long long)t->count * t->reclen > size) return bad();
+    t->rec.assign(size_t(t->reclen), ' ');
+    // Opened shared, locked whole (waiting).
+    if (lock_region(fd, kLockBase, kLockBase, true) == 0) t->locked_whole = true;
+    size_t slot = 0;
+    while (slot < g_tables.size() && g_tables[slot]) ++slot;
+    if (slot == g_tables.size()) g_tables.push_back(nullptr);
+    g_tables[slot] = std::move(t);
+    return int(slot);
+}
+
+void close_index(int h) {
+    Index* x = index(h);
+    if (!x) return;
+    if (x->fd >= 0) ::close(x->fd);
+    g_indexes[size_t(h)].reset();
+}
+
+int close_table(int h) {
+    Table* t = table(h);
+    if (!t) return -1;
+    flush_buffer(*t, h);
+    if (t->header_dirty) {
+        write_header_count(*t);
+        unsigned char eofb = 0x1A;
+        write_at(t->fd, &eofb, 1, t->hdrlen + (long long)t->count * t->reclen);
+    }
+    for (int xh : t->indexes) close_index(xh);
+    ::close(t->fd);  // releases this description's locks
+    g_tables[size_t(h)].reset();
+    if (g_current == h) g_current = -1;
+    return 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- tables
+
+int db_init(int, int, int, int, long) { return 0; }
+
+int db_open(const char* name) {
+    int h = open_table(name);
+    if (h >= 0) g_current = h;
+    return h;
+}
+
+int db_select(int h) {
+    int prev = g_current;
+    if (table(h)) g_current = h;
+    return prev;
+}
+
+int db_current() { return g_current; }
+
+int db_close_all() {
+    for (size_t i = 0; i < g_tables.size(); ++i)
+        if (g_tables[i]) close_table(int(i));
+    g_tables.clear();
+    g_indexes.clear();
+    g_current = -1;
+    return 0;
+}
+
+int db_close(int h) { return close_table(h); }
+
+int db_go(long n) {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    if (!flush_buffer(*t, g_current)) return -1;
+    if (Index* x = selected(*t)) x->path_valid = false;
+    if (n <= 0) {
+        blank(*t);
+        t->recno = 0;
+        t->eof = t->bof = false;
+        return 1;
+    }
+    refresh_count(*t);
+    return load(*t, n);
+}
+
+int db_top() {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    if (!flush_buffer(*t, g_current)) return -1;
+    refresh_count(*t);
+    if (Index* x = selected(*t)) {
+        IndexGuard g(*t, {x});
+        if (!g.ok) return -1;
+        uint32_t r = 0;
+        int s = ndx_first(*x, &r);
+        if (s < 0) return -1;
+        if (s != 0) { past_end(*t); t->bof = true; return 3; }
+        int rc = load(*t, long(r));
+        if (rc == 3) { db_error(335, {x->name.c_str()}); return -1; }
+        return rc;
+    }
+    int rc = load(*t, 1);
+    if (rc == 3) t->bof = true;
+    return rc;
+}
+
+int db_bottom() {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    if (!flush_buffer(*t, g_current)) return -1;
+    refresh_count(*t);
+    if (Index* x = selected(*t)) {
+        IndexGuard g(*t, {x});
+        if (!g.ok) return -1;
+        uint32_t r = 0;
+        int s = ndx_last(*x, &r);
+        if (s < 0) return -1;
+        if (s != 0) { past_end(*t); t->bof = true; return 3; }
+        int rc = load(*t, long(r));
+        if (rc == 3) { db_error(335, {x->name.c_str()}); return -1; }
+        return rc;
+    }
+    int rc = load(*t, long(t->count));
+    if (rc == 3) t->bof = true;
+    return rc;
+}
+
+int db_skip(long n) {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    if (!flush_buffer(*t, g_current)) return -1;
+    refresh_count(*t);
+    Index* x = selected(*t);
+    if (t->eof || t->recno == 0) {
+        // From past the end, a step back lands on the last record.
+        if (n >= 0) { if (t->eof) return 3; }
+        if (n < 0 && t->eof) {
+            int rc = db_bottom();
+            if (rc != 0) return rc;
+            if (++n == 0) return 0;
+        } else if (t->recno == 0) {
+            past_end(*t);
+            return 3;
+        }
+    }
+    if (n == 0) return load(*t, t->recno);
+    if (!x) {
+        long target = t->recno + n;
+        if (target < 1) {
+            int rc = load(*t, 1);
+            if (rc < 0) return rc;
+            t->bof = true;
+            return 1;
+        }
+        if (target > long(t->count)) { past_end(*t); return 3; }
+        return load(*t, target);
+    }
+    IndexGuard g(*t, {x});
+    if (!g.ok) return -1;
+    if (!cursor_on_current(*t, *x)) return -3;
+    int dir = n > 0 ? 1 : -1;
+    uint32_t r = uint32_t(t->recno);
+    for (long k = 0; k < (n > 0 ? n : -n); ++k) {
+        uint32_t nr;
+        int s = ndx_step(*x, dir, &nr);
+        if (s < 0) return -1;
+        if (s == 3) { past_end(*t); x->path_valid = false; return 3; }
+        if (s == 1) {
+            // Stopped at the top: stay on the first entry.
+            int rc = load(*t, long(r));
+            if (rc < 0) return rc;
+            ndx_first(*x, &nr);
+            t->bof = true;
+            return 1;
+        }
+        r = nr;
+    }
+    int rc = load(*t, long(r));
+    if (rc == 3) { db_error(335, {x->name.c_str()}); return -1; }
+    return rc;
+}
+
+int db_eof() { Table* t = cur(); return t && t->eof ? 1 : 0; }
+int db_bof() { Table* t = cur(); return t && t->bof ? 1 : 0; }
+long db_recno() { Table* t = cur(); return t ? t->recno : 0; }
+long db_reccount() {
+    Table* t = cur();
+    if (!t) return 0;
+    refresh_count(*t);
+    return long(t->count);
+}
+
+int db_deleted() { Table* t = cur(); return t && t->recno > 0 && t->rec[0] == '*' ? 1 : 0; }
+
+static int set_flag(long n, char flag) {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    if (n == 0) n = t->recno;
+    if (n == t->recno && n > 0) {
+        t->rec[0] = flag;
+        t->changed = false;
+        return write_image(*t, g_current, n, t->rec.data()) ? 0 : -1;
+    }
+    refresh_count(*t);
+    if (n < 1 || n > long(t->count)) {
+        std::string r = num10(n);
+        db_error(160, {t->name.c_str(), "Record Number:", r.c_str()});
+        return -1;
+    }
+    std::vector<char> img(size_t(t->reclen));
+    t->chunk_off = -1;
+    if (!read_record(*t, n, img.data())) return -1;
+    img[0] = flag;
+    long keep = t->recno;
+    bool ok = write_image(*t, g_current, n, img.data());
+    t->recno = keep;
+    return ok ? 0 : -1;
+}
+
+int db_delete(long n) { return set_flag(n, '*'); }
+int db_recall(long n) { return set_flag(n, ' '); }
+
+int db_write(long n) {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    if (n == 0) return db_append();
+    t->changed = false;
+    if (!write_image(*t, g_current, n, t->rec.data())) return -1;
+    if (Index* x = selected(*t)) x->path_valid = false;
+    return 0;
+}
+
+int db_append() {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    t->changed = false;
+    if (t->rec[0] != '*') t->rec[0] = ' ';
+    if (!write_image(*t, g_current, 0, t->rec.data())) return -1;
+    t->eof = t->bof = false;
+    if (Index* x = selected(*t)) x->path_valid = false;
+    return 0;
+}
+
+int db_blank() {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    if (!flush_buffer(*t, g_current)) return -1;
+    blank(*t);
+    t->recno = 0;
+    return 0;
+}
+
+int db_flush(int h) {
+    for (size_t i = 0; i < g_tables.size(); ++i) {
+        Table* t = g_tables[i].get();
+        if (!t || (h != -1 && int(i) != h)) continue;
+        if (!flush_buffer(*t, int(i))) return -1;
+        if (t->header_dirty && !write_header_count(*t)) return -1;
+    }
+    return 0;
+}
+
+int db_unlock(int h) {
+    for (size_t i = 0; i < g_tables.size(); ++i) {
+        Table* t = g_tables[i].get();
+        if (!t || (h != -1 && int(i) != h)) continue;
+        flush_buffer(*t, int(i));
+        if (t->locked_whole) unlock_region(t->fd, kLockBase, kLockBase);
+        for (long r : t->rec_locks) unlock_region(t->fd, kLockBase + r, 1);
+        t->rec_locks.clear();
+        t->locked_whole = false;
+        t->chunk_off = -1;
+        for (Index* x : table_indexes(*t)) ndx_drop_cache(*x);
+    }
+    return 0;
+}
+
+int db_lock(long n, int wait) {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    if (n == -1) {
+        if (t->locked_whole) return 0;
+        int r = lock_region(t->fd, kLockBase, kLockBase, wait != 0);
+        if (r == 0) {
+            t->locked_whole = true;
+            for (Index* x : table_indexes(*t)) ndx_drop_cache(*x);
+            t->chunk_off = -1;
+            unsigned char hb[8];
+            if (read_at(t->fd, hb, 8, 0)) t->count = get32(hb + 4);
+        }
+        return r;
+    }
+    if (t->locked_whole || holds_record_lock(*t, n)) return 0;
+    int r = lock_region(t->fd, kLockBase + n, 1, wait != 0);
+    if (r == 0) t->rec_locks.push_back(n);
+    return r;
+}
+
+int db_lock_mode(int mode) {
+    int prev = g_lock_mode;
+    if (mode == -1 || mode == 1 || mode == 2) g_lock_mode = mode;
+    return prev;
+}
+
+const char* db_name() {
+    Table* t = cur();
+    g_name = t ? t->name : "";
+    return g_name.c_str();
+}
+
+// ---------------------------------------------------------------- fields
+
+static Field* field_of(FieldRef f, Table** tp = nullptr) {
+    Table* t = table(f.table);
+    if (!t || f.field < 0 || f.field >= int(t->fields.size())) return nullptr;
+    if (tp) *tp = t;
+    return &t->fields[size_t(f.field)];
+}
+
+FieldRef f4ref(const char* name) {
+    Table* t = cur();
+    if (!t) {
+        db_error(240, {"When Calling 'f4ref()'"});
+        return FIELD_NONE;
+    }
+    std::string n = name ? name : "";
+    while (!n.empty() && n.back() == ' ') n.pop_back();
+    size_t b = n.find_first_not_of(' ');
+    n = b == std::string::npos ? "" : n.substr(b);
+    std::string u = n.substr(0, 10);
+    for (auto& c : u)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    for (size_t i = 0; i < t->fields.size() && n.size() <= 10; ++i)
+        if (t->fields[i].name == u) return FieldRef{g_current, int(i)};
+    if (n.empty()) db_error(270);
+    else db_error(270, {n.c_str()});
+    return FIELD_NONE;
+}
+
+FieldRef fld_by_number(int n) {
+    Table* t = cur();
+    if (!t || n < 1 || n > int(t->fields.size())) return FIELD_NONE;
+    return FieldRef{g_current, n - 1};
+}
+
+int fld_count() {
+    Table* t = cur();
+    return t ? int(t->fields.size()) : 0;
+}
+
+const char* fld_name(FieldRef f) {
+    Field* p = field_of(f);
+    return p ? p->name.c_str() : "";
+}
+int fld_type(FieldRef f) { Field* p = field_of(f); return p ? p->type : 0; }
+int fld_len(FieldRef f) { Field* p = field_of(f); return p ? p->len : 0; }
+int fld_decimals(FieldRef f) { Field* p = field_of(f); return p ? p->dec : 0; }
+
+const char* fld_str(FieldRef f) {
+    Table* t;
+    Field* p = field_of(f, &t);
+    if (!p) { g_text.clear(); return g_text.c_str(); }
+    g_text.assign(t->rec.data() + p->offset, size_t(std::min(p->len, 256)));
+    return g_text.c_str();
+}
+
+double fld_double(FieldRef f) {
+    Table* t;
+    Field* p = field_of(f, &t);
+    if (!p) return 0;
+    const char* s = t->rec.data() + p->offset;
+    switch (p->type) {
+    case 'D': {
+        double jd;
+        return dtos_to_julian(s, &jd) ? jd : kBlankDate;
+    }
+    case 'L': return (*s == 'T' || *s == 't' || *s == 'Y' || *s == 'y') ? 1 : 0;
+    default: return parse_number(s, p->len);
+    }
+}
+
+long fld_long(FieldRef f) {
+    double v = fld_double(f);
+    if (v >= double(LONG_MAX)) return LONG_MAX;
+    if (v <= double(LONG_MIN)) return LONG_MIN;
+    return std::lround(v);
+}
+
+int fld_put_str(FieldRef f, const char* text) {
+    Table* t;
+    Field* p = field_of(f, &t);
+    if (!p) return -1;
+    std::string s = text ? text : "";
+    char* d = t->rec.data() + p->offset;
+    if (p->type == 'N') {
+        // A number given as text is stored in the field's own form.
+        size_t b = s.find_first_not_of(' ');
+        if (b == std::string::npos) {
+            std::memset(d, ' ', size_t(p->len));
+        } else {
+            char* end = nullptr;
+            std::string tr = s.substr(b);
+            while (!tr.empty() && tr.back() == ' ') tr.pop_back();
+            double v = std::strtod(tr.c_str(), &end);
+            if (end && *end == '\0' && std::isfinite(v)) {
+                std::string out = format_number(v, p->len, p->dec);
+                std::memcpy(d, out.data(), size_t(p->len));
+            } else {
+                std::string out = tr.substr(0, size_t(p->len));
+                out.insert(0, size_t(p->len) - out.size(), ' ');
+                std::memcpy(d, out.data(), size_t(p->len));
+            }
+        }
+    } else {
+        s.resize(size_t(p->len), ' ');
+        std::memcpy(d, s.data(), size_t(p->len));
+    }
+    t->changed = true;
+    return 0;
+}
+
+int fld_put_double(FieldRef f, double value) {
+    Table* t;
+    Field* p = field_of(f, &t);
+    if (!p) return -1;
+    char* d = t->rec.data() + p->offset;
+    std::string out;
+    switch (p->type) {
+    case 'D': out = julian_to_dtos(value); break;
+    case 'L': out = value != 0 ? "T" : "F"; break;
+    case 'N': out = format_number(value, p->len, p->dec); break;
+    default: {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.*f", p->dec, value);
+        out = b;
+        out.resize(size_t(p->len), ' ');
+        break;
+    }
+    }
+    out.resize(size_t(p->len), ' ');
+    std::memcpy(d, out.data(), size_t(p->len));
+    t->changed = true;
+    return 0;
+}
+
+// ---------------------------------------------------------------- indexes
+
+int ndx_open(const char* name) {
+    Table* t = cur();
+    if (!t) { db_error(240); return -1; }
+    std::string want = with_ext(name ? name : "", ".NDX");
+    for (int h : t->indexes) {
+        Index* x = index(h);
+        if (x && ::strcasecmp(x->name.c_str(), want.c_str()) == 0) return h;
+    }
+    std::string path = find_file(want);
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        db_error(120, {want.c_str()});
+        return -1;
+    }
+    {
+        // The header is read under the index lock unless the table is ours.
+        bool lock = shared_mode(*t);
+        if (lock && lock_region(fd, kLockBase, kLockBase, true) != 0) { ::close(fd); return -1; }
+        Index* x = ndx_load(want, path, fd, g_current);
+        if (lock) unlock_region(fd, kLockBase, kLockBase);
+        if (!x) { ::close(fd); return -1; }
+    }
+    int h = int(g_indexes.size()) - 1;
+    t->indexes.push_back(h);
+    t->selected = h;
+    t->last_opened = h;
+    return h;
+}
+
+int ndx_find(const char* name) {
+    std::string want = with_ext(name ? name : "", ".NDX");
+    for (size_t i = 0; i < g_indexes.size(); ++i) {
+        Index* x = g_indexes[i].get();
+        if (x && ::strcasecmp(x->name.c_str(), want.c_str()) == 0) return int(i);
+    }
+    return -1;
+}
+
+int ndx_select(int h) {
+    Table* t = cur();
+    if (!t) return -1;
+    int prev = t->selected;
+    Index* x = index(h);
+    if (h == -1) t->selected = -1;
+    else if (x && x->table == g_current) { t->selected = h; x->path_valid = false; }
+    return prev;
+}
+
+int ndx_current() {
+    Table* t = cur();
+    if (!t) return -1;
+    if (index(t->selected)) return t->selected;
+    if (index(t->last_opened)) return t->last_opened;
+    return -1;
+}
+
+int ndx_key_type(int h) { Index* x = index(h); return x ? x->ktype : 0; }
+
+const char* ndx_name(int h) {
+    Index* x = index(h);
+    g_name = x ? x->name : "";
+    return g_name.c_str();
+}
+
+const char* ndx_expr(int h) {
+    Index* x = index(h);
+    g_name = x ? x->expr_text : "";
+    return g_name.c_str();
+}
+
+static int seek_key(Table& t, Index& x, const std::string& key, int cmp_len) {
+    if (!flush_buffer(t, g_current)) return -1;
+    refresh_count(t);
+    IndexGuard g(t, {&x});
+    if (!g.ok) return -1;
+    uint32_t r = 0;
+    int s = ndx_seek(x, key, cmp_len, &r);
+    if (s < 0) return -1;
+    if (s == 3) { past_end(t); x.path_valid = false; return 3; }
+    int rc = load(t, long(r));
+    if (rc == 3) { db_error(335, {x.name.c_str()}); return -1; }
+    if (rc < 0) return rc;
+    return s;
+}
+
+int ndx_seek_str(const char* text) {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    Index* x = selected(*t);
+    if (!x) { db_error(380, {t->name.c_str()}); return -1; }
+    std::string s = text ? text : "";
+    if (x->ktype == 'C') {
+        int len = int(std::min(s.size(), size_t(x->keylen)));
+        s.resize(size_t(x->keylen), ' ');
+        return seek_key(*t, *x, s, len);
+    }
+    double v;
+    if (x->ktype == 'D') {
+        std::string d = s;
+        size_t b = d.find_first_not_of(' ');
+        d = b == std::string::npos ? "" : d.substr(b);
+        d.resize(8, ' ');
+        if (!dtos_to_julian(d.c_str(), &v)) {
+            db_error(515, {s.c_str()});
+            return -1;
+        }
+    } else {
+        v = parse_number(s.c_str(), int(s.size()));
+    }
+    std::string key(8, '\0');
+    std::memcpy(key.data(), &v, 8);
+    return seek_key(*t, *x, key, 8);
+}
+
+int ndx_seek_double(double value) {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    Index* x = selected(*t);
+    if (!x) { db_error(380, {t->name.c_str()}); return -1; }
+    if (x->ktype == 'C') return 3;  // a number on a character index: no move
+    std::string key(8, '\0');
+    std::memcpy(key.data(), &value, 8);
+    return seek_key(*t, *x, key, 8);
+}

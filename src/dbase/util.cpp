@@ -1,0 +1,219 @@
+// Helpers under the engine: finding files by name in the current directory,
+// whole reads and writes at an offset, region locks on open-file
+// descriptions, Julian day numbers, and the text form of numeric fields.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+#include "dbase/error_hook.h"
+#include "dbase/internal.h"
+
+namespace dbi {
+
+std::string with_ext(const std::string& name, const char* ext) {
+    size_t slash = name.find_last_of('/');
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return name;
+    return name + ext;
+}
+
+std::string find_file(const std::string& name) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) return name;
+    // The directory part is used as given; only the last component is
+    // matched without regard to case (files copied from DOS disks).
+    std::string dir = ".", base = name;
+    size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) {
+        dir = slash == 0 ? "/" : name.substr(0, slash);
+        base = name.substr(slash + 1);
+    }
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return "";
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, base.c_str()) == 0) {
+            found = slash == std::string::npos ? std::string(e->d_name) : dir + "/" + e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+bool read_at(int fd, void* buf, size_t n, long long off) {
+    char* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pread(fd, p, n, off);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r; n -= size_t(r); off += r;
+    }
+    return true;
+}
+
+bool write_at(int fd, const void* buf, size_t n, long long off) {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pwrite(fd, p, n, off);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r; n -= size_t(r); off += r;
+    }
+    return true;
+}
+
+long long file_size(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return -1;
+    return st.st_size;
+}
+
+std::string num10(long long n) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%10lld", n);
+    return b;
+}
+
+int lock_region(int fd, long long start, long long len, bool wait) {
+    for (;;) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = len;
+        fl.l_pid = 0;
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+        int e = errno;
+        if (e == EINTR) continue;
+        if (e == EAGAIN || e == EACCES) {
+            if (!wait) return -2;
+            // A lock held elsewhere is retried each second.
+            ::sleep(1);
+            continue;
+        }
+        // A file system or kernel without this kind of lock: the lock
+        // counts as granted, as without file sharing on DOS.
+        if (e == EINVAL || e == ENOLCK || e == EOPNOTSUPP || e == ENOSYS) return 0;
+        std::string code = num10(e);
+        db_error(400, {"errno", code.c_str()});
+        return -1;
+    }
+}
+
+void unlock_region(int fd, long long start, long long len) {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    ::fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+// ------------------------------------------------------------ dates
+
+long julian(int y, int m, int d) {
+    long a = (14 - m) / 12;
+    long yy = y + 4800 - a;
+    long mm = m + 12 * a - 3;
+    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+}
+
+void from_julian(long jd, int* y, int* m, int* d) {
+    long a = jd + 32044;
+    long b = (4 * a + 3) / 146097;
+    long c = a - 146097 * b / 4;
+    long dd = (4 * c + 3) / 1461;
+    long e = c - 1461 * dd / 4;
+    long mm = (5 * e + 2) / 153;
+    *d = int(e - (153 * mm + 2) / 5 + 1);
+    *m = int(mm + 3 - 12 * (mm / 10));
+    *y = int(100 * b + dd - 4800 + mm / 10);
+}
+
+static bool valid_ymd(int y, int m, int d) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    int dm = days[m - 1];
+    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) dm = 29;
+    return d <= dm;
+}
+
+bool dtos_to_julian(const char* s, double* out) {
+    bool blank = true, zeros = true;
+    for (int i = 0; i < 8; ++i) {
+        if (s[i] == '\0') return false;
+        if (s[i] != ' ') blank = false;
+        if (s[i] != '0') zeros = false;
+    }
+    if (blank || zeros) { *out = kBlankDate; return true; }
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v[i] = s[i] - '0';
+    }
+    int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+    int m = v[4] * 10 + v[5], d = v[6] * 10 + v[7];
+    if (!valid_ymd(y, m, d)) return false;
+    *out = double(julian(y, m, d));
+    return true;
+}
+
+std::string julian_to_dtos(double jd) {
+    if (!(jd >= 1) || jd >= 1e99 || jd > 5373484) return "        ";  // 5373484 = 9999-12-31
+    int y, m, d;
+    from_julian(long(jd), &y, &m, &d);
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
+    return b;
+}
+
+// ------------------------------------------------------------ numbers
+
+double parse_number(const char* s, int len) {
+    char b[64];
+    int n = 0;
+    for (int i = 0; i < len && n < 63; ++i) {
+        char c = s[i];
+        if (c == ' ' || c == '\0') continue;
+        if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')
+            b[n++] = c;
+        else
+            break;  // '*' (a value that did not fit) and anything else end it
+    }
+    b[n] = '\0';
+    if (n == 0) return 0;
+    char* end = nullptr;
+    double v = std::strtod(b, &end);
+    return std::isfinite(v) ? v : 0;
+}
+
+std::string format_number(double v, int width, int dec) {
+    if (width <= 0) return "";
+    if (dec < 0) dec = 0;
+    char b[400];
+    if (!std::isfinite(v) || std::fabs(v) >= 1e300) return std::string(size_t(width), '*');
+    std::snprintf(b, sizeof b, "%*.*f", width, dec, v);
+    std::string s = b;
+    // "-0" and "-0.00" keep their sign only when the value itself is
+    // negative; printf already does that for negative values that round
+    // to zero.
+    if (int(s.size()) > width) {
+        // Too wide: drop decimals before giving up, as FoxPro does.
+        for (int d = dec - 1; d >= 0; --d) {
+            std::snprintf(b, sizeof b, "%*.*f", width, d, v);
+            if (int(std::strlen(b)) <= width) return b;
+        }
+        return std::string(size_t(width), '*');
+    }
+    return s;
+}
+
+} // namespace dbi

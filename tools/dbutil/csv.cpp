@@ -1,0 +1,124 @@
+// CSV fields and records (RFC 4180: comma separated, CRLF or LF line ends,
+// double quotes around fields that need them, "" for a quote inside), and
+// the UTF-8 form of code page 437 text.
+#include "csv.h"
+
+#include "platform/cp437.h"
+
+void csv_put(std::string* line, const std::string& value, bool first) {
+    if (!first) line->push_back(',');
+    bool quote = value.find_first_of(",\"\r\n") != std::string::npos ||
+                 (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+    if (!quote) {
+        *line += value;
+        return;
+    }
+    line->push_back('"');
+    for (char c : value) {
+        if (c == '"') line->push_back('"');
+        line->push_back(c);
+    }
+    line->push_back('"');
+}
+
+bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error, long* line) {
+    fields->clear();
+    error->clear();
+    int c = std::fgetc(in);
+    if (c == EOF) return false;
+    ++*line;
+    std::string cur;
+    bool quoted = false, was_quoted = false;
+    for (;; c = std::fgetc(in)) {
+        if (quoted) {
+            if (c == EOF) {
+                *error = "a quoted field is not closed";
+                fields->push_back(cur);
+                return true;
+            }
+            if (c == '"') {
+                int d = std::fgetc(in);
+                if (d == '"') { cur.push_back('"'); continue; }
+                quoted = false;
+                c = d;
+                // fall through to the unquoted handling of c
+            } else {
+                if (c == '\n') ++*line;
+                cur.push_back(char(c));
+                continue;
+            }
+        }
+        if (c == EOF || c == '\n') {
+            if (!cur.empty() && cur.back() == '\r' && !was_quoted) cur.pop_back();
+            fields->push_back(cur);
+            return true;
+        }
+        if (c == '\r') {
+            int d = std::fgetc(in);
+            if (d == '\n' || d == EOF) { fields->push_back(cur); return true; }
+            std::ungetc(d, in);
+            cur.push_back('\r');
+            continue;
+        }
+        if (c == ',') {
+            fields->push_back(cur);
+            cur.clear();
+            was_quoted = false;
+            continue;
+        }
+        if (c == '"' && cur.empty() && !was_quoted) {
+            quoted = was_quoted = true;
+            continue;
+        }
+        if (was_quoted) {
+            *error = "text after a closing quote";
+        }
+        cur.push_back(char(c));
+    }
+}
+
+std::string cp437_to_utf8(const std::string& s) {
+    std::string out;
+    for (unsigned char b : s) {
+        char32_t u = b < 0x80 ? char32_t(b) : plat_cp437_to_unicode(b);
+        if (u < 0x80) out.push_back(char(u));
+        else if (u < 0x800) {
+            out.push_back(char(0xC0 | (u >> 6)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | (u >> 12)));
+            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
+}
+
+bool utf8_to_cp437(const std::string& s, std::string* out, std::string* bad) {
+    out->clear();
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = (unsigned char)s[i];
+        char32_t u;
+        size_t n;
+        if (c < 0x80) { u = c; n = 1; }
+        else if ((c & 0xE0) == 0xC0) { u = c & 0x1F; n = 2; }
+        else if ((c & 0xF0) == 0xE0) { u = c & 0x0F; n = 3; }
+        else if ((c & 0xF8) == 0xF0) { u = c & 0x07; n = 4; }
+        else { *bad = "a byte that is not UTF-8"; return false; }
+        if (i + n > s.size()) { *bad = "a cut UTF-8 sequence"; return false; }
+        for (size_t k = 1; k < n; ++k) {
+            unsigned char d = (unsigned char)s[i + k];
+            if ((d & 0xC0) != 0x80) { *bad = "a byte that is not UTF-8"; return false; }
+            u = u << 6 | (d & 0x3F);
+        }
+        if (u < 0x80) {
+            out->push_back(char(u));
+        } else {
+            int b = plat_unicode_to_cp437(u);
+            if (b < 0) { *bad = s.substr(i, n); return false; }
+            out->push_back(char(b));
+        }
+        i += n;
+    }
+    return true;
+}

@@ -1,0 +1,410 @@
+// dbutil: the command-line database utility. Each command works on tables
+// and indexes named as the programs name them (".DBF"/".NDX" added, found in
+// the current directory or the path given, without regard to case):
+//
+//   create  TABLE SCHEMA          a new empty table from a schema text
+//   index   TABLE INDEX EXPR      a new index from a key expression
+//   check   TABLE [INDEX...]      validate a table and its indexes
+//   export  TABLE                 the records as CSV (UTF-8) on stdout
+//   import  TABLE CSV [INDEX...]  append CSV rows, keeping indexes current
+//   reindex TABLE INDEX...        rebuild indexes
+//   pack    TABLE [INDEX...]      drop deleted records, rebuild indexes
+//   info    TABLE                 the table's fields, count and date
+//
+// Exit status: 0 done (check: sound), 1 problems found or failed, 2 usage.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "csv.h"
+#include "dbase/dbase.h"
+#include "dbase/error_hook.h"
+
+namespace {
+
+int print_error(int number, const char* const* lines, int count) {
+    std::fprintf(stderr, "dbutil: error %d", number);
+    for (int i = 0; i < count; ++i) std::fprintf(stderr, "%s%s", i ? " " : ": ", lines[i] ? lines[i] : "");
+    std::fprintf(stderr, "\n");
+    return 0;
+}
+
+const char* kUsage =
+    "usage: dbutil COMMAND ARGUMENTS  (dbutil COMMAND --help for one command)\n"
+    "commands: create, index, check, export, import, reindex, pack, info\n";
+
+struct Help {
+    const char* cmd;
+    const char* text;
+};
+
+const Help kHelp[] = {
+    {"create",
+     "usage: dbutil create TABLE SCHEMA\n"
+     "Creates an empty dBASE III PLUS table (overwriting one of that name).\n"
+     "SCHEMA is a text file (or - for standard input) with one field a line:\n"
+     "  NAME TYPE [WIDTH [DECIMALS]]\n"
+     "TYPE is C (text), N (number), D (date), L (logical) or M (memo); D, L and\n"
+     "M take their fixed widths. Blank lines and lines starting with # are\n"
+     "skipped. Example:  REF C 6   /   PROJ_NO N 4 0   /   DATE D\n"},
+    {"index",
+     "usage: dbutil index TABLE INDEX EXPRESSION [--unique]\n"
+     "Creates (or overwrites) INDEX.NDX for TABLE, keyed on the dBASE\n"
+     "expression, e.g. 'STR(PROJ_NO,4)+STR(COST_NO,4)+REF', and builds it.\n"
+     "With --unique only the first record of each key is entered.\n"},
+    {"check",
+     "usage: dbutil check TABLE [INDEX...]\n"
+     "Validates the table (header against the file size, field descriptors,\n"
+     "field contents) and each index (block numbers in range, no cycles, keys\n"
+     "in order, every record present exactly once with the key its expression\n"
+     "gives). Prints what is wrong and exits 1; prints \"ok\" and exits 0 when\n"
+     "all is sound. Remarks that do not make the files unsound are printed\n"
+     "as notes.\n"},
+    {"export",
+     "usage: dbutil export TABLE [--deleted]\n"
+     "Writes the records as CSV (RFC 4180, UTF-8) on standard output: a first\n"
+     "row of field names, then one row per record with trailing blanks\n"
+     "removed; dates as CCYYMMDD, logicals as T or F. Deleted records are\n"
+     "left out unless --deleted is given, which adds a DELETED column (* or\n"
+     "empty).\n"},
+    {"import",
+     "usage: dbutil import TABLE CSVFILE [INDEX...]\n"
+     "Appends the rows of CSVFILE (- for standard input) to TABLE, keeping\n"
+     "the named indexes up to date. The first row names the fields (any\n"
+     "order, any case; fields not named are left blank). Text is UTF-8 and\n"
+     "must exist in code page 437. Numbers are stored at the field's width\n"
+     "and decimals; dates as CCYYMMDD or CCYY-MM-DD. A row that does not\n"
+     "fit stops the import with its line number; the rows before it stay.\n"},
+    {"reindex",
+     "usage: dbutil reindex TABLE INDEX...\n"
+     "Rebuilds each index from the table, with its stored key expression.\n"},
+    {"pack",
+     "usage: dbutil pack TABLE [INDEX...]\n"
+     "Removes the records marked deleted, shortens the file and rebuilds the\n"
+     "named indexes. Indexes not named are out of date afterwards: name every\n"
+     "index of the table.\n"},
+    {"info",
+     "usage: dbutil info TABLE\n"
+     "Prints the table's record count, last update date and fields.\n"},
+};
+
+bool wants_help(int argc, char** argv) {
+    for (int i = 2; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
+    return false;
+}
+
+int usage(const char* cmd) {
+    for (const auto& h : kHelp)
+        if (!std::strcmp(h.cmd, cmd)) { std::fputs(h.text, stderr); return 2; }
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+int open_with(const char* table, const std::vector<std::string>& indexes) {
+    int h = db_open(table);
+    if (h < 0) return -1;
+    for (const auto& i : indexes)
+        if (ndx_open(i.c_str()) < 0) return -1;
+    return h;
+}
+
+std::string read_all(const char* path, bool* ok) {
+    std::FILE* f = std::strcmp(path, "-") ? std::fopen(path, "rb") : stdin;
+    *ok = f != nullptr;
+    std::string s;
+    if (!f) return s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    if (f != stdin) std::fclose(f);
+    return s;
+}
+
+int cmd_create(int argc, char** argv) {
+    if (argc != 4) return usage("create");
+    bool ok;
+    std::string text = read_all(argv[3], &ok);
+    if (!ok) { std::fprintf(stderr, "dbutil: cannot read %s\n", argv[3]); return 1; }
+    std::vector<FieldSpec> fields;
+    std::istringstream in(text);
+    std::string line;
+    int lineno = 0;
+    while (std::getline(in, line)) {
+        ++lineno;
+        line = trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream ls(line);
+        FieldSpec f;
+        std::string type, extra;
+        ls >> f.name >> type;
+        if (type.size() != 1) {
+            std::fprintf(stderr, "dbutil: %s line %d: expected NAME TYPE [WIDTH [DECIMALS]]\n", argv[3], lineno);
+            return 1;
+        }
+        f.type = char(std::toupper((unsigned char)type[0]));
+        f.len = f.type == 'D' ? 8 : f.type == 'L' ? 1 : f.type == 'M' ? 10 : 0;
+        if (!(ls >> f.len) && (f.type == 'C' || f.type == 'N')) {
+            std::fprintf(stderr, "dbutil: %s line %d: field %s needs a width\n", argv[3], lineno, f.name.c_str());
+            return 1;
+        }
+        ls.clear();
+        ls >> f.dec;
+        ls.clear();
+        if (ls >> extra) {
+            std::fprintf(stderr, "dbutil: %s line %d: unexpected \"%s\"\n", argv[3], lineno, extra.c_str());
+            return 1;
+        }
+        fields.push_back(f);
+    }
+    int h = db_create(argv[2], fields);
+    if (h < 0) return 1;
+    db_close_all();
+    return 0;
+}
+
+int cmd_index(int argc, char** argv) {
+    bool unique = false;
+    std::vector<const char*> a;
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--unique")) unique = true;
+        else a.push_back(argv[i]);
+    }
+    if (a.size() != 3) return usage("index");
+    if (db_open(a[0]) < 0) return 1;
+    int h = ndx_create(a[1], a[2], unique);
+    db_close_all();
+    return h < 0 ? 1 : 0;
+}
+
+int cmd_check(int argc, char** argv) {
+    if (argc < 3) return usage("check");
+    std::vector<std::string> idx(argv + 3, argv + argc);
+    std::vector<std::string> problems, notes;
+    int r = db_check(argv[2], idx, &problems, &notes);
+    for (const auto& n : notes) std::printf("note: %s\n", n.c_str());
+    for (const auto& p : problems) std::printf("%s\n", p.c_str());
+    if (r == 0) std::printf("ok\n");
+    return r == 0 ? 0 : 1;
+}
+
+int cmd_export(int argc, char** argv) {
+    bool deleted = false;
+    std::vector<const char*> a;
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--deleted")) deleted = true;
+        else a.push_back(argv[i]);
+    }
+    if (a.size() != 1) return usage("export");
+    int h = db_open(a[0]);
+    if (h < 0) return 1;
+    ndx_select(-1);
+    int n = fld_count();
+    std::string line;
+    for (int i = 1; i <= n; ++i) csv_put(&line, fld_name(fld_by_number(i)), i == 1);
+    if (deleted) csv_put(&line, "DELETED", n == 0);
+    std::printf("%s\r\n", line.c_str());
+    for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
+        if (db_deleted() && !deleted) continue;
+        line.clear();
+        for (int i = 1; i <= n; ++i) {
+            FieldRef f = fld_by_number(i);
+            std::string v = fld_str(f);
+            if (fld_type(f) == 'C' && fld_len(f) > 256) v.resize(0);  // beyond the shared buffer
+            csv_put(&line, cp437_to_utf8(trim(v)), i == 1);
+        }
+        if (deleted) csv_put(&line, db_deleted() ? "*" : "", false);
+        std::printf("%s\r\n", line.c_str());
+    }
+    db_close_all();
+    return std::ferror(stdout) ? 1 : 0;
+}
+
+int cmd_import(int argc, char** argv) {
+    if (argc < 4) return usage("import");
+    std::vector<std::string> idx(argv + 4, argv + argc);
+    std::FILE* in = std::strcmp(argv[3], "-") ? std::fopen(argv[3], "rb") : stdin;
+    if (!in) { std::fprintf(stderr, "dbutil: cannot read %s\n", argv[3]); return 1; }
+    if (open_with(argv[2], idx) < 0) { db_close_all(); return 1; }
+    std::vector<std::string> row;
+    std::string err;
+    long line = 0;
+    std::vector<FieldRef> cols;
+    int status = 0;
+    long added = 0;
+    if (!csv_get(in, &row, &err, &line)) {
+        std::fprintf(stderr, "dbutil: %s is empty\n", argv[3]);
+        status = 1;
+    } else {
+        for (auto& name : row) {
+            std::string n = trim(name);
+            if (n.size() >= 3 && (unsigned char)n[0] == 0xEF) n = n.substr(3);  // UTF-8 mark
+            if (n == "DELETED") { cols.push_back(FieldRef{-2, -2}); continue; }
+            FieldRef f = f4ref(n.c_str());
+            if (!fld_valid(f)) { status = 1; break; }
+            cols.push_back(f);
+        }
+    }
+    while (status == 0 && csv_get(in, &row, &err, &line)) {
+        if (row.size() == 1 && row[0].empty()) continue;  // a blank line
+        if (!err.empty()) {
+            std::fprintf(stderr, "dbutil: %s line %ld: %s\n", argv[3], line, err.c_str());
+            status = 1;
+            break;
+        }
+        if (row.size() != cols.size()) {
+            std::fprintf(stderr, "dbutil: %s line %ld: %zu fields, the header has %zu\n", argv[3], line,
+                         row.size(), cols.size());
+            status = 1;
+            break;
+        }
+        db_blank();
+        bool del = false;
+        for (size_t i = 0; i < cols.size() && status == 0; ++i) {
+            if (cols[i].table == -2) { del = trim(row[i]) == "*"; continue; }
+            FieldRef f = cols[i];
+            std::string v, bad;
+            if (!utf8_to_cp437(row[i], &v, &bad)) {
+                std::fprintf(stderr, "dbutil: %s line %ld: %s: %s has no code page 437 character\n", argv[3],
+                             line, fld_name(f), bad.c_str());
+                status = 1;
+                break;
+            }
+            std::string t = trim(v);
+            int type = fld_type(f);
+            if (type == 'D') {
+                if (t.size() == 10 && t[4] == '-' && t[7] == '-') t = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
+                bool okd = t.empty() || t.size() == 8;
+                for (char c : t) okd = okd && c >= '0' && c <= '9';
+                ExprValue ev;
+                if (okd && !t.empty()) {
+                    std::string e = "STOD(\"" + t + "\")";
+                    DbErrorHook old = db_set_error_hook([](int, const char* const*, int) { return 0; });
+                    okd = expr_eval(e.c_str(), &ev) == 0;
+                    db_set_error_hook(old);
+                }
+                if (!okd) {
+                    std::fprintf(stderr, "dbutil: %s line %ld: %s: \"%s\" is not a date\n", argv[3], line,
+                                 fld_name(f), t.c_str());
+                    status = 1;
+                    break;
+                }
+                fld_put_str(f, t.c_str());
+            } else if (type == 'N') {
+                char* end = nullptr;
+                double d = std::strtod(t.c_str(), &end);
+                if (!t.empty() && (end == nullptr || *end != '\0')) {
+                    std::fprintf(stderr, "dbutil: %s line %ld: %s: \"%s\" is not a number\n", argv[3], line,
+                                 fld_name(f), t.c_str());
+                    status = 1;
+                    break;
+                }
+                if (t.empty()) fld_put_str(f, "");
+                else fld_put_double(f, d);
+                std::string stored = fld_str(f);
+                if (stored.find('*') != std::string::npos) {
+                    std::fprintf(stderr, "dbutil: %s line %ld: %s: %s does not fit in %d characters\n", argv[3],
+                                 line, fld_name(f), t.c_str(), fld_len(f));
+                    status = 1;
+                    break;
+                }
+            } else if (type == 'L') {
+                std::string u = t.empty() ? "F" : t.substr(0, 1);
+                fld_put_str(f, u.c_str());
+            } else {
+                if (int(v.size()) > fld_len(f) && int(trim(v).size()) > fld_len(f)) {
+                    std::fprintf(stderr, "dbutil: %s line %ld: %s: text longer than %d characters\n", argv[3],
+                                 line, fld_name(f), fld_len(f));
+                    status = 1;
+                    break;
+                }
+                // Leading blanks are kept; trailing ones are padding anyway.
+                size_t e = v.find_last_not_of(' ');
+                fld_put_str(f, e == std::string::npos ? "" : v.substr(0, e + 1).c_str());
+            }
+        }
+        if (status) break;
+        if (db_append() < 0) { status = 1; break; }
+        if (del && db_delete(0) < 0) { status = 1; break; }
+        ++added;
+    }
+    if (in != stdin) std::fclose(in);
+    db_close_all();
+    std::fprintf(stderr, "dbutil: %ld records added to %s\n", added, argv[2]);
+    return status;
+}
+
+int cmd_reindex(int argc, char** argv) {
+    if (argc < 4) return usage("reindex");
+    std::vector<std::string> idx(argv + 3, argv + argc);
+    int rc = open_with(argv[2], idx) < 0 ? 1 : (ndx_reindex(-1) < 0 ? 1 : 0);
+    db_close_all();
+    return rc;
+}
+
+int cmd_pack(int argc, char** argv) {
+    if (argc < 3) return usage("pack");
+    std::vector<std::string> idx(argv + 3, argv + argc);
+    int rc = 1;
+    if (open_with(argv[2], idx) >= 0) {
+        long before = db_reccount();
+        long kept = db_pack();
+        if (kept >= 0) {
+            std::printf("%ld records kept, %ld removed\n", kept, before - kept);
+            rc = 0;
+        }
+    }
+    db_close_all();
+    return rc;
+}
+
+int cmd_info(int argc, char** argv) {
+    if (argc != 3) return usage("info");
+    if (db_open(argv[2]) < 0) return 1;
+    std::printf("%s: %ld records\n", db_name(), db_reccount());
+    for (int i = 1; i <= fld_count(); ++i) {
+        FieldRef f = fld_by_number(i);
+        std::printf("%-10s %c %5d %2d\n", fld_name(f), fld_type(f), fld_len(f), fld_decimals(f));
+    }
+    db_close_all();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    db_set_error_hook(print_error);
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        for (const auto& h : kHelp)
+            if (argc >= 2) std::printf("\n%s", h.text);
+        return argc < 2 ? 2 : 0;
+    }
+    std::string cmd = argv[1];
+    if (wants_help(argc, argv)) {
+        for (const auto& h : kHelp)
+            if (cmd == h.cmd) { std::fputs(h.text, stdout); return 0; }
+    }
+    db_init(4, 16, 50, 1000, 200000);
+    if (cmd == "create") return cmd_create(argc, argv);
+    if (cmd == "index") return cmd_index(argc, argv);
+    if (cmd == "check") return cmd_check(argc, argv);
+    if (cmd == "export") return cmd_export(argc, argv);
+    if (cmd == "import") return cmd_import(argc, argv);
+    if (cmd == "reindex") return cmd_reindex(argc, argv);
+    if (cmd == "pack") return cmd_pack(argc, argv);
+    if (cmd == "info") return cmd_info(argc, argv);
+    std::fprintf(stderr, "dbutil: unknown command \"%s\"\n%s", cmd.c_str(), kUsage);
+    return 2;
+}
