@@ -139,6 +139,9 @@ void show_help(HelpLine& line, const char* text) {
 }
 
 // Layout depth guard: a sub-menu chain that leads back to itself stops here.
+// A sub-menu pointer holding a negative number (no window yet) is passed
+// over; one holding a number that is not defined is reported like any other
+// layout of an undefined window.
 constexpr int MAX_DEPTH = 16;
 
 int calc_box(int window, int row, int column, int depth);
@@ -185,7 +188,7 @@ int calc_box(int window, int row, int column, int depth) {
       ++ordinal;
       MenuItem* it = n4::item(n);
       int sub;
-      if (it && n4::submenu_of(*it, &sub) && w4record(sub))
+      if (it && n4::submenu_of(*it, &sub) && sub >= 0 && sub != window)
         calc_box(sub, row + 1 + ordinal, column + 2, depth + 1);
     }
   }
@@ -225,7 +228,7 @@ int calc_bar(int window, int row, int column, int depth) {
     it->row = 0;
     it->column = at;
     int sub;
-    if (depth < MAX_DEPTH && n4::submenu_of(*it, &sub) && w4record(sub)) {
+    if (depth < MAX_DEPTH && n4::submenu_of(*it, &sub) && sub >= 0 && sub != window) {
       calc_bar(sub, row, column, depth + 1);
       w4select(window);
     }
@@ -496,7 +499,7 @@ int n4pulldown(int window) {
     it->row = 0;
     it->column = at;
     int sub;
-    if (n4::submenu_of(*it, &sub) && w4record(sub)) {
+    if (n4::submenu_of(*it, &sub) && sub >= 0 && sub != window) {
       calc_box(sub, top + 1, at + left, 1);
       if (WindowRecord* s = w4record(sub)) s->arrow_exit = 1;
     }

@@ -62,7 +62,7 @@ int snapshot_key() {
   return g4key();
 }
 
-class Layout : public ::testing::Test {
+class N4Layout : public ::testing::Test {
  protected:
   void SetUp() override {
     w4reset();
@@ -89,7 +89,7 @@ struct BoxCase {
   int top, left, width, height;
 };
 
-TEST_F(Layout, BoxSizeAndPlacement) {
+TEST_F(N4Layout, BoxSizeAndPlacement) {
   static const char long_text[] =
       "A text far wider than the screen, a text far wider than the screen, a text far wide";
   std::vector<const char*> thirty(30, "Item");
@@ -117,7 +117,7 @@ TEST_F(Layout, BoxSizeAndPlacement) {
   }
 }
 
-TEST_F(Layout, BoxKeepsItsOwnBorderAndPlacesSubMenusBelowTheirItem) {
+TEST_F(N4Layout, BoxKeepsItsOwnBorderAndPlacesSubMenusBelowTheirItem) {
   static int sub;
   int outer = w4define(-1, -1, -1, -1);
   n4item("First");
@@ -151,7 +151,7 @@ TEST_F(Layout, BoxKeepsItsOwnBorderAndPlacesSubMenusBelowTheirItem) {
 
 int end_with_value(int item) { return -n4value_of(item); }
 
-TEST_F(Layout, PullDownBarMovesBetweenBoxesWithLeftAndRight) {
+TEST_F(N4Layout, PullDownBarMovesBetweenBoxesWithLeftAndRight) {
   static int box_a, box_b;
   int bar = w4define(-1, -1, -1, -1);
   n4item("Alpha");
@@ -196,7 +196,7 @@ TEST_F(Layout, PullDownBarMovesBetweenBoxesWithLeftAndRight) {
   EXPECT_EQ(n4activate(bar), 27);
 }
 
-TEST_F(Layout, FixedItemsAndColumnsOfItems) {
+TEST_F(N4Layout, FixedItemsAndColumnsOfItems) {
   int w = w4define(0, 0, 5, 39);  // no border: 6 rows of 40 columns
   n4item_at(0, 5, "Fixed X");
   n4item_at(2, 10, "Fixed Y");
@@ -232,7 +232,7 @@ TEST_F(Layout, FixedItemsAndColumnsOfItems) {
   }
 }
 
-TEST_F(Layout, StartItemIsPlacedToFillThePage) {
+TEST_F(N4Layout, StartItemIsPlacedToFillThePage) {
   static char texts[30][8];
   int w = w4define(-1, -1, -1, -1);
   std::vector<int> items;
@@ -266,7 +266,7 @@ int marked_cells() {
   return n;
 }
 
-TEST_F(Layout, TypedPrefixPicksAndMarksItems) {
+TEST_F(N4Layout, TypedPrefixPicksAndMarksItems) {
   int w = w4define(-1, -1, -1, -1);
   n4item("Apple");
   n4item("Apricot");
@@ -304,7 +304,7 @@ TEST_F(Layout, TypedPrefixPicksAndMarksItems) {
   EXPECT_EQ(seen[1], "|Apple|0");
 }
 
-TEST_F(Layout, ItemsLiveInAPoolFreedWithTheirWindow) {
+TEST_F(N4Layout, ItemsLiveInAPoolFreedWithTheirWindow) {
   int w = w4define(-1, -1, -1, -1);
   std::vector<int> first;
   for (int i = 0; i < 45; ++i) first.push_back(n4item("x"));  // grows past 20 and 40
@@ -336,7 +336,7 @@ TEST_F(Layout, ItemsLiveInAPoolFreedWithTheirWindow) {
   EXPECT_EQ(n4activate(empty), 0);
 }
 
-TEST_F(Layout, FindIgnoresTrailingBlanksAndHeadings) {
+TEST_F(N4Layout, FindIgnoresTrailingBlanksAndHeadings) {
   w4define(-1, -1, -1, -1);
   int heading = n4item("Beta");
   n4skip(heading, 1);
@@ -356,7 +356,7 @@ int close_own_window(int) {
   return 0;
 }
 
-TEST_F(Layout, ActionThatClosesItsMenuEndsIt) {
+TEST_F(N4Layout, ActionThatClosesItsMenuEndsIt) {
   int w = w4define(-1, -1, -1, -1);
   n4item("Close me");
   n4action(close_own_window);
@@ -367,7 +367,7 @@ TEST_F(Layout, ActionThatClosesItsMenuEndsIt) {
   EXPECT_TRUE(plat_key_ready());  // the menu stopped reading at once
 }
 
-TEST_F(Layout, LayoutsOfUndefinedWindowsReportError700) {
+TEST_F(N4Layout, LayoutsOfUndefinedWindowsReportError700) {
   // Keep the error window's image when it goes, to read what it showed.
   int menu = w4define(2, 2, 4, 30);
   w4select(w4screen_window());

@@ -70,7 +70,7 @@ int record_and_end(int parameter) {
   return -1;
 }
 
-class Menus : public ::testing::Test {
+class N4Menu : public ::testing::Test {
  protected:
   void SetUp() override {
     w4reset();
@@ -124,7 +124,7 @@ MainLike build_main_like() {
   return m;
 }
 
-TEST_F(Menus, SharedLetterMovesToTheNextItemAndWrapsWithoutRunning) {
+TEST_F(N4Menu, SharedLetterMovesToTheNextItemAndWrapsWithoutRunning) {
   MainLike m = build_main_like();
   n4key_routine(observing_key);
   plat_script_keys({'S', 's', 'S', 'S', K4_ENTER});
@@ -134,7 +134,7 @@ TEST_F(Menus, SharedLetterMovesToTheNextItemAndWrapsWithoutRunning) {
   EXPECT_EQ(ran, std::vector<int>{m.second});  // nothing ran before Enter
 }
 
-TEST_F(Menus, ArrowsWrapAtBothEndsAndNeverStopOnHeadings) {
+TEST_F(N4Menu, ArrowsWrapAtBothEndsAndNeverStopOnHeadings) {
   MainLike m = build_main_like();
   n4key_routine(observing_key);
   // Up from the first item, then Down all the way round, then Home/End.
@@ -147,7 +147,7 @@ TEST_F(Menus, ArrowsWrapAtBothEndsAndNeverStopOnHeadings) {
   EXPECT_TRUE(ran.empty());
 }
 
-TEST_F(Menus, BoxShowsHeadingsKeyLettersAndTheBar) {
+TEST_F(N4Menu, BoxShowsHeadingsKeyLettersAndTheBar) {
   MainLike m = build_main_like();
   plat_script_keys({K4_ESC});
   n4key_routine(snapshot_key);
@@ -173,7 +173,7 @@ int returns_zero(int) {
   return 0;
 }
 
-TEST_F(Menus, ActionResultsDriveTheMenu) {
+TEST_F(N4Menu, ActionResultsDriveTheMenu) {
   // 13 acts as Enter again; a negative result ends the menu with it; 0 keeps
   // the menu running.
   int w = w4define(-1, -1, -1, -1);
@@ -193,7 +193,7 @@ TEST_F(Menus, ActionResultsDriveTheMenu) {
   EXPECT_EQ(enter_count, 2);
 }
 
-TEST_F(Menus, ExitKeysRangesAndItemsWithoutAction) {
+TEST_F(N4Menu, ExitKeysRangesAndItemsWithoutAction) {
   int w = w4define(-1, -1, -1, -1);
   int alpha = n4item("Alpha");
   int beta = n4item("Beta");
@@ -226,7 +226,7 @@ TEST_F(Menus, ExitKeysRangesAndItemsWithoutAction) {
   EXPECT_EQ(n4activate(w), K4_RIGHT);
 }
 
-TEST_F(Menus, OneLineBarEndsOnSlashAndMovesHelpLine) {
+TEST_F(N4Menu, OneLineBarEndsOnSlashAndMovesHelpLine) {
   int w = w4define(5, 4, 5, 60);
   n4item("File");
   n4message("Files and folders");
@@ -253,7 +253,7 @@ int help_key() {
   return g4key();
 }
 
-TEST_F(Menus, HelpLinesArePaddedOverTheLastOne) {
+TEST_F(N4Menu, HelpLinesArePaddedOverTheLastOne) {
   int w = w4define(-1, -1, -1, -1);
   n4item("Long");
   n4message("A long help line for the first item");
@@ -271,7 +271,7 @@ TEST_F(Menus, HelpLinesArePaddedOverTheLastOne) {
   EXPECT_EQ(trim(plat_screen_row(24)), "");
 }
 
-TEST_F(Menus, LongMenuScrollsByOneAndPages) {
+TEST_F(N4Menu, LongMenuScrollsByOneAndPages) {
   static char texts[30][8];
   int w = w4define(-1, -1, -1, -1);
   for (int i = 0; i < 30; ++i) {
@@ -299,7 +299,7 @@ TEST_F(Menus, LongMenuScrollsByOneAndPages) {
   EXPECT_EQ(seen, expected);
 }
 
-TEST_F(Menus, ScrollingMovesThePageByOneItem) {
+TEST_F(N4Menu, ScrollingMovesThePageByOneItem) {
   static char texts[12][8];
   int w = w4define(-1, -1, -1, -1);
   for (int i = 0; i < 12; ++i) {
