@@ -306,8 +306,9 @@ const std::vector<ManualTopic>& browse_help_topics() {
                 "",
                 "Nothing is lost: every record was written to the file when you saved",
                 "it.  Records marked for deletion stay in the file, marked \"*\", until",
-                "the file is packed: with the program closed, dbutil pack removes them",
-                "and rebuilds the indexes.  Make a backup first.",
+                "the file is packed: with the program closed, dbutil pack with the",
+                "file's name and all its indexes removes them and rebuilds the indexes",
+                "(\"When to delete records\" on the main menu).  Make a backup first.",
             }},
         }},
         {'M', "M) Error Messages", {

@@ -127,8 +127,11 @@ const ManualBook& jobcost_manual() {
                     "",
                     "If a report stops short or its figures look wrong, choose Reindex",
                     "Database on the main menu and run it again.  If it is still wrong,",
-                    "quit and run  dbutil check  on the data files in the data folder: it",
-                    "says what is wrong with a file or index.",
+                    "quit and check the files, in the data folder:",
+                    "    dbutil check WIP1 WIP2 WIP3 WIP4 WIP5",
+                    "    dbutil check NAMES4 NAM41 NAM42 NAM43 NAM44",
+                    "    dbutil check OPTION4 OPT4",
+                    "It prints ok, or says what is wrong with a file or index.",
                 }},
                 {{
                     "Memory needs.",

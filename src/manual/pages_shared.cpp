@@ -17,8 +17,11 @@ ManualTopic manual_delete_topic() {
             "enter a credit or a reversing entry and keep the trail for the auditors.",
             "",
             "Marked records can be removed for good with the database utility, with",
-            "the program closed and a backup made first:  dbutil pack  rewrites the",
-            "file without them and rebuilds its indexes (dbutil --help for details).",
+            "the program closed and a backup made first.  In the data folder type",
+            "    dbutil pack TABLE INDEX...",
+            "with the file's name and the names of all its indexes (page I lists",
+            "them): the file is rewritten without the marked records and the",
+            "indexes are rebuilt.",
         }},
     }};
 }

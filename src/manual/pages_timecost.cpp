@@ -127,8 +127,11 @@ const ManualBook& timecost_manual() {
                     "",
                     "If a report stops short or its figures look wrong, choose Reindex",
                     "Database on the main menu and run it again.  If it is still wrong,",
-                    "quit and run  dbutil check  on the data files in the data folder: it",
-                    "says what is wrong with a file or index.",
+                    "quit and check the files, in the data folder:",
+                    "    dbutil check TIME2 TIM2 TIM3",
+                    "    dbutil check TIME3 TIM4",
+                    "    dbutil check TIME1 TIM1",
+                    "It prints ok, or says what is wrong with a file or index.",
                 }},
                 {{
                     "Memory needs.",
