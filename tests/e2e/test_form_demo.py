@@ -138,7 +138,8 @@ def main():
         check("Any text; Ins switches insert mode" in session.rows()[24], "help line of the first field",
               session)
         coloured = session.rows(colours=True)[field_row(2)]
-        check("47m" in coloured or "7m" in coloured, "fields drawn black on light grey", session)
+        check("\x1b[30m\x1b[47mAB-123" in coloured or "\x1b[30;47mAB-123" in coloured,
+              "fields drawn black on light grey", session)
 
         # Name, then a code typed in lower case: "!!" turns it to upper case
         # and the cursor steps over "-"; the three digits fill the field.
