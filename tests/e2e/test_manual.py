@@ -8,8 +8,9 @@ lines, the page headings and prompt, yellow text on a blue background, and
 exit status 0.
 
 Usage: test_manual.py [build folder]
-The build folder defaults to $COSTREL_BINARY_DIR, else the nearest folder
-at or above the current one that holds the built programs.
+The build folder (or any folder or program inside it) defaults to
+$COSTREL_BINARY_DIR, else the nearest folder at or above the current one
+that holds the built programs.
 Exits 77 (skipped) when tmux or the programs are missing.
 
 The Tmux class and the colour reader are shared with test_banner.py.
@@ -200,12 +201,13 @@ def run_manual(binary, title, notes, tag):
 
 
 def find_build(given):
-    """The build folder: as given, from the environment, or found upwards."""
-    if given:
-        return given
-    if os.environ.get("COSTREL_BINARY_DIR"):
+    """The build folder: the one given (or the one holding a program given),
+    else $COSTREL_BINARY_DIR, else found upwards from the current folder."""
+    if os.environ.get("COSTREL_BINARY_DIR") and not given:
         return os.environ["COSTREL_BINARY_DIR"]
-    d = os.getcwd()
+    d = os.path.abspath(given) if given else os.getcwd()
+    if os.path.isfile(d):
+        d = os.path.dirname(d)
     while True:
         if os.path.exists(os.path.join(d, "src", "manual", "jobcost-manual")):
             return d
