@@ -192,3 +192,13 @@ TEST_F(FieldPool, NoWindowNoField) {
     EXPECT_EQ(g4char(0, 0, a), nullptr);
     EXPECT_EQ(g4read(), 0);
 }
+
+TEST_F(FieldPool, AFullPoolDefinesNothing) {
+    char a[] = "a";
+    int made = 0;
+    while (g4char(0, 0, a)) ++made;
+    EXPECT_EQ(made, 32767);  // field numbers are 16-bit
+    EXPECT_EQ(g4count(-1), made);
+    g4release(1);
+    EXPECT_NE(g4char(0, 0, a), nullptr);  // freed records are reused
+}

@@ -361,3 +361,56 @@ TEST_F(Read, TheBellFlagSoundsOnEveryFieldLeft) {
     EXPECT_EQ(g4bell(-1), 1);
     g4bell(0);
 }
+
+TEST_F(Read, RandomKeysNeverBreakARead) {
+    // Guard bytes after each variable show any write past its width.
+    struct Guarded {
+        char text[12];
+        char guard[4];
+    };
+    Guarded name{}, code{}, amount{}, date{};
+    int flag = 0, whole = 0;
+    int32_t big = 0;
+    double real = 0;
+    unsigned seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const int specials[] = {K4_HOME, K4_END, K4_LEFT, K4_RIGHT, K4_BACKSPACE, K4_DEL, K4_INS,
+                            K4_CTRL_Y, K4_ENTER, K4_UP, K4_DOWN, K4_TAB, K4_SHIFT_TAB, K4_CTRL_HOME,
+                            K4_CTRL_END, '.', '-', ' ', '9', 'a', 'Y', 0, 3, 127, 255};
+    std::strcpy(name.text, "abcdefghij");
+    std::strcpy(code.text, "AB-123");
+    std::strcpy(amount.text, "   12.50");
+    std::strcpy(date.text, "19910825");
+    std::memset(name.guard, 'G', 4);
+    std::memset(code.guard, 'G', 4);
+    std::memset(amount.guard, 'G', 4);
+    std::memset(date.guard, 'G', 4);
+    g4release(0);
+    g4char(0, 0, name.text);
+    g4width(10, 4);
+    g4char(1, 0, code.text);
+    g4picture("!!-999");
+    g4numeric(2, 0, amount.text);
+    g4date(3, 0, date.text);
+    g4logical(4, 0, &flag);
+    g4int(5, 0, &whole);
+    g4long(6, 0, &big);
+    g4double(7, 0, &real);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<int> script;
+        for (int k = 0; k < 40; ++k) {
+            int r = static_cast<int>(next());
+            script.push_back(r % 3 == 0 ? specials[r % (sizeof specials / sizeof specials[0])] : 32 + r % 224);
+        }
+        keys(script);
+        g4read();
+        plat_script_clear();
+        for (const Guarded* g : {&name, &code, &amount, &date}) ASSERT_EQ(std::string(g->guard, 4), "GGGG");
+        ASSERT_GE(whole, -32768);
+        ASSERT_LE(whole, 32767);
+    }
+    g4release(1);
+}
