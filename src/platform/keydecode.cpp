@@ -153,6 +153,13 @@ bool KeyDecoder::pop(int* key) {
 }
 
 void KeyDecoder::feed(unsigned char byte) {
+    if (discarding_) {
+        if (byte >= 0x20) {
+            if (byte >= 0x40 && byte <= 0x7E) discarding_ = false;
+            return;
+        }
+        discarding_ = false;  // a control byte ends it and is a key itself
+    }
     pending_.push_back(static_cast<char>(byte));
     while (!pending_.empty() && step(false) == Result::done) {
     }
@@ -309,7 +316,8 @@ int KeyDecoder::parse_csi(std::size_t& used, bool final, bool& need_more) {
         } else {
             break;
         }
-        if (i + 1 >= kMaxSequence) {  // runaway: drop what we hold
+        if (i + 1 >= kMaxSequence) {  // runaway: drop it up to its final byte
+            discarding_ = true;
             used = i + 1;
             return 0;
         }

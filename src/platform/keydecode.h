@@ -45,6 +45,7 @@ private:
     std::deque<int> keys_;
     std::vector<std::pair<std::string, int>> extra_;
     int refused_ = 0;
+    bool discarding_ = false;  // inside an overlong sequence, up to its final byte
 };
 
 // For tests and tools: decodes a whole byte string (a timeout after it).

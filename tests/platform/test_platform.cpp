@@ -1,0 +1,166 @@
+// The headless platform: BIOS scroll, the handle-1 teletype, the printer
+// destinations, the key script, and the exit routines.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/exit.h"
+#include "platform/handles.h"
+#include "platform/keys.h"
+#include "platform/video.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void put(int row, int col, const char* text) {
+    unsigned char* v = plat_video();
+    for (int i = 0; text[i]; ++i) v[(row * PLAT_COLS + col + i) * 2] = static_cast<unsigned char>(text[i]);
+}
+
+TEST(Video, ScrollUpDownAndClear) {
+    plat_video_reset();
+    put(0, 0, "row0");
+    put(1, 0, "row1");
+    put(2, 0, "row2");
+    plat_scroll(0, 0, 2, 3, 1, 0x1E);
+    EXPECT_EQ(plat_screen_row(0).substr(0, 5), "row1 ");
+    EXPECT_EQ(plat_screen_row(2).substr(0, 4), "    ");
+    EXPECT_EQ(plat_screen_attr(2, 0), 0x1E);
+    EXPECT_EQ(plat_screen_attr(2, 4), 0x07);  // outside the rectangle
+    plat_scroll(0, 0, 2, 3, -2, 0x70);
+    EXPECT_EQ(plat_screen_row(2).substr(0, 4), "row1");
+    EXPECT_EQ(plat_screen_attr(0, 0), 0x70);
+    plat_scroll(-5, -5, 100, 100, 0, 0x07);  // clipped to the screen
+    for (int r = 0; r < PLAT_ROWS; ++r) EXPECT_EQ(plat_screen_row(r), std::string(80, ' '));
+    plat_cursor(-1, -1);
+    EXPECT_FALSE(plat_cursor_visible());
+    plat_cursor(24, 79);
+    EXPECT_TRUE(plat_cursor_visible());
+}
+
+TEST(Handles, StandardOutputAsTeletype) {
+    plat_video_reset();
+    plat_stdout_teletype(true);
+    plat_cursor(0, 0);
+    const std::string text = "ab\rX\nline2\x07";
+    const int bells = plat_bell_count();
+    EXPECT_EQ(plat_write(1, text.data(), static_cast<int>(text.size())), static_cast<int>(text.size()));
+    EXPECT_EQ(plat_screen_row(0).substr(0, 2), "Xb");
+    EXPECT_EQ(plat_screen_row(1).substr(0, 7), " line2 ");  // LF keeps the column
+    EXPECT_EQ(plat_bell_count(), bells + 1);
+    EXPECT_EQ(plat_cursor_row(), 1);
+    EXPECT_EQ(plat_cursor_col(), 6);
+    // A line feed on the last row scrolls the whole screen.
+    plat_cursor(24, 0);
+    plat_write(1, "last\r\nnew", 9);
+    EXPECT_EQ(plat_screen_row(23).substr(0, 4), "last");
+    EXPECT_EQ(plat_screen_row(24).substr(0, 4), "new ");
+    EXPECT_EQ(plat_screen_row(0).substr(0, 7), " line2 ");
+    plat_stdout_teletype(false);
+}
+
+TEST(Handles, CaptureAndBadHandles) {
+    plat_capture_output(true);
+    plat_write(4, "\f", 1);
+    plat_write(1, "out", 3);
+    EXPECT_EQ(plat_take_output(4), "\f");
+    EXPECT_EQ(plat_take_output(1), "out");
+    EXPECT_EQ(plat_take_output(1), "");
+    EXPECT_EQ(plat_write(7, "x", 1), -1);
+    EXPECT_EQ(plat_write(1, "x", -1), -1);
+    plat_capture_output(false);
+}
+
+std::string g_failed_name;
+
+TEST(Handles, PrinterFilePipeAndFailure) {
+    const std::string dir = ::testing::TempDir();
+    const std::string file = dir + "/printer_out.txt";
+    std::remove(file.c_str());
+    setenv("PRN", file.c_str(), 1);
+    plat_write(4, "page 1\f", 7);
+    plat_close_handle(4);
+    plat_write(4, "page 2", 6);  // appended by the next opening
+    plat_close_handle(4);
+    EXPECT_EQ(slurp(file), "page 1\fpage 2");
+
+    const std::string piped = dir + "/printer_pipe.txt";
+    std::remove(piped.c_str());
+    setenv("PRN", ("|cat > '" + piped + "'").c_str(), 1);
+    plat_write(4, "through a pipe", 14);
+    plat_close_handle(4);
+    EXPECT_EQ(slurp(piped), "through a pipe");
+
+    plat_set_open_error_hook([](const char* name) { g_failed_name = name; });
+    setenv("PRN", "/nonexistent-dir/x/PRN.TXT", 1);
+    EXPECT_EQ(plat_write(4, "lost", 4), -1);
+    EXPECT_EQ(g_failed_name, "/nonexistent-dir/x/PRN.TXT");
+    plat_set_open_error_hook(nullptr);
+    unsetenv("PRN");
+}
+
+TEST(Keys, ScriptInOrderThenEscThenGivesUp) {
+    plat_script_clear();
+    plat_script_keys({0x3B00, 13});
+    plat_script_text("ab");
+    EXPECT_TRUE(plat_key_ready());
+    EXPECT_EQ(plat_read_key(), 0x3B00);
+    EXPECT_EQ(plat_read_key(), 13);
+    EXPECT_EQ(plat_read_key(), 'a');
+    EXPECT_EQ(plat_read_key(), 'b');
+    EXPECT_FALSE(plat_key_ready());
+    EXPECT_EQ(plat_read_key(), 27);
+    EXPECT_EXIT(
+        {
+            for (;;) plat_read_key();
+        },
+        ::testing::ExitedWithCode(2), "ran dry");
+}
+
+TEST(Cp437, GlyphsBothWays) {
+    EXPECT_EQ(plat_cp437_to_unicode(0xC9), U'\u2554');
+    EXPECT_EQ(plat_cp437_to_unicode(0x01), U'\u263A');
+    EXPECT_EQ(plat_cp437_to_unicode(0x7F), U'\u2302');
+    EXPECT_EQ(plat_cp437_to_unicode('A'), U'A');
+    for (int b = 0x80; b < 0x100; ++b)
+        EXPECT_EQ(plat_unicode_to_cp437(plat_cp437_to_unicode(static_cast<unsigned char>(b))), b) << b;
+    EXPECT_EQ(plat_unicode_to_cp437(U'\u20AC'), -1);
+}
+
+void first_routine() { std::fputs("first ", stderr); }
+void second_routine() { std::fputs("second ", stderr); }
+
+TEST(Exit, RoutinesRunLastRegisteredFirst) {
+    EXPECT_EXIT(
+        {
+            plat_at_exit(first_routine);
+            plat_at_exit(second_routine);
+            plat_at_exit(first_routine);  // once only
+            plat_exit(3);
+        },
+        ::testing::ExitedWithCode(3), "^second first $");
+}
+
+TEST(Exit, TerminateSignalRunsTheRoutines) {
+    EXPECT_EXIT(
+        {
+            plat_at_exit(first_routine);
+            std::raise(SIGTERM);
+            plat_read_key();  // the signal is handled at the next key wait
+        },
+        ::testing::KilledBySignal(SIGTERM), "first");
+}
+
+}  // namespace
