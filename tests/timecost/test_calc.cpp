@@ -15,7 +15,7 @@ using namespace timecost;
 // amounts at rows 10 and 11.
 std::string screen_at(int row, int col, int n) { return plat_screen_row(row).substr(col, n); }
 
-class CalcTest : public tcfix::TimecostTest {
+class TimecostCalc : public tcfix::TimecostTest {
 protected:
     void SetUp() override {
         TimecostTest::SetUp();
@@ -39,7 +39,7 @@ protected:
     }
 };
 
-TEST_F(CalcTest, HookPricesFromTheEmployeesRatesWhenAnsweredTrue) {
+TEST_F(TimecostCalc, HookPricesFromTheEmployeesRatesWhenAnsweredTrue) {
     struct Case {
         long record;
         const char* name;  // 20 characters on the form
@@ -76,7 +76,7 @@ TEST_F(CalcTest, HookPricesFromTheEmployeesRatesWhenAnsweredTrue) {
     calc_answer = 0;
 }
 
-TEST_F(CalcTest, LookupFindsTheEmployeeOrReportsNotFound) {
+TEST_F(TimecostCalc, LookupFindsTheEmployeeOrReportsNotFound) {
     db_select(tc.time_table);
     db_go(3);
     lookup_employee();
@@ -95,7 +95,7 @@ TEST_F(CalcTest, LookupFindsTheEmployeeOrReportsNotFound) {
     EXPECT_EQ(recharge_rate, 0.0);
 }
 
-TEST_F(CalcTest, HookShowsAndStoresNothingUnlessAnsweredTrueOnThisScreen) {
+TEST_F(TimecostCalc, HookShowsAndStoresNothingUnlessAnsweredTrueOnThisScreen) {
     struct Case {
         int answer, mode;
     } cases[] = {{0, 5}, {1, 0}, {0, 0}};
@@ -116,11 +116,15 @@ TEST_F(CalcTest, HookShowsAndStoresNothingUnlessAnsweredTrueOnThisScreen) {
     calc_answer = 0;
 }
 
-TEST_F(CalcTest, ScreenRepricesTheSavedRecordAndEveryRecordItShowsAfterwards) {
-    // TIM3 order starts with record 4 (employee 0), then record 1. Modify
+TEST_F(TimecostCalc, ScreenRepricesTheSavedRecordAndEveryRecordItShowsAfterwards) {
+    // The browser starts on the current record: the first in TIM3 order,
+    // record 4 (employee 0), followed by record 1. Modify
     // record 4: Enter through REF, DATE, PROJ_NO, EMPLOYEE and TIME, answer
     // T (which ends the form); the hook prices it before the write. Down
     // shows record 1, which is repriced without being edited. X leaves.
+    db_select(tc.time_table);
+    ndx_select(tc.employee_order);
+    db_top();
     plat_script_text("M");
     plat_script_keys({K4_ENTER, K4_ENTER, K4_ENTER, K4_ENTER, K4_ENTER});
     plat_script_text("T");
@@ -139,7 +143,7 @@ TEST_F(CalcTest, ScreenRepricesTheSavedRecordAndEveryRecordItShowsAfterwards) {
     EXPECT_EQ(browse_state()->row_hook, &calc_time_hook);
 }
 
-TEST_F(CalcTest, TimeBrowseWithTheHookStillInstalledStoresNothing) {
+TEST_F(TimecostCalc, TimeBrowseWithTheHookStillInstalledStoresNothing) {
     // Leave the calculation screen at once: the hook stays installed.
     plat_script_text("X");
     calc_time_action(0);
@@ -148,6 +152,8 @@ TEST_F(CalcTest, TimeBrowseWithTheHookStillInstalledStoresNothing) {
     // Modify and save the first record in TIM3 order (record 4): Ctrl-W
     // ends the form without discarding it, so the browser runs the hook
     // and writes the record.
+    db_select(tc.time_table);
+    db_top();
     plat_script_text("M");
     plat_script_keys({K4_CTRL_W});
     plat_script_text("X");

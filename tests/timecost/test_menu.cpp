@@ -7,9 +7,15 @@ namespace {
 
 using namespace timecost;
 
+// The screen as the menu first waits for a key: text and the attributes of
+// the first two selectable rows (screen rows 6 and 7) at columns 20 and 50.
 std::string snapshot;
+int attr_options_20, attr_options_50, attr_time_20;
 int snap_then_leave() {
     snapshot = plat_screen_text();
+    attr_options_20 = plat_screen_attr(6, 20);
+    attr_options_50 = plat_screen_attr(6, 50);
+    attr_time_20 = plat_screen_attr(7, 20);
     return 27;
 }
 
@@ -24,7 +30,7 @@ std::vector<std::string> screen_rows(const std::string& text) {
     return rows;
 }
 
-class MenuTest : public tcfix::TimecostTest {
+class TimecostMenu : public tcfix::TimecostTest {
 protected:
     void SetUp() override {
         TimecostTest::SetUp();
@@ -46,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(MenuTest, MainMenuBoxAtRow2Column18WithItsTitleAndItems) {
+TEST_F(TimecostMenu, MainMenuBoxAtRow2Column18WithItsTitleAndItems) {
     n4key_routine(snap_then_leave);
     timecost_main_menu();
     n4key_routine(nullptr);
@@ -69,9 +75,9 @@ TEST_F(MenuTest, MainMenuBoxAtRow2Column18WithItsTitleAndItems) {
         EXPECT_EQ(rows[3 + i].substr(20, text.size()), text);
     }
     // The bar starts on Options, highlighted over all 31 characters.
-    EXPECT_EQ(plat_screen_attr(6, 20), 0x70);
-    EXPECT_EQ(plat_screen_attr(6, 50), 0x70);
-    EXPECT_NE(plat_screen_attr(7, 20), 0x70);
+    EXPECT_EQ(attr_options_20, 0x70);
+    EXPECT_EQ(attr_options_50, 0x70);
+    EXPECT_NE(attr_time_20, 0x70);
 
     // Leaving with Esc closes the menu's windows.
     int w = w4bottom_window();
@@ -80,7 +86,7 @@ TEST_F(MenuTest, MainMenuBoxAtRow2Column18WithItsTitleAndItems) {
     EXPECT_EQ(open, 1);  // only the whole-screen window
 }
 
-TEST_F(MenuTest, BrowsesStartInTheirOrders) {
+TEST_F(TimecostMenu, BrowsesStartInTheirOrders) {
     // TIME: TIM3 (employee, then date); Names: TIM4. X leaves at once and
     // the browser leaves the order as it found it.
     plat_script_text("X");
@@ -96,7 +102,7 @@ TEST_F(MenuTest, BrowsesStartInTheirOrders) {
     EXPECT_EQ(walk(tc.employee_table), (std::vector<long>{2, 1}));
 }
 
-TEST_F(MenuTest, ReindexKeepsTheDataAndTheOrders) {
+TEST_F(TimecostMenu, ReindexKeepsTheDataAndTheOrders) {
     db_select(tc.time_table);
     ndx_select(tc.project_index);
     auto by_project = walk(tc.time_table);

@@ -111,7 +111,7 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
     return all;
 }
 
-class ReportsTest : public tcfix::TimecostTest {
+class TimecostReports : public tcfix::TimecostTest {
 protected:
     void build_with(int from, int to, int page, int reptype) {
         build({{1, "ACME Timesheets Ltd.", from, to, page, 0, reptype}},
@@ -171,14 +171,14 @@ std::vector<std::string> project_analysis_body(bool screen) {
     });
 }
 
-TEST_F(ReportsTest, ProjectAnalysisToThePrinter) {
+TEST_F(TimecostReports, ProjectAnalysisToThePrinter) {
     build_with(0, 5, 60, 1);
     auto expected = join({kHeader, project_analysis_body(false), {kSep + "\f"}});
     EXPECT_EQ(run(timecost::project_analysis, 4), expected);
     EXPECT_EQ(plat_take_output(1), "");
 }
 
-TEST_F(ReportsTest, ProjectAnalysisToTheScreenPausesBeforeEachProject) {
+TEST_F(TimecostReports, ProjectAnalysisToTheScreenPausesBeforeEachProject) {
     build_with(0, 5, 60, 0);
     auto expected = join({kHeader, project_analysis_body(true), {kSep, kPress}});
     EXPECT_EQ(run(timecost::project_analysis, 1), expected);
@@ -211,13 +211,13 @@ std::vector<std::string> employee_analysis_body(bool screen) {
     });
 }
 
-TEST_F(ReportsTest, EmployeeAnalysisToThePrinter) {
+TEST_F(TimecostReports, EmployeeAnalysisToThePrinter) {
     build_with(0, 5, 60, 1);
     auto expected = join({kHeader, employee_analysis_body(false), {kSep + "\f"}});
     EXPECT_EQ(run(timecost::employee_analysis, 4), expected);
 }
 
-TEST_F(ReportsTest, EmployeeAnalysisToTheScreenPausesBeforeEachEmployee) {
+TEST_F(TimecostReports, EmployeeAnalysisToTheScreenPausesBeforeEachEmployee) {
     build_with(0, 5, 60, 0);
     auto expected = join({kHeader, employee_analysis_body(true), {kSep, kPress}});
     EXPECT_EQ(run(timecost::employee_analysis, 1), expected);
@@ -225,7 +225,7 @@ TEST_F(ReportsTest, EmployeeAnalysisToTheScreenPausesBeforeEachEmployee) {
 
 // ---- summaries
 
-TEST_F(ReportsTest, ProjectSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
+TEST_F(TimecostReports, ProjectSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
     build_with(0, 5, 10, 1);
     auto expected = join({kHeader,
                           {col1("PROJECT SUMMARY"), dashes(16), range("   0", "   5"), dashes(51),
@@ -239,7 +239,7 @@ TEST_F(ReportsTest, ProjectSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
     EXPECT_EQ(run(timecost::project_summary, 4), expected);
 }
 
-TEST_F(ReportsTest, ProjectSummaryToTheScreen) {
+TEST_F(TimecostReports, ProjectSummaryToTheScreen) {
     build_with(0, 5, 60, 0);
     auto expected = join({kHeader,
                           {col1("PROJECT SUMMARY"), dashes(16), range("   0", "   5"), dashes(51),
@@ -253,7 +253,7 @@ TEST_F(ReportsTest, ProjectSummaryToTheScreen) {
     EXPECT_EQ(run(timecost::project_summary, 1), expected);
 }
 
-TEST_F(ReportsTest, EmployeeSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
+TEST_F(TimecostReports, EmployeeSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
     build_with(0, 5, 10, 1);
     auto expected = join({kHeader,
                           {col1("EMPLOYEE SUMMARY"), dashes(16), range("   0", "   5"), dashes(41),
@@ -266,7 +266,7 @@ TEST_F(ReportsTest, EmployeeSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
     EXPECT_EQ(run(timecost::employee_summary, 4), expected);
 }
 
-TEST_F(ReportsTest, EmployeeSummaryToTheScreen) {
+TEST_F(TimecostReports, EmployeeSummaryToTheScreen) {
     build_with(0, 5, 60, 0);
     auto expected = join({kHeader,
                           {col1("EMPLOYEE SUMMARY"), dashes(16), range("   0", "   5"), dashes(41),
@@ -290,7 +290,7 @@ std::vector<std::string> listing_body() {
             at({{6, " 3"}, {10, "Carol Cole          "}, {31, "  8.00"}, {38, " 30.00"}})};
 }
 
-TEST_F(ReportsTest, EmployeeListingToThePrinterEjectsTwiceWhenTheLastLineFillsThePage) {
+TEST_F(TimecostReports, EmployeeListingToThePrinterEjectsTwiceWhenTheLastLineFillsThePage) {
     // Count 8 after the four headings; the third employee makes it 11 > 10.
     build_with(0, 5, 10, 1);
     auto expected = join({kHeader, listing_body()});
@@ -298,7 +298,7 @@ TEST_F(ReportsTest, EmployeeListingToThePrinterEjectsTwiceWhenTheLastLineFillsTh
     EXPECT_EQ(run(timecost::employee_listing, 4), expected);
 }
 
-TEST_F(ReportsTest, EmployeeListingToTheScreen) {
+TEST_F(TimecostReports, EmployeeListingToTheScreen) {
     build_with(0, 5, 60, 0);
     auto expected = join({kHeader, listing_body(), {kPress}});
     EXPECT_EQ(run(timecost::employee_listing, 1), expected);
@@ -306,7 +306,7 @@ TEST_F(ReportsTest, EmployeeListingToTheScreen) {
 
 // ---- no accepted record
 
-TEST_F(ReportsTest, AnalysisWithNoRecordInRangeWritesOnlyTheFrameAndZeroTotals) {
+TEST_F(TimecostReports, AnalysisWithNoRecordInRangeWritesOnlyTheFrameAndZeroTotals) {
     build_with(50, 60, 60, 1);
     auto expected = join({kHeader,
                           {col1("PROJECT ANALYSIS"), dashes(16), range("  50", "  60"), dashes(51),
@@ -316,7 +316,7 @@ TEST_F(ReportsTest, AnalysisWithNoRecordInRangeWritesOnlyTheFrameAndZeroTotals) 
     EXPECT_EQ(run(timecost::project_analysis, 4), expected);
 }
 
-TEST_F(ReportsTest, SummaryWithNoRecordInRangeMovesBackToTheHeadingRow) {
+TEST_F(TimecostReports, SummaryWithNoRecordInRangeMovesBackToTheHeadingRow) {
     // The zero figures go on the row of the last heading (row 9) at column 7,
     // left of where that heading ended: the window starts a new page and
     // moves down to row 9 of it.
