@@ -5,7 +5,8 @@ Each manual is started in an 80x25 tmux window with a short page pause; the
 test reads a topic page by page, opens the browse help menu and a help page,
 answers a question, and quits. It checks what the terminal shows: the menu
 lines, the page headings and prompt, yellow text on a blue background, and
-exit status 0.
+exit status 0; and that a manual ended by SIGTERM gives the terminal back in
+its usual modes.
 
 Usage: test_manual.py [build folder]
 The build folder (or any folder or program inside it) defaults to
@@ -200,6 +201,35 @@ def run_manual(binary, title, notes, tag):
         os.unlink(status.name)
 
 
+def killed_manual_restores_terminal(binary):
+    """SIGTERM while the manual waits for a key leaves the terminal usable:
+    line editing and echo back on, colours reset."""
+    out = tempfile.NamedTemporaryFile(delete=False)
+    out.close()
+    cmd = "sh -c '%s; stty -a > %s; sleep 30'" % (binary, out.name)
+    t = Tmux("costrel-e2e-manual-kill-%d" % os.getpid(), cmd,
+             env={"COSTREL_PAUSE_SCALE": "0", "LANG": "C.UTF-8"})
+    try:
+        t.wait_for("Enter  key and return.")
+        t.send("a", "Enter")
+        t.wait_for(PROMPT)   # now reading a key in raw mode
+        shell = subprocess.run(["tmux", "display-message", "-p", "-t", t.session,
+                                "#{pane_pid}"], capture_output=True, text=True).stdout.strip()
+        child = subprocess.run(["pgrep", "-P", shell], capture_output=True,
+                               text=True).stdout.split()
+        check(len(child) == 1, "one manual process under the shell: %r" % child)
+        os.kill(int(child[0]), 15)
+        end = time.time() + 10
+        while time.time() < end and os.path.getsize(out.name) == 0:
+            time.sleep(0.05)
+        with open(out.name) as f:
+            modes = f.read().split()
+        check("icanon" in modes and "echo" in modes, "terminal modes restored: %r" % modes)
+    finally:
+        t.kill()
+        os.unlink(out.name)
+
+
 def find_build(given):
     """The build folder: the one given (or the one holding a program given),
     else $COSTREL_BINARY_DIR, else found upwards from the current folder."""
@@ -231,6 +261,8 @@ def main():
             skip(binary + " has not been built")
         run_manual(binary, title, notes, tag)
         print("ok " + prog)
+    killed_manual_restores_terminal(os.path.join(build, "src", "manual", "jobcost-manual"))
+    print("ok terminal restored after SIGTERM")
     return 0
 
 
