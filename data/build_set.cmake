@@ -1,0 +1,32 @@
+# Builds one data set with dbutil: every <TABLE>.schema of SRC becomes an
+# empty table in OUT, filled from SRC/<KIND>/<TABLE>.csv when there is one,
+# then every index of SRC/indexes.txt is created.
+# Usage: cmake -DDBUTIL=... -DSRC=... -DKIND=example|spare -DOUT=... -P build_set.cmake
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+function(run)
+  execute_process(COMMAND ${DBUTIL} ${ARGN} WORKING_DIRECTORY ${OUT}
+                  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "dbutil ${ARGN} failed (${rc}): ${err}")
+  endif()
+endfunction()
+file(GLOB schemas ${SRC}/*.schema)
+foreach(schema IN LISTS schemas)
+  get_filename_component(table ${schema} NAME_WE)
+  run(create ${table} ${schema})
+  if(EXISTS ${SRC}/${KIND}/${table}.csv)
+    run(import ${table} ${SRC}/${KIND}/${table}.csv)
+  endif()
+endforeach()
+file(STRINGS ${SRC}/indexes.txt lines)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^#" OR line STREQUAL "")
+    continue()
+  endif()
+  string(REGEX MATCH "^([A-Z0-9_]+)[ \t]+([A-Z0-9_]+)[ \t]+(.+)$" m "${line}")
+  if(NOT m)
+    message(FATAL_ERROR "indexes.txt: cannot read \"${line}\"")
+  endif()
+  run(index ${CMAKE_MATCH_2} ${CMAKE_MATCH_1} "${CMAKE_MATCH_3}")
+endforeach()
