@@ -1,0 +1,747 @@
+// The record browser's screens, menu bar and command loop.
+//
+// A browsing runs inside n4activate of the menu bar: the menus ask the
+// browser's key routine for every key, and the routine carries out the
+// command keys itself (moving, paging, modifying, switching screens) before
+// it hands the menus a 0, so that the bar and its pull-downs only see the
+// keys that belong to them. The browser's state (browser::st) says which
+// record is on which screen row; every step that redraws records goes through
+// redisplay() or show_rows_from_engine(), which walk the engine from the
+// record of the top row.
+//
+// Order within a browsing: start (lock mode 2, synchronise, the first screen,
+// the menus), the bar's n4activate until X / Alt+X / "Exit", then the
+// windows and menus are closed, the lock mode restored and the screen
+// cleared. The row hook outlives a browsing.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "browser/browser_internal.h"
+#include "dbase/dbase.h"
+#include "toolkit/g4.h"
+#include "toolkit/g4key.h"
+#include "toolkit/n4.h"
+#include "toolkit/w4.h"
+
+namespace browser {
+
+BrowseState st;
+void (*key_observer)(int key) = nullptr;
+
+namespace {
+
+// Windows of the pull-down menus. The bar's items point at these numbers
+// (n4submenu reads the window number through the item's pointer).
+int modify_menu = -1;
+int add_menu = -1;
+int position_menu = -1;
+int find_menu = -1;
+
+std::vector<OrderingEntry> ordering;      // entries of the ordering menu
+std::vector<std::string> ordering_texts;  // their texts (the menu keeps pointers)
+
+// Titles of the default screens: the toolkit keeps the pointer, so the text
+// must outlive the window.
+std::string browse_title;
+std::string edit_title;
+
+bool running = false;
+
+int help_action(int);
+int modify_action(int) { return edit_loop(1); }
+int add_action(int blank) { return add_command(blank); }
+int top_action(int);
+int bottom_action(int);
+int switch_action(int);
+
+}  // namespace
+
+void release_locks() { db_unlock(-1); }
+
+// Make the engine stand where the browser's state says a record is, or at
+// the top when the record under it has no place in the selected order.
+void synchronise()
+{
+    if (db_eof() || db_skip(1) == -3)
+        db_top();
+    else
+        db_skip(-1);
+    st.no_record = 1;
+    st.current_record = 0;
+    if (!db_eof()) {
+        st.no_record = 0;
+        st.current_record = static_cast<int32_t>(db_recno());
+    }
+}
+
+void load_current()
+{
+    if (st.no_record == 0 && st.current_record > 0 && db_recno() != st.current_record)
+        db_go(st.current_record);
+}
+
+void place_cursor()
+{
+    w4select(st.screen_window);
+    w4cursor(st.first_row + st.current_row, st.first_column);
+}
+
+// A pull-down that is open when a command redraws records is hidden and
+// marked for redrawing, so the records are not drawn under it; its menu
+// shows it again when it next reads a key.
+void bring_forward()
+{
+    int sel = w4select(-1);
+    if (sel >= 0 && sel != st.menu_bar && sel != st.screen_window) {
+        n4refresh(sel);
+        w4deactivate(sel);
+    }
+}
+
+void show_row(int i)
+{
+    int row = st.first_row + i;
+    g4set_attributes(st.screen_window, 0x07);
+    if (st.on_browse_screen)
+        g4set_rows(st.screen_window, row);
+    if (st.row_hook) {
+        st.row_hook(st.screen_window, row);
+        w4select(st.screen_window);
+    }
+    GetField* anchor = g4first_field(st.screen_window);
+    if (anchor && anchor->column > 0)
+        w4say(anchor->row, anchor->column - 1, db_deleted() ? "*" : " ");
+    g4display();
+}
+
+// Fill the record rows from the engine's record downwards; rows past the end
+// of the table show the blank buffer.
+void show_rows_from_engine()
+{
+    st.rows_shown = 0;
+    w4select(st.screen_window);
+    st.current_record = -1;
+    bool at_end;
+    if (st.no_record) {
+        db_go(0);
+        at_end = true;
+    } else {
+        long top = db_recno();
+        at_end = top <= 0 || db_go(top) != 0;
+    }
+    for (int i = 0; i < st.row_count; ++i) {
+        show_row(i);
+        if (!at_end && !db_eof()) {
+            ++st.rows_shown;
+            if (i == st.current_row)
+                st.current_record = static_cast<int32_t>(db_recno());
+            if (db_skip(1) != 0)
+                at_end = true;
+        }
+    }
+}
+
+// Redraw the record rows with the current record on the current row. When
+// fewer records precede it in the order than the current row asks for, the
+// record moves up to the row it can reach, so the cursor always stands on
+// the record that is current.
+void redisplay()
+{
+    st.redisplay_record = static_cast<int32_t>(db_recno());
+    load_current();
+    if (st.no_record == 0) {
+        int steps = 0;
+        while (steps < st.current_row && db_skip(-1) == 0)
+            ++steps;
+        if (steps < st.current_row) {
+            // db_skip stopped at the top: the engine stands on the first
+            // record, `steps` rows above the current one.
+            st.current_row = steps;
+        }
+    }
+    show_rows_from_engine();
+    place_cursor();
+}
+
+namespace {
+
+int32_t record_now() { return static_cast<int32_t>(db_recno()); }
+
+void move_by_one(int n)
+{
+    if (st.no_record)
+        return;
+    load_current();
+    int r = db_skip(n);
+    if (r < 0)
+        return;
+    if (r == 1 || r == 3) {
+        load_current();
+        return;
+    }
+    st.current_row += n;
+    st.current_record = record_now();
+    if (st.current_row < 0) {
+        st.current_row = 0;
+        bring_forward();
+        redisplay();
+    } else if (st.current_row >= st.row_count) {
+        st.current_row = st.row_count - 1;
+        bring_forward();
+        redisplay();
+    } else {
+        place_cursor();
+    }
+    release_locks();
+}
+
+void page(int n)
+{
+    if (st.no_record)
+        return;
+    load_current();
+    if (n < 0 && st.current_row > 0) {
+        if (db_skip(-st.current_row) < 0)
+            return;
+        st.current_record = record_now();
+        st.current_row = 0;
+        place_cursor();
+    } else if (n > 0 && st.current_row < st.rows_shown - 1) {
+        if (db_skip(st.rows_shown - 1 - st.current_row) < 0)
+            return;
+        st.current_record = record_now();
+        st.current_row = st.rows_shown - 1;
+        place_cursor();
+    } else {
+        int r = db_skip(n);
+        if (r < 0)
+            return;
+        if (db_eof())
+            db_skip(-1);
+        st.current_record = record_now();
+        bring_forward();
+        redisplay();
+    }
+    release_locks();
+}
+
+void go_top()
+{
+    db_top();
+    st.current_row = 0;
+    st.current_record = record_now();
+    bring_forward();
+    redisplay();
+    release_locks();
+}
+
+void go_bottom()
+{
+    db_bottom();
+    int32_t last = record_now();
+    if (!db_eof() && st.row_count > 1)
+        db_skip(1 - st.row_count);
+    bring_forward();
+    show_rows_from_engine();
+    st.current_record = last;
+    st.current_row = st.rows_shown > 0 ? st.rows_shown - 1 : 0;
+    place_cursor();
+    release_locks();
+}
+
+// Take the anchor (the first field defined) of the screen window.
+void take_anchor(int* row, int* column)
+{
+    GetField* anchor = g4first_field(st.screen_window);
+    *row = anchor ? anchor->row : 0;
+    *column = anchor ? anchor->column : 1;
+}
+
+void set_switch_text(const char* text)
+{
+    std::copy(text, text + 7, st.switch_entry_text);
+}
+
+void build_browse_screen()
+{
+    st.screen_window = st.browse_screen();
+    st.on_browse_screen = 1;
+    st.first_row = st.top_margin;
+    WindowRecord* w = w4record(st.screen_window);
+    int height = w ? w->height : 0;
+    st.row_count = std::max(1, height - st.top_margin - st.bottom_margin);
+    st.current_row = 0;
+    int row;
+    take_anchor(&row, &st.first_column);
+    set_switch_text("Edit  ");
+    redisplay();
+    release_locks();
+}
+
+void build_edit_screen()
+{
+    st.screen_window = st.edit_screen();
+    st.on_browse_screen = 0;
+    take_anchor(&st.first_row, &st.first_column);
+    st.row_count = 1;
+    st.current_row = 0;
+    set_switch_text("Browse");
+    redisplay();
+    release_locks();
+}
+
+void switch_screens()
+{
+    if (!st.browse_screen || !st.edit_screen)
+        return;
+    bring_forward();
+    n4refresh(st.menu_bar);
+    w4deactivate(st.screen_window);
+    w4close(st.screen_window);
+    if (st.on_browse_screen)
+        build_edit_screen();
+    else
+        build_browse_screen();
+}
+
+int help_action(int)
+{
+    w4alert(" Help ",
+            "You can use the menu to select an option or you can press",
+            "one of the following command keys:",
+            "",
+            "A  Add a blank record.",
+            "B  Move to the bottom database record.",
+            "C  Add a record by copying the current record.",
+            "D  Mark the current record for deletion.",
+            "E  Switch to the edit screen if possible.",
+            "F  Find a record.",
+            "H  Display this help screen.",
+            "M  Modify the current record.",
+            "R  Enter a record to move to.",
+            "S  Select a record ordering index.",
+            "T  Move to the top database record.",
+            "U  Remove the deletion mark from the current record.",
+            "Z  Switch to the browse screen if possible.",
+            "X  Exit.",
+            "<PgUp>  or <PgDn>   Move up/down one screen of records.",
+            "<Up or Down Arrow>  Move to the previous/next record.",
+            static_cast<const char*>(nullptr));
+    place_cursor();
+    return 0;
+}
+
+int top_action(int)
+{
+    go_top();
+    return 0;
+}
+
+int bottom_action(int)
+{
+    go_bottom();
+    return 0;
+}
+
+int switch_action(int)
+{
+    switch_screens();
+    return 0;
+}
+
+// The command loop: the key source of every menu of the browsing.
+int command_key()
+{
+    if (st.close_pulldown) {
+        st.close_pulldown = 0;
+        return K4_ESC;
+    }
+    int key;
+    if (st.pending_key != 0) {
+        key = st.pending_key;
+        st.pending_key = 0;
+    } else {
+        key = g4key();
+        if (key_observer)
+            key_observer(key);
+    }
+    if (key >= 'a' && key <= 'z')
+        key = key - 'a' + 'A';
+
+    int sel = w4select(-1);
+    bool on_bar = sel == st.menu_bar;
+    if (!on_bar && key >= 'A' && key <= 'Z')
+        return key;
+
+    auto is = [key](char letter) { return key == letter || key == g4alt_key(letter); };
+
+    if (key == KEY_RESYNC) {
+        bring_forward();
+        load_current();
+        synchronise();
+        redisplay();
+        if (st.current_record == -1) {
+            st.current_record = st.redisplay_record;
+            st.current_row = 0;
+        }
+        release_locks();
+        return 0;
+    }
+    if (is('A')) { add_command(1); return 0; }
+    if (is('B')) { go_bottom(); return 0; }
+    if (is('C')) { add_command(0); return 0; }
+    if (is('D')) { delete_command(0); return 0; }
+    if (is('E')) {
+        if (st.on_browse_screen)
+            switch_screens();
+        return 0;
+    }
+    if (is('F')) { find_command(0); return 0; }
+    if (is('H')) { help_action(0); return 0; }
+    if (is('M')) { edit_loop(1); return 0; }
+    if (is('R')) { record_number_command(0); return 0; }
+    if (is('S')) {
+        if (st.ordering_menu >= 0) {
+            n4activate(st.ordering_menu);
+            place_cursor();
+        }
+        return 0;
+    }
+    if (is('T')) { go_top(); return 0; }
+    if (is('U')) { undelete_command(0); return 0; }
+    if (is('X'))
+        return K4_CTRL_C;
+    if (is('Z')) {
+        if (!st.on_browse_screen)
+            switch_screens();
+        return 0;
+    }
+    if (key == K4_UP || key == K4_DOWN) {
+        WindowRecord* w = w4record(sel);
+        if (w && w->horizontal)
+            move_by_one(key == K4_UP ? -1 : 1);
+        return key;
+    }
+    if (key == K4_PGUP) { page(-st.row_count); return 0; }
+    if (key == K4_PGDN) { page(st.row_count); return 0; }
+    return key;
+}
+
+void add_bar_entry(const char* text, N4Function action, int* submenu)
+{
+    n4item(text);
+    n4key(0, 0, -1);
+    if (action)
+        n4action(action);
+    if (submenu) {
+        n4action(n4submenu);
+        n4pointer(submenu);
+    }
+}
+
+void add_entry(const char* text, N4Function action, int parameter)
+{
+    n4item(text);
+    n4action(action);
+    n4parameter(parameter);
+}
+
+// The open indexes of the current table, in the order they were opened.
+std::vector<int> table_indexes();
+
+void build_ordering_menu()
+{
+    ordering.clear();
+    ordering_texts.clear();
+    st.ordering_menu = -1;
+    std::vector<int> handles = table_indexes();
+    if (handles.empty())
+        return;
+    ordering_texts.push_back("Record Number Ordering");
+    for (int h : handles)
+        ordering_texts.push_back(ndx_name(h));
+    int current = ndx_current();
+    st.ordering_menu = w4define(-1, -1, -1, -1);
+    int start_item = -1;
+    for (size_t i = 0; i < ordering_texts.size(); ++i) {
+        int handle = i == 0 ? -1 : handles[i - 1];
+        int item = n4item(ordering_texts[i].c_str());
+        n4action(ordering_choice);
+        n4parameter(handle);
+        n4value(handle);
+        ordering.push_back({item, handle});
+        if (handle == current && handle >= 0)
+            start_item = item;
+    }
+    if (start_item >= 0)
+        n4start(start_item);
+}
+
+int run(ScreenFunction browse_screen, ScreenFunction edit_screen, bool start_on_browse)
+{
+    if (!browse_screen && !edit_screen)
+        return 0;
+    if (running)
+        return 0;  // one browser at a time
+    running = true;
+    if (!browse_screen)
+        start_on_browse = false;
+    if (!edit_screen)
+        start_on_browse = true;
+
+    w4clear(-1);
+    BrowseRowHook hook = st.row_hook;
+    st = BrowseState{};
+    st.row_hook = hook;
+    st.browse_screen = browse_screen;
+    st.edit_screen = edit_screen;
+    int saved_mode = db_lock_mode(2);
+    int k1, k2, lo, hi;
+    w4default_exit_keys(&k1, &k2, &lo, &hi);
+
+    synchronise();
+    if (start_on_browse)
+        build_browse_screen();
+    else
+        build_edit_screen();
+
+    build_ordering_menu();
+    bool has_index = st.ordering_menu >= 0;
+
+    n4exit_keys(-1, 3, -1, -1);
+    st.menu_bar = w4define(-1, -1, -1, -1);
+    n4exit_keys(27, 3, -1, -1);
+    modify_menu = w4define(-1, -1, -1, -1);
+    add_entry("Modify Record", modify_action, 1);
+    add_entry("Delete Record", delete_command, 0);
+    add_entry("Undelete Record", undelete_command, 0);
+    add_menu = w4define(-1, -1, -1, -1);
+    add_entry("Add Blank", add_action, 1);
+    add_entry("Add Copy", add_action, 0);
+    n4key('C', 1, 4);
+    position_menu = w4define(-1, -1, -1, -1);
+    add_entry("Record", record_number_command, 0);
+    add_entry("Top", top_action, 0);
+    add_entry("Bottom", bottom_action, 0);
+    if (has_index) {
+        find_menu = w4define(-1, -1, -1, -1);
+        add_entry("Find", find_command, 0);
+        n4item("Select Record Ordering Index");
+        n4action(n4submenu);
+        n4pointer(&st.ordering_menu);
+    }
+
+    w4select(st.menu_bar);
+    add_bar_entry("Help", help_action, nullptr);
+    add_bar_entry("Modify", nullptr, &modify_menu);
+    add_bar_entry("Add", nullptr, &add_menu);
+    add_bar_entry("Position", nullptr, &position_menu);
+    if (has_index)
+        add_bar_entry("Find", nullptr, &find_menu);
+    if (browse_screen && edit_screen)
+        add_bar_entry(st.switch_entry_text, switch_action, nullptr);
+    n4item("Exit");
+    n4key(0, 0, -1);
+    n4parameter(-1);
+
+    n4pulldown(st.menu_bar);
+    w4select(st.menu_bar);
+    w4retain();
+    n4key_routine(command_key);
+    place_cursor();
+    n4activate(st.menu_bar);
+
+    w4deactivate(st.screen_window);
+    w4close(st.screen_window);
+    w4deactivate(st.menu_bar);
+    w4close(st.menu_bar);
+    n4key_routine(nullptr);
+    for (int* menu : {&st.ordering_menu, &find_menu, &position_menu, &add_menu, &modify_menu}) {
+        if (*menu >= 0) {
+            w4deactivate(*menu);
+            w4close(*menu);
+        }
+        *menu = -1;
+    }
+    st.screen_window = -1;
+    st.menu_bar = -1;
+    ordering.clear();
+    ordering_texts.clear();
+    n4exit_keys(k1, k2, lo, hi);
+    release_locks();
+    db_lock_mode(saved_mode);
+    w4clear(-1);
+    running = false;
+    return 0;
+}
+
+std::vector<int> table_indexes()
+{
+    std::vector<int> out;
+    if (ndx_current() < 0)
+        return out;
+    // Handles are small numbers given out in opening order; a closed one has
+    // no name. Selecting an index of another table changes nothing, so
+    // selecting each handle and reading the selection back tells whether it
+    // belongs to the current table; the selection is put back each time.
+    int empty_run = 0;
+    for (int h = 0; h < 4096 && empty_run < 64; ++h) {
+        if (ndx_name(h)[0] == '\0') {
+            ++empty_run;
+            continue;
+        }
+        empty_run = 0;
+        int before = ndx_select(h);
+        int after = ndx_select(before);
+        if (after == h)
+            out.push_back(h);
+    }
+    return out;
+}
+
+// The default layouts share their window.
+int default_window(std::string& title)
+{
+    int w = w4define(1, 0, 24, 79);
+    w4border(w4double_border, 0x07);
+    title = db_name();
+    w4title(0, -1, title.c_str(), 0x70);
+    w4retain();
+    w4activate(w);
+    g4release(0);
+    return w;
+}
+
+bool shown_on_default_screen(FieldRef f)
+{
+    return fld_type(f) != 'M' && fld_len(f) < 258;
+}
+
+}  // namespace
+
+int edit_loop(int modify)
+{
+    if (modify && st.no_record)
+        return 0;
+    bring_forward();
+    if (modify)
+        load_current();
+    w4activate(st.screen_window);
+    w4select(st.screen_window);
+    int row = st.first_row + st.current_row;
+    g4set_attributes(st.screen_window, 0x70);
+    if (st.on_browse_screen)
+        g4set_rows(st.screen_window, row);
+    // The read stores into the record buffer as the user leaves each field,
+    // and the engine writes a changed buffer back before it moves, so Esc
+    // puts the values the fields had before the read back into the buffer
+    // (a later move then writes the record unchanged).
+    std::vector<std::pair<FieldRef, std::string>> before;
+    for (GetField* f = g4first_field(st.screen_window); f; f = g4next_field(f))
+        if (fld_valid(f->table_field))
+            before.emplace_back(f->table_field, fld_str(f->table_field));
+    for (;;) {
+        if (modify)
+            release_locks();
+        w4select(st.screen_window);
+        int key = g4read();
+        st.pending_key = key;
+        if (key == K4_ESC || key == K4_CTRL_Q) {
+            st.pending_key = 0;
+            for (auto& [field, text] : before)
+                fld_put_str(field, text.c_str());
+            if (!modify)
+                return K4_ESC;
+            db_go(st.current_record);
+            break;
+        }
+        if (modify)
+            db_lock(db_recno(), 1);
+        if (st.row_hook) {
+            st.row_hook(st.screen_window, row);
+            w4select(st.screen_window);
+        }
+        // A record the engine refuses (it has shown why) goes back to the
+        // user's fields, whatever the failure, so nothing typed is lost.
+        int r = modify ? db_write(db_recno()) : db_append();
+        if (r < 0)
+            continue;
+        db_flush(-1);
+        if (st.pending_key == K4_ENTER || st.pending_key == K4_DOWN)
+            st.pending_key = 0;
+        break;
+    }
+    if (modify) {
+        redisplay();
+        place_cursor();
+    }
+    release_locks();
+    return 0;
+}
+
+const OrderingEntry* ordering_entries(int* count)
+{
+    *count = static_cast<int>(ordering.size());
+    return ordering.data();
+}
+
+}  // namespace browser
+
+using browser::st;
+
+int browse_records(ScreenFunction browse_screen, ScreenFunction edit_screen)
+{
+    return browser::run(browse_screen, edit_screen, true);
+}
+
+int edit_records(ScreenFunction browse_screen, ScreenFunction edit_screen)
+{
+    return browser::run(browse_screen, edit_screen, false);
+}
+
+void browse_set_row_hook(BrowseRowHook hook) { st.row_hook = hook; }
+
+const BrowseState* browse_state() { return &st; }
+
+int default_browse_screen()
+{
+    int w = browser::default_window(browser::browse_title);
+    int width = w4width(0);
+    int column = 2;
+    int count = fld_count();
+    for (int n = 1; n <= count; ++n) {
+        FieldRef f = fld_by_number(n);
+        if (!browser::shown_on_default_screen(f))
+            continue;
+        int next = column + std::max(fld_len(f), 10) + 2;
+        if (next >= width)
+            break;
+        w4say(1, column, fld_name(f));
+        g4field(-1, column, f);
+        column = next;
+    }
+    return w;
+}
+
+int default_edit_screen()
+{
+    int w = browser::default_window(browser::edit_title);
+    int height = w4height(0);
+    int row = 1;
+    int count = fld_count();
+    for (int n = 1; n <= count; ++n) {
+        FieldRef f = fld_by_number(n);
+        if (!browser::shown_on_default_screen(f))
+            continue;
+        if (row >= height - 1)
+            break;
+        w4say(row, 2, fld_name(f));
+        g4field(row, 14, f);
+        if (fld_len(f) > 64)
+            g4width(fld_len(f), 64);
+        ++row;
+    }
+    return w;
+}

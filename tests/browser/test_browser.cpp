@@ -1,0 +1,253 @@
+// The browser's screens and command loop over small tables: moving, paging,
+// the edges of the table and of the screen, modifying with each ending key,
+// the menu bar against its pull-downs, one screen function only, and what the
+// default screens leave out.
+#include "fixture.h"
+
+#include <cstring>
+
+using namespace bt;
+
+namespace {
+
+std::string stored_name(long recno)
+{
+    db_go(recno);
+    std::string s = fld_str(f4ref("NAME"));
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+TEST_F(BrowserTest, EmptyTableShowsBlankRowsAndAddBlankAppendsRecordOne)
+{
+    make_people(0);
+    browse(cat({{SNAP, 'M', SNAP, 'A'}, text("NEW"), {K4_ENTER, K4_ENTER, K4_ENTER, SNAP}}));
+    ASSERT_EQ(snaps.size(), 3u);
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ(name_on_row(snaps[0], i), "   ") << i;
+    EXPECT_EQ(snaps[0].state.no_record, 1);
+    EXPECT_EQ(snaps[0].state.row_count, 18);
+    // Modify on an empty table does nothing.
+    EXPECT_EQ(snaps[1].screen, snaps[0].screen);
+    EXPECT_EQ(snaps[2].state.current_record, 1);
+    EXPECT_EQ(snaps[2].state.current_row, 0);
+    EXPECT_EQ(name_on_row(snaps[2], 0), "NEW");
+    EXPECT_EQ(db_reccount(), 1);
+    EXPECT_EQ(stored_name(1), "NEW");
+}
+
+TEST_F(BrowserTest, BottomOnShortTableStandsOnLastFilledRow)
+{
+    make_people(5, false);
+    browse({'B', SNAP});
+    ASSERT_EQ(snaps.size(), 1u);
+    const Snap& s = snaps[0];
+    EXPECT_EQ(s.state.current_record, 5);
+    EXPECT_EQ(s.state.current_row, 4);
+    EXPECT_EQ(s.state.rows_shown, 5);
+    EXPECT_EQ(name_on_row(s, 0), "N05");
+    EXPECT_EQ(name_on_row(s, 4), "N01");
+    for (int i = 5; i < 18; ++i)
+        EXPECT_EQ(name_on_row(s, i), "   ") << i;
+    // Cursor on the last record's row, at the first column (inside row 3 + 4
+    // is screen row 9; column 2 is screen column 3).
+    EXPECT_EQ(s.cursor_row, 9);
+    EXPECT_EQ(s.cursor_col, 3);
+}
+
+struct MoveCase {
+    const char* what;
+    std::vector<int> keys;
+    int record;     // current record afterwards
+    int row;        // current row afterwards
+    int top_record; // record on the top row
+};
+
+TEST_F(BrowserTest, MovingAndPagingAtTheEdges)
+{
+    // 30 records in record-number order: the screen holds 18 of them.
+    std::vector<int> down18(18, K4_DOWN), up18(18, K4_UP), down17(17, K4_DOWN);
+    const MoveCase cases[] = {
+        {"Up on the first record", {'T', K4_UP}, 1, 0, 1},
+        {"Down on the last record", {'B', K4_DOWN}, 30, 17, 13},
+        {"Down to the last row", down17, 18, 17, 1},
+        {"Down on the last row scrolls by one", down18, 19, 17, 2},
+        {"Up on the top row scrolls by one", cat({{'B'}, up18}), 12, 0, 12},
+        {"first PgDn goes to the last shown row", {K4_PGDN}, 18, 17, 1},
+        {"second PgDn moves a screenful, stopping at the end", {K4_PGDN, K4_PGDN}, 30, 17, 13},
+        {"first PgUp goes to the top row", {'B', K4_PGUP}, 13, 0, 13},
+        {"PgUp near the top stops on the first record", {'B', K4_PGUP, K4_PGUP}, 1, 0, 1},
+        {"Top after paging", {K4_PGDN, K4_PGDN, 'T'}, 1, 0, 1},
+    };
+    make_people(30, false);
+    for (const MoveCase& c : cases) {
+        snaps.clear();
+        db_top();
+        browse(cat({c.keys, {SNAP}}));
+        ASSERT_EQ(snaps.size(), 1u) << c.what;
+        const Snap& s = snaps[0];
+        EXPECT_EQ(s.state.current_record, c.record) << c.what;
+        EXPECT_EQ(s.state.current_row, c.row) << c.what;
+        char name[16];
+        std::snprintf(name, sizeof name, "N%02d", 31 - c.top_record);
+        EXPECT_EQ(name_on_row(s, 0), name) << c.what;
+        EXPECT_EQ(s.cursor_row, 5 + c.row) << c.what;
+    }
+}
+
+TEST_F(BrowserTest, PgDnOnLastShownRowAtTheEndChangesNothing)
+{
+    make_people(30, false);
+    browse({'B', SNAP, K4_PGDN, SNAP});
+    ASSERT_EQ(snaps.size(), 2u);
+    EXPECT_EQ(snaps[1].screen, snaps[0].screen);
+    EXPECT_EQ(snaps[1].state.current_record, 30);
+    EXPECT_EQ(snaps[1].state.current_row, 17);
+}
+
+struct EndCase {
+    const char* what;
+    std::vector<int> ending;
+    bool saved;
+    int record;  // current afterwards
+    int row;
+};
+
+TEST_F(BrowserTest, EditEndingKeys)
+{
+    const EndCase cases[] = {
+        {"PgDn saves, then pages", {K4_PGDN}, true, 18, 17},
+        {"Enter through the fields saves and stays", {K4_ENTER, K4_ENTER, K4_ENTER}, true, 1, 0},
+        {"Down through the fields saves and stays", {K4_DOWN, K4_DOWN, K4_DOWN}, true, 1, 0},
+        {"Esc drops the changes", {K4_ESC}, false, 1, 0},
+        {"Ctrl+Q drops the changes", {K4_CTRL_Q}, false, 1, 0},
+    };
+    make_people(30, false);
+    for (const EndCase& c : cases) {
+        snaps.clear();
+        db_go(1);
+        fld_put_str(f4ref("NAME"), "N30");
+        db_write(1);
+        db_top();
+        browse(cat({{'M'}, text("ZZ"), c.ending, {SNAP}}));
+        ASSERT_EQ(snaps.size(), 1u) << c.what;
+        EXPECT_EQ(snaps[0].state.current_record, c.record) << c.what;
+        EXPECT_EQ(snaps[0].state.current_row, c.row) << c.what;
+        EXPECT_EQ(snaps[0].state.pending_key, 0) << c.what;
+        EXPECT_EQ(stored_name(1), c.saved ? "ZZ0" : "N30") << c.what;
+        EXPECT_EQ(db_reccount(), 30) << c.what;
+    }
+}
+
+TEST_F(BrowserTest, LettersGoToAnOpenPullDownAndAltLettersToTheBrowser)
+{
+    make_people(30, false);
+    // On the bar T is Top; with the Modify menu open (Right, Enter) T matches
+    // no entry and does nothing, D picks "Delete Record", and Alt+T still
+    // runs Top.
+    browse({'B', K4_RIGHT, K4_ENTER, 'T', SNAP, 'D', SNAP, g4alt_key('T'), SNAP, K4_ESC, 'B', SNAP});
+    ASSERT_EQ(snaps.size(), 4u);
+    EXPECT_EQ(snaps[0].state.current_record, 30);
+    EXPECT_EQ(mark_on_row(snaps[1], 17), "*");
+    EXPECT_EQ(snaps[2].state.current_record, 1);
+    // Esc closed the pull-down: B on the bar is Bottom again.
+    EXPECT_EQ(snaps[3].state.current_record, 30);
+    db_go(30);
+    EXPECT_EQ(db_deleted(), 1);
+}
+
+TEST_F(BrowserTest, SwitchingScreensAndOneScreenFunctionOnly)
+{
+    make_people(10, false);
+    db_go(4);
+    browse({SNAP, 'E', SNAP, 'E', SNAP, 'Z', SNAP});
+    ASSERT_EQ(snaps.size(), 4u);
+    EXPECT_EQ(snaps[0].state.on_browse_screen, 1);
+    EXPECT_NE(snaps[0].screen.substr(0, 80).find("Edit"), std::string::npos);
+    EXPECT_EQ(snaps[1].state.on_browse_screen, 0);
+    EXPECT_EQ(snaps[1].state.current_record, 4);
+    EXPECT_NE(snaps[1].screen.substr(0, 80).find("Browse"), std::string::npos);
+    // The form shows the record: NAME on inside row 1, column 14.
+    EXPECT_EQ(at(snaps[1].screen, 1, 14, 3), "N07");
+    EXPECT_EQ(snaps[2].screen, snaps[1].screen);  // E on the form does nothing
+    EXPECT_EQ(snaps[3].state.on_browse_screen, 1);
+    EXPECT_EQ(snaps[3].state.current_record, 4);
+
+    snaps.clear();
+    db_go(4);
+    plat_script_keys({SNAP, 'Z', SNAP, 'E', SNAP, 'X'});
+    edit_records(nullptr, default_edit_screen);
+    ASSERT_EQ(snaps.size(), 3u);
+    std::string bar = snaps[0].screen.substr(0, 80);
+    EXPECT_EQ(bar.find("Browse"), std::string::npos);
+    EXPECT_EQ(bar.find("Edit"), std::string::npos);
+    EXPECT_NE(bar.find("Exit"), std::string::npos);
+    EXPECT_EQ(bar.find("Find"), std::string::npos);  // no index: no Find menu
+    for (const Snap& s : snaps) {
+        EXPECT_EQ(s.state.on_browse_screen, 0);
+        EXPECT_EQ(s.screen, snaps[0].screen);
+    }
+}
+
+TEST_F(BrowserTest, DefaultScreensLeaveOutMemoWideAndOverflowingFields)
+{
+    table = "WIDE";
+    std::vector<FieldSpec> fields = {
+        {"A", 'C', 10, 0}, {"MEMO", 'M', 10, 0}, {"HUGE", 'C', 300, 0}, {"B", 'N', 5, 0},
+        {"C", 'C', 20, 0}, {"LONG", 'C', 100, 0}, {"E", 'C', 1, 0},
+    };
+    for (int i = 1; i <= 20; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "F%02d", i);
+        fields.push_back({name, 'C', 3, 0});
+    }
+    ASSERT_GE(db_create("WIDE", fields), 0);
+    db_blank();
+    fld_put_str(f4ref("LONG"), std::string(100, 'L').c_str());
+    ASSERT_EQ(db_append(), 0);
+
+    browse({SNAP, 'E', SNAP});
+    ASSERT_EQ(snaps.size(), 2u);
+    // List: A at 2, B at 14, C at 26; LONG would reach the right edge, so it
+    // and everything after it are left out.
+    std::string heads = at(snaps[0].screen, 1, 0, 78);
+    EXPECT_EQ(heads.substr(2, 1), "A");
+    EXPECT_EQ(heads.substr(14, 1), "B");
+    EXPECT_EQ(heads.substr(26, 1), "C");
+    EXPECT_EQ(heads.find("MEMO"), std::string::npos);
+    EXPECT_EQ(heads.find("HUGE"), std::string::npos);
+    EXPECT_EQ(heads.find("LONG"), std::string::npos);
+    EXPECT_EQ(heads.find("E "), std::string::npos);
+    // Form: one field a row from inside row 1, memo and HUGE left out, LONG
+    // shown 64 wide, 20 rows in all (the last is F16).
+    const std::string& form = snaps[1].screen;
+    EXPECT_EQ(at(form, 1, 2, 1), "A");
+    EXPECT_EQ(at(form, 2, 2, 1), "B");
+    EXPECT_EQ(at(form, 4, 2, 4), "LONG");
+    EXPECT_EQ(at(form, 4, 14, 64), std::string(64, 'L'));
+    EXPECT_EQ(at(form, 5, 0, 78).find('L'), std::string::npos);
+    EXPECT_EQ(at(form, 20, 2, 3), "F15");
+    EXPECT_EQ(at(form, 21, 2, 3), "   ");
+    EXPECT_EQ(form.find("MEMO"), std::string::npos);
+    EXPECT_EQ(form.find("HUGE"), std::string::npos);
+}
+
+TEST_F(BrowserTest, RowHookRunsBeforeEachRowAndBeforeTheWrite)
+{
+    static std::vector<int> rows;
+    make_people(3, false);
+    rows.clear();
+    browse_set_row_hook([](int, int row) { rows.push_back(row); });
+    browse({'M', K4_PGDN});
+    // 18 rows at the start, the write of row 3, then 18 rows of the redisplay.
+    ASSERT_EQ(rows.size(), 37u);
+    EXPECT_EQ(rows[0], 3);
+    EXPECT_EQ(rows[17], 20);
+    EXPECT_EQ(rows[18], 3);
+    EXPECT_EQ(rows[19], 3);
+    // The hook outlives the browsing.
+    EXPECT_NE(browse_state()->row_hook, nullptr);
+}
