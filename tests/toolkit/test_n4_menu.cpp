@@ -2,6 +2,7 @@
 // the screen is read back from video memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,48 @@ TEST_F(N4Menu, ExitKeysRangesAndItemsWithoutAction) {
   n4arrow_exit();
   plat_script_keys({K4_RIGHT});
   EXPECT_EQ(n4activate(w), K4_RIGHT);
+
+  // New defaults reach windows defined afterwards only: here Esc no longer
+  // ends the menu and 3 does (the record browser's bar).
+  n4exit_keys(-1, 3, -1, -1);
+  int bar = w4define(-1, -1, -1, -1);
+  n4item("Gamma");
+  n4calc(bar, 0, 0);
+  plat_script_keys({K4_ESC, K4_CTRL_C});
+  EXPECT_EQ(n4activate(bar), 3);
+  plat_script_keys({K4_ESC});
+  EXPECT_EQ(n4activate(w), 27);
+  n4exit_keys(27, 3, 0, 0);
+}
+
+// Any mix of movement keys over a long menu with headings between its items:
+// exactly one item is highlighted before every key and it is never a heading.
+TEST_F(N4Menu, HeadingsAreNeverHighlightedWhateverTheKeys) {
+  static char texts[40][12];
+  int w = w4define(-1, -1, -1, -1);
+  for (int i = 0; i < 40; ++i) {
+    bool heading = i % 6 == 0 || i == 39;
+    std::snprintf(texts[i], sizeof texts[i], heading ? "Heading %02d" : "Item %02d", i);
+    int item = n4item(texts[i]);
+    n4key(texts[i][0], 0, 0);  // letters move the bar without running items
+    if (heading) n4skip(item, 1);
+  }
+  n4calc(w, 10, 0);  // 13 rows
+  const int moves[] = {K4_UP, K4_DOWN, K4_PGUP, K4_PGDN, K4_HOME, K4_END, 'I', 'H'};
+  unsigned seed = 12345;
+  std::vector<int> keys;
+  for (int i = 0; i < 400; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    keys.push_back(moves[(seed >> 16) % 8]);
+  }
+  keys.push_back(K4_ESC);
+  plat_script_keys(keys);
+  n4key_routine(observing_key);
+  EXPECT_EQ(n4activate(w), 27);
+  ASSERT_EQ(seen.size(), keys.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    ASSERT_EQ(seen[i].rfind("Item ", 0), 0u) << "before key " << i << ": '" << seen[i] << "'";
+  }
 }
 
 TEST_F(N4Menu, OneLineBarEndsOnSlashAndMovesHelpLine) {
