@@ -322,3 +322,46 @@ TEST(ManualTopics, TheTwoManualsDifferExactlyWhereExpected) {
     for (const char* f : {"REF", "DATE", "PROJ_NO", "EMPLOYEE", "TIME", "COST", "RECHARGE", "NAME"})
         EXPECT_GE(find_prefix(tn, f), 0) << f;
 }
+
+TEST(ManualTopics, DifferingTopicsSayWhatEachProgramNeeds) {
+    // For each topic that differs: texts each manual's pages must hold.
+    struct Case {
+        char key;
+        std::vector<std::string> jobcost, timecost;
+    } cases[] = {
+        {'A', {"~/wip", "spare/jobcost"}, {"~/time", "spare/timecost"}},
+        {'B', {"9999 project numbers, 9999 cost numbers and 9999", "forecast costs and sales"},
+         {"9999 project numbers and 99 employee numbers", "calculates time sheets",
+          "alongside Costrel"}},
+        {'C', {"Work in Progress Analysis", "Cost No order", "Supplier order", "Names in name order",
+               "Transactions in reference order"},
+         {"\"Project Analysis\"", "\"Project", "Summary\"", "\"Employee Analysis\"",
+          "\"Employee Summary\"", "\"Names -\""}},
+        {'D', {"OPTION4.DBF", "WIP1.DBF", "NAMES4.DBF", "WIP5.NDX", "NAM44.NDX"},
+         {"TIME1.DBF", "TIME2.DBF", "TIME3.DBF", "TIM1.NDX", "TIM4.NDX"}},
+        {'G', {"your WIP reconciles"}, {"your time reconciles"}},
+        {'I', {"WIP2", "WIP3", "WIP4", "WIP5", "NAM41", "NAM42", "NAM43", "NAM44", "OPTION4"},
+         {"TIM2", "TIM3", "TIM4", "TIME1"}},
+        {'M', {"jobcost-manual", "WIP1.DBF", "NAMES4.DBF"}, {"timecost-manual", "TIME2.DBF", "TIME3.DBF"}},
+    };
+    auto text_of = [](const ManualBook& b, char key) {
+        std::string all;
+        for (const ManualTopic& t : b.topics)
+            if (t.key == key)
+                for (const ManualPage& p : t.pages)
+                    for (const char* l : p.lines) all += std::string(l) + "\n";
+        return all;
+    };
+    for (const Case& c : cases) {
+        std::string j = text_of(jobcost_manual(), c.key), t = text_of(timecost_manual(), c.key);
+        for (const std::string& want : c.jobcost)
+            EXPECT_NE(j.find(want), std::string::npos) << "jobcost " << c.key << ": " << want;
+        for (const std::string& want : c.timecost)
+            EXPECT_NE(t.find(want), std::string::npos) << "timecost " << c.key << ": " << want;
+        // Neither manual speaks of the other program's files.
+        for (const char* other : {"WIP1", "NAMES4"})
+            EXPECT_EQ(t.find(other), std::string::npos) << "timecost " << c.key << ": " << other;
+        for (const char* other : {"TIME1", "TIME2", "TIME3"})
+            EXPECT_EQ(j.find(other), std::string::npos) << "jobcost " << c.key << ": " << other;
+    }
+}
