@@ -116,6 +116,11 @@ int edit_field(GetField& f, char* buf, Move* move) {
         if (f.routine) {
             key = f.routine(&f, buf, f.routine_value);
             buf[len] = '\0';
+            if (!f.in_use) {
+                // The routine freed the fields: nothing is left to edit.
+                *move = Move::End;
+                return K4_ESC;
+            }
             if (key == -1) continue;
             if (key == 0) key = g4key();
         } else {
@@ -252,6 +257,7 @@ int g4read() {
         g4apply_widths(*f);
         Move move = Move::Next;
         key = edit_field(*f, buf, &move);
+        if (!f->in_use) break;
         if (change_bell) plat_bell();
         g4store(*f, buf);
 
@@ -259,6 +265,9 @@ int g4read() {
             if (f->valid) {
                 int stay = f->valid(f);
                 w4select(window);
+                // A valid function may have released the fields or closed
+                // the window; then the read is over.
+                if (!f->in_use || !w4record(window)) break;
                 if (stay) continue;
             }
             if (g4illegal_date(*f)) {

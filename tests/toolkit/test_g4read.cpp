@@ -414,3 +414,23 @@ TEST_F(Read, RandomKeysNeverBreakARead) {
     }
     g4release(1);
 }
+
+namespace {
+int release_all(GetField*) {
+    g4release(1);
+    return 1;
+}
+}  // namespace
+
+TEST_F(Read, AValidFunctionThatFreesTheFieldsEndsTheRead) {
+    char a[] = "ab", b[] = "cd";
+    g4release(0);
+    g4char(0, 0, a);
+    g4valid(release_all);
+    g4char(1, 0, b);
+    keys({'x', K4_ENTER, 'y'});
+    EXPECT_EQ(g4read(), K4_ENTER);
+    EXPECT_STREQ(a, "xb");
+    EXPECT_STREQ(b, "cd");
+    EXPECT_EQ(g4count(-1), 0);
+}
