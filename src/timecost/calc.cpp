@@ -64,6 +64,9 @@ int calc_time_screen() {
     w4border(kDoubleBorder, 7);
     w4title(0, -1, " Use this screen to calculate costs ", 7);
     w4popup();
+    // Keeps the form's image while the command bar's menus cover it, so
+    // that showing it again for an edit keeps its prompts and status line.
+    w4retain();
     w4activate(-1);
     g4release(0);
     options_status_line();
