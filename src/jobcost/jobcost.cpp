@@ -90,56 +90,74 @@ void close_stray_windows() {
 void jobcost_close_all() { db_close_all(); }
 
 void jobcost_open_files() {
-    db_open("OPTION4");
-    ndx_open("OPT4");
-    jc.option = f4ref("OPTION");
-    jc.from_acc = f4ref("FROM_ACC");
-    jc.to_acc = f4ref("TO_ACC");
-    jc.page = f4ref("PAGE");
-    jc.pause = f4ref("PAUSE");
-    jc.reptype = f4ref("REPTYPE");
-    jc.yourn = f4ref("YOURN");
+    jc = JobcostFiles{};
+    // A table that does not open is reported by the engine and start-up goes
+    // on; its indexes and fields are then not tried, since they would be
+    // joined to (or bound in) whatever other table is current.
+    const bool options = db_open("OPTION4") >= 0;
+    if (options) {
+        ndx_open("OPT4");
+        jc.option = f4ref("OPTION");
+        jc.from_acc = f4ref("FROM_ACC");
+        jc.to_acc = f4ref("TO_ACC");
+        jc.page = f4ref("PAGE");
+        jc.pause = f4ref("PAUSE");
+        jc.reptype = f4ref("REPTYPE");
+        jc.yourn = f4ref("YOURN");
+    }
 
-    db_open("WIP1");
-    ndx_open("WIP2");
-    ndx_open("WIP3");
-    ndx_open("WIP4");
-    ndx_open("WIP5");
-    jc.ref = f4ref("REF");
-    jc.proj_no = f4ref("PROJ_NO");
-    jc.date = f4ref("DATE");
-    jc.sales_est = f4ref("SALES_EST");
-    jc.act_sale = f4ref("ACT_SALE");
-    jc.adj_sale = f4ref("ADJ_SALE");
-    jc.cost_est = f4ref("COST_EST");
-    jc.act_cost = f4ref("ACT_COST");
-    jc.adj_cost = f4ref("ADJ_COST");
-    jc.cost_no = f4ref("COST_NO");
-    jc.supp_no = f4ref("SUPP_NO");
+    const bool wip = db_open("WIP1") >= 0;
+    if (wip) {
+        ndx_open("WIP2");
+        ndx_open("WIP3");
+        ndx_open("WIP4");
+        ndx_open("WIP5");
+        jc.ref = f4ref("REF");
+        jc.proj_no = f4ref("PROJ_NO");
+        jc.date = f4ref("DATE");
+        jc.sales_est = f4ref("SALES_EST");
+        jc.act_sale = f4ref("ACT_SALE");
+        jc.adj_sale = f4ref("ADJ_SALE");
+        jc.cost_est = f4ref("COST_EST");
+        jc.act_cost = f4ref("ACT_COST");
+        jc.adj_cost = f4ref("ADJ_COST");
+        jc.cost_no = f4ref("COST_NO");
+        jc.supp_no = f4ref("SUPP_NO");
+    }
 
-    db_open("NAMES4");
-    ndx_open("NAM41");
-    ndx_open("NAM42");
-    ndx_open("NAM43");
-    ndx_open("NAM44");
-    jc.allnames = f4ref("ALLNAMES");
-    jc.project = f4ref("PROJECT");
-    jc.names_cost_no = f4ref("COST_NO");
-    jc.names_supp_no = f4ref("SUPP_NO");
+    const bool names = db_open("NAMES4") >= 0;
+    if (names) {
+        ndx_open("NAM41");
+        ndx_open("NAM42");
+        ndx_open("NAM43");
+        ndx_open("NAM44");
+        jc.allnames = f4ref("ALLNAMES");
+        jc.project = f4ref("PROJECT");
+        jc.names_cost_no = f4ref("COST_NO");
+        jc.names_supp_no = f4ref("SUPP_NO");
+    }
 
-    // Everything is open now: each call only returns the handle.
-    jc.options_table = db_open("OPTION4");
-    jc.options_index = ndx_open("OPT4");
-    jc.wip_table = db_open("WIP1");
-    jc.wip2 = ndx_open("WIP2");
-    jc.wip3 = ndx_open("WIP3");
-    jc.wip4 = ndx_open("WIP4");
-    jc.wip5 = ndx_open("WIP5");
-    jc.names_table = db_open("NAMES4");
-    jc.nam41 = ndx_open("NAM41");
-    jc.nam42 = ndx_open("NAM42");
-    jc.nam43 = ndx_open("NAM43");
-    jc.nam44 = ndx_open("NAM44");
+    // Everything that opened is open now: each call only returns the handle
+    // (an index that did not open is -1 from ndx_find, without a second
+    // report).
+    if (options) {
+        jc.options_table = db_open("OPTION4");
+        jc.options_index = ndx_find("OPT4");
+    }
+    if (wip) {
+        jc.wip_table = db_open("WIP1");
+        jc.wip2 = ndx_find("WIP2");
+        jc.wip3 = ndx_find("WIP3");
+        jc.wip4 = ndx_find("WIP4");
+        jc.wip5 = ndx_find("WIP5");
+    }
+    if (names) {
+        jc.names_table = db_open("NAMES4");
+        jc.nam41 = ndx_find("NAM41");
+        jc.nam42 = ndx_find("NAM42");
+        jc.nam43 = ndx_find("NAM43");
+        jc.nam44 = ndx_find("NAM44");
+    }
 
     options_screen_bind({jc.option, jc.yourn, jc.from_acc, jc.to_acc, jc.page, jc.pause, jc.reptype});
 }
@@ -180,8 +198,13 @@ static void browse_current() {
     remove_selected_window();
 }
 
+// A table that did not open at start-up is tried again, so that the engine
+// reports it now; only an open table is browsed.
+static bool table_open(int handle, const char* name) { return handle >= 0 || db_open(name) >= 0; }
+
 int wip_browse_action(int) {
     remove_selected_window();
+    if (!table_open(jc.wip_table, "WIP1")) return 0;
     db_select(jc.wip_table);
     // Selecting each in turn leaves WIP5 (supplier order) in force.
     ndx_select(jc.wip2);
@@ -194,6 +217,7 @@ int wip_browse_action(int) {
 
 int names_browse_action(int) {
     remove_selected_window();
+    if (!table_open(jc.names_table, "NAMES4")) return 0;
     db_select(jc.names_table);
     ndx_select(jc.nam41);
     ndx_open("NAM42");
@@ -204,20 +228,25 @@ int names_browse_action(int) {
 
 int reindex_action(int) {
     w4clear(-1);
-    db_open("OPTION4");
-    ndx_open("OPT4");
-    ndx_reindex(-1);
-    w4say(w4row() + 2, 1, "Reindexing WIP please wait");
-    db_open("WIP1");
-    for (const char* name : {"WIP2", "WIP3", "WIP4", "WIP5"}) {
-        ndx_open(name);
+    // A table that does not open is reported by the engine and its indexes
+    // are not tried: they would be joined to whatever table is current.
+    if (db_open("OPTION4") >= 0) {
+        ndx_open("OPT4");
         ndx_reindex(-1);
     }
+    w4say(w4row() + 2, 1, "Reindexing WIP please wait");
+    if (db_open("WIP1") >= 0) {
+        for (const char* name : {"WIP2", "WIP3", "WIP4", "WIP5"}) {
+            ndx_open(name);
+            ndx_reindex(-1);
+        }
+    }
     w4say(w4row() + 2, 1, "Reindexing  Names  please wait");
-    db_open("NAMES4");
-    for (const char* name : {"NAM41", "NAM42", "NAM43", "NAM44"}) {
-        ndx_open(name);
-        ndx_reindex(-1);
+    if (db_open("NAMES4") >= 0) {
+        for (const char* name : {"NAM41", "NAM42", "NAM43", "NAM44"}) {
+            ndx_open(name);
+            ndx_reindex(-1);
+        }
     }
     remove_selected_window();
     return 0;

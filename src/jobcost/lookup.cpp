@@ -60,14 +60,20 @@ void write_name(NameLookup kind) {
     const LookupForm form = form_of(kind);
     const long sought = fld_long(sought_field);
 
-    db_select(jc.names_table);
-    ndx_select(index);
-    ndx_seek_double(static_cast<double>(sought));
-    std::string name = fld_str(jc.allnames);
-    // A seek past the end leaves a blank record whose number reads as 0: that
-    // is no name, even when 0 was sought.
-    const bool found = !db_eof() && fld_long(names_number) - sought == 0;
-    db_select(jc.wip_table);
+    // Without a names table (it did not open at start-up, which the engine
+    // reported then) every name is missing.
+    std::string name;
+    bool found = false;
+    if (jc.names_table >= 0) {
+        db_select(jc.names_table);
+        ndx_select(index);
+        ndx_seek_double(static_cast<double>(sought));
+        name = fld_str(jc.allnames);
+        // A seek past the end leaves a blank record whose number reads as 0:
+        // that is no name, even when 0 was sought.
+        found = !db_eof() && fld_long(names_number) - sought == 0;
+        db_select(jc.wip_table);
+    }
 
     const int row = form.new_line ? w4row() + 1 : w4row();
     if (form.tail && sought == 0) return;

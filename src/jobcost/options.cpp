@@ -114,7 +114,9 @@ int options_edit_screen() {
 
 void run_options_screen(const char* table_name, const char* index_name) {
     report_close_selected();
-    db_open(table_name);
+    // A table that cannot be opened is reported by the engine; its index is
+    // then not tried, since it would be joined to whatever table is current.
+    if (db_open(table_name) < 0) return;
     ndx_open(index_name);
     browse_records(options_browse_screen, options_edit_screen);
     report_close_selected();

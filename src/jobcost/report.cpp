@@ -96,18 +96,23 @@ void report_install_printer_hook() { plat_set_open_error_hook(printer_failure); 
 
 void report_header(ReportState& rs, const ReportOptionsSource& src) {
     printer_failure_shown = false;
-    db_open(src.table_name);
-    ndx_open(src.index_name);
-    ndx_select(ndx_find(src.index_name));
-    ndx_seek_double(1.0);
+    rs.from_number = rs.to_number = rs.page_lines = rs.pause_flag = rs.report_type = 0;
+    rs.user_name.clear();
+    // A missing options table is reported by db_open; the report then runs
+    // with blank settings (screen, range 0 to 0), as with a blank record.
+    if (db_open(src.table_name) >= 0) {
+        ndx_open(src.index_name);
+        ndx_select(ndx_find(src.index_name));
+        ndx_seek_double(1.0);
 
-    // The settings are 16-bit values in the original layout.
-    rs.from_number = static_cast<short>(fld_long(src.from_number));
-    rs.to_number = static_cast<short>(fld_long(src.to_number));
-    rs.page_lines = static_cast<short>(fld_long(src.page));
-    rs.pause_flag = static_cast<short>(fld_long(src.pause));
-    rs.report_type = static_cast<short>(fld_long(src.reptype));
-    rs.user_name = fld_str(src.yourn);
+        // The settings are 16-bit values in the original layout.
+        rs.from_number = static_cast<short>(fld_long(src.from_number));
+        rs.to_number = static_cast<short>(fld_long(src.to_number));
+        rs.page_lines = static_cast<short>(fld_long(src.page));
+        rs.pause_flag = static_cast<short>(fld_long(src.pause));
+        rs.report_type = static_cast<short>(fld_long(src.reptype));
+        rs.user_name = fld_str(src.yourn);
+    }
 
     w4handle(rs.report_type == 1 ? 4 : 1);
 

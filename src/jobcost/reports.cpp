@@ -35,6 +35,16 @@ const char kSupplierHeading[] =
 
 bool on_printer() { return jrs.report_type == 1; }
 
+// True while a walk over `table` has a record in hand. A table that did not
+// open at start-up (handle -1, already reported by the engine) has none, and
+// neither has a walk whose last skip failed.
+bool walk_failed = false;
+bool walking(int table) { return !walk_failed && table >= 0 && db_current() == table && !db_eof(); }
+void step() {
+    if (db_skip(1) < 0) walk_failed = true;
+}
+void walk_start() { walk_failed = false; }
+
 // The six amounts in totals order.
 const ReportField* amount_fields() {
     static ReportField fields[REPORT_SUMS];
@@ -85,6 +95,7 @@ void report_start() {
 
 // Positions the transactions at the first record that may lie in the range.
 void seek_range_start(int index) {
+    walk_start();
     db_select(jc.wip_table);
     ndx_select(index);
     db_top();
@@ -187,7 +198,7 @@ void run_analysis(const AnalysisVariant& v) {
     counted(kRangeRule);
 
     seek_range_start(v.index);
-    while (!db_eof()) {
+    while (walking(jc.wip_table)) {
         jrs.group_number = static_cast<short>(fld_long(v.group_field));
         jrs.cost_number = static_cast<short>(fld_long(jc.cost_no));
         const bool passed = jrs.group_number < jrs.from_number || jrs.group_number == 0;
@@ -210,7 +221,7 @@ void run_analysis(const AnalysisVariant& v) {
         }
         jrs.previous_group = jrs.group_number;
         jrs.previous_cost = jrs.cost_number;
-        db_skip(1);
+        step();
     }
 
     page_check(jrs);
@@ -266,7 +277,7 @@ void run_summary(const SummaryVariant& v) {
     summary_rule(v);
 
     seek_range_start(v.index);
-    while (!db_eof()) {
+    while (walking(jc.wip_table)) {
         jrs.group_number = static_cast<short>(fld_long(v.group_field));
         const bool passed =
             jrs.group_number < jrs.from_number || (v.zero_passed && jrs.group_number == 0);
@@ -291,7 +302,7 @@ void run_summary(const SummaryVariant& v) {
             add_record();
         }
         jrs.previous_group = jrs.group_number;
-        db_skip(1);
+        step();
     }
 
     // With no transaction in the range there is no summary line to
@@ -322,11 +333,19 @@ void names_line() {
 }
 
 void names_records() {
-    while (!db_eof()) {
+    while (walking(jc.names_table)) {
         names_line();
         page_check(jrs);
-        db_skip(1);
+        step();
     }
+}
+
+// Makes the names table current in the order of `index` from the top.
+void names_start(int index) {
+    walk_start();
+    db_select(jc.names_table);
+    ndx_select(index);
+    db_top();
 }
 
 void transaction_headings() {
@@ -395,9 +414,7 @@ int supplier_summary(int) {
 int names_by_name(int) {
     jrs.line_count = 1;
     report_start();
-    db_select(jc.names_table);
-    ndx_select(jc.nam41);
-    db_top();
+    names_start(jc.nam41);
     counted("     NAMES - NAME ORDER   ");
     counted("     ----------------------------");
     counted(kNamesHeading);
@@ -412,9 +429,7 @@ int names_by_number(int) {
     report_start();
     const int sections[3] = {jc.nam42, jc.nam43, jc.nam44};
     for (int s = 0; s < 3; ++s) {
-        db_select(jc.names_table);
-        ndx_select(sections[s]);
-        db_top();
+        names_start(sections[s]);
         if (s == 0) {
             counted("  NAMES - NUMBER  ORDER");
         } else {
@@ -439,11 +454,12 @@ int transactions_by_reference(int) {
     report_start();
     counted("WORK IN PROGRESS REFERENCE NO ORDER");
     counted("-----------------------------------");
+    walk_start();
     db_select(jc.wip_table);
     ndx_select(jc.wip2);
     db_top();
     transaction_headings();
-    while (!db_eof()) {
+    while (walking(jc.wip_table)) {
         transaction_line();
         if (jrs.line_count > jrs.page_lines) {
             if (jrs.report_type == 0) {
@@ -457,7 +473,7 @@ int transactions_by_reference(int) {
                 transaction_headings();
             }
         }
-        db_skip(1);
+        step();
     }
     report_end(jrs);
     return 0;

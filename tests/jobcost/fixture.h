@@ -54,11 +54,22 @@ inline void make_data(const std::vector<OptionRow>& options, const std::vector<W
         started = true;
     }
     db_close_all();
+    // The scratch folders go when the test program ends.
+    struct Scratch {
+        std::vector<std::filesystem::path> dirs;
+        ~Scratch() {
+            std::error_code ec;
+            std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
+            for (const auto& d : dirs) std::filesystem::remove_all(d, ec);
+        }
+    };
+    static Scratch scratch;
     static int serial = 0;
     const auto dir = std::filesystem::temp_directory_path() /
                      ("jobcost_test_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    scratch.dirs.push_back(dir);
     std::filesystem::current_path(dir);
 
     db_create("OPTION4", {{"OPTION", 'N', 1, 0}, {"YOURN", 'C', 20, 0}, {"FROM_ACC", 'N', 4, 0},

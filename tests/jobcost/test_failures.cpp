@@ -1,0 +1,149 @@
+// Start-up and the actions when files are missing or damaged, and a printer
+// destination that cannot be opened: every failure is reported, and every
+// action still returns to the menu.
+#include "fixture.h"
+
+#include "dbase/error_hook.h"
+#include "toolkit/g4key.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+std::vector<int> reported;
+
+int record_error(int number, const char* const*, int) {
+    reported.push_back(number);
+    return 27;
+}
+
+int (*const kActions[])(int) = {
+    project_analysis, cost_analysis,  supplier_analysis, project_summary,
+    cost_summary,     supplier_summary, names_by_name,   names_by_number,
+    transactions_by_reference, options_action, wip_browse_action, names_browse_action,
+    reindex_action,
+};
+
+void run_every_action() {
+    for (auto action : kActions) {
+        plat_script_clear();
+        plat_script_keys({'X', 'X'});
+        plat_capture_output(true);
+        action(0);
+        plat_take_output(1);
+        plat_take_output(4);
+        plat_capture_output(false);
+    }
+    plat_script_clear();
+}
+
+const std::vector<fixture::OptionRow> kOptions = {{1, "Tester", 0, 9999, 60, 0, 1}};
+const std::vector<fixture::WipRow> kWip = {{"A1", 1, "19910101", 1, 1, 0, 1, 1, 0, 3, 4}};
+const std::vector<fixture::NameRow> kNames = {{"One", 1, 3, 4}};
+
+TEST(MissingFiles, StartUpReportsEachMissingTableAndEveryActionReturns) {
+    fixture::make_data(kOptions, kWip, kNames);  // the engine and windows start here
+    db_close_all();
+    const auto empty = std::filesystem::current_path() / "empty";
+    std::filesystem::create_directories(empty);
+    std::filesystem::current_path(empty);
+
+    reported.clear();
+    const DbErrorHook previous = db_set_error_hook(record_error);
+    jobcost_open_files();
+    // The three tables are reported missing; their indexes and fields are
+    // not tried against some other table.
+    EXPECT_EQ(reported, (std::vector<int>{120, 120, 120}));
+    EXPECT_EQ(jc.wip_table, -1);
+    EXPECT_EQ(jc.wip3, -1);
+
+    run_every_action();
+    EXPECT_FALSE(reported.empty());
+    db_set_error_hook(previous);
+}
+
+TEST(MissingFiles, AMissingNamesTableMakesEveryNameNotFound) {
+    fixture::make_data(kOptions, kWip, kNames);
+    db_close_all();
+    std::filesystem::remove("NAMES4.DBF");
+    reported.clear();
+    const DbErrorHook previous = db_set_error_hook(record_error);
+    jobcost_open_files();
+    db_set_error_hook(previous);
+    EXPECT_EQ(reported, (std::vector<int>{120}));
+
+    fixture::fix_clock();
+    plat_script_keys({'X'});
+    plat_capture_output(true);
+    project_summary(0);
+    const std::string out = plat_take_output(4);
+    plat_capture_output(false);
+    const std::string line =
+        fixture::Line().at(1, " Not found ????     ").at(22, "       1").at(31, "       1");
+    EXPECT_NE(out.find("\r\n" + line), std::string::npos) << out;
+}
+
+TEST(DamagedFiles, ADamagedIndexIsReportedAndTheOthersStillWork) {
+    fixture::make_data(kOptions, kWip, kNames);
+    db_close_all();
+    {
+        std::ofstream f("WIP3.NDX", std::ios::binary | std::ios::trunc);
+        f << "this is not an index";
+    }
+    reported.clear();
+    const DbErrorHook previous = db_set_error_hook(record_error);
+    jobcost_open_files();
+    EXPECT_FALSE(reported.empty());
+    EXPECT_EQ(jc.wip3, -1);
+    EXPECT_GE(jc.wip4, 0);
+    run_every_action();
+    db_set_error_hook(previous);
+
+    // The cost summary's index is sound and its report is complete.
+    fixture::fix_clock();
+    plat_script_keys({'X'});
+    plat_capture_output(true);
+    cost_summary(0);
+    const std::string out = plat_take_output(4);
+    plat_capture_output(false);
+    EXPECT_NE(out.find("\r\n    3 "), std::string::npos) << out;
+    EXPECT_NE(out.find("Grand Totals"), std::string::npos);
+}
+
+// The printer cannot be opened: the error window shows it once (one key),
+// the report runs to its end, and the program carries on.
+TEST(Printer, ADestinationThatCannotBeOpenedIsReportedOnce) {
+    fixture::make_data(kOptions, kWip, kNames);
+    report_install_printer_hook();
+    const auto bad = std::filesystem::current_path() / "no such folder" / "printer.txt";
+    setenv("PRN", bad.c_str(), 1);
+    plat_script_clear();
+    plat_script_keys({'X', 'e', '#'});
+    project_analysis(0);
+    unsetenv("PRN");
+    EXPECT_EQ(g4key(), '#');
+    EXPECT_FALSE(std::filesystem::exists(bad));
+}
+
+// The printer destination named by PRN receives the report, appended.
+TEST(Printer, ReportsAreAppendedToTheFileThatPrnNames) {
+    fixture::make_data(kOptions, kWip, kNames);
+    const auto file = std::filesystem::current_path() / "out.prn";
+    setenv("PRN", file.c_str(), 1);
+    for (int i = 0; i < 2; ++i) {
+        plat_script_keys({'X'});
+        names_by_name(0);
+    }
+    unsetenv("PRN");
+    std::ifstream f(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t count = 0;
+    for (size_t at = text.find("Costrel v4a"); at != std::string::npos;
+         at = text.find("Costrel v4a", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(text.back(), '\f');
+}
+
+}  // namespace
