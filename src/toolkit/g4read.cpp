@@ -137,16 +137,12 @@ int edit_field(GetField& f, char* buf, Move* move) {
             continue;
         case K4_END:
         case K4_CTRL_F: {
+            // Just after the last non-blank character; a literal there is
+            // stepped over at the top of the loop, and a full value puts the
+            // cursor past its end, which moves on as Enter does.
             int last = len - 1;
             while (last >= 0 && buf[last] == ' ') --last;
             cursor = last + 1;
-            while (cursor < len && !g4is_template(pic, cursor)) ++cursor;
-            // A full value keeps the cursor on its last position rather than
-            // leaving the field.
-            if (cursor >= len) {
-                cursor = len - 1;
-                while (cursor > 0 && !g4is_template(pic, cursor)) --cursor;
-            }
             continue;
         }
         case K4_RIGHT:

@@ -82,7 +82,8 @@ TEST_F(Read, EditingKeysAndTemplates) {
     const EditCase cases[] = {
         {"overwrite from the start", "abcd", nullptr, false, {'X', 'Y'}, "XYcd", 0},
         {"End goes after the last non-blank", "ab  ", nullptr, false, {K4_END, 'X'}, "abX ", 0},
-        {"End on a full value stays on its last position", "abcd", nullptr, false, {K4_END, 'X'}, "abcX", 0},
+        {"End on a full value leaves the field as Enter does", "abcd", nullptr, false, {K4_END, 'X'}, "abcd", 0},
+        {"End steps over a literal after the last digit", "12-  ", "99-99", false, {K4_END, '7'}, "12-7 ", 0},
         {"Home after moving right", "abcd", nullptr, false, {K4_RIGHT, K4_RIGHT, K4_HOME, 'X'}, "Xbcd", 0},
         {"Ctrl-D and Ctrl-S move like Right and Left", "abcd", nullptr, false,
          {K4_CTRL_D, K4_CTRL_D, K4_CTRL_S, 'X'}, "aXcd", 0},
