@@ -24,9 +24,9 @@ struct ManualTopic {
 };
 
 struct ManualBook {
-    const char* title;                // first line of the main menu
-    std::vector<ManualTopic> topics;  // "A" to "M", in menu order
-    ManualTopic notes;                // key '2': the field notes
+    const char* title;               // first line of the main menu
+    std::vector<ManualTopic> topics; // "A" to "M", in menu order
+    ManualTopic notes;               // key '2': the field notes
 };
 
 // The two manuals and the browse help shared by both.

@@ -32,13 +32,15 @@ void put_line(const char* text) {
 }
 
 void show_hints() {
-    for (const char* h : kHints) put_line(h);
+    for (const char* h : kHints)
+        put_line(h);
 }
 
 void show_main_menu(const ManualBook& book) {
     con_clear();
     put_line(book.title);
-    for (const ManualTopic& t : book.topics) put_line(t.entry);
+    for (const ManualTopic& t : book.topics)
+        put_line(t.entry);
     put_line(kQuit);
     put_line(kBrowseEntry);
     put_line(book.notes.entry);
@@ -48,7 +50,8 @@ void show_main_menu(const ManualBook& book) {
 void show_help_menu() {
     con_clear();
     put_line(kHelpTitle);
-    for (const ManualTopic& t : browse_help_topics()) put_line(t.entry);
+    for (const ManualTopic& t : browse_help_topics())
+        put_line(t.entry);
     put_line(kReturn);
     show_hints();
 }
@@ -60,7 +63,8 @@ const ManualTopic* find_topic(const std::vector<ManualTopic>& topics, int key) {
 }
 
 void show_topic(const ManualTopic& topic) {
-    for (const ManualPage& p : topic.pages) manual_show_page(p);
+    for (const ManualPage& p : topic.pages)
+        manual_show_page(p);
 }
 
 // The browse help menu loop. Returns false at end of input.
@@ -97,7 +101,8 @@ int manual_read_choice() {
 
 void manual_show_page(const ManualPage& page) {
     con_clear();
-    for (const char* line : page.lines) put_line(line);
+    for (const char* line : page.lines)
+        put_line(line);
     plat_pause(MANUAL_PAGE_SECONDS);
     con_puts("\n");
     con_puts(kPrompt);
@@ -117,7 +122,7 @@ int manual_run(const ManualBook& book) {
     for (;;) {
         show_main_menu(book);
         int c = manual_read_choice();
-        if (c < 0 || c == 'Z') return 0;   // end of input ends like "Z"
+        if (c < 0 || c == 'Z') return 0; // end of input ends like "Z"
         if (c == '1') {
             if (!browse_help_loop()) return 0;
         } else if (c == '2') {

@@ -49,12 +49,12 @@ int g_out_fd = -1;        // where output goes; -1 until opened
 bool g_out_tty = false;   // the sink is a terminal: colours and erase
 bool g_out_owned = false; // g_out_fd was opened here (/dev/tty)
 int g_attr = 0x07;
-bool g_attr_set = false;  // false: the terminal's own colours are in force
-bool g_coloured = false;  // a colour sequence has been sent to the terminal
+bool g_attr_set = false; // false: the terminal's own colours are in force
+bool g_coloured = false; // a colour sequence has been sent to the terminal
 
 bool g_capture = false;
-std::string g_cap_text;   // CP437 bytes with clear and attribute markers
-std::string g_cap_term;   // what the terminal would have received
+std::string g_cap_text; // CP437 bytes with clear and attribute markers
+std::string g_cap_term; // what the terminal would have received
 
 // --- Input state -------------------------------------------------------------
 
@@ -62,7 +62,7 @@ std::string g_cap_term;   // what the terminal would have received
 struct Source {
     int fd = -1;
     bool tty = false;
-    bool owned = false;   // fd was opened here (/dev/tty)
+    bool owned = false; // fd was opened here (/dev/tty)
     std::deque<unsigned char> typed;
 };
 
@@ -72,10 +72,10 @@ struct Source {
 // bytes are taken in order by whichever read comes next.
 Source g_keys;
 Source g_stdin;
-Source* g_lines = nullptr;   // &g_keys or &g_stdin; null until first read
-bool g_raw = false;          // the key terminal is in our raw mode
-struct termios g_saved {};   // its modes before ours
-std::string g_line;          // the line con_getchar() hands out
+Source* g_lines = nullptr; // &g_keys or &g_stdin; null until first read
+bool g_raw = false;        // the key terminal is in our raw mode
+struct termios g_saved {}; // its modes before ours
+std::string g_line;        // the line con_getchar() hands out
 size_t g_line_pos = 0;
 
 bool g_script = false;
@@ -157,7 +157,9 @@ bool sink_is_terminal() {
     return g_out_tty;
 }
 
-std::string current_sgr() { return g_attr_set ? con_sgr(g_attr) : std::string("\x1b[0m"); }
+std::string current_sgr() {
+    return g_attr_set ? con_sgr(g_attr) : std::string("\x1b[0m");
+}
 
 // --- Input -------------------------------------------------------------------
 
@@ -204,14 +206,20 @@ bool fill(Source& src, int ms) {
     }
     open_input();
     if (ms >= 0) {
-        struct pollfd p{src.fd, POLLIN, 0};
+        struct pollfd p {
+            src.fd, POLLIN, 0
+        };
         int r;
-        do r = poll(&p, 1, ms); while (r < 0 && errno == EINTR);
+        do
+            r = poll(&p, 1, ms);
+        while (r < 0 && errno == EINTR);
         if (r <= 0) return false;
     }
     unsigned char buf[64];
     ssize_t n;
-    do n = ::read(src.fd, buf, sizeof buf); while (n < 0 && errno == EINTR);
+    do
+        n = ::read(src.fd, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
     if (n <= 0) return false;
     src.typed.insert(src.typed.end(), buf, buf + n);
     return true;
@@ -237,11 +245,11 @@ int cp437_of(unsigned cp) {
 int read_key(Source& src) {
     int c = next_byte(src, -1);
     if (c < 0) return -1;
-    int wait = g_script ? 0 : 30;   // the rest of a sequence arrives at once
+    int wait = g_script ? 0 : 30; // the rest of a sequence arrives at once
     if (c == 27) {
         if (!fill(src, wait)) return 27;
         int d = src.typed.front();
-        if (d != '[' && d != 'O') return 27;   // a lone Esc, or Alt with a key
+        if (d != '[' && d != 'O') return 27; // a lone Esc, or Alt with a key
         src.typed.pop_front();
         // Parameters and intermediates up to the final byte (40h-7Eh).
         for (;;) {
@@ -308,7 +316,7 @@ bool read_line() {
             }
             continue;
         }
-        if (typed && c == 27) continue;   // a cursor key has no place in a line
+        if (typed && c == 27) continue; // a cursor key has no place in a line
         g_line += char(c);
         if (typed && c >= 32) echo_byte(c);
     }
@@ -373,7 +381,9 @@ void con_set_attr(int attr) {
     }
 }
 
-int con_attr() { return g_attr; }
+int con_attr() {
+    return g_attr;
+}
 
 void con_default_attr() {
     g_attr = 0x07;
@@ -416,7 +426,9 @@ void con_drop_line() {
     g_line_pos = 0;
 }
 
-int con_getch() { return read_key(key_source()); }
+int con_getch() {
+    return read_key(key_source());
+}
 
 int con_getche() {
     int c = read_key(key_source());
@@ -424,7 +436,9 @@ int con_getche() {
     return c;
 }
 
-std::string con_glyph(unsigned char byte) { return utf8(unsigned(plat_cp437_to_unicode(byte))); }
+std::string con_glyph(unsigned char byte) {
+    return utf8(unsigned(plat_cp437_to_unicode(byte)));
+}
 
 void con_capture(bool on) {
     g_capture = on;

@@ -23,36 +23,22 @@ std::string capture_run(const BannerPanel& panel, std::string* terminal, int* st
 // The panel as written: CR LF, 12 blanks, the row; rows written here as the
 // UTF-8 glyphs a user sees.
 const char* const kJobcost[] = {
-    "╔═════════════════════════════════════╗",
-    "║ Costrel v4a                         ║",
-    "║                                     ║",
-    "║ 1 User manual & Help                ║",
-    "║  You can also PRINT help*.doc files ║",
-    "║ 2 Inputing and Main reports         ║",
-    "║                                     ║",
-    "║ Remember to make a backup copy      ║",
-    "║ of this disk before starting        ║",
-    "║                                     ║",
-    "║  Have you backed up today?          ║",
-    "║                                     ║",
-    "║ Enter 1 or 2 and press return       ║",
-    "╚═════════════════════════════════════╝",
+    "╔═════════════════════════════════════╗", "║ Costrel v4a                         ║",
+    "║                                     ║", "║ 1 User manual & Help                ║",
+    "║  You can also PRINT help*.doc files ║", "║ 2 Inputing and Main reports         ║",
+    "║                                     ║", "║ Remember to make a backup copy      ║",
+    "║ of this disk before starting        ║", "║                                     ║",
+    "║  Have you backed up today?          ║", "║                                     ║",
+    "║ Enter 1 or 2 and press return       ║", "╚═════════════════════════════════════╝",
 };
 const char* const kTimecost[] = {
-    "╔═════════════════════════════════════╗",
-    "║ Hourlet                             ║",
-    "║    v1a                              ║",
-    "║ 1 User manual & Help                ║",
-    "║  You can also PRINT help*.doc files ║",
-    "║ 2 Inputing and Main reports         ║",
-    "║                                     ║",
-    "║                                     ║",
-    "║ Remember to make a backup copy      ║",
-    "║ of this disk before starting        ║",
-    "║                                     ║",
-    "║  Have you backed up today?          ║",
-    "║                                     ║",
-    "║ Enter 1 or 2 and press return       ║",
+    "╔═════════════════════════════════════╗", "║ Hourlet                             ║",
+    "║    v1a                              ║", "║ 1 User manual & Help                ║",
+    "║  You can also PRINT help*.doc files ║", "║ 2 Inputing and Main reports         ║",
+    "║                                     ║", "║                                     ║",
+    "║ Remember to make a backup copy      ║", "║ of this disk before starting        ║",
+    "║                                     ║", "║  Have you backed up today?          ║",
+    "║                                     ║", "║ Enter 1 or 2 and press return       ║",
     "╚═════════════════════════════════════╝",
 };
 
@@ -60,12 +46,18 @@ const char* const kTimecost[] = {
 std::string to_cp437(const std::string& utf8) {
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
-        if (utf8.compare(i, 3, "╔") == 0) out += '\xC9';
-        else if (utf8.compare(i, 3, "╗") == 0) out += '\xBB';
-        else if (utf8.compare(i, 3, "╚") == 0) out += '\xC8';
-        else if (utf8.compare(i, 3, "╝") == 0) out += '\xBC';
-        else if (utf8.compare(i, 3, "═") == 0) out += '\xCD';
-        else if (utf8.compare(i, 3, "║") == 0) out += '\xBA';
+        if (utf8.compare(i, 3, "╔") == 0)
+            out += '\xC9';
+        else if (utf8.compare(i, 3, "╗") == 0)
+            out += '\xBB';
+        else if (utf8.compare(i, 3, "╚") == 0)
+            out += '\xC8';
+        else if (utf8.compare(i, 3, "╝") == 0)
+            out += '\xBC';
+        else if (utf8.compare(i, 3, "═") == 0)
+            out += '\xCD';
+        else if (utf8.compare(i, 3, "║") == 0)
+            out += '\xBA';
         else {
             out += utf8[i++];
             continue;
@@ -101,7 +93,9 @@ TEST(Banner, PanelsByteForByte) {
         EXPECT_EQ(out, cp437 + "\x1b[m\r\n");
         // The terminal: the clear in its own colours, yellow on blue for the
         // panel, its colours back at the end.
-        EXPECT_EQ(terminal, "\x1b[0m\x1b[2J\x1b[H" "\x1b[0;93;44m" + utf8 + "\x1b[0m\r\n");
+        EXPECT_EQ(terminal, "\x1b[0m\x1b[2J\x1b[H"
+                            "\x1b[0;93;44m" +
+                                utf8 + "\x1b[0m\r\n");
     }
 }
 

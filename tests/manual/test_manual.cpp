@@ -17,8 +17,8 @@ const char* const kPrompt = " << Press a key to continue or Prtsc to print page 
 
 struct ViewerRun {
     int status;
-    std::string output;                // CP437 with clear and colour markers
-    std::vector<std::string> screens;  // non-empty screens between clears
+    std::string output;               // CP437 with clear and colour markers
+    std::vector<std::string> screens; // non-empty screens between clears
 };
 
 ViewerRun run_manual(const ManualBook& book, const std::string& input) {
@@ -46,7 +46,9 @@ ViewerRun run_manual(const ManualBook& book, const std::string& input) {
     return r;
 }
 
-std::string first_line(const std::string& screen) { return screen.substr(0, screen.find('\n')); }
+std::string first_line(const std::string& screen) {
+    return screen.substr(0, screen.find('\n'));
+}
 
 std::string main_menu(const char* title, const char* notes) {
     return std::string(title) + "\n" +
@@ -67,24 +69,23 @@ std::string main_menu(const char* title, const char* notes) {
            "Enter  key and return.\n";
 }
 
-const std::string kHelpMenu =
-    "Help Menu.. Editing and using browse facility\n"
-    "B) Introduction\n"
-    "C) Entry Areas\n"
-    "D) Menu Selections\n"
-    "E) Scrolling\n"
-    "F) Help\n"
-    "G) Modify Menu\n"
-    "H) Add Menu\n"
-    "I) Position Menu\n"
-    "J) Find Menu\n"
-    "K) Edit/Browse Switch\n"
-    "L) Exiting Browse\n"
-    "M) Error Messages\n"
-    "N) Summary of Commands\n"
-    "Z) Return to main menu\n"
-    "NB. You can print out the help pages by using the PrtSc key\n"
-    "Enter  key and return.\n";
+const std::string kHelpMenu = "Help Menu.. Editing and using browse facility\n"
+                              "B) Introduction\n"
+                              "C) Entry Areas\n"
+                              "D) Menu Selections\n"
+                              "E) Scrolling\n"
+                              "F) Help\n"
+                              "G) Modify Menu\n"
+                              "H) Add Menu\n"
+                              "I) Position Menu\n"
+                              "J) Find Menu\n"
+                              "K) Edit/Browse Switch\n"
+                              "L) Exiting Browse\n"
+                              "M) Error Messages\n"
+                              "N) Summary of Commands\n"
+                              "Z) Return to main menu\n"
+                              "NB. You can print out the help pages by using the PrtSc key\n"
+                              "Enter  key and return.\n";
 
 const std::string kQuitQ = "Do you want to quit program Y or N  ?";
 const std::string kReturnQ = "Do you want to return to main menu Y or N ?";
@@ -113,9 +114,10 @@ TEST(ManualMenus, MainMenuOfEachManualAndQuitWithZ) {
 TEST(ManualMenus, LowerCaseChoiceShowsTheSamePagesAsUpperCase) {
     ViewerRun lower = run_manual(jobcost_manual(), "a\n...z\n");
     ViewerRun upper = run_manual(jobcost_manual(), "A\n...z\n");
-    ASSERT_EQ(lower.screens.size(), 5u);  // menu, three pages, menu
+    ASSERT_EQ(lower.screens.size(), 5u); // menu, three pages, menu
     ASSERT_EQ(upper.screens.size(), 5u);
-    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(lower.screens[i], upper.screens[i]);
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_EQ(lower.screens[i], upper.screens[i]);
     EXPECT_EQ(first_line(lower.screens[1]), "A) INSTALLING");
 }
 
@@ -144,7 +146,7 @@ TEST(ManualMenus, KeysWithNoEntryAskTheMenusQuestion) {
     struct Case {
         const char* input;
         const char* what;
-        std::vector<std::string> screens;  // first lines of the screens shown
+        std::vector<std::string> screens; // first lines of the screens shown
     } cases[] = {
         // Main menu: no entry, then Y ends the program.
         {"f\ny", "F then Y", {" Costrel v4", kQuitQ + "y"}},
@@ -152,10 +154,12 @@ TEST(ManualMenus, KeysWithNoEntryAskTheMenusQuestion) {
         // Any answer but Y is no: the main menu again.
         {"f\nxz\n", "F then X", {" Costrel v4", kQuitQ + "x", " Costrel v4"}},
         // Browse help menu: A and O have no entry; Y returns to the main menu.
-        {"1\na\ny", "1, A, Y",
+        {"1\na\ny",
+         "1, A, Y",
          {" Costrel v4", "Help Menu.. Editing and using browse facility", kReturnQ + "y",
           " Costrel v4"}},
-        {"1\no\nnz\nz\n", "1, O, N, Z, Z",
+        {"1\no\nnz\nz\n",
+         "1, O, N, Z, Z",
          {" Costrel v4", "Help Menu.. Editing and using browse facility", kReturnQ + "n",
           "Help Menu.. Editing and using browse facility", " Costrel v4"}},
     };
@@ -163,7 +167,8 @@ TEST(ManualMenus, KeysWithNoEntryAskTheMenusQuestion) {
         ViewerRun r = run_manual(jobcost_manual(), c.input);
         EXPECT_EQ(r.status, 0) << c.what;
         std::vector<std::string> firsts;
-        for (const std::string& s : r.screens) firsts.push_back(first_line(s));
+        for (const std::string& s : r.screens)
+            firsts.push_back(first_line(s));
         EXPECT_EQ(firsts, c.screens) << c.what;
     }
 }
@@ -185,10 +190,10 @@ namespace {
 
 // Every topic with its headings, page by page, as the manuals must show them.
 struct TopicCase {
-    bool browse;  // in the browse help menu
+    bool browse; // in the browse help menu
     char key;
     std::vector<std::string> jobcost;
-    std::vector<std::string> timecost;  // empty: the same as jobcost
+    std::vector<std::string> timecost; // empty: the same as jobcost
 };
 
 const std::vector<TopicCase>& topic_cases() {
@@ -202,12 +207,14 @@ const std::vector<TopicCase>& topic_cases() {
         {false, 'H', {"KEEPING RECORDS"}, {}},
         {false, 'I', {"Indexes & Reindexing data"}, {}},
         {false, 'L', {"Every debit has a credit."}, {}},
-        {false, 'M',
+        {false,
+         'M',
          {"The following files should be on the disks supplied:-",
           "The following files should be on the disks supplied:-"},
          {}},
         {false, '2', {"The main input screen allows you to enter most forms of data"}, {}},
-        {true, 'B',
+        {true,
+         'B',
          {"B)   Introduction", "B) continued ---   Basic Terms and Operations",
           "B) Continued ---   Index File  >>", "B) Continued  --- Menu >>",
           "B) Continued --- Escape Key  >>"},
@@ -219,7 +226,8 @@ const std::vector<TopicCase>& topic_cases() {
         {true, 'G', {"G) -- Modify Menu  >>"}, {}},
         {true, 'H', {"H) -- Add Blank (Press A)"}, {}},
         {true, 'I', {"I) -- Position Menu  >>", "I) continued  ---- Top (Press T)"}, {}},
-        {true, 'J',
+        {true,
+         'J',
          {"J)  --  Find Menu  >>",
           "J) continued --   After the Find command is completed, the found record",
           "J) continued --      Example Menu Contents:"},
@@ -242,13 +250,13 @@ TEST(ManualTopics, EveryTopicShowsItsPagesWithTheirHeadings) {
             std::string input = c.browse ? "1\n" : "";
             input += c.key;
             input += '\n';
-            input += std::string(want.size(), ' ');  // a key after each page
+            input += std::string(want.size(), ' '); // a key after each page
             input += c.browse ? "z\nz\n" : "z\n";
             ViewerRun r = run_manual(book, input);
-            std::string what = std::string(which ? "timecost " : "jobcost ") +
-                               (c.browse ? "help " : "") + c.key;
+            std::string what =
+                std::string(which ? "timecost " : "jobcost ") + (c.browse ? "help " : "") + c.key;
             EXPECT_EQ(r.status, 0) << what;
-            size_t menus = c.browse ? 2 : 1;  // menu screens before the pages
+            size_t menus = c.browse ? 2 : 1; // menu screens before the pages
             ASSERT_EQ(r.screens.size(), menus + want.size() + menus) << what;
             for (size_t i = 0; i < want.size(); ++i) {
                 const std::string& page = r.screens[menus + i];
@@ -270,10 +278,12 @@ TEST(ManualTopics, EveryPageFitsTheScreenWithItsPrompt) {
         }
     };
     for (const ManualBook* b : {&jobcost_manual(), &timecost_manual()}) {
-        for (const ManualTopic& t : b->topics) check(t, b->title);
+        for (const ManualTopic& t : b->topics)
+            check(t, b->title);
         check(b->notes, b->title);
     }
-    for (const ManualTopic& t : browse_help_topics()) check(t, "help");
+    for (const ManualTopic& t : browse_help_topics())
+        check(t, "help");
 }
 
 TEST(ManualTopics, TheTwoManualsDifferExactlyWhereExpected) {
@@ -291,7 +301,8 @@ TEST(ManualTopics, TheTwoManualsDifferExactlyWhereExpected) {
             const auto& la = a.pages[p].lines;
             const auto& lb = b.pages[p].lines;
             same = la.size() == lb.size();
-            for (size_t k = 0; same && k < la.size(); ++k) same = std::string(la[k]) == lb[k];
+            for (size_t k = 0; same && k < la.size(); ++k)
+                same = std::string(la[k]) == lb[k];
         }
         bool should_differ = differing.find(a.key) != std::string::npos;
         EXPECT_EQ(!same, should_differ) << "topic " << a.key;
@@ -330,26 +341,33 @@ TEST(ManualTopics, DifferingTopicsSayWhatEachProgramNeeds) {
         std::vector<std::string> jobcost, timecost;
     } cases[] = {
         {'A', {"~/wip", "spare/jobcost"}, {"~/time", "spare/timecost"}},
-        {'B', {"9999 project numbers, 9999 cost numbers and 9999", "forecast costs and sales"},
+        {'B',
+         {"9999 project numbers, 9999 cost numbers and 9999", "forecast costs and sales"},
          {"9999 project numbers and 99 employee numbers", "calculates time sheets",
           "alongside Costrel"}},
-        {'C', {"Work in Progress Analysis", "Cost No order", "Supplier order", "Names in name order",
-               "Transactions in reference order"},
+        {'C',
+         {"Work in Progress Analysis", "Cost No order", "Supplier order", "Names in name order",
+          "Transactions in reference order"},
          {"\"Project Analysis\"", "\"Project", "Summary\"", "\"Employee Analysis\"",
           "\"Employee Summary\"", "\"Names -\""}},
-        {'D', {"OPTION4.DBF", "WIP1.DBF", "NAMES4.DBF", "WIP5.NDX", "NAM44.NDX"},
+        {'D',
+         {"OPTION4.DBF", "WIP1.DBF", "NAMES4.DBF", "WIP5.NDX", "NAM44.NDX"},
          {"TIME1.DBF", "TIME2.DBF", "TIME3.DBF", "TIM1.NDX", "TIM4.NDX"}},
         {'G', {"your WIP reconciles"}, {"your time reconciles"}},
-        {'I', {"WIP2", "WIP3", "WIP4", "WIP5", "NAM41", "NAM42", "NAM43", "NAM44", "OPTION4"},
+        {'I',
+         {"WIP2", "WIP3", "WIP4", "WIP5", "NAM41", "NAM42", "NAM43", "NAM44", "OPTION4"},
          {"TIM2", "TIM3", "TIM4", "TIME1"}},
-        {'M', {"jobcost-manual", "WIP1.DBF", "NAMES4.DBF"}, {"timecost-manual", "TIME2.DBF", "TIME3.DBF"}},
+        {'M',
+         {"jobcost-manual", "WIP1.DBF", "NAMES4.DBF"},
+         {"timecost-manual", "TIME2.DBF", "TIME3.DBF"}},
     };
     auto text_of = [](const ManualBook& b, char key) {
         std::string all;
         for (const ManualTopic& t : b.topics)
             if (t.key == key)
                 for (const ManualPage& p : t.pages)
-                    for (const char* l : p.lines) all += std::string(l) + "\n";
+                    for (const char* l : p.lines)
+                        all += std::string(l) + "\n";
         return all;
     };
     for (const Case& c : cases) {
