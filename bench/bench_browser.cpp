@@ -105,7 +105,11 @@ std::vector<int> text(const char* s)
 
 // One browsing per iteration: the set-up keys, then the timed keys between
 // the start and stop markers, then X.
-void run_command(benchmark::State& state, std::vector<int> setup, std::vector<int> timed)
+// `expect` is the NAME the browser must stand on afterwards ("" any), so
+// that a command that went wrong (a find past the end, a refused number)
+// cannot pass for a fast one.
+void run_command(benchmark::State& state, std::vector<int> setup, std::vector<int> timed,
+                 const char* expect = "")
 {
     if (!open_table()) {
         state.SkipWithError("cannot build the table");
@@ -123,7 +127,16 @@ void run_command(benchmark::State& state, std::vector<int> setup, std::vector<in
         plat_script_keys(keys);
         browse_records(default_browse_screen, default_edit_screen);
         plat_script_clear();
+        if (stopped <= started) {
+            state.SkipWithError("the stop key was not reached");
+            break;
+        }
+        if (*expect && std::string(fld_str(f4ref("NAME"))) != expect) {
+            state.SkipWithError("the command did not reach the record expected");
+            break;
+        }
         state.SetIterationTime(std::chrono::duration<double>(stopped - started).count());
+        started = stopped;
     }
     browser::key_observer = nullptr;
 }
@@ -139,7 +152,7 @@ void BM_Find(benchmark::State& s)
     for (int k : text("N0654321"))
         keys.push_back(k);
     keys.push_back(K4_ENTER);
-    run_command(s, {}, keys);
+    run_command(s, {}, keys, "N0654321  ");
 }
 
 void BM_RecordNumber(benchmark::State& s)
@@ -148,7 +161,10 @@ void BM_RecordNumber(benchmark::State& s)
     for (int k : text("765432"))
         keys.push_back(k);
     keys.push_back(K4_ENTER);
-    run_command(s, {}, keys);
+    char name[16];
+    name_of(765432, name, sizeof name);
+    std::string expect = std::string(name) + "  ";
+    run_command(s, {}, keys, expect.c_str());
 }
 
 }  // namespace

@@ -552,6 +552,9 @@ int run(ScreenFunction browse_screen, ScreenFunction edit_screen, bool start_on_
     n4key_routine(command_key);
     place_cursor();
     n4activate(st.menu_bar);
+    // Leave the engine on the record the user was on, not wherever the last
+    // redisplay stopped.
+    load_current();
 
     w4deactivate(st.screen_window);
     w4close(st.screen_window);

@@ -95,6 +95,8 @@ TEST_F(BrowserTest, MovingAndPagingAtTheEdges)
         std::snprintf(name, sizeof name, "N%02d", 31 - c.top_record);
         EXPECT_EQ(name_on_row(s, 0), name) << c.what;
         EXPECT_EQ(s.cursor_row, 5 + c.row) << c.what;
+        // The engine is left on the record the user was on.
+        EXPECT_EQ(db_recno(), c.record) << c.what;
     }
 }
 

@@ -108,6 +108,13 @@ def main():
         assert "Abbey Close fencing" in lines[5], s
         assert "Station car park" in lines[12], s
 
+        # The help box lists the command keys and goes on any key.
+        keys("H")
+        s = wait_for("Display this help screen.")
+        assert "X  Exit." in s, s
+        keys("Space")
+        assert "Display this help screen." not in screen()
+
         # Paging: the first PgDn puts the cursor on the last shown row.
         keys("PageDown")
         assert cursor()[0] == 12, cursor()
