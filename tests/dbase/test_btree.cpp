@@ -1,0 +1,165 @@
+// The B-tree under random inserts, key changes and removals, checked after
+// every step against a sorted reference and the tree invariants, as read
+// back from the file by the independent reader.
+#include <random>
+
+#include "dbase/internal.h"
+#include "support.h"
+
+using namespace tst;
+
+namespace {
+
+class BTree : public ScratchDir {};
+
+// Key length 100 gives 4 keys a block, so a few hundred keys make a deep
+// tree with many splits and merges.
+TEST_F(BTree, RandomInsertsAndRemovalsKeepTheTreeSound) {
+    int t = db_create("T", {{"K", 'C', 100, 0}});
+    ASSERT_GE(t, 0);
+    int h = ndx_create("TK", "K");
+    ASSERT_GE(h, 0);
+    dbi::Index& x = *dbi::index(h);
+    ASSERT_EQ(x.maxkeys, 4);
+    std::mt19937 rng(7);
+    std::set<std::pair<std::string, uint32_t>> ref;
+    int deepest = 0;
+    auto key = [&](int v) {
+        std::string k = "K" + std::to_string(v);
+        k.resize(100, ' ');
+        return k;
+    };
+    for (int step = 0; step < 1500; ++step) {
+        bool insert = ref.empty() || rng() % 100 < (step < 700 ? 70 : 35);
+        if (insert) {
+            // Few distinct keys, so runs of duplicates span several leaves.
+            std::string k = key(int(rng() % 60));
+            uint32_t rec = 1 + rng() % 5000;
+            if (ref.count({k, rec})) continue;
+            ASSERT_TRUE(dbi::ndx_insert(x, k, rec));
+            ref.insert({k, rec});
+        } else {
+            auto it = ref.begin();
+            std::advance(it, long(rng() % ref.size()));
+            ASSERT_TRUE(dbi::ndx_remove(x, it->first, it->second));
+            ref.erase(it);
+        }
+        ASSERT_TRUE(dbi::ndx_commit_apply(x));
+        Ndx n = read_ndx("TK.NDX");
+        ASSERT_TRUE(n.problems.empty()) << "step " << step << ": " << n.problems[0];
+        ASSERT_EQ(n.entries.size(), ref.size()) << "step " << step;
+        deepest = std::max(deepest, n.depth);
+        size_t i = 0;
+        for (const auto& [k, r] : ref) {
+            ASSERT_EQ(n.entries[i].key, k) << "step " << step << " entry " << i;
+            ASSERT_EQ(n.entries[i].rec, r) << "step " << step << " entry " << i;
+            ++i;
+        }
+    }
+    EXPECT_GE(deepest, 3);
+    // Emptied completely, the tree is an empty root leaf again.
+    while (!ref.empty()) {
+        ASSERT_TRUE(dbi::ndx_remove(x, ref.begin()->first, ref.begin()->second));
+        ref.erase(ref.begin());
+    }
+    ASSERT_TRUE(dbi::ndx_commit_apply(x));
+    Ndx n = read_ndx("TK.NDX");
+    EXPECT_TRUE(n.problems.empty());
+    EXPECT_TRUE(n.entries.empty());
+    EXPECT_TRUE(reported().empty());
+}
+
+// Through the public calls: appends and rewrites in random order keep a
+// numeric and a character index equal to the table sorted by key, equal
+// keys in record order.
+TEST_F(BTree, WritesKeepEveryIndexEqualToTheSortedTable) {
+    ASSERT_GE(db_create("T", {{"NAME", 'C', 30, 0}, {"AMT", 'N', 7, 2}}), 0);
+    FieldRef name = f4ref("NAME"), amt = f4ref("AMT");
+    int hn = ndx_create("TN", "AMT");
+    int hc = ndx_create("TC", "UPPER(NAME)+STR(AMT,7,2)");
+    ASSERT_GE(hn, 0);
+    ASSERT_GE(hc, 0);
+    std::mt19937 rng(11);
+    std::vector<std::pair<std::string, double>> rows;
+    for (int step = 0; step < 600; ++step) {
+        std::string nm = "n" + std::to_string(rng() % 40);
+        double v = double(int(rng() % 2000) - 1000) / 4;
+        if (rows.empty() || rng() % 3 != 0) {
+            db_blank();
+            fld_put_str(name, nm.c_str());
+            fld_put_double(amt, v);
+            ASSERT_EQ(db_append(), 0);
+            rows.push_back({nm, v});
+        } else {
+            long r = 1 + long(rng() % rows.size());
+            ASSERT_EQ(db_go(r), 0);
+            fld_put_str(name, nm.c_str());
+            fld_put_double(amt, v);
+            ASSERT_EQ(db_write(r), 0);
+            rows[size_t(r - 1)] = {nm, v};
+        }
+        if (step % 50 != 49) continue;
+        db_flush(-1);
+        Ndx n = read_ndx("TN.NDX");
+        ASSERT_TRUE(n.problems.empty()) << n.problems[0];
+        std::vector<std::pair<double, uint32_t>> want;
+        for (size_t i = 0; i < rows.size(); ++i) want.push_back({rows[i].second, uint32_t(i + 1)});
+        std::sort(want.begin(), want.end());
+        ASSERT_EQ(n.entries.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(key_double(n.entries[i].key), want[i].first);
+            EXPECT_EQ(n.entries[i].rec, want[i].second);
+        }
+        Ndx c = read_ndx("TC.NDX");
+        ASSERT_TRUE(c.problems.empty()) << c.problems[0];
+        ASSERT_EQ(c.entries.size(), rows.size());
+    }
+    // Walking the index visits the records in key order.
+    ndx_select(hn);
+    double last = -1e9;
+    long seen = 0;
+    for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
+        EXPECT_GE(fld_double(amt), last);
+        last = fld_double(amt);
+        ++seen;
+    }
+    EXPECT_EQ(seen, long(rows.size()));
+    EXPECT_TRUE(reported().empty());
+}
+
+// The bulk rebuild gives the same entries as the updates did, with full
+// leaves from block 1 and the root written last.
+TEST_F(BTree, RebuildMatchesAndFillsLeaves) {
+    ASSERT_GE(db_create("T", {{"N", 'N', 6, 0}}), 0);
+    FieldRef f = f4ref("N");
+    int h = ndx_create("TN", "N");
+    std::mt19937 rng(3);
+    for (int i = 0; i < 1000; ++i) {
+        db_blank();
+        fld_put_double(f, double(rng() % 300));
+        ASSERT_EQ(db_append(), 0);
+    }
+    db_flush(-1);
+    Ndx before = read_ndx("TN.NDX");
+    ASSERT_EQ(ndx_reindex(h), 0);
+    Ndx after = read_ndx("TN.NDX");
+    ASSERT_TRUE(after.problems.empty()) << after.problems[0];
+    ASSERT_EQ(after.entries.size(), before.entries.size());
+    for (size_t i = 0; i < after.entries.size(); ++i) {
+        EXPECT_EQ(after.entries[i].key, before.entries[i].key);
+        EXPECT_EQ(after.entries[i].rec, before.entries[i].rec);
+    }
+    std::string s = slurp("TN.NDX");
+    EXPECT_EQ(u32(s, 512), 31u);                 // block 1: a full leaf
+    EXPECT_EQ(after.root, after.nblocks - 1);    // the root last
+    // And with no records: an empty root leaf.
+    ASSERT_GE(db_create("E", {{"N", 'N', 6, 0}}), 0);
+    ASSERT_GE(ndx_create("EN", "N"), 0);
+    Ndx e = read_ndx("EN.NDX");
+    EXPECT_TRUE(e.problems.empty());
+    EXPECT_EQ(e.nblocks, 2u);
+    EXPECT_EQ(db_top(), 3);
+    EXPECT_TRUE(reported().empty());
+}
+
+} // namespace

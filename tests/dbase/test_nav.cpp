@@ -1,0 +1,140 @@
+// Positioning results as a table of cases: after each go, top, bottom,
+// skip and seek, the result, record number, eof and bof flags.
+#include "support.h"
+
+using namespace tst;
+
+namespace {
+
+class Nav : public ScratchDir {
+protected:
+    int name_ndx = -1, num_ndx = -1, day_ndx = -1;
+    FieldRef name, num, day;
+    void SetUp() override {
+        ScratchDir::SetUp();
+        ASSERT_GE(db_create("FRUIT", {{"NAME", 'C', 10, 0}, {"NUM", 'N', 5, 1}, {"DAY", 'D', 8, 0}}), 0);
+        name = f4ref("NAME");
+        num = f4ref("NUM");
+        day = f4ref("DAY");
+        struct Row { const char* n; double v; const char* d; };
+        // Records 1-5.
+        for (Row r : {Row{"CHERRY", 3, "20260105"}, Row{"APPLE", 7.5, "20260101"}, Row{"BANANA", 3, "20260110"},
+                      Row{"DATE", -2, ""}, Row{"BANANAS", 9, "20251231"}}) {
+            db_blank();
+            fld_put_str(name, r.n);
+            fld_put_double(num, r.v);
+            fld_put_str(day, r.d);
+            ASSERT_EQ(db_append(), 0);
+        }
+        name_ndx = ndx_create("FNAME", "NAME");
+        num_ndx = ndx_create("FNUM", "NUM");
+        day_ndx = ndx_create("FDAY", "DAY");
+        ASSERT_GE(day_ndx, 0);
+        reported().clear();
+    }
+};
+
+struct Step {
+    const char* what;   // top bottom skip go seek seekn
+    int index;          // 0 record order, 1 NAME, 2 NUM, 3 DAY
+    const char* text;   // seek text
+    double n;           // skip count, go record, seek number
+    int result;
+    long recno;
+    int eof, bof;
+};
+
+TEST_F(Nav, ResultsOfEachMove) {
+    const Step steps[] = {
+        {"top", 0, "", 0, 0, 1, 0, 0},
+        {"skip", 0, "", 2, 0, 3, 0, 0},
+        {"skip", 0, "", 5, 3, 0, 1, 0},        // past the end: blank buffer
+        {"skip", 0, "", -1, 0, 5, 0, 0},       // from the end back to the last
+        {"skip", 0, "", -10, 1, 1, 0, 1},      // stopped at the top
+        {"bottom", 0, "", 0, 0, 5, 0, 0},
+        {"go", 0, "", 0, 1, 0, 0, 0},          // go 0 blanks the buffer
+        {"go", 0, "", 6, 3, 0, 1, 0},
+        {"go", 0, "", 4, 0, 4, 0, 0},
+        {"top", 1, "", 0, 0, 2, 0, 0},         // APPLE
+        {"skip", 1, "", 1, 0, 3, 0, 0},        // BANANA
+        {"skip", 1, "", 1, 0, 5, 0, 0},        // BANANAS
+        {"skip", 1, "", -2, 0, 2, 0, 0},
+        {"skip", 1, "", -1, 1, 2, 0, 1},
+        {"bottom", 1, "", 0, 0, 4, 0, 0},      // DATE
+        {"skip", 1, "", 1, 3, 0, 1, 0},
+        {"seek", 1, "BANANA", 0, 0, 3, 0, 0},  // exact
+        {"seek", 1, "BANANA    ", 0, 0, 3, 0, 0},
+        {"seek", 1, "BAN", 0, 1, 3, 0, 0},     // shorter text
+        {"seek", 1, "BB", 0, 2, 1, 0, 0},      // next higher: CHERRY
+        {"seek", 1, "ZEBRA", 0, 3, 0, 1, 0},   // past the end
+        {"go", 1, "", 1, 0, 1, 0, 0},
+        {"seekn", 1, "", 3, 3, 1, 0, 0},       // a number on a C index: no move
+        {"seekn", 2, "", 3, 0, 1, 0, 0},       // equal keys: lowest record first
+        {"skip", 2, "", 1, 0, 3, 0, 0},
+        {"seekn", 2, "", 4, 2, 2, 0, 0},       // 7.5 is next
+        {"seekn", 2, "", -5, 2, 4, 0, 0},
+        {"seekn", 2, "", 100, 3, 0, 1, 0},
+        {"seek", 2, "7.5", 0, 0, 2, 0, 0},     // text read as a number
+        {"top", 2, "", 0, 0, 4, 0, 0},         // -2 first
+        {"seek", 3, "20260105", 0, 0, 1, 0, 0},
+        {"seek", 3, "20260102", 0, 2, 1, 0, 0},
+        {"seekn", 3, "", 2461042, 0, 2, 0, 0}, // 2026-01-01 as a day number
+        {"top", 3, "", 0, 0, 5, 0, 0},         // 2025-12-31
+        {"bottom", 3, "", 0, 0, 4, 0, 0},      // the blank date sorts last
+    };
+    int handles[] = {-1, name_ndx, num_ndx, day_ndx};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.what) + " " + s.text + " " + std::to_string(s.n) + " on " +
+                     std::to_string(s.index));
+        ndx_select(handles[s.index]);
+        int rc = 0;
+        std::string w = s.what;
+        if (w == "top") rc = db_top();
+        else if (w == "bottom") rc = db_bottom();
+        else if (w == "skip") rc = db_skip(long(s.n));
+        else if (w == "go") rc = db_go(long(s.n));
+        else if (w == "seek") rc = ndx_seek_str(s.text);
+        else rc = ndx_seek_double(s.n);
+        EXPECT_EQ(rc, s.result);
+        EXPECT_EQ(db_recno(), s.recno);
+        EXPECT_EQ(db_eof(), s.eof);
+        EXPECT_EQ(db_bof(), s.bof);
+        if (s.recno == 0) EXPECT_STREQ(fld_str(name), "          ");
+    }
+    EXPECT_TRUE(reported().empty());
+}
+
+TEST_F(Nav, EmptyTableAndMissingIndex) {
+    ASSERT_GE(db_create("NONE", {{"A", 'N', 3, 0}}), 0);
+    EXPECT_EQ(db_top(), 3);
+    EXPECT_EQ(db_eof(), 1);
+    EXPECT_EQ(db_bottom(), 3);
+    EXPECT_EQ(db_skip(1), 3);
+    EXPECT_EQ(ndx_seek_str("1"), -1);  // no index selected
+    ASSERT_EQ(reported().size(), 1u);
+    EXPECT_EQ(reported()[0].number, 380);
+    EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"NONE.DBF"});
+    ASSERT_GE(ndx_create("NONEA", "A"), 0);
+    EXPECT_EQ(db_top(), 3);
+    EXPECT_EQ(ndx_seek_double(1), 3);
+}
+
+// A record added while an index was closed is not in it: skipping from it
+// in that index's order gives -3.
+TEST_F(Nav, RecordNotInTheIndex) {
+    db_close_all();
+    ASSERT_GE(db_open("FRUIT"), 0);
+    ASSERT_GE(ndx_open("FNAME"), 0);
+    db_blank();
+    fld_put_str(f4ref("NAME"), "ELDER");
+    ASSERT_EQ(db_append(), 0);
+    long r = db_recno();
+    db_close_all();
+    ASSERT_GE(db_open("FRUIT"), 0);
+    int h = ndx_open("FNUM");
+    ASSERT_EQ(db_go(r), 0);
+    ndx_select(h);
+    EXPECT_EQ(db_skip(1), -3);
+}
+
+} // namespace
