@@ -24,39 +24,34 @@
 namespace {
 
 constexpr long kRecords = 1000000;
-constexpr int kStart = K4_F11;  // the timed keys follow
-constexpr int kStop = K4_F10;   // the timed keys are done
+constexpr int kStart = K4_F11; // the timed keys follow
+constexpr int kStop = K4_F10;  // the timed keys are done
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point started, stopped;
 
-void observe(int key)
-{
+void observe(int key) {
     if (key == kStart)
         started = Clock::now();
     else if (key == kStop)
         stopped = Clock::now();
 }
 
-int quiet_errors(int number, const char* const*, int)
-{
+int quiet_errors(int number, const char* const*, int) {
     std::fprintf(stderr, "engine error %d\n", number);
     return 0;
 }
 
 // The name of record i: a scrambled number, so that name order is far from
 // record order.
-void name_of(long i, char* out, size_t size)
-{
+void name_of(long i, char* out, size_t size) {
     long scrambled = (i * 7919L) % kRecords;
     std::snprintf(out, size, "N%07ld", scrambled);
 }
 
-bool open_table()
-{
+bool open_table() {
     static bool ready = false;
-    if (ready)
-        return true;
+    if (ready) return true;
     const char* env = std::getenv("BENCH_BROWSER_DIR");
     std::filesystem::path dir = env ? env : "/tmp/bench_browser";
     std::filesystem::create_directories(dir);
@@ -85,18 +80,15 @@ bool open_table()
         fld_put_str(name, buf);
         fld_put_double(amount, static_cast<double>(i % 100000) / 100.0);
         fld_put_str(note, "benchmark row");
-        if (db_append() < 0)
-            return false;
+        if (db_append() < 0) return false;
     }
-    if (ndx_create("BIGNAME", "NAME") < 0)
-        return false;
+    if (ndx_create("BIGNAME", "NAME") < 0) return false;
     db_flush(-1);
     ready = true;
     return true;
 }
 
-std::vector<int> text(const char* s)
-{
+std::vector<int> text(const char* s) {
     std::vector<int> out;
     for (; *s; ++s)
         out.push_back(static_cast<unsigned char>(*s));
@@ -109,8 +101,7 @@ std::vector<int> text(const char* s)
 // that a command that went wrong (a find past the end, a refused number)
 // cannot pass for a fast one.
 void run_command(benchmark::State& state, std::vector<int> setup, std::vector<int> timed,
-                 const char* expect = "")
-{
+                 const char* expect = "") {
     if (!open_table()) {
         state.SkipWithError("cannot build the table");
         return;
@@ -141,13 +132,20 @@ void run_command(benchmark::State& state, std::vector<int> setup, std::vector<in
     browser::key_observer = nullptr;
 }
 
-void BM_Top(benchmark::State& s) { run_command(s, {'B'}, {'T'}); }
-void BM_Bottom(benchmark::State& s) { run_command(s, {}, {'B'}); }
-void BM_PgDn(benchmark::State& s) { run_command(s, {K4_PGDN}, {K4_PGDN}); }
-void BM_PgUp(benchmark::State& s) { run_command(s, {'B', K4_PGUP}, {K4_PGUP}); }
+void BM_Top(benchmark::State& s) {
+    run_command(s, {'B'}, {'T'});
+}
+void BM_Bottom(benchmark::State& s) {
+    run_command(s, {}, {'B'});
+}
+void BM_PgDn(benchmark::State& s) {
+    run_command(s, {K4_PGDN}, {K4_PGDN});
+}
+void BM_PgUp(benchmark::State& s) {
+    run_command(s, {'B', K4_PGUP}, {K4_PGUP});
+}
 
-void BM_Find(benchmark::State& s)
-{
+void BM_Find(benchmark::State& s) {
     std::vector<int> keys = {'F'};
     for (int k : text("N0654321"))
         keys.push_back(k);
@@ -155,8 +153,7 @@ void BM_Find(benchmark::State& s)
     run_command(s, {}, keys, "N0654321  ");
 }
 
-void BM_RecordNumber(benchmark::State& s)
-{
+void BM_RecordNumber(benchmark::State& s) {
     std::vector<int> keys = {'R', K4_CTRL_Y};
     for (int k : text("765432"))
         keys.push_back(k);
@@ -167,7 +164,7 @@ void BM_RecordNumber(benchmark::State& s)
     run_command(s, {}, keys, expect.c_str());
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_Top)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bottom)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -39,8 +39,8 @@ int add_menu = -1;
 int position_menu = -1;
 int find_menu = -1;
 
-std::vector<OrderingEntry> ordering;      // entries of the ordering menu
-std::vector<std::string> ordering_texts;  // their texts (the menu keeps pointers)
+std::vector<OrderingEntry> ordering;     // entries of the ordering menu
+std::vector<std::string> ordering_texts; // their texts (the menu keeps pointers)
 
 // Titles of the default screens: the toolkit keeps the pointer, so the text
 // must outlive the window.
@@ -50,20 +50,25 @@ std::string edit_title;
 bool running = false;
 
 int help_action(int);
-int modify_action(int) { return edit_loop(1); }
-int add_action(int blank) { return add_command(blank); }
+int modify_action(int) {
+    return edit_loop(1);
+}
+int add_action(int blank) {
+    return add_command(blank);
+}
 int top_action(int);
 int bottom_action(int);
 int switch_action(int);
 
-}  // namespace
+} // namespace
 
-void release_locks() { db_unlock(-1); }
+void release_locks() {
+    db_unlock(-1);
+}
 
 // Make the engine stand where the browser's state says a record is, or at
 // the top when the record under it has no place in the selected order.
-void synchronise()
-{
+void synchronise() {
     if (db_eof() || db_skip(1) == -3)
         db_top();
     else
@@ -76,14 +81,12 @@ void synchronise()
     }
 }
 
-void load_current()
-{
+void load_current() {
     if (st.no_record == 0 && st.current_record > 0 && db_recno() != st.current_record)
         db_go(st.current_record);
 }
 
-void place_cursor()
-{
+void place_cursor() {
     w4select(st.screen_window);
     w4cursor(st.first_row + st.current_row, st.first_column);
 }
@@ -91,8 +94,7 @@ void place_cursor()
 // A pull-down that is open when a command redraws records is hidden and
 // marked for redrawing, so the records are not drawn under it; its menu
 // shows it again when it next reads a key.
-void bring_forward()
-{
+void bring_forward() {
     int sel = w4select(-1);
     if (sel >= 0 && sel != st.menu_bar && sel != st.screen_window) {
         n4refresh(sel);
@@ -100,12 +102,10 @@ void bring_forward()
     }
 }
 
-void show_row(int i)
-{
+void show_row(int i) {
     int row = st.first_row + i;
     g4set_attributes(st.screen_window, 0x07);
-    if (st.on_browse_screen)
-        g4set_rows(st.screen_window, row);
+    if (st.on_browse_screen) g4set_rows(st.screen_window, row);
     if (st.row_hook) {
         st.row_hook(st.screen_window, row);
         w4select(st.screen_window);
@@ -118,8 +118,7 @@ void show_row(int i)
 
 // Fill the record rows from the engine's record downwards; rows past the end
 // of the table show the blank buffer.
-void show_rows_from_engine()
-{
+void show_rows_from_engine() {
     st.rows_shown = 0;
     w4select(st.screen_window);
     st.current_record = -1;
@@ -135,10 +134,8 @@ void show_rows_from_engine()
         show_row(i);
         if (!at_end && !db_eof()) {
             ++st.rows_shown;
-            if (i == st.current_row)
-                st.current_record = static_cast<int32_t>(db_recno());
-            if (db_skip(1) != 0)
-                at_end = true;
+            if (i == st.current_row) st.current_record = static_cast<int32_t>(db_recno());
+            if (db_skip(1) != 0) at_end = true;
         }
     }
 }
@@ -147,8 +144,7 @@ void show_rows_from_engine()
 // fewer records precede it in the order than the current row asks for, the
 // record moves up to the row it can reach, so the cursor always stands on
 // the record that is current.
-void redisplay()
-{
+void redisplay() {
     st.redisplay_record = static_cast<int32_t>(db_recno());
     load_current();
     if (st.no_record == 0) {
@@ -167,16 +163,15 @@ void redisplay()
 
 namespace {
 
-int32_t record_now() { return static_cast<int32_t>(db_recno()); }
+int32_t record_now() {
+    return static_cast<int32_t>(db_recno());
+}
 
-void move_by_one(int n)
-{
-    if (st.no_record)
-        return;
+void move_by_one(int n) {
+    if (st.no_record) return;
     load_current();
     int r = db_skip(n);
-    if (r < 0)
-        return;
+    if (r < 0) return;
     if (r == 1 || r == 3) {
         load_current();
         return;
@@ -197,29 +192,23 @@ void move_by_one(int n)
     release_locks();
 }
 
-void page(int n)
-{
-    if (st.no_record)
-        return;
+void page(int n) {
+    if (st.no_record) return;
     load_current();
     if (n < 0 && st.current_row > 0) {
-        if (db_skip(-st.current_row) < 0)
-            return;
+        if (db_skip(-st.current_row) < 0) return;
         st.current_record = record_now();
         st.current_row = 0;
         place_cursor();
     } else if (n > 0 && st.current_row < st.rows_shown - 1) {
-        if (db_skip(st.rows_shown - 1 - st.current_row) < 0)
-            return;
+        if (db_skip(st.rows_shown - 1 - st.current_row) < 0) return;
         st.current_record = record_now();
         st.current_row = st.rows_shown - 1;
         place_cursor();
     } else {
         int r = db_skip(n);
-        if (r < 0)
-            return;
-        if (db_eof())
-            db_skip(-1);
+        if (r < 0) return;
+        if (db_eof()) db_skip(-1);
         st.current_record = record_now();
         bring_forward();
         redisplay();
@@ -227,8 +216,7 @@ void page(int n)
     release_locks();
 }
 
-void go_top()
-{
+void go_top() {
     db_top();
     st.current_row = 0;
     st.current_record = record_now();
@@ -237,12 +225,10 @@ void go_top()
     release_locks();
 }
 
-void go_bottom()
-{
+void go_bottom() {
     db_bottom();
     int32_t last = record_now();
-    if (!db_eof() && st.row_count > 1)
-        db_skip(1 - st.row_count);
+    if (!db_eof() && st.row_count > 1) db_skip(1 - st.row_count);
     bring_forward();
     show_rows_from_engine();
     st.current_record = last;
@@ -252,20 +238,17 @@ void go_bottom()
 }
 
 // Take the anchor (the first field defined) of the screen window.
-void take_anchor(int* row, int* column)
-{
+void take_anchor(int* row, int* column) {
     GetField* anchor = g4first_field(st.screen_window);
     *row = anchor ? anchor->row : 0;
     *column = anchor ? anchor->column : 1;
 }
 
-void set_switch_text(const char* text)
-{
+void set_switch_text(const char* text) {
     std::copy(text, text + 7, st.switch_entry_text);
 }
 
-void build_browse_screen()
-{
+void build_browse_screen() {
     st.screen_window = st.browse_screen();
     st.on_browse_screen = 1;
     st.first_row = st.top_margin;
@@ -280,8 +263,7 @@ void build_browse_screen()
     release_locks();
 }
 
-void build_edit_screen()
-{
+void build_edit_screen() {
     st.screen_window = st.edit_screen();
     st.on_browse_screen = 0;
     take_anchor(&st.first_row, &st.first_column);
@@ -292,10 +274,8 @@ void build_edit_screen()
     release_locks();
 }
 
-void switch_screens()
-{
-    if (!st.browse_screen || !st.edit_screen)
-        return;
+void switch_screens() {
+    if (!st.browse_screen || !st.edit_screen) return;
     bring_forward();
     n4refresh(st.menu_bar);
     w4deactivate(st.screen_window);
@@ -306,54 +286,40 @@ void switch_screens()
         build_browse_screen();
 }
 
-int help_action(int)
-{
-    w4alert(" Help ",
-            "You can use the menu to select an option or you can press",
-            "one of the following command keys:",
-            "",
-            "A  Add a blank record.",
-            "B  Move to the bottom database record.",
-            "C  Add a record by copying the current record.",
-            "D  Mark the current record for deletion.",
-            "E  Switch to the edit screen if possible.",
-            "F  Find a record.",
-            "H  Display this help screen.",
-            "M  Modify the current record.",
-            "R  Enter a record to move to.",
-            "S  Select a record ordering index.",
-            "T  Move to the top database record.",
-            "U  Remove the deletion mark from the current record.",
-            "Z  Switch to the browse screen if possible.",
-            "X  Exit.",
-            "<PgUp>  or <PgDn>   Move up/down one screen of records.",
-            "<Up or Down Arrow>  Move to the previous/next record.",
-            static_cast<const char*>(nullptr));
+int help_action(int) {
+    w4alert(
+        " Help ", "You can use the menu to select an option or you can press",
+        "one of the following command keys:", "", "A  Add a blank record.",
+        "B  Move to the bottom database record.", "C  Add a record by copying the current record.",
+        "D  Mark the current record for deletion.", "E  Switch to the edit screen if possible.",
+        "F  Find a record.", "H  Display this help screen.", "M  Modify the current record.",
+        "R  Enter a record to move to.", "S  Select a record ordering index.",
+        "T  Move to the top database record.",
+        "U  Remove the deletion mark from the current record.",
+        "Z  Switch to the browse screen if possible.", "X  Exit.",
+        "<PgUp>  or <PgDn>   Move up/down one screen of records.",
+        "<Up or Down Arrow>  Move to the previous/next record.", static_cast<const char*>(nullptr));
     place_cursor();
     return 0;
 }
 
-int top_action(int)
-{
+int top_action(int) {
     go_top();
     return 0;
 }
 
-int bottom_action(int)
-{
+int bottom_action(int) {
     go_bottom();
     return 0;
 }
 
-int switch_action(int)
-{
+int switch_action(int) {
     switch_screens();
     return 0;
 }
 
 // The command loop: the key source of every menu of the browsing.
-int command_key()
-{
+int command_key() {
     if (st.close_pulldown) {
         st.close_pulldown = 0;
         return K4_ESC;
@@ -364,16 +330,13 @@ int command_key()
         st.pending_key = 0;
     } else {
         key = g4key();
-        if (key_observer)
-            key_observer(key);
+        if (key_observer) key_observer(key);
     }
-    if (key >= 'a' && key <= 'z')
-        key = key - 'a' + 'A';
+    if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
 
     int sel = w4select(-1);
     bool on_bar = sel == st.menu_bar;
-    if (!on_bar && key >= 'A' && key <= 'Z')
-        return key;
+    if (!on_bar && key >= 'A' && key <= 'Z') return key;
 
     auto is = [key](char letter) { return key == letter || key == g4alt_key(letter); };
 
@@ -389,19 +352,42 @@ int command_key()
         release_locks();
         return 0;
     }
-    if (is('A')) { add_command(1); return 0; }
-    if (is('B')) { go_bottom(); return 0; }
-    if (is('C')) { add_command(0); return 0; }
-    if (is('D')) { delete_command(0); return 0; }
-    if (is('E')) {
-        if (st.on_browse_screen)
-            switch_screens();
+    if (is('A')) {
+        add_command(1);
         return 0;
     }
-    if (is('F')) { find_command(0); return 0; }
-    if (is('H')) { help_action(0); return 0; }
-    if (is('M')) { edit_loop(1); return 0; }
-    if (is('R')) { record_number_command(0); return 0; }
+    if (is('B')) {
+        go_bottom();
+        return 0;
+    }
+    if (is('C')) {
+        add_command(0);
+        return 0;
+    }
+    if (is('D')) {
+        delete_command(0);
+        return 0;
+    }
+    if (is('E')) {
+        if (st.on_browse_screen) switch_screens();
+        return 0;
+    }
+    if (is('F')) {
+        find_command(0);
+        return 0;
+    }
+    if (is('H')) {
+        help_action(0);
+        return 0;
+    }
+    if (is('M')) {
+        edit_loop(1);
+        return 0;
+    }
+    if (is('R')) {
+        record_number_command(0);
+        return 0;
+    }
     if (is('S')) {
         if (st.ordering_menu >= 0) {
             n4activate(st.ordering_menu);
@@ -409,40 +395,46 @@ int command_key()
         }
         return 0;
     }
-    if (is('T')) { go_top(); return 0; }
-    if (is('U')) { undelete_command(0); return 0; }
-    if (is('X'))
-        return K4_CTRL_C;
+    if (is('T')) {
+        go_top();
+        return 0;
+    }
+    if (is('U')) {
+        undelete_command(0);
+        return 0;
+    }
+    if (is('X')) return K4_CTRL_C;
     if (is('Z')) {
-        if (!st.on_browse_screen)
-            switch_screens();
+        if (!st.on_browse_screen) switch_screens();
         return 0;
     }
     if (key == K4_UP || key == K4_DOWN) {
         WindowRecord* w = w4record(sel);
-        if (w && w->horizontal)
-            move_by_one(key == K4_UP ? -1 : 1);
+        if (w && w->horizontal) move_by_one(key == K4_UP ? -1 : 1);
         return key;
     }
-    if (key == K4_PGUP) { page(-st.row_count); return 0; }
-    if (key == K4_PGDN) { page(st.row_count); return 0; }
+    if (key == K4_PGUP) {
+        page(-st.row_count);
+        return 0;
+    }
+    if (key == K4_PGDN) {
+        page(st.row_count);
+        return 0;
+    }
     return key;
 }
 
-void add_bar_entry(const char* text, N4Function action, int* submenu)
-{
+void add_bar_entry(const char* text, N4Function action, int* submenu) {
     n4item(text);
     n4key(0, 0, -1);
-    if (action)
-        n4action(action);
+    if (action) n4action(action);
     if (submenu) {
         n4action(n4submenu);
         n4pointer(submenu);
     }
 }
 
-void add_entry(const char* text, N4Function action, int parameter)
-{
+void add_entry(const char* text, N4Function action, int parameter) {
     n4item(text);
     n4action(action);
     n4parameter(parameter);
@@ -451,14 +443,12 @@ void add_entry(const char* text, N4Function action, int parameter)
 // The open indexes of the current table, in the order they were opened.
 std::vector<int> table_indexes();
 
-void build_ordering_menu()
-{
+void build_ordering_menu() {
     ordering.clear();
     ordering_texts.clear();
     st.ordering_menu = -1;
     std::vector<int> handles = table_indexes();
-    if (handles.empty())
-        return;
+    if (handles.empty()) return;
     ordering_texts.push_back("Record Number Ordering");
     for (int h : handles)
         ordering_texts.push_back(ndx_name(h));
@@ -472,24 +462,17 @@ void build_ordering_menu()
         n4parameter(handle);
         n4value(handle);
         ordering.push_back({item, handle});
-        if (handle == current && handle >= 0)
-            start_item = item;
+        if (handle == current && handle >= 0) start_item = item;
     }
-    if (start_item >= 0)
-        n4start(start_item);
+    if (start_item >= 0) n4start(start_item);
 }
 
-int run(ScreenFunction browse_screen, ScreenFunction edit_screen, bool start_on_browse)
-{
-    if (!browse_screen && !edit_screen)
-        return 0;
-    if (running)
-        return 0;  // one browser at a time
+int run(ScreenFunction browse_screen, ScreenFunction edit_screen, bool start_on_browse) {
+    if (!browse_screen && !edit_screen) return 0;
+    if (running) return 0; // one browser at a time
     running = true;
-    if (!browse_screen)
-        start_on_browse = false;
-    if (!edit_screen)
-        start_on_browse = true;
+    if (!browse_screen) start_on_browse = false;
+    if (!edit_screen) start_on_browse = true;
 
     w4clear(-1);
     BrowseRowHook hook = st.row_hook;
@@ -538,10 +521,8 @@ int run(ScreenFunction browse_screen, ScreenFunction edit_screen, bool start_on_
     add_bar_entry("Modify", nullptr, &modify_menu);
     add_bar_entry("Add", nullptr, &add_menu);
     add_bar_entry("Position", nullptr, &position_menu);
-    if (has_index)
-        add_bar_entry("Find", nullptr, &find_menu);
-    if (browse_screen && edit_screen)
-        add_bar_entry(st.switch_entry_text, switch_action, nullptr);
+    if (has_index) add_bar_entry("Find", nullptr, &find_menu);
+    if (browse_screen && edit_screen) add_bar_entry(st.switch_entry_text, switch_action, nullptr);
     n4item("Exit");
     n4key(0, 0, -1);
     n4parameter(-1);
@@ -580,11 +561,9 @@ int run(ScreenFunction browse_screen, ScreenFunction edit_screen, bool start_on_
     return 0;
 }
 
-std::vector<int> table_indexes()
-{
+std::vector<int> table_indexes() {
     std::vector<int> out;
-    if (ndx_current() < 0)
-        return out;
+    if (ndx_current() < 0) return out;
     // Handles are small numbers given out in opening order; a closed one has
     // no name. Selecting an index of another table changes nothing, so
     // selecting each handle and reading the selection back tells whether it
@@ -598,15 +577,13 @@ std::vector<int> table_indexes()
         empty_run = 0;
         int before = ndx_select(h);
         int after = ndx_select(before);
-        if (after == h)
-            out.push_back(h);
+        if (after == h) out.push_back(h);
     }
     return out;
 }
 
 // The default layouts share their window.
-int default_window(std::string& title)
-{
+int default_window(std::string& title) {
     int w = w4define(1, 0, 24, 79);
     w4border(w4double_border, 0x07);
     title = db_name();
@@ -617,37 +594,30 @@ int default_window(std::string& title)
     return w;
 }
 
-bool shown_on_default_screen(FieldRef f)
-{
+bool shown_on_default_screen(FieldRef f) {
     return fld_type(f) != 'M' && fld_len(f) < 258;
 }
 
-}  // namespace
+} // namespace
 
-int edit_loop(int modify)
-{
-    if (modify && st.no_record)
-        return 0;
+int edit_loop(int modify) {
+    if (modify && st.no_record) return 0;
     bring_forward();
-    if (modify)
-        load_current();
+    if (modify) load_current();
     w4activate(st.screen_window);
     w4select(st.screen_window);
     int row = st.first_row + st.current_row;
     g4set_attributes(st.screen_window, 0x70);
-    if (st.on_browse_screen)
-        g4set_rows(st.screen_window, row);
+    if (st.on_browse_screen) g4set_rows(st.screen_window, row);
     // The read stores into the record buffer as the user leaves each field,
     // and the engine writes a changed buffer back before it moves, so Esc
     // puts the values the fields had before the read back into the buffer
     // (a later move then writes the record unchanged).
     std::vector<std::pair<FieldRef, std::string>> before;
     for (GetField* f = g4first_field(st.screen_window); f; f = g4next_field(f))
-        if (fld_valid(f->table_field))
-            before.emplace_back(f->table_field, fld_str(f->table_field));
+        if (fld_valid(f->table_field)) before.emplace_back(f->table_field, fld_str(f->table_field));
     for (;;) {
-        if (modify)
-            release_locks();
+        if (modify) release_locks();
         w4select(st.screen_window);
         int key = g4read();
         st.pending_key = key;
@@ -655,13 +625,11 @@ int edit_loop(int modify)
             st.pending_key = 0;
             for (auto& [field, text] : before)
                 fld_put_str(field, text.c_str());
-            if (!modify)
-                return K4_ESC;
+            if (!modify) return K4_ESC;
             db_go(st.current_record);
             break;
         }
-        if (modify)
-            db_lock(db_recno(), 1);
+        if (modify) db_lock(db_recno(), 1);
         if (st.row_hook) {
             st.row_hook(st.screen_window, row);
             w4select(st.screen_window);
@@ -669,11 +637,9 @@ int edit_loop(int modify)
         // A record the engine refuses (it has shown why) goes back to the
         // user's fields, whatever the failure, so nothing typed is lost.
         int r = modify ? db_write(db_recno()) : db_append();
-        if (r < 0)
-            continue;
+        if (r < 0) continue;
         db_flush(-1);
-        if (st.pending_key == K4_ENTER || st.pending_key == K4_DOWN)
-            st.pending_key = 0;
+        if (st.pending_key == K4_ENTER || st.pending_key == K4_DOWN) st.pending_key = 0;
         break;
     }
     if (modify) {
@@ -684,43 +650,41 @@ int edit_loop(int modify)
     return 0;
 }
 
-const OrderingEntry* ordering_entries(int* count)
-{
+const OrderingEntry* ordering_entries(int* count) {
     *count = static_cast<int>(ordering.size());
     return ordering.data();
 }
 
-}  // namespace browser
+} // namespace browser
 
 using browser::st;
 
-int browse_records(ScreenFunction browse_screen, ScreenFunction edit_screen)
-{
+int browse_records(ScreenFunction browse_screen, ScreenFunction edit_screen) {
     return browser::run(browse_screen, edit_screen, true);
 }
 
-int edit_records(ScreenFunction browse_screen, ScreenFunction edit_screen)
-{
+int edit_records(ScreenFunction browse_screen, ScreenFunction edit_screen) {
     return browser::run(browse_screen, edit_screen, false);
 }
 
-void browse_set_row_hook(BrowseRowHook hook) { st.row_hook = hook; }
+void browse_set_row_hook(BrowseRowHook hook) {
+    st.row_hook = hook;
+}
 
-const BrowseState* browse_state() { return &st; }
+const BrowseState* browse_state() {
+    return &st;
+}
 
-int default_browse_screen()
-{
+int default_browse_screen() {
     int w = browser::default_window(browser::browse_title);
     int width = w4width(0);
     int column = 2;
     int count = fld_count();
     for (int n = 1; n <= count; ++n) {
         FieldRef f = fld_by_number(n);
-        if (!browser::shown_on_default_screen(f))
-            continue;
+        if (!browser::shown_on_default_screen(f)) continue;
         int next = column + std::max(fld_len(f), 10) + 2;
-        if (next >= width)
-            break;
+        if (next >= width) break;
         w4say(1, column, fld_name(f));
         g4field(-1, column, f);
         column = next;
@@ -728,22 +692,18 @@ int default_browse_screen()
     return w;
 }
 
-int default_edit_screen()
-{
+int default_edit_screen() {
     int w = browser::default_window(browser::edit_title);
     int height = w4height(0);
     int row = 1;
     int count = fld_count();
     for (int n = 1; n <= count; ++n) {
         FieldRef f = fld_by_number(n);
-        if (!browser::shown_on_default_screen(f))
-            continue;
-        if (row >= height - 1)
-            break;
+        if (!browser::shown_on_default_screen(f)) continue;
+        if (row >= height - 1) break;
         w4say(row, 2, fld_name(f));
         g4field(row, 14, f);
-        if (fld_len(f) > 64)
-            g4width(fld_len(f), 64);
+        if (fld_len(f) > 64) g4width(fld_len(f), 64);
         ++row;
     }
     return w;

@@ -25,26 +25,26 @@ using BrowseRowHook = void (*)(int window, int row);
 
 // The state of the one browser that runs at a time.
 struct BrowseState {
-    ScreenFunction browse_screen = nullptr;  // list screen function, or null
-    ScreenFunction edit_screen = nullptr;    // form screen function, or null
-    int on_browse_screen = 0;                // 1 list screen shown, 0 form
-    int screen_window = -1;                  // window of the current screen
-    int menu_bar = -1;                       // window of the menu bar
-    int ordering_menu = -1;                  // -1 when the table has no index
-    int top_margin = 3;                      // rows kept free above the records
-    int bottom_margin = 1;                   // rows kept free below them
-    int row_count = 0;                       // record rows on the screen
-    int first_row = 0;                       // window row of the first record row
-    int first_column = 0;                    // the anchor field's column
-    int current_row = 0;                     // 0-based row of the current record
-    int rows_shown = 0;                      // rows that held a record last time
-    int32_t current_record = 0;              // -1 not reached, 0 none
-    int32_t redisplay_record = 0;            // current when redisplay began
-    int no_record = 0;                       // 1: no current record at last sync
-    int pending_key = 0;                     // 0 none, -2 resynchronise
-    int close_pulldown = 0;                  // 1: hand the menu one Esc first
+    ScreenFunction browse_screen = nullptr; // list screen function, or null
+    ScreenFunction edit_screen = nullptr;   // form screen function, or null
+    int on_browse_screen = 0;               // 1 list screen shown, 0 form
+    int screen_window = -1;                 // window of the current screen
+    int menu_bar = -1;                      // window of the menu bar
+    int ordering_menu = -1;                 // -1 when the table has no index
+    int top_margin = 3;                     // rows kept free above the records
+    int bottom_margin = 1;                  // rows kept free below them
+    int row_count = 0;                      // record rows on the screen
+    int first_row = 0;                      // window row of the first record row
+    int first_column = 0;                   // the anchor field's column
+    int current_row = 0;                    // 0-based row of the current record
+    int rows_shown = 0;                     // rows that held a record last time
+    int32_t current_record = 0;             // -1 not reached, 0 none
+    int32_t redisplay_record = 0;           // current when redisplay began
+    int no_record = 0;                      // 1: no current record at last sync
+    int pending_key = 0;                    // 0 none, -2 resynchronise
+    int close_pulldown = 0;                 // 1: hand the menu one Esc first
     char switch_entry_text[7] = {'E', 'd', 'i', 't', ' ', ' ', '\0'};
-    BrowseRowHook row_hook = nullptr;        // survives from one browsing to the next
+    BrowseRowHook row_hook = nullptr; // survives from one browsing to the next
 };
 
 // Browse the current table, starting on the list screen (browse_records) or

@@ -17,7 +17,7 @@ namespace browser {
 extern BrowseState st;
 
 // Key codes of the command loop that g4key.h has no name for.
-constexpr int KEY_RESYNC = -2;  // pending only: resynchronise
+constexpr int KEY_RESYNC = -2; // pending only: resynchronise
 
 // Steps of the command loop, in the browser's own words.
 void synchronise();
@@ -51,4 +51,4 @@ struct OrderingEntry {
 };
 const OrderingEntry* ordering_entries(int* count);
 
-}  // namespace browser
+} // namespace browser

@@ -23,8 +23,7 @@ namespace {
 
 // A dialog window with the double border and a centred title, saving the
 // screen beneath it.
-int dialog(int top, int left, int bottom, int right, const char* title)
-{
+int dialog(int top, int left, int bottom, int right, const char* title) {
     int w = w4define(top, left, bottom, right);
     w4popup();
     w4border(w4double_border, 0x07);
@@ -33,8 +32,7 @@ int dialog(int top, int left, int bottom, int right, const char* title)
     return w;
 }
 
-void close_dialog(int w)
-{
+void close_dialog(int w) {
     w4deactivate(w);
     w4close(w);
 }
@@ -44,23 +42,20 @@ void close_dialog(int w)
 // (the fraction is cut). Any other key ends the fraction.
 bool in_fraction = false;
 
-int record_number_keys(GetField*, char*, int)
-{
+int record_number_keys(GetField*, char*, int) {
     for (;;) {
         int key = g4key();
         if (key == '.') {
             in_fraction = true;
             continue;
         }
-        if (in_fraction && key >= '0' && key <= '9')
-            continue;
+        if (in_fraction && key >= '0' && key <= '9') continue;
         in_fraction = false;
         return key;
     }
 }
 
-std::string trim_right(const char* text)
-{
+std::string trim_right(const char* text) {
     std::string s(text);
     while (!s.empty() && s.back() == ' ')
         s.pop_back();
@@ -71,31 +66,26 @@ std::string trim_right(const char* text)
 // part (the year, or year and month) is completed with the first month and
 // day; anything else is not a date, and the find then starts at the first
 // key. Returns false for "first key".
-bool find_date(const std::string& text, char out[9])
-{
+bool find_date(const std::string& text, char out[9]) {
     size_t n = text.find_first_not_of(' ');
     std::string t = n == std::string::npos ? std::string() : text.substr(n);
-    if (t.size() != 4 && t.size() != 6 && t.size() != 8)
-        return false;
+    if (t.size() != 4 && t.size() != 6 && t.size() != 8) return false;
     for (char c : t)
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
     std::string full = t;
     if (t.size() == 4)
         full += "0101";
     else if (t.size() == 6)
         full += "01";
     double day;
-    if (c4date_julian(full.c_str(), &day) != 0)
-        return false;
+    if (c4date_julian(full.c_str(), &day) != 0) return false;
     std::memcpy(out, full.c_str(), 9);
     return true;
 }
 
-}  // namespace
+} // namespace
 
-int record_number_command(int)
-{
+int record_number_command(int) {
     int32_t number = st.current_record < 0 ? 0 : st.current_record;
     int w = dialog(9, 20, 14, 58, " Record Number Command ");
     w4say(1, 2, "Enter Record Number: ");
@@ -129,11 +119,9 @@ int record_number_command(int)
     return 0;
 }
 
-int find_command(int)
-{
+int find_command(int) {
     int index = ndx_current();
-    if (index < 0)
-        return 0;
+    if (index < 0) return 0;
     int w = dialog(9, 21, 16, 58, " Find ");
     w4say(1, 3, "Find Index: ");
     w4say(w4row(), w4col(), ndx_name(index));
@@ -194,29 +182,25 @@ int find_command(int)
     return 0;
 }
 
-int ordering_choice(int handle)
-{
+int ordering_choice(int handle) {
     ndx_select(handle);
     int count;
     const OrderingEntry* entries = ordering_entries(&count);
     for (int i = 0; i < count; ++i)
-        if (entries[i].handle == handle)
-            n4start(entries[i].item);
+        if (entries[i].handle == handle) n4start(entries[i].item);
     st.pending_key = KEY_RESYNC;
     st.close_pulldown = 1;
     return 0;
 }
 
-int add_command(int blank)
-{
+int add_command(int blank) {
     if (blank)
         db_go(0);
     else
         load_current();
     int kept_row = st.current_row;
     st.current_row = st.rows_shown >= st.row_count ? st.rows_shown - 1 : st.rows_shown;
-    if (st.current_row < 0)
-        st.current_row = 0;
+    if (st.current_row < 0) st.current_row = 0;
     int r = edit_loop(0);
     if (r == K4_ESC) {
         st.current_row = kept_row;
@@ -233,8 +217,7 @@ int add_command(int blank)
 
 namespace {
 
-int mark(bool deleted)
-{
+int mark(bool deleted) {
     if (st.current_record > 0) {
         load_current();
         if (deleted)
@@ -254,9 +237,13 @@ int mark(bool deleted)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int delete_command(int) { return mark(true); }
-int undelete_command(int) { return mark(false); }
+int delete_command(int) {
+    return mark(true);
+}
+int undelete_command(int) {
+    return mark(false);
+}
 
-}  // namespace browser
+} // namespace browser

@@ -42,12 +42,10 @@ struct Snap {
 inline std::vector<Snap> snaps;
 inline std::vector<int> errors;
 
-inline void observe(int key)
-{
-    if (key != SNAP)
-        return;
-    snaps.push_back({plat_screen_text(), *browse_state(), db_recno(), plat_cursor_row(),
-                     plat_cursor_col()});
+inline void observe(int key) {
+    if (key != SNAP) return;
+    snaps.push_back(
+        {plat_screen_text(), *browse_state(), db_recno(), plat_cursor_row(), plat_cursor_col()});
 }
 
 inline int record_error(int number, const char* const*, int) {
@@ -56,16 +54,14 @@ inline int record_error(int number, const char* const*, int) {
 }
 
 // The keys of a text, one per character.
-inline std::vector<int> text(const char* s)
-{
+inline std::vector<int> text(const char* s) {
     std::vector<int> out;
     for (; *s; ++s)
         out.push_back(static_cast<unsigned char>(*s));
     return out;
 }
 
-inline std::vector<int> cat(std::initializer_list<std::vector<int>> parts)
-{
+inline std::vector<int> cat(std::initializer_list<std::vector<int>> parts) {
     std::vector<int> out;
     for (auto& p : parts)
         out.insert(out.end(), p.begin(), p.end());
@@ -74,24 +70,26 @@ inline std::vector<int> cat(std::initializer_list<std::vector<int>> parts)
 
 // Text of the screen at a row and column of the default screens' inside
 // (screen row + 2, column + 1).
-inline std::string at(const std::string& screen, int row, int column, int count)
-{
+inline std::string at(const std::string& screen, int row, int column, int count) {
     size_t line = static_cast<size_t>(row + 2) * (PLAT_COLS + 1);
     return screen.substr(line + column + 1, count);
 }
 
 // Name shown on record row i of the default browse screen.
-inline std::string name_on_row(const Snap& s, int i) { return at(s.screen, 3 + i, 2, 3); }
+inline std::string name_on_row(const Snap& s, int i) {
+    return at(s.screen, 3 + i, 2, 3);
+}
 // Deletion mark of record row i.
-inline std::string mark_on_row(const Snap& s, int i) { return at(s.screen, 3 + i, 1, 1); }
+inline std::string mark_on_row(const Snap& s, int i) {
+    return at(s.screen, 3 + i, 1, 1);
+}
 
 class BrowserTest : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path dir;
     std::filesystem::path old;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         old = std::filesystem::current_path();
         char tmpl[] = "/tmp/browser_test_XXXXXX";
         dir = mkdtemp(tmpl);
@@ -108,8 +106,7 @@ protected:
         browse_set_row_hook(nullptr);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         browser::key_observer = nullptr;
         browse_set_row_hook(nullptr);
         check_files();
@@ -121,24 +118,23 @@ protected:
     // After each test the table and its indexes must pass the engine's check.
     std::vector<std::string> indexes;
     std::string table;
-    void check_files()
-    {
-        if (table.empty())
-            return;
+    void check_files() {
+        if (table.empty()) return;
         db_flush(-1);
         std::vector<std::string> problems, notes;
         EXPECT_EQ(db_check(table.c_str(), indexes, &problems, &notes), 0)
             << (problems.empty() ? "" : problems.front());
     }
 
-    void make_people(int count, bool with_indexes = true)
-    {
+    void make_people(int count, bool with_indexes = true) {
         table = "PEOPLE";
-        ASSERT_GE(db_create("PEOPLE", {{"NAME", 'C', 10, 0}, {"AGE", 'N', 3, 0}, {"BORN", 'D', 8, 0}}), 0);
+        ASSERT_GE(
+            db_create("PEOPLE", {{"NAME", 'C', 10, 0}, {"AGE", 'N', 3, 0}, {"BORN", 'D', 8, 0}}),
+            0);
         FieldRef name = f4ref("NAME"), age = f4ref("AGE"), born = f4ref("BORN");
         for (int i = 1; i <= count; ++i) {
             db_blank();
-            char buf[16];
+            char buf[32];
             std::snprintf(buf, sizeof buf, "N%02d", count + 1 - i);
             fld_put_str(name, buf);
             fld_put_double(age, 2.0 * i);
@@ -158,8 +154,7 @@ protected:
 
     // Runs a browsing over the current table with the keys, ending with X.
     void browse(std::vector<int> keys, bool on_edit_screen = false,
-                ScreenFunction b = default_browse_screen, ScreenFunction e = default_edit_screen)
-    {
+                ScreenFunction b = default_browse_screen, ScreenFunction e = default_edit_screen) {
         keys.push_back('X');
         plat_script_keys(keys);
         if (on_edit_screen)
@@ -170,4 +165,4 @@ protected:
     }
 };
 
-}  // namespace bt
+} // namespace bt

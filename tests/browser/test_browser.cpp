@@ -10,8 +10,7 @@ using namespace bt;
 
 namespace {
 
-std::string stored_name(long recno)
-{
+std::string stored_name(long recno) {
     db_go(recno);
     std::string s = fld_str(f4ref("NAME"));
     while (!s.empty() && s.back() == ' ')
@@ -19,10 +18,9 @@ std::string stored_name(long recno)
     return s;
 }
 
-}  // namespace
+} // namespace
 
-TEST_F(BrowserTest, EmptyTableShowsBlankRowsAndAddBlankAppendsRecordOne)
-{
+TEST_F(BrowserTest, EmptyTableShowsBlankRowsAndAddBlankAppendsRecordOne) {
     make_people(0);
     browse(cat({{SNAP, 'M', SNAP, 'A'}, text("NEW"), {K4_ENTER, K4_ENTER, K4_ENTER, SNAP}}));
     ASSERT_EQ(snaps.size(), 3u);
@@ -39,8 +37,7 @@ TEST_F(BrowserTest, EmptyTableShowsBlankRowsAndAddBlankAppendsRecordOne)
     EXPECT_EQ(stored_name(1), "NEW");
 }
 
-TEST_F(BrowserTest, BottomOnShortTableStandsOnLastFilledRow)
-{
+TEST_F(BrowserTest, BottomOnShortTableStandsOnLastFilledRow) {
     make_people(5, false);
     browse({'B', SNAP});
     ASSERT_EQ(snaps.size(), 1u);
@@ -66,8 +63,7 @@ struct MoveCase {
     int top_record; // record on the top row
 };
 
-TEST_F(BrowserTest, MovingAndPagingAtTheEdges)
-{
+TEST_F(BrowserTest, MovingAndPagingAtTheEdges) {
     // 30 records in record-number order: the screen holds 18 of them.
     std::vector<int> down18(18, K4_DOWN), up18(18, K4_UP), down17(17, K4_DOWN);
     const MoveCase cases[] = {
@@ -100,8 +96,7 @@ TEST_F(BrowserTest, MovingAndPagingAtTheEdges)
     }
 }
 
-TEST_F(BrowserTest, PgDnOnLastShownRowAtTheEndChangesNothing)
-{
+TEST_F(BrowserTest, PgDnOnLastShownRowAtTheEndChangesNothing) {
     make_people(30, false);
     browse({'B', SNAP, K4_PGDN, SNAP});
     ASSERT_EQ(snaps.size(), 2u);
@@ -114,12 +109,11 @@ struct EndCase {
     const char* what;
     std::vector<int> ending;
     bool saved;
-    int record;  // current afterwards
+    int record; // current afterwards
     int row;
 };
 
-TEST_F(BrowserTest, EditEndingKeys)
-{
+TEST_F(BrowserTest, EditEndingKeys) {
     const EndCase cases[] = {
         {"PgDn saves, then pages", {K4_PGDN}, true, 18, 17},
         {"Enter through the fields saves and stays", {K4_ENTER, K4_ENTER, K4_ENTER}, true, 1, 0},
@@ -144,13 +138,13 @@ TEST_F(BrowserTest, EditEndingKeys)
     }
 }
 
-TEST_F(BrowserTest, LettersGoToAnOpenPullDownAndAltLettersToTheBrowser)
-{
+TEST_F(BrowserTest, LettersGoToAnOpenPullDownAndAltLettersToTheBrowser) {
     make_people(30, false);
     // On the bar T is Top; with the Modify menu open (Right, Enter) T matches
     // no entry and does nothing, D picks "Delete Record", and Alt+T still
     // runs Top.
-    browse({'B', K4_RIGHT, K4_ENTER, 'T', SNAP, 'D', SNAP, g4alt_key('T'), SNAP, K4_ESC, 'B', SNAP});
+    browse(
+        {'B', K4_RIGHT, K4_ENTER, 'T', SNAP, 'D', SNAP, g4alt_key('T'), SNAP, K4_ESC, 'B', SNAP});
     ASSERT_EQ(snaps.size(), 4u);
     EXPECT_EQ(snaps[0].state.current_record, 30);
     EXPECT_EQ(mark_on_row(snaps[1], 17), "*");
@@ -161,8 +155,7 @@ TEST_F(BrowserTest, LettersGoToAnOpenPullDownAndAltLettersToTheBrowser)
     EXPECT_EQ(db_deleted(), 1);
 }
 
-TEST_F(BrowserTest, SwitchingScreensAndOneScreenFunctionOnly)
-{
+TEST_F(BrowserTest, SwitchingScreensAndOneScreenFunctionOnly) {
     make_people(10, false);
     db_go(4);
     browse({SNAP, 'E', SNAP, 'E', SNAP, 'Z', SNAP});
@@ -174,7 +167,7 @@ TEST_F(BrowserTest, SwitchingScreensAndOneScreenFunctionOnly)
     EXPECT_NE(snaps[1].screen.substr(0, 80).find("Browse"), std::string::npos);
     // The form shows the record: NAME on inside row 1, column 14.
     EXPECT_EQ(at(snaps[1].screen, 1, 14, 3), "N07");
-    EXPECT_EQ(snaps[2].screen, snaps[1].screen);  // E on the form does nothing
+    EXPECT_EQ(snaps[2].screen, snaps[1].screen); // E on the form does nothing
     EXPECT_EQ(snaps[3].state.on_browse_screen, 1);
     EXPECT_EQ(snaps[3].state.current_record, 4);
 
@@ -187,18 +180,17 @@ TEST_F(BrowserTest, SwitchingScreensAndOneScreenFunctionOnly)
     EXPECT_EQ(bar.find("Browse"), std::string::npos);
     EXPECT_EQ(bar.find("Edit"), std::string::npos);
     EXPECT_NE(bar.find("Exit"), std::string::npos);
-    EXPECT_EQ(bar.find("Find"), std::string::npos);  // no index: no Find menu
+    EXPECT_EQ(bar.find("Find"), std::string::npos); // no index: no Find menu
     for (const Snap& s : snaps) {
         EXPECT_EQ(s.state.on_browse_screen, 0);
         EXPECT_EQ(s.screen, snaps[0].screen);
     }
 }
 
-TEST_F(BrowserTest, DefaultScreensLeaveOutMemoWideAndOverflowingFields)
-{
+TEST_F(BrowserTest, DefaultScreensLeaveOutMemoWideAndOverflowingFields) {
     table = "WIDE";
     std::vector<FieldSpec> fields = {
-        {"A", 'C', 10, 0}, {"MEMO", 'M', 10, 0}, {"HUGE", 'C', 300, 0}, {"B", 'N', 5, 0},
+        {"A", 'C', 10, 0}, {"MEMO", 'M', 10, 0},  {"HUGE", 'C', 300, 0}, {"B", 'N', 5, 0},
         {"C", 'C', 20, 0}, {"LONG", 'C', 100, 0}, {"E", 'C', 1, 0},
     };
     for (int i = 1; i <= 20; ++i) {
@@ -237,8 +229,7 @@ TEST_F(BrowserTest, DefaultScreensLeaveOutMemoWideAndOverflowingFields)
     EXPECT_EQ(form.find("HUGE"), std::string::npos);
 }
 
-TEST_F(BrowserTest, RowHookRunsBeforeEachRowAndBeforeTheWrite)
-{
+TEST_F(BrowserTest, RowHookRunsBeforeEachRowAndBeforeTheWrite) {
     static std::vector<int> rows;
     make_people(3, false);
     rows.clear();

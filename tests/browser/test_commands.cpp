@@ -11,8 +11,7 @@ namespace {
 // to the table behind the browser's back.
 constexpr int APPEND_ELSEWHERE = K4_F9;
 
-void observe_and_append(int key)
-{
+void observe_and_append(int key) {
     if (key == APPEND_ELSEWHERE) {
         db_blank();
         fld_put_str(f4ref("NAME"), db_reccount() == 0 ? "ZZZ" : "AAA");
@@ -24,28 +23,26 @@ void observe_and_append(int key)
     observe(key);
 }
 
-int select_index(const char* name)
-{
+int select_index(const char* name) {
     int h = ndx_find(name);
     EXPECT_GE(h, 0) << name;
     ndx_select(h);
     return h;
 }
 
-}  // namespace
+} // namespace
 
 struct NumberCase {
     const char* typed;
-    int record;  // current afterwards
+    int record; // current afterwards
     int row;
 };
 
-TEST_F(BrowserTest, RecordNumberDialog)
-{
+TEST_F(BrowserTest, RecordNumberDialog) {
     // Start on record 18 at row 17 (PgDn); a number outside 1..30, or the
     // dialog left with Esc, changes nothing; a fraction is cut.
     const NumberCase cases[] = {
-        {"7", 7, 0}, {"0", 18, 17}, {"-1", 18, 17}, {"31", 18, 17},
+        {"7", 7, 0},   {"0", 18, 17}, {"-1", 18, 17},  {"31", 18, 17},
         {"2.7", 2, 0}, {"30", 30, 0}, {"0.5", 18, 17},
     };
     make_people(30, false);
@@ -64,15 +61,15 @@ TEST_F(BrowserTest, RecordNumberDialog)
     EXPECT_EQ(snaps[0].state.current_record, 18);
 }
 
-TEST_F(BrowserTest, RecordNumberWithNoCurrentRecordSwitchesToRecordNumberOrder)
-{
+TEST_F(BrowserTest, RecordNumberWithNoCurrentRecordSwitchesToRecordNumberOrder) {
     make_people(0);
     select_index("PNAME.NDX");
     browser::key_observer = observe_and_append;
     // Another program adds "ZZZ" (record 1) and "AAA" (record 2). Jumping to
     // record 1 shows the message box (which takes the B after Enter), then
     // record-number order is in force: Bottom gives record 2, not ZZZ.
-    browse(cat({{SNAP, APPEND_ELSEWHERE, APPEND_ELSEWHERE, 'R', K4_CTRL_Y}, text("1"),
+    browse(cat({{SNAP, APPEND_ELSEWHERE, APPEND_ELSEWHERE, 'R', K4_CTRL_Y},
+                text("1"),
                 {K4_ENTER, 'B', SNAP, 'B', SNAP}}));
     ASSERT_EQ(snaps.size(), 3u);
     EXPECT_EQ(snaps[0].state.no_record, 1);
@@ -84,25 +81,24 @@ TEST_F(BrowserTest, RecordNumberWithNoCurrentRecordSwitchesToRecordNumberOrder)
 struct FindCase {
     const char* index;
     const char* typed;
-    int record;  // current afterwards; 0: past the end, unchanged
+    int record; // current afterwards; 0: past the end, unchanged
 };
 
-TEST_F(BrowserTest, FindOnCharacterNumericAndDateIndexes)
-{
+TEST_F(BrowserTest, FindOnCharacterNumericAndDateIndexes) {
     // Names N01..N30 run backwards over the records, ages 2..60 forwards,
     // dates forwards with 28 days a month. Each case starts on record 15.
     const FindCase cases[] = {
-        {"PAGE.NDX", "12", 6},     // equal key
-        {"PAGE.NDX", "13", 7},     // next higher key
-        {"PAGE.NDX", "", 1},       // empty text: the first key
-        {"PAGE.NDX", "abc", 1},    // not a number: the first key
+        {"PAGE.NDX", "12", 6},  // equal key
+        {"PAGE.NDX", "13", 7},  // next higher key
+        {"PAGE.NDX", "", 1},    // empty text: the first key
+        {"PAGE.NDX", "abc", 1}, // not a number: the first key
         {"PAGE.NDX", "99", 0},
         {"PNAME.NDX", "N05", 26},
-        {"PNAME.NDX", "N1", 21},   // a leading part: the first key starting so
+        {"PNAME.NDX", "N1", 21}, // a leading part: the first key starting so
         {"PNAME.NDX", "", 30},
         {"PNAME.NDX", "Z", 0},
         {"PBORN.NDX", "19900105", 5},
-        {"PBORN.NDX", "199002", 29},  // year and month: the first day of it
+        {"PBORN.NDX", "199002", 29}, // year and month: the first day of it
         {"PBORN.NDX", "not a date", 1},
         {"PBORN.NDX", "19910101", 0},
     };
@@ -125,8 +121,7 @@ TEST_F(BrowserTest, FindOnCharacterNumericAndDateIndexes)
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(BrowserTest, OrderingMenuKeepsTheRecordOrMovesToTheFirstKey)
-{
+TEST_F(BrowserTest, OrderingMenuKeepsTheRecordOrMovesToTheFirstKey) {
     make_people(30);
     // A unique index on the first two letters keeps one record per key: the
     // first record of each ("N09" record 22, "N19" record 12, "N29" record 2,
@@ -146,14 +141,13 @@ TEST_F(BrowserTest, OrderingMenuKeepsTheRecordOrMovesToTheFirstKey)
     EXPECT_EQ(snaps[0].state.current_row, 5);
     EXPECT_EQ(snaps[1].state.current_record, 25);
     EXPECT_EQ(snaps[1].state.current_row, 5);
-    EXPECT_EQ(name_on_row(snaps[1], 4), "N07");  // record 24
-    EXPECT_EQ(name_on_row(snaps[1], 6), "N05");  // record 26
+    EXPECT_EQ(name_on_row(snaps[1], 4), "N07"); // record 24
+    EXPECT_EQ(name_on_row(snaps[1], 6), "N05"); // record 26
     EXPECT_EQ(snaps[2].state.current_record, 22);
     EXPECT_EQ(name_on_row(snaps[2], snaps[2].state.current_row), "N09");
 }
 
-TEST_F(BrowserTest, AddCopyOnTheLastRowOfAFullScreen)
-{
+TEST_F(BrowserTest, AddCopyOnTheLastRowOfAFullScreen) {
     make_people(30, false);
     browse(cat({{K4_PGDN, 'C'}, text("CPY"), {K4_ENTER, K4_ENTER, K4_ENTER, SNAP}}));
     ASSERT_EQ(snaps.size(), 1u);
@@ -162,17 +156,19 @@ TEST_F(BrowserTest, AddCopyOnTheLastRowOfAFullScreen)
     EXPECT_EQ(s.state.current_record, 31);
     EXPECT_EQ(s.state.current_row, 17);
     EXPECT_EQ(name_on_row(s, 17), "CPY");
-    EXPECT_EQ(name_on_row(s, 16), "N01");  // record 30 just above it
+    EXPECT_EQ(name_on_row(s, 16), "N01"); // record 30 just above it
     db_go(31);
-    EXPECT_EQ(fld_long(f4ref("AGE")), 36);  // copied from record 18
+    EXPECT_EQ(fld_long(f4ref("AGE")), 36); // copied from record 18
     db_go(18);
     EXPECT_EQ(std::string(fld_str(f4ref("NAME"))).substr(0, 3), "N13");
 }
 
-TEST_F(BrowserTest, EscWhileAddingLeavesTheTableAndTheCursor)
-{
+TEST_F(BrowserTest, EscWhileAddingLeavesTheTableAndTheCursor) {
     make_people(30, false);
-    browse(cat({{K4_DOWN, K4_DOWN, SNAP, 'A'}, text("NEW"), {K4_ESC, SNAP, 'C'}, text("CPY"),
+    browse(cat({{K4_DOWN, K4_DOWN, SNAP, 'A'},
+                text("NEW"),
+                {K4_ESC, SNAP, 'C'},
+                text("CPY"),
                 {K4_CTRL_Q, SNAP}}));
     ASSERT_EQ(snaps.size(), 3u);
     EXPECT_EQ(db_reccount(), 30);
@@ -185,8 +181,7 @@ TEST_F(BrowserTest, EscWhileAddingLeavesTheTableAndTheCursor)
     EXPECT_EQ(std::string(fld_str(f4ref("NAME"))).substr(0, 3), "N28");
 }
 
-TEST_F(BrowserTest, DeleteThenUndelete)
-{
+TEST_F(BrowserTest, DeleteThenUndelete) {
     make_people(5, false);
     browse({K4_DOWN, 'D', SNAP, 'U', SNAP});
     ASSERT_EQ(snaps.size(), 2u);

@@ -31,16 +31,15 @@ const Row demo_rows[] = {
     {"INV008", "Kings Row offices", 2210.75, "19910507"},
 };
 
-bool exists(const char* name)
-{
+bool exists(const char* name) {
     std::error_code ec;
     return std::filesystem::exists(name, ec);
 }
 
-void create_demo()
-{
-    db_create("DEMO", {{"REF", 'C', 8, 0}, {"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 10, 2},
-                       {"DATE", 'D', 8, 0}});
+void create_demo() {
+    db_create(
+        "DEMO",
+        {{"REF", 'C', 8, 0}, {"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 10, 2}, {"DATE", 'D', 8, 0}});
     FieldRef ref = f4ref("REF"), name = f4ref("NAME"), amount = f4ref("AMOUNT"),
              date = f4ref("DATE");
     for (const Row& r : demo_rows) {
@@ -53,12 +52,13 @@ void create_demo()
     }
 }
 
-void close_tables() { db_close_all(); }
+void close_tables() {
+    db_close_all();
+}
 
-}  // namespace
+} // namespace
 
-int main()
-{
+int main() {
     plat_terminal_start();
     w4init(5, 0, 0);
     db_init(3, 4, 50, 1000, 200000);
