@@ -245,13 +245,23 @@ TEST_F(Read, DateFieldsSkipTheSlashesAndRefuseDatesThatDoNotExist) {
     EXPECT_EQ(g4read(), K4_ENTER);
     EXPECT_STREQ(blank, "        ");
 
+    // A picture with a month name takes letters in the month and digits
+    // elsewhere.
+    g4date(0, 0, date);
+    g4picture("DD MMM CCYY");
+    int before = plat_bell_count();
+    text("011sep1991");
+    EXPECT_EQ(g4read(), K4_ENTER);
+    EXPECT_EQ(plat_bell_count() - before, 1);  // the 1 typed in the month
+    EXPECT_STREQ(date, "19910901");
+
     // Letters are refused in date positions.
     g4date(0, 0, date);
     int bells = plat_bell_count();
     text("a");
     g4read();
     EXPECT_EQ(plat_bell_count() - bells, 1);
-    EXPECT_STREQ(date, "19910228");
+    EXPECT_STREQ(date, "19910901");
 }
 
 TEST_F(Read, TheDecimalPointRightAlignsTheDigitsTyped) {
