@@ -73,9 +73,17 @@ bool decimal_point(const GetField& f, char* buf, const std::string& pic, int* cu
     int upto = *cursor < point ? *cursor : point;
     std::string typed;
     for (int i = 0; i < upto; ++i)
-        if (buf[i] != ' ') typed += buf[i];
-    std::memset(buf, ' ', static_cast<size_t>(point));
-    std::memcpy(buf + point - typed.size(), typed.data(), typed.size());
+        if (buf[i] != ' ' && g4is_template(pic, i)) typed += buf[i];
+    // Right-align into the template positions before the point; literals
+    // (a "," in "9,999.99") keep their places.
+    size_t left = typed.size();
+    for (int i = point - 1; i >= 0; --i) {
+        if (!g4is_template(pic, i)) {
+            buf[i] = pic[static_cast<size_t>(i)];
+            continue;
+        }
+        buf[i] = left > 0 ? typed[--left] : ' ';
+    }
     buf[point] = '.';
     for (int i = point + 1; i < len && g4is_template(pic, i); ++i) buf[i] = '0';
     *cursor = point + 1;
