@@ -8,6 +8,8 @@ is 0 and that the tables and indexes pass `dbutil check` afterwards.
 Usage: test_timecost.py <timecost binary> <example data folder> <dbutil binary>
 Exits 77 (skipped) when tmux, the program or the data set is missing.
 """
+import csv
+import io
 import os
 import shutil
 import subprocess
@@ -130,9 +132,18 @@ def main():
             t.send("T")
             time.sleep(0.5)
             s = t.screen()
+            # The form's inside starts at screen row 2, column 1: fields at
+            # column 21, the hook's name and amounts at column 26.
             lines = s.split("\n")
-            assert "." in lines[10][26:32], "no cost amount shown:\n" + s
-            assert "." in lines[11][26:32], "no recharge amount shown:\n" + s
+            priced = {
+                "ref": lines[4][21:27].strip(),
+                "date": lines[5][21:29],
+                "employee": int(lines[7][21:23]),
+                "hours": float(lines[8][21:26]),
+                "cost": lines[10][26:32].strip(),
+                "recharge": lines[11][26:32].strip(),
+            }
+            assert "." in priced["cost"] and "." in priced["recharge"], "no amounts shown:\n" + s
             t.send("X")
 
             # The five reports: X leaves the options form; report pauses
@@ -160,6 +171,29 @@ def main():
 
         if not os.path.exists(dbutil):
             skip("dbutil has not been built; the run itself passed")
+
+        # The priced record holds hours x the employee's rates, as shown.
+        def export(table):
+            r = subprocess.run([dbutil, "export", table], cwd=work, capture_output=True,
+                               text=True, check=True)
+            return list(csv.DictReader(io.StringIO(r.stdout)))
+        rates = {int(e["EMPLOYEE"]): e for e in export("TIME3")}
+        dd, mm, yy = priced["date"].split("/")
+        rows = [r for r in export("TIME2")
+                if r["REF"] == priced["ref"] and r["DATE"][2:] == yy + mm + dd
+                and int(r["EMPLOYEE"]) == priced["employee"]
+                and float(r["TIME"]) == priced["hours"]]
+        assert rows, "priced record %r not found" % priced
+        rate = rates.get(priced["employee"])
+        want_cost = priced["hours"] * float(rate["COST"]) if rate else 0.0
+        want_recharge = priced["hours"] * float(rate["RECHARGE"]) if rate else 0.0
+
+        def near(a, b):  # both rounded to cents, possibly either way at a half
+            return abs(float(a) - b) <= 0.0051
+        assert any(near(r["COST"], want_cost) and near(r["RECHARGE"], want_recharge)
+                   for r in rows), (
+            "stored %r, expected %.4f and %.4f" % (rows, want_cost, want_recharge))
+        assert near(priced["cost"], want_cost) and near(priced["recharge"], want_recharge), priced
         checks = (("TIME1", ["TIM1"]), ("TIME2", ["TIM2", "TIM3"]), ("TIME3", ["TIM4"]))
         for table, indexes in checks:
             r = subprocess.run([dbutil, "check", table] + indexes, cwd=work,
