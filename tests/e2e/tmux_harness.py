@@ -1,0 +1,219 @@
+"""Driving a terminal program in tmux and reading its screen back.
+
+A reusable helper for the end-to-end tests in this folder:
+
+    from tmux_harness import TmuxSession, require_tmux, find_program
+
+    require_tmux()                      # exits 77 (skipped) without tmux
+    prog = find_program("keydemo")      # in the build folder, or exit 77
+    with TmuxSession(prog, cwd=some_dir) as t:
+        t.wait_for("Press keys")
+        t.send("F1", "BTab", "M-x")     # tmux key names
+        t.send_text("£")                # literal text, as UTF-8
+        rows = t.cells()                # rows of Cell(ch, fg, bg, bold)
+
+Sessions run in an 80x25 window (the size can be given) with a UTF-8
+locale. Each runs on a tmux server of its own (a private socket), so tests
+running side by side never see or end each other's sessions; the server is
+ended when the session closes. Environment variables given in env are set
+for the program only (TERM included, which tmux would otherwise set). Colours are read
+from `tmux capture-pane -e`: Cell.fg and Cell.bg are colour numbers 0-15 in
+ANSI order (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan,
+7 white/light grey, 8-15 their bright forms), None for the default.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import uuid
+from collections import namedtuple
+
+SKIP = 77
+
+Cell = namedtuple("Cell", "ch fg bg bold")
+
+
+def skip(why):
+    print("SKIP: " + why)
+    sys.exit(SKIP)
+
+
+def require_tmux():
+    if shutil.which("tmux") is None:
+        skip("tmux is not installed")
+
+
+def find_program(name, build=None):
+    """The path of a built program: under the build folder given (or
+    $COSTREL_BINARY_DIR, or the first argument of the test script), looked
+    for in tools/<name>/, src/<name>/ and then anywhere below."""
+    build = build or os.environ.get("COSTREL_BINARY_DIR") or (sys.argv[1] if len(sys.argv) > 1 else None)
+    if not build:
+        skip("no build folder given")
+    if os.path.isfile(build) and os.access(build, os.X_OK):
+        return os.path.abspath(build)
+    for sub in (os.path.join("tools", name), os.path.join("src", name)):
+        path = os.path.join(build, sub, name)
+        if os.path.isfile(path):
+            return os.path.abspath(path)
+    for root, _dirs, files in os.walk(build):
+        if name in files:
+            return os.path.abspath(os.path.join(root, name))
+    skip("%s has not been built under %s" % (name, build))
+
+
+class TmuxSession:
+    def __init__(self, command, cwd=None, env=None, width=80, height=25):
+        self.name = "costrel-" + uuid.uuid4().hex[:10]
+        self.socket = self.name
+        self.env = dict(os.environ)
+        self.env.setdefault("LANG", "C.UTF-8")
+        self.env["LC_ALL"] = "C.UTF-8"
+        if isinstance(command, (list, tuple)):
+            command = " ".join(shlex_quote(c) for c in command)
+        if env:
+            command = "env " + " ".join(shlex_quote("%s=%s" % kv) for kv in env.items()) + " " + command
+        # The server keeps a dead pane (and its exit status) until closed.
+        self._tmux(["start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";",
+                    "new-session", "-d", "-s", self.name, "-x", str(width), "-y", str(height)]
+                   + (["-c", cwd] if cwd else []) + [command])
+
+    # -- plumbing ---------------------------------------------------------------
+    def _tmux(self, args, capture=False):
+        if args[0] == "tmux":
+            args = args[1:]
+        return subprocess.run(["tmux", "-L", self.socket] + args, env=self.env, check=True,
+                              stdout=subprocess.PIPE if capture else None).stdout
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, stderr=subprocess.DEVNULL)
+
+    # -- input ------------------------------------------------------------------
+    def send(self, *keys, pause=0.05):
+        """Sends keys by their tmux names (F1, BTab, M-x, C-Home, NPage,
+        Escape, Enter, or plain characters), one at a time."""
+        for k in keys:
+            self._tmux(["send-keys", "-t", self.name, k])
+            time.sleep(pause)
+
+    def send_text(self, text, pause=0.05):
+        self._tmux(["send-keys", "-t", self.name, "-l", text])
+        time.sleep(pause)
+
+    def resize(self, width, height):
+        self._tmux(["resize-window", "-t", self.name, "-x", str(width), "-y", str(height)])
+
+    # -- output -----------------------------------------------------------------
+    def screen(self, escapes=False):
+        args = ["capture-pane", "-p", "-t", self.name]
+        if escapes:
+            args.insert(2, "-e")
+        return self._tmux(args, capture=True).decode("utf-8", "replace")
+
+    def rows(self):
+        return self.screen().split("\n")
+
+    def cells(self):
+        return parse_cells(self.screen(escapes=True))
+
+    def wait_for(self, text, timeout=5.0):
+        """Waits until the text appears on the screen; returns the screen."""
+        deadline = time.time() + timeout
+        while True:
+            s = self.screen()
+            if text in s:
+                return s
+            if time.time() > deadline:
+                raise AssertionError("timed out waiting for %r; the screen shows:\n%s" % (text, s))
+            time.sleep(0.05)
+
+    def pane_pid(self):
+        return int(self._tmux(["display-message", "-p", "-t", self.name, "#{pane_pid}"], capture=True).decode())
+
+    def dead(self):
+        out = self._tmux(["display-message", "-p", "-t", self.name, "#{pane_dead} #{pane_dead_status}"],
+                         capture=True).decode().split()
+        return out[0] == "1", (int(out[1]) if len(out) > 1 and out[1].lstrip("-").isdigit() else None)
+
+    def wait_dead(self, timeout=5.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            d, status = self.dead()
+            if d:
+                return status
+            time.sleep(0.05)
+        raise AssertionError("the program did not end; the screen shows:\n" + self.screen())
+
+
+def shlex_quote(s):
+    import shlex
+    return shlex.quote(s)
+
+
+_SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+
+
+def parse_cells(text):
+    """Rows of Cell from capture-pane -e output (SGR colour codes only)."""
+    fg = bg = None
+    bold = False
+    rows = []
+    for line in text.split("\n"):
+        row = []
+        pos = 0
+        for m in _SGR.finditer(line):
+            for ch in line[pos:m.start()]:
+                row.append(Cell(ch, fg, bg, bold))
+            pos = m.end()
+            codes = [int(c) if c else 0 for c in re.split("[;:]", m.group(1))] if m.group(1) else [0]
+            i = 0
+            while i < len(codes):
+                c = codes[i]
+                if c == 0:
+                    fg = bg = None
+                    bold = False
+                elif c == 1:
+                    bold = True
+                elif c == 22:
+                    bold = False
+                elif 30 <= c <= 37:
+                    fg = c - 30
+                elif c == 39:
+                    fg = None
+                elif 40 <= c <= 47:
+                    bg = c - 40
+                elif c == 49:
+                    bg = None
+                elif 90 <= c <= 97:
+                    fg = c - 90 + 8
+                elif 100 <= c <= 107:
+                    bg = c - 100 + 8
+                elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
+                    if c == 38:
+                        fg = codes[i + 2]
+                    else:
+                        bg = codes[i + 2]
+                    i += 2
+                i += 1
+        for ch in line[pos:]:
+            row.append(Cell(ch, fg, bg, bold))
+        rows.append(row)
+    return rows
+
+
+def shown_colour(cell):
+    """(foreground, background) as they show: a bold normal colour counts as
+    its bright form, as 8-colour terminals draw it."""
+    fg = cell.fg if cell.fg is not None else 7
+    bg = cell.bg if cell.bg is not None else 0
+    if cell.bold and fg < 8:
+        fg += 8
+    return fg, bg
