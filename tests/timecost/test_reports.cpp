@@ -304,6 +304,14 @@ TEST_F(TimecostReports, EmployeeListingToTheScreen) {
     EXPECT_EQ(run(timecost::employee_listing, 1), expected);
 }
 
+TEST_F(TimecostReports, TwoOptionRecordsNumberedOneTheFirstInTim1OrderIsUsed) {
+    build({{1, "First Options Rec", 0, 5, 60, 0, 1}, {1, "Second Options Rec", 0, 5, 60, 0, 0}},
+          {}, {{1, "Alice Archer", 12.00, 20.00}});
+    auto rows = run(timecost::employee_listing, 4);  // the first says printer
+    ASSERT_GT(rows.size(), 3u);
+    EXPECT_EQ(rows[3], " First Options R");
+}
+
 // ---- no accepted record
 
 TEST_F(TimecostReports, AnalysisWithNoRecordInRangeWritesOnlyTheFrameAndZeroTotals) {
