@@ -2,10 +2,12 @@
 // line-buffered standard input and raw key reads (see console.h).
 //
 // Output is written at once (one write per call), so a page is on the screen
-// before a timed pause starts. Input is read in raw mode with our own line
-// editing for con_getchar(): that keeps one queue of typed bytes for both
-// kinds of read, so keys typed ahead are taken in order by whichever read
-// comes next, and nothing is echoed except what a read echoes itself.
+// before a timed pause starts. The terminal is read in raw mode, with our own
+// line editing for con_getchar(): when standard input is the terminal that
+// keeps one queue of typed bytes for both kinds of read, so keys typed ahead
+// are taken in order by whichever read comes next, and nothing is echoed
+// except what a read echoes itself. When standard input is a file or a pipe,
+// lines come from it as they stand and keys from the terminal.
 //
 // Terminal modes are changed only once input is first read (the banner never
 // reads, so it leaves the terminal's input modes alone) and are put back by
