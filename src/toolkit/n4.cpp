@@ -234,6 +234,7 @@ int calc_bar(int window, int row, int column, int depth) {
     }
     at += text_len(it->text) + 3;
   }
+  w4select(window);
   rec = w4record(window);
   w4popup();
   rec->horizontal = 1;
