@@ -145,6 +145,20 @@ TEST_F(BrowserTest, OrderingMenuKeepsTheRecordOrMovesToTheFirstKey) {
     EXPECT_EQ(name_on_row(snaps[1], 6), "N05"); // record 26
     EXPECT_EQ(snaps[2].state.current_record, 22);
     EXPECT_EQ(name_on_row(snaps[2], snaps[2].state.current_row), "N09");
+
+    // Bottom in name order stands on record 1 at row 17; in record-number
+    // order no record precedes it, so it moves up to the top row and stays
+    // current.
+    snaps.clear();
+    select_index("PNAME.NDX");
+    browse({'B', SNAP, 'S', 'R', SNAP});
+    ASSERT_EQ(snaps.size(), 2u);
+    EXPECT_EQ(snaps[0].state.current_record, 1);
+    EXPECT_EQ(snaps[0].state.current_row, 17);
+    EXPECT_EQ(snaps[1].state.current_record, 1);
+    EXPECT_EQ(snaps[1].state.current_row, 0);
+    EXPECT_EQ(name_on_row(snaps[1], 0), "N30");
+    EXPECT_EQ(snaps[1].cursor_row, 5);
 }
 
 TEST_F(BrowserTest, AddCopyOnTheLastRowOfAFullScreen) {
@@ -191,4 +205,24 @@ TEST_F(BrowserTest, DeleteThenUndelete) {
     db_go(2);
     EXPECT_EQ(db_deleted(), 0);
     EXPECT_EQ(db_reccount(), 5);
+}
+
+TEST_F(BrowserTest, RecordRefusedByTheEngineReturnsToItsFields)
+{
+    make_people(3, false);
+    // The key 1/AGE cannot be computed for an age of 0, so the engine
+    // refuses a new record without an age (error 540).
+    ASSERT_GE(ndx_create("INV", "1/AGE"), 0);
+    indexes = {"INV"};
+    db_top();
+    browse(cat({{'A'}, text("NEW"), {K4_ENTER, K4_ENTER, K4_ENTER},  // refused
+                {K4_ENTER}, text("5"), {K4_ENTER, K4_ENTER, SNAP},   // the age given: saved
+                {'A', K4_ENTER, K4_ENTER, K4_ENTER, K4_ESC, SNAP}}));  // refused, then Esc
+    ASSERT_EQ(snaps.size(), 2u);
+    EXPECT_EQ(errors, (std::vector<int>{540, 540}));
+    EXPECT_EQ(db_reccount(), 4);
+    db_go(4);
+    EXPECT_EQ(std::string(fld_str(f4ref("NAME"))).substr(0, 3), "NEW");
+    EXPECT_EQ(fld_long(f4ref("AGE")), 5);
+    EXPECT_EQ(snaps[1].state.current_record, snaps[0].state.current_record);
 }
