@@ -367,6 +367,32 @@ TEST_F(N4Layout, ActionThatClosesItsMenuEndsIt) {
   EXPECT_TRUE(plat_key_ready());  // the menu stopped reading at once
 }
 
+int hide_and_refresh(int) {
+  int w = w4select(-1);
+  n4refresh(w);
+  w4deactivate(w);
+  return 0;
+}
+
+TEST_F(N4Layout, MenuHiddenByItsActionIsShownAgainWhenRefreshed) {
+  int w = w4define(-1, -1, -1, -1);
+  n4item("Hide");
+  n4action(hide_and_refresh);
+  n4item("Stay");
+  n4calc(w, 3, 3);
+  n4key_routine([] {
+    // The item's text and the frame's corner.
+    seen.push_back(trim(plat_screen_row(4).substr(5, 4)) + "," +
+                   std::to_string(static_cast<unsigned char>(plat_screen_row(3)[3])));
+    return g4key();
+  });
+  plat_script_keys({K4_ENTER, K4_ESC});
+  EXPECT_EQ(n4activate(w), 27);
+  // Before Esc the box is back, frame and all.
+  EXPECT_EQ(seen, (std::vector<std::string>{"Hide,218", "Hide,218"}));
+  EXPECT_EQ(w4record(w)->redraw, 0);
+}
+
 TEST_F(N4Layout, LayoutsOfUndefinedWindowsReportError700) {
   // Keep the error window's image when it goes, to read what it showed.
   int menu = w4define(2, 2, 4, 30);
