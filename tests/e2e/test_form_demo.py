@@ -109,6 +109,17 @@ def field(session, inner_row, width):
     return row[FIELD_COL:FIELD_COL + width]
 
 
+def field_shows(session, inner_row, value, timeout=5.0):
+    """Waits until the field on the row shows the value (the terminal may lag
+    behind the keys sent)."""
+    end = time.time() + timeout
+    while time.time() < end:
+        if field(session, inner_row, len(value)) == value:
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def main():
     if shutil.which("tmux") is None:
         print("SKIP: tmux is not installed")
@@ -125,13 +136,12 @@ def main():
         check(session.wait_for("Menu demo"), "the demo's menu appears", session)
         session.keys("F", "Enter")
         check(session.wait_for("Entry Field Demo"), "the form opens", session)
-        time.sleep(0.2)
 
         # Every type shown by its rules, inside its delimiters.
-        shown = [(2, 6, "AB-123"), (3, 8, "   12.50"), (4, 8, "25/08/91"), (5, 1, "T"),
-                 (6, 4, "  42"), (7, 8, "  123456"), (8, 8, "    7.25"), (9, 6, "Red   ")]
-        for inner_row, width, value in shown:
-            check(field(session, inner_row, width) == value, "field on row %d shows %r" % (inner_row, value),
+        shown = [(2, "AB-123"), (3, "   12.50"), (4, "25/08/91"), (5, "T"),
+                 (6, "  42"), (7, "  123456"), (8, "    7.25"), (9, "Red   ")]
+        for inner_row, value in shown:
+            check(field_shows(session, inner_row, value), "field on row %d shows %r" % (inner_row, value),
                   session)
         row = session.rows()[field_row(2)]
         check(row[FIELD_COL - 1] == "[" and row[FIELD_COL + 6] == "]", "delimiters around the code", session)
@@ -147,15 +157,13 @@ def main():
         session.keys("Enter")
         check(session.wait_for("Two letters, then three digits"), "help line follows the field", session)
         session.typed("xy999")
-        time.sleep(0.2)
-        check(field(session, 2, 6) == "XY-999", "picture turns letters to upper case", session)
+        check(field_shows(session, 2, "XY-999"), "picture turns letters to upper case", session)
 
         # 7 and the point right-align; the decimals follow.
         session.keys("C-y")
         session.typed("7.5")
         session.keys("Enter")
-        time.sleep(0.2)
-        check(field(session, 3, 8) == "    7.50", "the decimal point right-aligns the digits", session)
+        check(field_shows(session, 3, "    7.50"), "the decimal point right-aligns the digits", session)
 
         # A date that does not exist is refused with a message box.
         session.typed("310291")
@@ -164,8 +172,7 @@ def main():
         session.keys("Space")
         check(session.wait_for("Illegal Date:", gone=True), "a key closes the box", session)
         session.typed("280291")
-        time.sleep(0.2)
-        check(field(session, 4, 8) == "28/02/91", "a real date is accepted", session)
+        check(field_shows(session, 4, "28/02/91"), "a real date is accepted", session)
 
         # Logical: a refused letter, then N; the count cleared and retyped;
         # the number kept; the rate with its point.
