@@ -104,7 +104,7 @@ def main():
 
     # SIGTERM: the program ends by the signal and the terminal is usable again.
     shell = "%s; echo status=$?; stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e -icanon -e -echo | tr '\\n' ' '; echo; sleep 30" % prog
-    with TmuxSession(["sh", "-c", shell]) as t:
+    with TmuxSession(shell) as t:
         t.wait_for("Press keys")
         kids = children(t.pane_pid())
         check(len(kids) == 1, "found the program's process")

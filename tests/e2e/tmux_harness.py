@@ -75,6 +75,12 @@ class TmuxSession:
             command = " ".join(shlex_quote(c) for c in command)
         if env:
             command = "env " + " ".join(shlex_quote("%s=%s" % kv) for kv in env.items()) + " " + command
+        # The exit status is written to a file: tmux does not always record
+        # the status of a dead pane.
+        import tempfile
+        fd, self.status_file = tempfile.mkstemp(prefix="costrel-status-")
+        os.close(fd)
+        command = "sh -c %s" % shlex_quote("%s; echo $? > %s" % (command, self.status_file))
         # The server keeps a dead pane (and its exit status) until closed.
         self._tmux(["start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";",
                     "new-session", "-d", "-s", self.name, "-x", str(width), "-y", str(height)]
@@ -95,6 +101,10 @@ class TmuxSession:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, stderr=subprocess.DEVNULL)
+        try:
+            os.remove(self.status_file)
+        except OSError:
+            pass
 
     # -- input ------------------------------------------------------------------
     def send(self, *keys, pause=0.05):
@@ -138,16 +148,22 @@ class TmuxSession:
     def pane_pid(self):
         return int(self._tmux(["display-message", "-p", "-t", self.name, "#{pane_pid}"], capture=True).decode())
 
-    def dead(self):
-        out = self._tmux(["display-message", "-p", "-t", self.name, "#{pane_dead} #{pane_dead_status}"],
-                         capture=True).decode().split()
-        return out[0] == "1", (int(out[1]) if len(out) > 1 and out[1].lstrip("-").isdigit() else None)
+    def exit_status(self):
+        """The program's exit status once it has ended (128 + n after signal
+        n, as the shell reports it), else None."""
+        try:
+            with open(self.status_file) as f:
+                text = f.read().strip()
+        except OSError:
+            return None
+        return int(text) if text.lstrip("-").isdigit() else None
 
     def wait_dead(self, timeout=5.0):
+        """Waits for the program to end; returns its exit status."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            d, status = self.dead()
-            if d:
+            status = self.exit_status()
+            if status is not None:
                 return status
             time.sleep(0.05)
         raise AssertionError("the program did not end; the screen shows:\n" + self.screen())

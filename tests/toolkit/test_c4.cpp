@@ -91,7 +91,9 @@ TEST(C4Dates, JulianDayNumbers) {
             char text[9];
             std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
             ASSERT_EQ(c4date_julian(text, &d), 0) << text;
-            if (doy > 1) EXPECT_EQ(d, previous + 1) << text;
+            if (doy > 1) {
+                EXPECT_EQ(d, previous + 1) << text;
+            }
             previous = d;
             ASSERT_EQ(c4julian_date(out, d), 0);
             EXPECT_EQ(std::string(out, 8), text);
