@@ -641,7 +641,7 @@ void eval(const Node& n, Ctx& c, Value* out) {
         char b[400];
         std::string s;
         if (std::isfinite(v) && std::fabs(v) < 1e300) {
-            std::snprintf(b, sizeof b, "%*.*f", len, dec, v);
+            std::snprintf(b, sizeof b, "%*.*f", len, dec, v + v * 4e-16);
             s = b;
         }
         if (int(s.size()) > len || s.empty()) s.assign(size_t(len), '*');

@@ -813,7 +813,7 @@ int fld_put_double(FieldRef f, double value) {
     case 'N': out = format_number(value, p->len, p->dec); break;
     default: {
         char b[64];
-        std::snprintf(b, sizeof b, "%.*f", p->dec, value);
+        std::snprintf(b, sizeof b, "%.15g", value);
         out = b;
         out.resize(size_t(p->len), ' ');
         break;

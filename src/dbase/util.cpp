@@ -200,6 +200,10 @@ std::string format_number(double v, int width, int dec) {
     if (dec < 0) dec = 0;
     char b[400];
     if (!std::isfinite(v) || std::fabs(v) >= 1e300) return std::string(size_t(width), '*');
+    // Half rounds away from zero on the decimal value the user meant: 2.675
+    // is held as 2.67499999..., and a nudge of a few units in the last
+    // place makes it 2.68.
+    v += v * 4e-16;
     std::snprintf(b, sizeof b, "%*.*f", width, dec, v);
     std::string s = b;
     // "-0" and "-0.00" keep their sign only when the value itself is

@@ -1,0 +1,380 @@
+// Tables and indexes on disk: every field type written and read back, the
+// files checked byte by byte by the independent reader, a table and an
+// index written by hand from the format notes, and damaged files reported
+// with their error numbers.
+#include "support.h"
+
+using namespace tst;
+
+namespace {
+
+class Table : public ScratchDir {};
+
+TEST_F(Table, EveryFieldTypeRoundTrips) {
+    ASSERT_GE(db_create("ALL", {{"TEXT", 'C', 20, 0}, {"WIDE", 'C', 300, 0}, {"AMT", 'N', 8, 2},
+                                {"WHOLE", 'N', 5, 0}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0},
+                                {"NOTE", 'M', 10, 0}}), 0);
+    struct Row { const char* text; double amt; double whole; const char* day; const char* ok; };
+    const Row rows[] = {{"Mill Lane", 1234.567, 1001, "20010305", "T"},
+                        {"", -12.5, -3, "", "F"},
+                        {"\x9c" "5 \x82t\xe9", -0.001, 99999, "19991231", "Y"}};
+    for (const Row& r : rows) {
+        db_blank();
+        fld_put_str(f4ref("text"), r.text);
+        fld_put_str(f4ref("WIDE"), std::string(299, 'w').c_str());
+        fld_put_double(f4ref("Amt"), r.amt);
+        fld_put_double(f4ref("WHOLE"), r.whole);
+        fld_put_str(f4ref("DAY"), r.day);
+        fld_put_str(f4ref("OK"), r.ok);
+        fld_put_str(f4ref("NOTE"), "         1");
+        ASSERT_EQ(db_append(), 0);
+    }
+    ASSERT_EQ(db_delete(2), 0);
+    db_close_all();
+
+    // The files as the format notes describe them.
+    Dbf d = read_dbf("ALL.DBF");
+    ASSERT_EQ(d.error, "");
+    EXPECT_EQ(d.version, 0x83);              // a memo field
+    EXPECT_EQ(d.count, 3u);
+    EXPECT_EQ(d.hdrlen, 32 + 32 * 7 + 1);
+    EXPECT_EQ(d.reclen, 1 + 20 + 300 + 8 + 5 + 8 + 1 + 10);
+    ASSERT_EQ(d.fields.size(), 7u);
+    EXPECT_EQ(d.fields[1].len, 300);         // the 16-bit C width
+    EXPECT_EQ(d.fields[2].dec, 2);
+    EXPECT_EQ(d.tail, "\x1a");
+    EXPECT_EQ(d.value(0, "TEXT"), "Mill Lane           ");
+    EXPECT_EQ(d.value(0, "AMT"), " 1234.57");
+    EXPECT_EQ(d.value(0, "WHOLE"), " 1001");
+    EXPECT_EQ(d.value(0, "DAY"), "20010305");
+    EXPECT_EQ(d.value(0, "OK"), "T");
+    EXPECT_EQ(d.value(0, "NOTE"), "         1");
+    EXPECT_EQ(d.value(1, "AMT"), "  -12.50");
+    EXPECT_EQ(d.value(1, "WHOLE"), "   -3");
+    EXPECT_EQ(d.value(1, "DAY"), "        ");
+    EXPECT_EQ(d.value(2, "AMT"), "   -0.00");
+    EXPECT_EQ(d.records[0][0], ' ');
+    EXPECT_EQ(d.records[1][0], '*');
+    EXPECT_TRUE(std::filesystem::exists("ALL.DBT"));
+
+    // And through the engine again.
+    ASSERT_GE(db_open("all"), 0);
+    EXPECT_STREQ(db_name(), "all.DBF");
+    ASSERT_EQ(db_go(1), 0);
+    EXPECT_STREQ(fld_str(f4ref("TEXT")), "Mill Lane           ");
+    EXPECT_DOUBLE_EQ(fld_double(f4ref("AMT")), 1234.57);
+    EXPECT_EQ(fld_long(f4ref("WHOLE")), 1001);
+    EXPECT_EQ(fld_double(f4ref("DAY")), 2451974);
+    EXPECT_EQ(fld_double(f4ref("OK")), 1);
+    EXPECT_EQ(fld_len(f4ref("WIDE")), 300);
+    EXPECT_EQ(std::strlen(fld_str(f4ref("WIDE"))), 256u);  // the shared buffer's limit
+    ASSERT_EQ(db_go(2), 0);
+    EXPECT_EQ(db_deleted(), 1);
+    EXPECT_EQ(fld_double(f4ref("DAY")), 1e100);
+    ASSERT_EQ(db_go(3), 0);
+    EXPECT_STREQ(fld_str(f4ref("TEXT")), "\x9c" "5 \x82t\xe9              ");
+    ASSERT_EQ(db_recall(2), 0);
+    ASSERT_EQ(db_go(2), 0);
+    EXPECT_EQ(db_deleted(), 0);
+    FieldRef f = fld_by_number(3);
+    EXPECT_STREQ(fld_name(f), "AMT");
+    EXPECT_EQ(fld_type(f), 'N');
+    EXPECT_EQ(fld_decimals(f), 2);
+    EXPECT_EQ(fld_count(), 7);
+    EXPECT_FALSE(fld_valid(fld_by_number(8)));
+    EXPECT_TRUE(reported().empty());
+}
+
+TEST_F(Table, NumbersAtWidthAndDecimals) {
+    ASSERT_GE(db_create("N", {{"A", 'N', 8, 2}, {"B", 'N', 4, 0}, {"C", 'C', 6, 0}}), 0);
+    struct Case { int field; double v; const char* text; const char* stored; };
+    const Case cases[] = {
+        {1, 2.675, nullptr, "    2.68"}, {1, -9999.994, nullptr, "-9999.99"},
+        {1, 123456.78, nullptr, "123456.8"},  // too wide: decimals dropped
+        {2, 12345, nullptr, "****"},
+        {2, 0, " 17 ", "  17"}, {1, 0, "3.5", "    3.50"}, {1, 0, "", "        "},
+        {3, 0, "abcdefgh", "abcdef"}, {3, 12.5, nullptr, "12.5  "},
+    };
+    for (const Case& c : cases) {
+        FieldRef f = fld_by_number(c.field);
+        if (c.text) fld_put_str(f, c.text);
+        else fld_put_double(f, c.v);
+        EXPECT_STREQ(fld_str(f), c.stored) << c.v;
+    }
+}
+
+// A table in the older Clipper layout (0x0D 0x00 after the descriptors,
+// stale descriptor bytes, a stray byte after the 0x1A) and a numeric index
+// with a branch over two leaves, both written byte by byte from the notes
+// and under lower-case names.
+TEST_F(Table, HandWrittenFilesAreReadAndKeptSound) {
+    std::string h(32, '\0');
+    h[0] = 0x03;
+    h[1] = 101; h[2] = 7; h[3] = 14;       // 2001-07-14
+    w32(h, 4, 3);
+    w16(h, 8, 32 * 2 + 34);
+    w16(h, 10, 1 + 4 + 5);
+    auto desc = [](const char* name, char type, int len, int dec) {
+        std::string d(32, '\0');
+        std::memcpy(d.data(), name, std::strlen(name));
+        d[11] = type;
+        d[12] = char(0x5a); d[13] = char(0x11);  // stale "data address"
+        d[16] = char(len);
+        d[17] = char(dec);
+        d[20] = 3;                                // Clipper's work area
+        return d;
+    };
+    h += desc("CODE", 'C', 4, 0) + desc("QTY", 'N', 5, 1);
+    h += std::string("\x0d\x00", 2);
+    h += " AB1  12.5";
+    h += "*CD2   3.0";
+    h += " EF3 -40.2";
+    h += "\x1a";
+    h += "!";
+    spit("hand.dbf", h);
+
+    // Numeric index on QTY: leaf 1 (-40.2 rec 3, 3.0 rec 2), leaf 2 (12.5
+    // rec 1), root branch 3 whose key is leaf 1's largest.
+    std::string x(4 * 512, '\0');
+    w32(x, 0, 3);
+    w32(x, 4, 4);
+    w16(x, 12, 8);
+    w16(x, 14, 31);
+    w16(x, 16, 1);
+    w16(x, 18, 16);
+    std::memcpy(x.data() + 24, "qty ", 4);
+    auto entry = [&](size_t block, int i, uint32_t child, uint32_t rec, double key) {
+        size_t off = block * 512 + 4 + size_t(i) * 16;
+        w32(x, off, child);
+        w32(x, off + 4, rec);
+        std::memcpy(x.data() + off + 8, &key, 8);
+    };
+    w32(x, 512, 2);
+    entry(1, 0, 0, 3, -40.2);
+    entry(1, 1, 0, 2, 3.0);
+    w32(x, 1024, 1);
+    entry(2, 0, 0, 1, 12.5);
+    w32(x, 1536, 1);
+    entry(3, 0, 1, 0, 3.0);
+    w32(x, 1536 + 4 + 16, 2);                // the extra right-most child
+    spit("hand.ndx", x);
+
+    ASSERT_GE(db_open("HAND"), 0);
+    EXPECT_EQ(db_reccount(), 3);
+    int n = ndx_open("HAND");
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(ndx_key_type(n), 'N');
+    EXPECT_STREQ(ndx_expr(n), "qty ");
+    std::vector<long> order;
+    for (int rc = db_top(); rc == 0; rc = db_skip(1)) order.push_back(db_recno());
+    EXPECT_EQ(order, (std::vector<long>{3, 2, 1}));
+    EXPECT_EQ(ndx_seek_double(3), 0);
+    EXPECT_EQ(db_recno(), 2);
+    EXPECT_EQ(db_deleted(), 1);
+    EXPECT_STREQ(fld_str(f4ref("code")), "CD2 ");
+    // Appending keeps both files sound for any reader.
+    db_blank();
+    fld_put_str(f4ref("CODE"), "GH4");
+    fld_put_double(f4ref("QTY"), 5);
+    ASSERT_EQ(db_append(), 0);
+    db_close_all();
+    Dbf d = read_dbf("hand.dbf");
+    EXPECT_EQ(d.count, 4u);
+    EXPECT_EQ(d.value(3, "QTY"), "  5.0");
+    EXPECT_EQ(d.tail, "\x1a");
+    Ndx i = read_ndx("hand.ndx");
+    EXPECT_TRUE(i.problems.empty()) << i.problems[0];
+    ASSERT_EQ(i.entries.size(), 4u);
+    EXPECT_EQ(i.entries[2].rec, 4u);
+    EXPECT_EQ(i.expr, "qty ");               // the stored text is kept
+    std::vector<std::string> problems, notes;
+    EXPECT_EQ(db_check("HAND", {"HAND"}, &problems, &notes), 0) << (problems.empty() ? "" : problems[0]);
+    EXPECT_TRUE(reported().empty());
+}
+
+// Files that are damaged or are not tables or indexes at all.
+TEST_F(Table, DamagedFilesAreReported) {
+    ASSERT_GE(db_create("GOOD", {{"A", 'C', 3, 0}, {"B", 'N', 4, 0}}), 0);
+    for (int i = 0; i < 40; ++i) {
+        db_blank();
+        fld_put_str(f4ref("A"), std::to_string(i).c_str());
+        fld_put_double(f4ref("B"), i);
+        ASSERT_EQ(db_append(), 0);
+    }
+    ASSERT_GE(ndx_create("GOODB", "B"), 0);
+    db_close_all();
+    const std::string dbf = slurp("GOOD.DBF"), ndx = slurp("GOODB.NDX");
+
+    struct TableCase { const char* what; std::function<void(std::string&)> damage; };
+    const TableCase tables[] = {
+        {"text file", [](std::string& s) { s = "hello, world\n"; }},
+        {"empty file", [](std::string& s) { s.clear(); }},
+        {"header longer than the file", [](std::string& s) { w16(s, 8, 60000); }},
+        {"count beyond the file", [](std::string& s) { w32(s, 4, 41); }},
+        {"no terminator", [](std::string& s) { s[32 + 64] = 'X'; }},
+        {"record length wrong", [](std::string& s) { w16(s, 10, 99); }},
+        {"dBASE IV version", [](std::string& s) { s[0] = 0x04; }},
+        {"zero-width field", [](std::string& s) { s[32 + 16] = 0; }},
+        {"truncated in the header", [](std::string& s) { s.resize(40); }},
+    };
+    for (const auto& c : tables) {
+        SCOPED_TRACE(c.what);
+        std::string s = dbf;
+        c.damage(s);
+        spit("BAD.DBF", s);
+        reported().clear();
+        EXPECT_EQ(db_open("BAD"), -1);
+        ASSERT_EQ(reported().size(), 1u);
+        EXPECT_EQ(reported()[0].number, 200);
+        EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"BAD.DBF"});
+        std::vector<std::string> problems;
+        EXPECT_NE(db_check("BAD", {}, &problems, nullptr), 0);
+        EXPECT_FALSE(problems.empty());
+    }
+
+    reported().clear();
+    EXPECT_EQ(db_open("NOSUCH"), -1);
+    ASSERT_EQ(reported().size(), 1u);
+    EXPECT_EQ(reported()[0].number, 120);
+    EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"NOSUCH.DBF"});
+
+    struct IndexCase { const char* what; std::function<void(std::string&)> damage; int number; bool at_open; };
+    const IndexCase indexes[] = {
+        {"root out of range", [](std::string& s) { w32(s, 0, 99); }, 320, true},
+        {"block count beyond the file", [](std::string& s) { w32(s, 4, 99); }, 320, true},
+        {"key length 0", [](std::string& s) { w16(s, 12, 0); }, 320, true},
+        {"key length 101", [](std::string& s) { w16(s, 12, 101); }, 370, true},
+        {"expression does not parse", [](std::string& s) { std::memcpy(s.data() + 24, "B +\0", 4); }, 530, true},
+        {"expression names no field", [](std::string& s) { std::memcpy(s.data() + 24, "ZZ\0", 3); }, 580, true},
+        {"logical key", [](std::string& s) { std::memcpy(s.data() + 24, "B=1\0", 4); }, 350, true},
+        {"character key on a numeric index", [](std::string& s) { std::memcpy(s.data() + 24, "A\0", 2); }, 360, true},
+        {"short file", [](std::string& s) { s.resize(100); }, 320, true},
+        {"child out of range",
+         [](std::string& s) { uint32_t root = u32(s, 0); w32(s, size_t(root) * 512 + 4, 77); }, 320, false},
+        {"loop back to the root",
+         [](std::string& s) { uint32_t root = u32(s, 0); w32(s, size_t(root) * 512 + 4, root); }, 320, false},
+        {"count over the maximum", [](std::string& s) { w32(s, 512, 500); }, 320, false},
+    };
+    for (const auto& c : indexes) {
+        SCOPED_TRACE(c.what);
+        std::string s = ndx;
+        c.damage(s);
+        spit("GOODB.NDX", s);
+        reported().clear();
+        ASSERT_GE(db_open("GOOD"), 0);
+        int h = ndx_open("GOODB");
+        if (c.at_open) {
+            EXPECT_EQ(h, -1);
+        } else {
+            ASSERT_GE(h, 0);
+            EXPECT_LT(ndx_seek_double(0), 0);
+        }
+        ASSERT_FALSE(reported().empty());
+        EXPECT_EQ(reported()[0].number, c.number);
+        if (c.number == 320 || c.number == 350 || c.number == 360)
+            EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"GOODB.NDX"});
+        db_close_all();
+        std::vector<std::string> problems;
+        EXPECT_NE(db_check("GOOD", {"GOODB"}, &problems, nullptr), 0);
+        EXPECT_FALSE(problems.empty());
+    }
+    spit("GOODB.NDX", ndx);
+    std::vector<std::string> problems;
+    EXPECT_EQ(db_check("GOOD", {"GOODB"}, &problems, nullptr), 0);
+}
+
+// Whole records past the header's count (an append cut short) are ignored
+// on opening and noted by the checker; the next append takes their place.
+TEST_F(Table, RecordsPastTheCount) {
+    ASSERT_GE(db_create("P", {{"A", 'C', 3, 0}}), 0);
+    for (const char* v : {"one", "two"}) {
+        db_blank();
+        fld_put_str(f4ref("A"), v);
+        ASSERT_EQ(db_append(), 0);
+    }
+    db_close_all();
+    std::string s = slurp("P.DBF");
+    w32(s, 4, 1);
+    spit("P.DBF", s);
+    std::vector<std::string> problems, notes;
+    EXPECT_EQ(db_check("P", {}, &problems, &notes), 0);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("1 whole records past the header's count of 1"), std::string::npos) << notes[0];
+    ASSERT_GE(db_open("P"), 0);
+    EXPECT_EQ(db_reccount(), 1);
+    db_blank();
+    fld_put_str(f4ref("A"), "new");
+    ASSERT_EQ(db_append(), 0);
+    db_close_all();
+    Dbf d = read_dbf("P.DBF");
+    EXPECT_EQ(d.count, 2u);
+    EXPECT_EQ(d.value(1, "A"), "new");
+}
+
+TEST_F(Table, FieldReferencesAndNames) {
+    reported().clear();
+    EXPECT_FALSE(fld_valid(f4ref("A")));
+    ASSERT_EQ(reported().size(), 1u);
+    EXPECT_EQ(reported()[0].number, 240);
+    EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"When Calling 'f4ref()'"});
+    ASSERT_GE(db_create("Mixed", {{"PROJ_NO", 'N', 4, 0}}), 0);
+    db_close_all();
+    // Found without regard to case; an open table is only selected.
+    int h = db_open("MIXED");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(db_open("mixed.dbf"), h);
+    EXPECT_EQ(f4ref("proj_no").field, 0);
+    EXPECT_EQ(f4ref(" Proj_No ").field, 0);
+    reported().clear();
+    EXPECT_FALSE(fld_valid(f4ref("PROJ")));
+    EXPECT_FALSE(fld_valid(f4ref("")));
+    EXPECT_FALSE(fld_valid(f4ref("PROJ_NO_TOO_LONG")));
+    ASSERT_EQ(reported().size(), 3u);
+    EXPECT_EQ(reported()[0].number, 270);
+    EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"PROJ"});
+    EXPECT_TRUE(reported()[1].lines.empty());
+    // Indexes: opened once, found by name, selected.
+    int i = ndx_create("MIXEDP", "PROJ_NO");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(ndx_open("mixedp"), i);
+    EXPECT_EQ(ndx_find("MIXEDP.NDX"), i);
+    EXPECT_EQ(ndx_find("OTHER"), -1);
+    EXPECT_EQ(ndx_current(), i);
+    EXPECT_EQ(ndx_select(-1), i);
+    EXPECT_EQ(ndx_current(), i);   // the last opened
+    EXPECT_STREQ(ndx_name(i), "MIXEDP.NDX");
+    reported().clear();
+    EXPECT_EQ(ndx_open("NOPE"), -1);
+    ASSERT_EQ(reported().size(), 1u);
+    EXPECT_EQ(reported()[0].number, 120);
+    EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"NOPE.NDX"});
+}
+
+// Moving off a changed record writes it first; closing writes it too.
+TEST_F(Table, ChangedBufferIsWrittenBeforeMoving) {
+    ASSERT_GE(db_create("W", {{"A", 'C', 3, 0}}), 0);
+    FieldRef a = f4ref("A");
+    for (const char* v : {"aaa", "bbb"}) {
+        db_blank();
+        fld_put_str(a, v);
+        ASSERT_EQ(db_append(), 0);
+    }
+    int h = ndx_create("WA", "A");
+    ASSERT_EQ(db_go(1), 0);
+    fld_put_str(a, "zzz");
+    ASSERT_EQ(db_go(2), 0);
+    ASSERT_EQ(db_go(1), 0);
+    EXPECT_STREQ(fld_str(a), "zzz");
+    ndx_select(h);
+    EXPECT_EQ(db_bottom(), 0);
+    EXPECT_EQ(db_recno(), 1);      // the index moved the entry too
+    fld_put_str(a, "ccc");
+    db_close_all();
+    EXPECT_EQ(read_dbf("W.DBF").value(0, "A"), "ccc");
+    Ndx n = read_ndx("WA.NDX");
+    ASSERT_EQ(n.entries.size(), 2u);
+    EXPECT_EQ(n.entries[0].key, "bbb");
+    EXPECT_EQ(n.entries[1].key, "ccc");
+}
+
+} // namespace
