@@ -24,22 +24,22 @@ typedef int (*N4KeyRoutine)();
 
 // One menu item, kept in a growable pool addressed by item number.
 struct MenuItem {
-  int next;              // next item of the same window, -1 none (free chain link)
-  int previous;          // previous item, -1 none
-  int row, column;       // fixed place inside the window, -1 = placed automatically
-  int window;            // window the item belongs to
-  const char* text;      // caller-owned, never copied
-  int skip;              // non-zero: never current (headings, blank lines)
-  int key;               // key code that picks the item (first character of the text)
-  int immediate;         // non-zero: picking the item by its key also runs it
-  int highlight;         // position in the text of the letter drawn bright
-  const char* message;   // help line while the item is current, null = none
-  long attribute;        // attribute when not current
-  N4Function action;     // run on Enter
-  N4Function reaction;   // run each time the item waits for a key
-  int parameter;         // passed to action/reaction; the menu's result otherwise
-  void* pointer;         // free value; for a sub-menu item: points to an int window number
-  int value;             // free 16-bit value
+    int next;            // next item of the same window, -1 none (free chain link)
+    int previous;        // previous item, -1 none
+    int row, column;     // fixed place inside the window, -1 = placed automatically
+    int window;          // window the item belongs to
+    const char* text;    // caller-owned, never copied
+    int skip;            // non-zero: never current (headings, blank lines)
+    int key;             // key code that picks the item (first character of the text)
+    int immediate;       // non-zero: picking the item by its key also runs it
+    int highlight;       // position in the text of the letter drawn bright
+    const char* message; // help line while the item is current, null = none
+    long attribute;      // attribute when not current
+    N4Function action;   // run on Enter
+    N4Function reaction; // run each time the item waits for a key
+    int parameter;       // passed to action/reaction; the menu's result otherwise
+    void* pointer;       // free value; for a sub-menu item: points to an int window number
+    int value;           // free 16-bit value
 };
 
 // Adding items to the selected window; -1 when the pool cannot grow or no
@@ -60,7 +60,7 @@ void n4value(int value);
 void* n4pointer_of(int item);
 int n4value_of(int item);
 const char* n4text(int item);
-MenuItem* n4record(int item);  // the item's record, null when not defined
+MenuItem* n4record(int item); // the item's record, null when not defined
 
 // Per item: skip flag (returns the previous flag, -1 for a bad item), start
 // item of its window, own attribute.
@@ -73,12 +73,13 @@ int n4item_attribute(int item, long attribute);
 int n4find(const char* text);
 
 // Window settings (selected window).
-long n4attributes(long normal, long selected);  // negative leaves one unchanged; returns selected
-int n4item_width(int width);                    // width >= 0 sets it; returns the width
-int n4horizontal();                             // menu moves with Left/Right
-int n4arrow_exit();                             // other-direction arrows end the menu
-int n4key_mode(int mode, int ignore_case);      // 0 none, 1 key letters, 2 typed prefix; returns the previous ignore-case flag
-int n4refresh(int window);                      // redraw the running menu's page before its next key
+long n4attributes(long normal, long selected); // negative leaves one unchanged; returns selected
+int n4item_width(int width);                   // width >= 0 sets it; returns the width
+int n4horizontal();                            // menu moves with Left/Right
+int n4arrow_exit();                            // other-direction arrows end the menu
+int n4key_mode(int mode, int ignore_case);     // 0 none, 1 key letters, 2 typed prefix; returns the
+                                               // previous ignore-case flag
+int n4refresh(int window);                     // redraw the running menu's page before its next key
 
 // Defaults copied into windows defined afterwards (27, 3, 0, 0 at start).
 void n4exit_keys(int key1, int key2, int low, int high);

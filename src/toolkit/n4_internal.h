@@ -36,4 +36,4 @@ extern int prefix_len;
 // The key source of menus.
 int read_key();
 
-}  // namespace n4
+} // namespace n4
