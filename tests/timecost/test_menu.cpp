@@ -1,6 +1,8 @@
 // The main menu's layout, the browse actions' starting orders and Reindex.
 #include "fixture.h"
 
+#include "jobcost/options.h"
+#include "toolkit/g4.h"
 #include "toolkit/n4.h"
 
 namespace {
@@ -84,6 +86,18 @@ TEST_F(TimecostMenu, MainMenuBoxAtRow2Column18WithItsTitleAndItems) {
     int open = 0;
     for (; w >= 0; w = w4record(w)->next) ++open;
     EXPECT_EQ(open, 1);  // only the whole-screen window
+}
+
+TEST_F(TimecostMenu, OptionsFormShowsFromNoAndToNo) {
+    build({{1, "Menu", 12, 345, 60, 0, 0}}, {}, {});
+    db_select(tc.options_table);
+    db_top();
+    options_edit_screen();
+    g4display();  // the browser draws the fields
+    auto rows = screen_rows(plat_screen_text());
+    // The form's inside starts at screen row 2, column 1; fields at column 21.
+    EXPECT_EQ(rows[6].substr(2, 23), "From Project No      12");
+    EXPECT_EQ(rows[7].substr(2, 23), "To Project No       345");
 }
 
 TEST_F(TimecostMenu, BrowsesStartInTheirOrders) {
