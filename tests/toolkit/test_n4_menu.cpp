@@ -274,13 +274,23 @@ TEST_F(N4Menu, HeadingsAreNeverHighlightedWhateverTheKeys) {
 }
 
 TEST_F(N4Menu, OneLineBarEndsOnSlashAndMovesHelpLine) {
+    static int sub_bar;
     int w = w4define(5, 4, 5, 60);
     n4item("File");
     n4message("Files and folders");
     n4item("Edit");
     n4message("Edit");
+    n4action(n4submenu);
+    n4pointer(&sub_bar);
+    sub_bar = w4define(-1, -1, -1, -1);
+    n4item("Undo");
     n4lotus(w);
     EXPECT_EQ(w4record(w)->horizontal, 1);
+    EXPECT_EQ(w4record(w)->exit_key2, '/');
+    // The sub-bar takes the bar's place when it opens.
+    EXPECT_EQ(w4record(sub_bar)->top, 5);
+    EXPECT_EQ(w4record(sub_bar)->left, 4);
+    EXPECT_EQ(w4record(sub_bar)->width, 76);
     n4key_routine(observing_key);
     plat_script_keys({K4_RIGHT, '/'});
     EXPECT_EQ(n4activate(w), '/');
