@@ -145,7 +145,11 @@ void g4apply_widths(GetField& f) {
 }
 
 std::string g4effective_picture(const GetField& f) {
-    if (f.picture) return std::string(f.picture, static_cast<size_t>(picture_length(f.picture)));
+    if (f.picture) {
+        int n = picture_length(f.picture);
+        if (f.type == 'D' && n > kMaxDateWidth) n = kMaxDateWidth;
+        return std::string(f.picture, static_cast<size_t>(n));
+    }
     switch (f.type) {
     case 'D': return kDatePicture;
     case 'L': return "L";

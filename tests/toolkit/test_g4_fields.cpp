@@ -202,3 +202,14 @@ TEST_F(FieldPool, AFullPoolDefinesNothing) {
     g4release(1);
     EXPECT_NE(g4char(0, 0, a), nullptr);  // freed records are reused
 }
+
+TEST_F(FieldShow, AnOverlongDatePictureIsCutToTheDateText) {
+    static std::string picture = "DD/MM/YY" + std::string(300, '-');
+    char date[] = "19910825";
+    GetField* f = g4date(0, 0, date);
+    g4picture(picture.c_str());
+    g4display();
+    EXPECT_EQ(f->data_width, 128);
+    EXPECT_EQ(at(0, 0, 10), "25/08/91--");
+    g4release(1);
+}
