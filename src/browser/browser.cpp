@@ -66,10 +66,11 @@ void release_locks() {
     db_unlock(-1);
 }
 
-// Make the engine stand where the browser's state says a record is, or at
-// the top when the record under it has no place in the selected order.
+// Take the engine's record as the current one, or the top record when the
+// engine stands on none (past the end, or on no record at all, as after a
+// table is opened) or on one that has no place in the selected order.
 void synchronise() {
-    if (db_eof() || db_skip(1) == -3)
+    if (db_eof() || db_recno() <= 0 || db_skip(1) == -3)
         db_top();
     else
         db_skip(-1);

@@ -244,3 +244,19 @@ TEST_F(BrowserTest, RowHookRunsBeforeEachRowAndBeforeTheWrite) {
     // The hook outlives the browsing.
     EXPECT_NE(browse_state()->row_hook, nullptr);
 }
+
+TEST_F(BrowserTest, AFreshlyOpenedTableStartsAtTheTopOfItsOrder) {
+    make_people(30);
+    db_close_all();
+    // Opened afresh the engine stands on no record; the browse starts on the
+    // first record of the selected order (name order: record 30, N01).
+    ASSERT_GE(db_open("PEOPLE"), 0);
+    ASSERT_GE(ndx_open("PAGE"), 0);
+    ASSERT_GE(ndx_open("PNAME"), 0);
+    ASSERT_EQ(db_recno(), 0);
+    browse({SNAP});
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0].state.current_record, 30);
+    EXPECT_EQ(snaps[0].state.rows_shown, 18);
+    EXPECT_EQ(name_on_row(snaps[0], 0), "N01");
+}

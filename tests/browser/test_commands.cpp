@@ -207,17 +207,20 @@ TEST_F(BrowserTest, DeleteThenUndelete) {
     EXPECT_EQ(db_reccount(), 5);
 }
 
-TEST_F(BrowserTest, RecordRefusedByTheEngineReturnsToItsFields)
-{
+TEST_F(BrowserTest, RecordRefusedByTheEngineReturnsToItsFields) {
     make_people(3, false);
     // The key 1/AGE cannot be computed for an age of 0, so the engine
     // refuses a new record without an age (error 540).
     ASSERT_GE(ndx_create("INV", "1/AGE"), 0);
     indexes = {"INV"};
     db_top();
-    browse(cat({{'A'}, text("NEW"), {K4_ENTER, K4_ENTER, K4_ENTER},  // refused
-                {K4_ENTER}, text("5"), {K4_ENTER, K4_ENTER, SNAP},   // the age given: saved
-                {'A', K4_ENTER, K4_ENTER, K4_ENTER, K4_ESC, SNAP}}));  // refused, then Esc
+    browse(cat({{'A'},
+                text("NEW"),
+                {K4_ENTER, K4_ENTER, K4_ENTER}, // refused
+                {K4_ENTER},
+                text("5"),
+                {K4_ENTER, K4_ENTER, SNAP},                           // the age given: saved
+                {'A', K4_ENTER, K4_ENTER, K4_ENTER, K4_ESC, SNAP}})); // refused, then Esc
     ASSERT_EQ(snaps.size(), 2u);
     EXPECT_EQ(errors, (std::vector<int>{540, 540}));
     EXPECT_EQ(db_reccount(), 4);
