@@ -118,6 +118,18 @@ TEST_F(N4Layout, BoxSizeAndPlacement) {
         EXPECT_FALSE(r->beneath.empty()) << c.name << ": a pop-up";
         w4close(w);
     }
+
+    // The text wider than the screen is cut at the window's edge: the right
+    // border stays in the last column.
+    int w = w4define(-1, -1, -1, -1);
+    n4item(long_text);
+    n4calc(w, 0, 0);
+    n4key_routine(snapshot_key);
+    plat_script_keys({K4_ESC});
+    n4activate(w);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(shot[1].substr(2, 77), std::string(long_text, 76) + " ");
+    EXPECT_EQ(static_cast<unsigned char>(shot[1][79]), 0xB3);
 }
 
 TEST_F(N4Layout, BoxKeepsItsOwnBorderAndPlacesSubMenusBelowTheirItem) {
