@@ -36,21 +36,22 @@ REPORTS = [
 
 
 class Pane:
-    """One tmux session of 80 x 25 running a shell command."""
+    """One tmux session of 80 x 25 running a shell command, on a tmux server
+    of its own so that other runs and the user's sessions are not touched."""
 
     def __init__(self, name, cwd, command):
         self.name = name
-        subprocess.run(["tmux", "kill-session", "-t", name], stderr=subprocess.DEVNULL)
-        subprocess.run(["tmux", "new-session", "-d", "-s", name, "-x", "80", "-y", "25",
-                        "-c", cwd, command], check=True)
+        self.tmux = ["tmux", "-L", name]
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", name, "-x", "80", "-y", "25",
+                                    "-c", cwd, command], check=True)
 
     def text(self):
-        return subprocess.run(["tmux", "capture-pane", "-p", "-t", self.name],
+        return subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.name],
                               capture_output=True, text=True).stdout
 
     def keys(self, *keys):
         for k in keys:
-            subprocess.run(["tmux", "send-keys", "-t", self.name, k], check=True)
+            subprocess.run(self.tmux + ["send-keys", "-t", self.name, k], check=True)
             time.sleep(0.05)
 
     def wait(self, wanted, seconds=15.0):
@@ -63,7 +64,7 @@ class Pane:
         raise AssertionError("no %r on the screen:\n%s" % (wanted, self.text()))
 
     def close(self):
-        subprocess.run(["tmux", "kill-session", "-t", self.name], stderr=subprocess.DEVNULL)
+        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
 
 
 def menu_again(p, seconds=60.0):
