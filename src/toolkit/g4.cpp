@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kFirstPoolSize = 20;
 constexpr int kPoolGrowth = 10;
-constexpr int kMaxFields = 32767;  // field numbers are 16-bit
+constexpr int kMaxFields = 32767; // field numbers are 16-bit
 
 struct FieldPool {
     std::deque<GetField> records;
@@ -115,9 +115,11 @@ void free_record(int n) {
     if (p.last_defined == n) p.last_defined = -1;
 }
 
-int window_number(int window) { return window < 0 ? w4select(-1) : window; }
+int window_number(int window) {
+    return window < 0 ? w4select(-1) : window;
+}
 
-}  // namespace
+} // namespace
 
 GetField* g4record(int field) {
     FieldPool& p = pool();
@@ -131,22 +133,29 @@ GetField* g4first_field(int window) {
     return w ? g4record(w->first_field) : nullptr;
 }
 
-GetField* g4next_field(const GetField* field) { return field ? g4record(field->next) : nullptr; }
+GetField* g4next_field(const GetField* field) {
+    return field ? g4record(field->next) : nullptr;
+}
 
-GetField* g4last_field() { return g4record(pool().last_defined); }
+GetField* g4last_field() {
+    return g4record(pool().last_defined);
+}
 
 int g4count(int window) {
     int n = 0;
-    for (GetField* f = g4first_field(window); f; f = g4next_field(f)) ++n;
+    for (GetField* f = g4first_field(window); f; f = g4next_field(f))
+        ++n;
     return n;
 }
 
 void g4set_rows(int window, int row) {
-    for (GetField* f = g4first_field(window); f; f = g4next_field(f)) f->row = row;
+    for (GetField* f = g4first_field(window); f; f = g4next_field(f))
+        f->row = row;
 }
 
 void g4set_attributes(int window, long attribute) {
-    for (GetField* f = g4first_field(window); f; f = g4next_field(f)) f->attribute = attribute;
+    for (GetField* f = g4first_field(window); f; f = g4next_field(f))
+        f->attribute = attribute;
 }
 
 void g4free_window(int window) {
@@ -167,13 +176,27 @@ void g4free_window(int window) {
 
 // ---- Defining fields
 
-GetField* g4char(int row, int column, char* text) { return define(row, column, 'C', text); }
-GetField* g4numeric(int row, int column, char* text) { return define(row, column, 'N', text); }
-GetField* g4date(int row, int column, char* date) { return define(row, column, 'D', date); }
-GetField* g4logical(int row, int column, int* flag) { return define(row, column, 'L', flag); }
-GetField* g4int(int row, int column, int* value) { return define(row, column, 'i', value); }
-GetField* g4long(int row, int column, int32_t* value) { return define(row, column, 'l', value); }
-GetField* g4double(int row, int column, double* value) { return define(row, column, 'd', value); }
+GetField* g4char(int row, int column, char* text) {
+    return define(row, column, 'C', text);
+}
+GetField* g4numeric(int row, int column, char* text) {
+    return define(row, column, 'N', text);
+}
+GetField* g4date(int row, int column, char* date) {
+    return define(row, column, 'D', date);
+}
+GetField* g4logical(int row, int column, int* flag) {
+    return define(row, column, 'L', flag);
+}
+GetField* g4int(int row, int column, int* value) {
+    return define(row, column, 'i', value);
+}
+GetField* g4long(int row, int column, int32_t* value) {
+    return define(row, column, 'l', value);
+}
+GetField* g4double(int row, int column, double* value) {
+    return define(row, column, 'd', value);
+}
 
 GetField* g4field(int row, int column, FieldRef field) {
     int type = fld_type(field);
@@ -290,7 +313,9 @@ void g4release(int flag) {
     if (flag) g4free_window(window);
 }
 
-void g4help_position(int row, int column) { n4field_help_position(row, column); }
+void g4help_position(int row, int column) {
+    n4field_help_position(row, column);
+}
 
 // ---- Drawing
 
@@ -328,5 +353,6 @@ void g4display() {
     WindowRecord* w = w4record(w4select(-1));
     if (!w) return;
     long attribute = w->attribute;
-    for (GetField* f = g4first_field(-1); f; f = g4next_field(f)) g4draw(*f, attribute);
+    for (GetField* f = g4first_field(-1); f; f = g4next_field(f))
+        g4draw(*f, attribute);
 }

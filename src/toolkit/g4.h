@@ -37,9 +37,9 @@ constexpr int G4_MAX_WIDTH = G4_BUFFER_SIZE - 1;
 // Field types: C character buffer, N numeric text, D CCYYMMDD date text,
 // L 16-bit flag, d 64-bit real, i 16-bit integer, l 32-bit integer.
 struct GetField {
-    int next = -1;                 // field chain of the window
+    int next = -1; // field chain of the window
     int previous = -1;
-    int row = 0;                   // position in the window
+    int row = 0; // position in the window
     int column = 0;
     int display_width = 0;         // characters shown (0: width rules)
     int window = -1;               // owning window
@@ -56,10 +56,10 @@ struct GetField {
     char left_delimiter = 0;       // drawn just outside the value, 0 none
     char right_delimiter = 0;
     const char* message = nullptr; // help line while the field is edited
-    // Beyond the record of the old library:
-    FieldRef table_field{};        // bound table field (g4field), else invalid
-    int number = -1;               // this field's own number in the pool
-    bool in_use = false;           // false while the record is free
+    // The toolkit's own bookkeeping:
+    FieldRef table_field{}; // bound table field (g4field), else invalid
+    int number = -1;        // this field's own number in the pool
+    bool in_use = false;    // false while the record is free
 };
 
 // Define a field at (row, column) of the selected window bound to the
@@ -92,7 +92,7 @@ void g4say_field(int row, int column, FieldRef field);
 
 // Settings of the last field defined (nothing when there is none).
 void g4picture(const char* picture);
-void g4width(int data_width, int display_width);  // each when positive
+void g4width(int data_width, int display_width); // each when positive
 void g4upper();
 void g4message(const char* text);
 void g4valid(G4Valid function);

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kChosenBase = -20000;  // item k of the menu ends it with kChosenBase - k
+constexpr int kChosenBase = -20000; // item k of the menu ends it with kChosenBase - k
 constexpr int kMaxItems = 10000;
 
 // Runs the menu for the field. Returns the key for the read, or 1000000 when
@@ -98,7 +98,7 @@ int run_menu(GetField* field, char* buffer, int menu_window) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int g4menu(GetField* field, char* buffer, int menu_window) {
     if (!field || !buffer) return 0;

@@ -21,7 +21,9 @@ constexpr const char* kDatePicture = "DD/MM/YY";
 constexpr int kMaxDateWidth = 128;
 constexpr int kMaxNumberWidth = 128;
 
-int clamp_width(int width, int most) { return width > most ? most : width; }
+int clamp_width(int width, int most) {
+    return width > most ? most : width;
+}
 
 int picture_length(const char* picture) {
     return picture ? static_cast<int>(strnlen(picture, G4_MAX_WIDTH)) : 0;
@@ -34,7 +36,8 @@ int decimals_after_point(const char* text, int n) {
     for (int i = 0; i < n && text[i]; ++i) {
         if (text[i] == '.') {
             int d = 0;
-            for (int j = i + 1; j < n && text[j]; ++j) ++d;
+            for (int j = i + 1; j < n && text[j]; ++j)
+                ++d;
             return d;
         }
     }
@@ -66,20 +69,29 @@ void put_stored(const GetField& f, const std::string& text) {
 
 // A number too large for the variable keeps the nearest value it can hold
 // rather than wrapping round to a different one.
-long clamp_long(long v, long low, long high) { return v < low ? low : (v > high ? high : v); }
+long clamp_long(long v, long low, long high) {
+    return v < low ? low : (v > high ? high : v);
+}
 
-int upper_ascii(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+int upper_ascii(int c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+bool is_letter(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // A "#" template over the width with the point before the decimals.
 std::string number_template(int width, int decimals) {
     std::string t(static_cast<size_t>(width), '#');
-    if (decimals > 0 && width - decimals - 1 >= 0) t[static_cast<size_t>(width - decimals - 1)] = '.';
+    if (decimals > 0 && width - decimals - 1 >= 0)
+        t[static_cast<size_t>(width - decimals - 1)] = '.';
     return t;
 }
 
-}  // namespace
+} // namespace
 
 void g4apply_widths(GetField& f) {
     int pic_len = picture_length(f.picture);
@@ -94,7 +106,8 @@ void g4apply_widths(GetField& f) {
             if (pic_len > 0) {
                 f.data_width = pic_len;
             } else if (f.data) {
-                f.data_width = static_cast<int>(strnlen(static_cast<const char*>(f.data), G4_MAX_WIDTH));
+                f.data_width =
+                    static_cast<int>(strnlen(static_cast<const char*>(f.data), G4_MAX_WIDTH));
             }
             if (f.data_width <= 0) f.data_width = 1;
         }
@@ -117,7 +130,7 @@ void g4apply_widths(GetField& f) {
         f.data_width = 1;
         f.display_width = 1;
         break;
-    default: {  // d, i, l
+    default: { // d, i, l
         if (f.display_width <= 0) {
             if (pic_len > 0)
                 f.display_width = pic_len;
@@ -151,13 +164,18 @@ std::string g4effective_picture(const GetField& f) {
         return std::string(f.picture, static_cast<size_t>(n));
     }
     switch (f.type) {
-    case 'D': return kDatePicture;
-    case 'L': return "L";
-    case 'N': return number_template(f.data_width, f.decimals);
+    case 'D':
+        return kDatePicture;
+    case 'L':
+        return "L";
+    case 'N':
+        return number_template(f.data_width, f.decimals);
     case 'd':
     case 'i':
-    case 'l': return number_template(f.display_width, f.decimals);
-    default: return std::string();
+    case 'l':
+        return number_template(f.display_width, f.decimals);
+    default:
+        return std::string();
     }
 }
 
@@ -172,12 +190,18 @@ int g4accept(const GetField& f, const std::string& picture, int position, int ke
     if (position < 0 || position >= static_cast<int>(picture.size())) return key;
     bool date = f.type == 'D';
     switch (picture[static_cast<size_t>(position)]) {
-    case '!': return upper_ascii(key);
-    case 'X': return key;
-    case '9': return is_digit(key) ? key : -1;
-    case '#': return (is_digit(key) || key == '+' || key == '-' || key == ' ') ? key : -1;
-    case 'A': return is_letter(key) ? key : -1;
-    case 'N': return (is_letter(key) || is_digit(key)) ? key : -1;
+    case '!':
+        return upper_ascii(key);
+    case 'X':
+        return key;
+    case '9':
+        return is_digit(key) ? key : -1;
+    case '#':
+        return (is_digit(key) || key == '+' || key == '-' || key == ' ') ? key : -1;
+    case 'A':
+        return is_letter(key) ? key : -1;
+    case 'N':
+        return (is_letter(key) || is_digit(key)) ? key : -1;
     case 'L': {
         int u = upper_ascii(key);
         return (u == 'T' || u == 'F' || u == 'Y' || u == 'N') ? u : -1;
@@ -199,7 +223,8 @@ int g4accept(const GetField& f, const std::string& picture, int position, int ke
         if (ms <= 2) return is_digit(key) ? key : -1;
         return is_letter(key) ? key : -1;
     }
-    default: return -1;  // a literal takes no typing
+    default:
+        return -1; // a literal takes no typing
     }
 }
 
@@ -239,10 +264,11 @@ int g4format(const GetField& f, char* buffer) {
         if (n > 0) buffer[0] = tf ? (on ? 'T' : 'F') : (on ? 'Y' : 'N');
         break;
     }
-    default: {  // C and N: the stored characters
+    default: { // C and N: the stored characters
         std::string text = stored_text(f, n);
         std::memcpy(buffer, text.data(), static_cast<size_t>(n));
-        if (f.type == 'N' && f.decimals > 0 && n - f.decimals - 1 >= 0) buffer[n - f.decimals - 1] = '.';
+        if (f.type == 'N' && f.decimals > 0 && n - f.decimals - 1 >= 0)
+            buffer[n - f.decimals - 1] = '.';
         int lim = static_cast<int>(picture.size()) < n ? static_cast<int>(picture.size()) : n;
         for (int i = 0; i < lim; ++i)
             if (!g4is_template(picture, i)) buffer[i] = picture[static_cast<size_t>(i)];
@@ -279,12 +305,14 @@ void g4store(const GetField& f, const char* buffer) {
         if (f.data) *static_cast<double*>(f.data) = c4text_double(buffer, n);
         break;
     case 'i':
-        if (f.data) *static_cast<int*>(f.data) = static_cast<int>(clamp_long(c4text_long(buffer, n), -32768, 32767));
+        if (f.data)
+            *static_cast<int*>(f.data) =
+                static_cast<int>(clamp_long(c4text_long(buffer, n), -32768, 32767));
         break;
     case 'l':
         if (f.data)
-            *static_cast<int32_t*>(f.data) =
-                static_cast<int32_t>(clamp_long(c4text_long(buffer, n), -2147483647L - 1, 2147483647L));
+            *static_cast<int32_t*>(f.data) = static_cast<int32_t>(
+                clamp_long(c4text_long(buffer, n), -2147483647L - 1, 2147483647L));
         break;
     default:
         put_stored(f, std::string(buffer, static_cast<size_t>(n)));

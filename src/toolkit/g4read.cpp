@@ -43,7 +43,8 @@ int previous_template(const std::string& pic, int from) {
 // End (exclusive) of the run of template positions that starts at `from`.
 int run_end(const std::string& pic, int from, int len) {
     int e = from;
-    while (e < len && g4is_template(pic, e)) ++e;
+    while (e < len && g4is_template(pic, e))
+        ++e;
     return e;
 }
 
@@ -85,14 +86,19 @@ bool decimal_point(const GetField& f, char* buf, const std::string& pic, int* cu
         buf[i] = left > 0 ? typed[--left] : ' ';
     }
     buf[point] = '.';
-    for (int i = point + 1; i < len && g4is_template(pic, i); ++i) buf[i] = '0';
+    for (int i = point + 1; i < len && g4is_template(pic, i); ++i)
+        buf[i] = '0';
     *cursor = point + 1;
     return true;
 }
 
-bool is_extended(int key) { return key > 255; }
+bool is_extended(int key) {
+    return key > 255;
+}
 
-int upper_ascii(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+int upper_ascii(int c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
 
 // Edits one field until the user leaves it; returns the key that left it
 // and sets *move.
@@ -134,7 +140,8 @@ int edit_field(GetField& f, char* buf, Move* move) {
         } else {
             key = g4key();
         }
-        if ((f.upper || (cursor < static_cast<int>(pic.size()) && pic[static_cast<size_t>(cursor)] == '!')) &&
+        if ((f.upper ||
+             (cursor < static_cast<int>(pic.size()) && pic[static_cast<size_t>(cursor)] == '!')) &&
             key >= 32 && key <= 255)
             key = upper_ascii(key);
 
@@ -149,7 +156,8 @@ int edit_field(GetField& f, char* buf, Move* move) {
             // stepped over at the top of the loop, and a full value puts the
             // cursor past its end, which moves on as Enter does.
             int last = len - 1;
-            while (last >= 0 && buf[last] == ' ') --last;
+            while (last >= 0 && buf[last] == ' ')
+                --last;
             cursor = last + 1;
             continue;
         }
@@ -187,7 +195,8 @@ int edit_field(GetField& f, char* buf, Move* move) {
             continue;
         case K4_CTRL_Y: {
             int e = run_end(pic, cursor, len);
-            for (int i = cursor; i < e; ++i) buf[i] = ' ';
+            for (int i = cursor; i < e; ++i)
+                buf[i] = ' ';
             continue;
         }
         case K4_ENTER:
@@ -219,10 +228,11 @@ int edit_field(GetField& f, char* buf, Move* move) {
             *move = Move::End;
             return key;
         }
-        if (key < 32) continue;  // other control keys are ignored
+        if (key < 32) continue; // other control keys are ignored
 
         char at = cursor < static_cast<int>(pic.size()) ? pic[static_cast<size_t>(cursor)] : 'X';
-        if (key == '.' && (at == '#' || at == '9') && decimal_point(f, buf, pic, &cursor, len)) continue;
+        if (key == '.' && (at == '#' || at == '9') && decimal_point(f, buf, pic, &cursor, len))
+            continue;
         int c = g4accept(f, pic, cursor, key);
         if (c < 0) {
             plat_bell();
@@ -234,10 +244,14 @@ int edit_field(GetField& f, char* buf, Move* move) {
     }
 }
 
-}  // namespace
+} // namespace
 
-int g4insert_mode() { return insert_mode; }
-void g4set_insert_mode(int on) { insert_mode = on ? 1 : 0; }
+int g4insert_mode() {
+    return insert_mode;
+}
+void g4set_insert_mode(int on) {
+    insert_mode = on ? 1 : 0;
+}
 
 int g4bell(int flag) {
     if (flag >= 0) change_bell = flag ? 1 : 0;
@@ -287,13 +301,21 @@ int g4read() {
         w = w4record(window);
         if (!w) break;
         switch (move) {
-        case Move::Next: current = f->next; break;
+        case Move::Next:
+            current = f->next;
+            break;
         case Move::Previous:
             if (f->previous >= 0) current = f->previous;
             break;
-        case Move::First: current = w->first_field; break;
-        case Move::Last: current = w->last_field; break;
-        case Move::End: current = -1; break;
+        case Move::First:
+            current = w->first_field;
+            break;
+        case Move::Last:
+            current = w->last_field;
+            break;
+        case Move::End:
+            current = -1;
+            break;
         }
     }
 

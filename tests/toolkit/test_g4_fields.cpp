@@ -18,48 +18,124 @@ struct Vars {
 
 struct ShowCase {
     const char* name;
-    std::function<GetField*(Vars&)> define;  // defines the field at (0, 0)
-    const char* shown;                        // the screen from column 0
+    std::function<GetField*(Vars&)> define; // defines the field at (0, 0)
+    const char* shown;                      // the screen from column 0
 };
 
-}  // namespace
+} // namespace
 
 class FieldShow : public FormTest {};
 
 TEST_F(FieldShow, EachTypeIsShownByItsRules) {
     const ShowCase cases[] = {
         {"text as stored, as wide as its text",
-         [](Vars& v) { std::strcpy(v.text, "abc"); return g4char(0, 0, v.text); }, "abc "},
+         [](Vars& v) {
+             std::strcpy(v.text, "abc");
+             return g4char(0, 0, v.text);
+         },
+         "abc "},
         {"picture literals replace the stored characters",
-         [](Vars& v) { std::strcpy(v.text, "abX123"); GetField* f = g4char(0, 0, v.text); g4picture("XX-999"); return f; },
+         [](Vars& v) {
+             std::strcpy(v.text, "abX123");
+             GetField* f = g4char(0, 0, v.text);
+             g4picture("XX-999");
+             return f;
+         },
          "ab-123"},
         {"display narrower than the data shows its start",
-         [](Vars& v) { std::strcpy(v.text, "abcdefghij"); GetField* f = g4char(0, 0, v.text); g4width(10, 4); return f; },
+         [](Vars& v) {
+             std::strcpy(v.text, "abcdefghij");
+             GetField* f = g4char(0, 0, v.text);
+             g4width(10, 4);
+             return f;
+         },
          "abcd "},
         {"numeric text keeps its decimals",
-         [](Vars& v) { std::strcpy(v.text, "   12.50"); return g4numeric(0, 0, v.text); }, "   12.50"},
+         [](Vars& v) {
+             std::strcpy(v.text, "   12.50");
+             return g4numeric(0, 0, v.text);
+         },
+         "   12.50"},
         {"numeric decimals from the picture put the point in a blank value",
-         [](Vars& v) { std::strcpy(v.text, "      "); GetField* f = g4numeric(0, 0, v.text); g4picture("999.99"); return f; },
+         [](Vars& v) {
+             std::strcpy(v.text, "      ");
+             GetField* f = g4numeric(0, 0, v.text);
+             g4picture("999.99");
+             return f;
+         },
          "   .  "},
         {"date in the default picture",
-         [](Vars& v) { std::strcpy(v.text, "19910825"); return g4date(0, 0, v.text); }, "25/08/91"},
+         [](Vars& v) {
+             std::strcpy(v.text, "19910825");
+             return g4date(0, 0, v.text);
+         },
+         "25/08/91"},
         {"date in its own picture",
-         [](Vars& v) { std::strcpy(v.text, "19910825"); GetField* f = g4date(0, 0, v.text); g4picture("MM/DD/YY"); return f; },
+         [](Vars& v) {
+             std::strcpy(v.text, "19910825");
+             GetField* f = g4date(0, 0, v.text);
+             g4picture("MM/DD/YY");
+             return f;
+         },
          "08/25/91"},
         {"blank date shows only the slashes",
-         [](Vars& v) { std::strcpy(v.text, "        "); return g4date(0, 0, v.text); }, "  /  /  "},
-        {"logical true as T", [](Vars& v) { v.flag = 1; return g4logical(0, 0, &v.flag); }, "T "},
-        {"logical false as F", [](Vars& v) { v.flag = 0; return g4logical(0, 0, &v.flag); }, "F "},
+         [](Vars& v) {
+             std::strcpy(v.text, "        ");
+             return g4date(0, 0, v.text);
+         },
+         "  /  /  "},
+        {"logical true as T",
+         [](Vars& v) {
+             v.flag = 1;
+             return g4logical(0, 0, &v.flag);
+         },
+         "T "},
+        {"logical false as F",
+         [](Vars& v) {
+             v.flag = 0;
+             return g4logical(0, 0, &v.flag);
+         },
+         "F "},
         {"logical with a Y picture",
-         [](Vars& v) { v.flag = 1; GetField* f = g4logical(0, 0, &v.flag); g4picture("Y"); return f; }, "Y "},
+         [](Vars& v) {
+             v.flag = 1;
+             GetField* f = g4logical(0, 0, &v.flag);
+             g4picture("Y");
+             return f;
+         },
+         "Y "},
         {"real: 8 wide, 2 decimals, rounded",
-         [](Vars& v) { v.real = 1234.567; return g4double(0, 0, &v.real); }, " 1234.57"},
+         [](Vars& v) {
+             v.real = 1234.567;
+             return g4double(0, 0, &v.real);
+         },
+         " 1234.57"},
         {"real with a picture takes its width and decimals",
-         [](Vars& v) { v.real = 3.7; GetField* f = g4double(0, 0, &v.real); g4picture("9999"); return f; }, "   4"},
-        {"16-bit integer: 4 wide", [](Vars& v) { v.whole = -5; return g4int(0, 0, &v.whole); }, "  -5 "},
-        {"32-bit integer: 8 wide", [](Vars& v) { v.big = 123456; return g4long(0, 0, &v.big); }, "  123456 "},
+         [](Vars& v) {
+             v.real = 3.7;
+             GetField* f = g4double(0, 0, &v.real);
+             g4picture("9999");
+             return f;
+         },
+         "   4"},
+        {"16-bit integer: 4 wide",
+         [](Vars& v) {
+             v.whole = -5;
+             return g4int(0, 0, &v.whole);
+         },
+         "  -5 "},
+        {"32-bit integer: 8 wide",
+         [](Vars& v) {
+             v.big = 123456;
+             return g4long(0, 0, &v.big);
+         },
+         "  123456 "},
         {"integer too wide for its columns",
-         [](Vars& v) { v.whole = 12345; return g4int(0, 0, &v.whole); }, "****"},
+         [](Vars& v) {
+             v.whole = 12345;
+             return g4int(0, 0, &v.whole);
+         },
+         "****"},
     };
     for (const ShowCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +168,7 @@ TEST_F(FieldShow, WidthRulesOfTheNumberTypes) {
     int32_t l = 0;
     GetField* fd = g4double(0, 0, &d);
     GetField* fd2 = g4double(1, 0, &d);
-    g4width(0, 2);  // decimals >= width become 0
+    g4width(0, 2); // decimals >= width become 0
     GetField* fi = g4int(2, 0, &i);
     GetField* fl = g4long(3, 0, &l);
     g4picture("999");
@@ -106,7 +182,7 @@ TEST_F(FieldShow, WidthRulesOfTheNumberTypes) {
     EXPECT_EQ(fd2->decimals, 0);
     EXPECT_EQ(fi->data_width, 4);
     EXPECT_EQ(fl->data_width, 3);
-    EXPECT_EQ(fc->data_width, 1);  // an empty text is one character wide
+    EXPECT_EQ(fc->data_width, 1); // an empty text is one character wide
 }
 
 TEST_F(FieldShow, OversizeWidthsAndPicturesAreCutToTheEditBuffer) {
@@ -196,11 +272,12 @@ TEST_F(FieldPool, NoWindowNoField) {
 TEST_F(FieldPool, AFullPoolDefinesNothing) {
     char a[] = "a";
     int made = 0;
-    while (g4char(0, 0, a)) ++made;
-    EXPECT_EQ(made, 32767);  // field numbers are 16-bit
+    while (g4char(0, 0, a))
+        ++made;
+    EXPECT_EQ(made, 32767); // field numbers are 16-bit
     EXPECT_EQ(g4count(-1), made);
     g4release(1);
-    EXPECT_NE(g4char(0, 0, a), nullptr);  // freed records are reused
+    EXPECT_NE(g4char(0, 0, a), nullptr); // freed records are reused
 }
 
 TEST_F(FieldShow, AnOverlongDatePictureIsCutToTheDateText) {

@@ -7,7 +7,7 @@
 #include "toolkit/n4.h"
 
 class MenuField : public FormTest {
-protected:
+  protected:
     void SetUp() override {
         FormTest::SetUp();
         // The exit range lets Shift-Tab end the menu, so that its meaning
@@ -15,7 +15,8 @@ protected:
         n4exit_keys(27, 3, K4_SHIFT_TAB, K4_SHIFT_TAB);
         menu = w4define(-1, -1, -1, -1);
         n4exit_keys(27, 3, 0, 0);
-        for (const char* t : {"Red", "Green", "Blue", "Black"}) n4item(t);
+        for (const char* t : {"Red", "Green", "Blue", "Black"})
+            n4item(t);
         n4calc(menu, 1, 50);
         w4select(window);
     }

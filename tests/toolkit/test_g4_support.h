@@ -19,7 +19,7 @@ constexpr int kTop = 5;
 constexpr int kLeft = 10;
 
 class FormTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         w4reset();
         plat_video_reset();
@@ -37,7 +37,8 @@ protected:
 
     // `n` characters of the screen at window position (row, column).
     static std::string at(int row, int column, int n) {
-        return plat_screen_row(kTop + row).substr(static_cast<size_t>(kLeft + column), static_cast<size_t>(n));
+        return plat_screen_row(kTop + row)
+            .substr(static_cast<size_t>(kLeft + column), static_cast<size_t>(n));
     }
     static int attr_at(int row, int column) { return plat_screen_attr(kTop + row, kLeft + column); }
 

@@ -10,7 +10,7 @@
 namespace fs = std::filesystem;
 
 class TableFields : public FormTest {
-protected:
+  protected:
     void SetUp() override {
         FormTest::SetUp();
         old_dir = fs::current_path();
@@ -51,7 +51,7 @@ TEST_F(TableFields, FieldsTakeTheirShapeFromTheTable) {
     GetField* fa = g4field(1, 0, amount);
     GetField* fw = g4field(2, 0, when);
     GetField* fp = g4field(3, 0, paid);
-    EXPECT_EQ(g4field(4, 0, notes), nullptr);  // memo fields are skipped
+    EXPECT_EQ(g4field(4, 0, notes), nullptr); // memo fields are skipped
     EXPECT_EQ(g4field(4, 0, FieldRef{}), nullptr);
     ASSERT_TRUE(fn && fa && fw && fp);
     EXPECT_EQ(g4count(-1), 4);
@@ -78,9 +78,9 @@ TEST_F(TableFields, ReadingStoresIntoTheRecordBuffer) {
     keys({K4_CTRL_Y});
     text("Jones\r");
     text("3.5\r");
-    text("311291");  // fills the date: on to the next field
-    text("x");       // refused by the logical template
-    text("n");       // fills the flag, which ends the read
+    text("311291"); // fills the date: on to the next field
+    text("x");      // refused by the logical template
+    text("n");      // fills the flag, which ends the read
     EXPECT_EQ(g4read(), K4_ENTER);
     EXPECT_STREQ(fld_str(name), "Jones     ");
     EXPECT_STREQ(fld_str(amount), "    3.50");

@@ -19,13 +19,13 @@ struct Turn {
 std::vector<Turn> turns;
 
 int record_turn(GetField* f, char* buffer, int) {
-    turns.push_back({std::string(buffer, static_cast<size_t>(f->data_width)), plat_cursor_col() - kLeft,
-                     plat_screen_row(24).substr(0, 20)});
+    turns.push_back({std::string(buffer, static_cast<size_t>(f->data_width)),
+                     plat_cursor_col() - kLeft, plat_screen_row(24).substr(0, 20)});
     return 0;
 }
 
 int valid_calls = 0;
-int valid_refusals = 0;  // how many more calls keep the user in the field
+int valid_refusals = 0; // how many more calls keep the user in the field
 int count_valid(GetField*) {
     ++valid_calls;
     if (valid_refusals > 0) {
@@ -35,10 +35,10 @@ int count_valid(GetField*) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 class Read : public FormTest {
-protected:
+  protected:
     void SetUp() override {
         FormTest::SetUp();
         turns.clear();
@@ -57,7 +57,9 @@ TEST_F(Read, FillingTheLastPositionMovesToTheNextField) {
     EXPECT_STREQ(b, "9y");
 }
 
-TEST_F(Read, NoFieldsReturnsZero) { EXPECT_EQ(g4read(), 0); }
+TEST_F(Read, NoFieldsReturnsZero) {
+    EXPECT_EQ(g4read(), 0);
+}
 
 TEST_F(Read, EnterOnTheLastFieldEndsTheRead) {
     char a[] = "abc", b[] = "xy";
@@ -65,15 +67,15 @@ TEST_F(Read, EnterOnTheLastFieldEndsTheRead) {
     g4char(1, 0, b);
     keys({K4_ENTER, K4_ENTER});
     EXPECT_EQ(g4read(), K4_ENTER);
-    EXPECT_EQ(g4count(-1), 0);  // released by default
+    EXPECT_EQ(g4count(-1), 0); // released by default
 }
 
 struct EditCase {
     const char* name;
     const char* initial;
-    const char* picture;  // null: none
+    const char* picture; // null: none
     bool upper;
-    std::vector<int> keys;  // the read then ends with Esc
+    std::vector<int> keys; // the read then ends with Esc
     const char* expected;
     int bells;
 };
@@ -82,26 +84,77 @@ TEST_F(Read, EditingKeysAndTemplates) {
     const EditCase cases[] = {
         {"overwrite from the start", "abcd", nullptr, false, {'X', 'Y'}, "XYcd", 0},
         {"End goes after the last non-blank", "ab  ", nullptr, false, {K4_END, 'X'}, "abX ", 0},
-        {"End on a full value leaves the field as Enter does", "abcd", nullptr, false, {K4_END, 'X'}, "abcd", 0},
-        {"End steps over a literal after the last digit", "12-  ", "99-99", false, {K4_END, '7'}, "12-7 ", 0},
-        {"Home after moving right", "abcd", nullptr, false, {K4_RIGHT, K4_RIGHT, K4_HOME, 'X'}, "Xbcd", 0},
-        {"Ctrl-D and Ctrl-S move like Right and Left", "abcd", nullptr, false,
-         {K4_CTRL_D, K4_CTRL_D, K4_CTRL_S, 'X'}, "aXcd", 0},
+        {"End on a full value leaves the field as Enter does",
+         "abcd",
+         nullptr,
+         false,
+         {K4_END, 'X'},
+         "abcd",
+         0},
+        {"End steps over a literal after the last digit",
+         "12-  ",
+         "99-99",
+         false,
+         {K4_END, '7'},
+         "12-7 ",
+         0},
+        {"Home after moving right",
+         "abcd",
+         nullptr,
+         false,
+         {K4_RIGHT, K4_RIGHT, K4_HOME, 'X'},
+         "Xbcd",
+         0},
+        {"Ctrl-D and Ctrl-S move like Right and Left",
+         "abcd",
+         nullptr,
+         false,
+         {K4_CTRL_D, K4_CTRL_D, K4_CTRL_S, 'X'},
+         "aXcd",
+         0},
         {"Left at the start does nothing", "abcd", nullptr, false, {K4_LEFT, 'X'}, "Xbcd", 0},
-        {"Right at the end stays on the last position", "abcd", nullptr, false,
-         {K4_RIGHT, K4_RIGHT, K4_RIGHT, K4_RIGHT, K4_RIGHT, K4_LEFT, 'X'}, "abXd", 0},
-        {"Backspace deletes the character before the cursor", "abcd", nullptr, false,
-         {K4_RIGHT, K4_RIGHT, K4_BACKSPACE, 'Z'}, "aZd ", 0},
-        {"Backspace at the start does nothing", "abcd", nullptr, false, {K4_BACKSPACE, 'Z'}, "Zbcd", 0},
+        {"Right at the end stays on the last position",
+         "abcd",
+         nullptr,
+         false,
+         {K4_RIGHT, K4_RIGHT, K4_RIGHT, K4_RIGHT, K4_RIGHT, K4_LEFT, 'X'},
+         "abXd",
+         0},
+        {"Backspace deletes the character before the cursor",
+         "abcd",
+         nullptr,
+         false,
+         {K4_RIGHT, K4_RIGHT, K4_BACKSPACE, 'Z'},
+         "aZd ",
+         0},
+        {"Backspace at the start does nothing",
+         "abcd",
+         nullptr,
+         false,
+         {K4_BACKSPACE, 'Z'},
+         "Zbcd",
+         0},
         {"Del shifts the rest left", "abcd", nullptr, false, {K4_DEL}, "bcd ", 0},
         {"Ctrl-G is Del", "abcd", nullptr, false, {K4_RIGHT, K4_CTRL_G}, "acd ", 0},
         {"Ctrl-Y blanks from the cursor", "abcd", nullptr, false, {K4_RIGHT, K4_CTRL_Y}, "a   ", 0},
         {"Del stops at a literal", "12-34", "99-99", false, {K4_DEL}, "2 -34", 0},
         {"Ctrl-Y stops at a literal", "12-34", "99-99", false, {K4_CTRL_Y}, "  -34", 0},
         {"the cursor steps over literals", "12-34", "99-99", false, {'5', '6', '7'}, "56-74", 0},
-        {"Left steps back over literals", "12-34", "99-99", false, {K4_RIGHT, K4_RIGHT, K4_LEFT, '9'}, "19-34", 0},
+        {"Left steps back over literals",
+         "12-34",
+         "99-99",
+         false,
+         {K4_RIGHT, K4_RIGHT, K4_LEFT, '9'},
+         "19-34",
+         0},
         {"9 refuses a letter", "123", "999", false, {'a'}, "123", 1},
-        {"# takes digits, signs and blanks", "1234", "####", false, {'-', '+', ' ', 'x', '5'}, "-+ 5", 1},
+        {"# takes digits, signs and blanks",
+         "1234",
+         "####",
+         false,
+         {'-', '+', ' ', 'x', '5'},
+         "-+ 5",
+         1},
         {"A takes letters only", "ab", "AA", false, {'1', 'q', 'R'}, "qR", 1},
         {"N takes letters and digits", "ab", "NN", false, {'-', '7', 'z'}, "7z", 1},
         {"! turns letters to upper case", "ab", "!X", false, {'q', 'q'}, "Qq", 0},
@@ -110,7 +163,13 @@ TEST_F(Read, EditingKeysAndTemplates) {
         {"Y outside a date takes Y or N", " ", "Y", false, {'t', 'n'}, "N", 1},
         {"C, D and M outside a date take nothing", "abc", "CDM", false, {'1', 'a'}, "abc", 2},
         {"past the picture anything goes", "abc", "9", false, {'1', 'x', 'y'}, "1xy", 0},
-        {"other control keys are ignored", "abcd", nullptr, false, {K4_CTRL_C, K4_CTRL_N, 'X'}, "Xbcd", 0},
+        {"other control keys are ignored",
+         "abcd",
+         nullptr,
+         false,
+         {K4_CTRL_C, K4_CTRL_N, 'X'},
+         "Xbcd",
+         0},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +177,8 @@ TEST_F(Read, EditingKeysAndTemplates) {
         std::strcpy(value, c.initial);
         g4char(0, 0, value);
         if (c.picture) g4picture(c.picture);
-        g4width(static_cast<int>(std::strlen(c.initial)), 0);  // a shorter picture leaves positions free
+        g4width(static_cast<int>(std::strlen(c.initial)),
+                0); // a shorter picture leaves positions free
         if (c.upper) g4upper();
         int bells = plat_bell_count();
         keys(c.keys);
@@ -142,7 +202,7 @@ TEST_F(Read, InsertModeShiftsTheRunAndKeepsItsStateAcrossReads) {
     char date[] = "12-34";
     g4char(0, 0, date);
     g4picture("99-99");
-    keys({'5'});  // still inserting: the run before the literal shifts
+    keys({'5'}); // still inserting: the run before the literal shifts
     g4read();
     EXPECT_STREQ(date, "51-34");
 
@@ -160,13 +220,12 @@ TEST_F(Read, KeysThatMoveBetweenFieldsAndEndTheRead) {
     g4char(0, 0, a);
     g4char(1, 0, b);
     g4char(2, 0, c);
-    keys({K4_UP, '1',                        // Up on the first field stays there
-          K4_ENTER, '2', K4_CTRL_END, '3',   // next field, then the last
-          K4_CTRL_HOME, K4_RIGHT, '4',       // back to the first
-          K4_DOWN, K4_RIGHT, '6',            // Down is the next field
-          K4_SHIFT_TAB, K4_RIGHT, K4_RIGHT, '7',
-          K4_TAB, K4_CTRL_Z, K4_CTRL_B, K4_RIGHT, K4_RIGHT, '8',
-          K4_PGDN});
+    keys({K4_UP,        '1',                        // Up on the first field stays there
+          K4_ENTER,     '2',      K4_CTRL_END, '3', // next field, then the last
+          K4_CTRL_HOME, K4_RIGHT, '4',              // back to the first
+          K4_DOWN,      K4_RIGHT, '6',              // Down is the next field
+          K4_SHIFT_TAB, K4_RIGHT, K4_RIGHT,    '7', K4_TAB, K4_CTRL_Z,
+          K4_CTRL_B,    K4_RIGHT, K4_RIGHT,    '8', K4_PGDN});
     EXPECT_EQ(g4read(), K4_PGDN);
     EXPECT_STREQ(a, "147a");
     EXPECT_STREQ(b, "268b");
@@ -182,7 +241,7 @@ TEST_F(Read, EveryEndingKeyIsReturned) {
         g4char(1, 0, b);
         keys({'x', key});
         EXPECT_EQ(g4read(), key);
-        EXPECT_STREQ(a, "xa");  // stored on leaving, whatever the key
+        EXPECT_STREQ(a, "xa"); // stored on leaving, whatever the key
     }
 }
 
@@ -221,7 +280,7 @@ TEST_F(Read, AValidFunctionThatRefusesKeepsTheUserInTheField) {
 TEST_F(Read, DateFieldsSkipTheSlashesAndRefuseDatesThatDoNotExist) {
     char date[] = "19910825";
     g4date(0, 0, date);
-    text("010291");  // fills the field: the read ends as on Enter
+    text("010291"); // fills the field: the read ends as on Enter
     EXPECT_EQ(g4read(), K4_ENTER);
     EXPECT_STREQ(date, "19910201");
 
@@ -252,7 +311,7 @@ TEST_F(Read, DateFieldsSkipTheSlashesAndRefuseDatesThatDoNotExist) {
     int before = plat_bell_count();
     text("011sep1991");
     EXPECT_EQ(g4read(), K4_ENTER);
-    EXPECT_EQ(plat_bell_count() - before, 1);  // the 1 typed in the month
+    EXPECT_EQ(plat_bell_count() - before, 1); // the 1 typed in the month
     EXPECT_STREQ(date, "19910901");
 
     // Letters are refused in date positions.
@@ -273,7 +332,7 @@ TEST_F(Read, TheDecimalPointRightAlignsTheDigitsTyped) {
     ASSERT_GE(turns.size(), 4u);
     EXPECT_EQ(turns[0].buffer, "    0.00");
     EXPECT_EQ(turns[3].buffer, "   12.00");
-    EXPECT_EQ(turns[3].cursor_col, 6);  // on the first decimal
+    EXPECT_EQ(turns[3].cursor_col, 6); // on the first decimal
     EXPECT_DOUBLE_EQ(real, 12.0);
     EXPECT_EQ(at(0, 0, 8), "   12.00");
 
@@ -303,17 +362,17 @@ TEST_F(Read, ValuesAreConvertedBackByType) {
     g4int(1, 0, &whole);
     g4long(2, 0, &big);
     g4numeric(3, 0, number);
-    text("y");             // the flag: one position, so on to the next field
-    text("-3  ");          // 16-bit
-    text("99999999");      // 32-bit, fills its 8 columns
-    text("7");             // numeric text, then Esc
+    text("y");        // the flag: one position, so on to the next field
+    text("-3  ");     // 16-bit
+    text("99999999"); // 32-bit, fills its 8 columns
+    text("7");        // numeric text, then Esc
     g4release(0);
     g4read();
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(whole, -3);
     EXPECT_EQ(big, 99999999);
     EXPECT_STREQ(number, "    7.00");
-    EXPECT_EQ(at(0, 0, 1), "T");  // redrawn from the stored flag
+    EXPECT_EQ(at(0, 0, 1), "T"); // redrawn from the stored flag
     EXPECT_EQ(at(3, 0, 8), "    7.00");
     g4release(1);
 }
@@ -327,7 +386,7 @@ TEST_F(Read, ANarrowFieldScrollsToKeepTheCursorVisible) {
     g4read();
     ASSERT_GE(turns.size(), 6u);
     EXPECT_EQ(turns[5].cursor_col, 3);
-    EXPECT_EQ(at(0, 0, 5), "abcd ");  // after the read: shown from the start
+    EXPECT_EQ(at(0, 0, 5), "abcd "); // after the read: shown from the start
 }
 
 TEST_F(Read, TheHelpLineShowsTheFieldMessageAndIsBlankedAfterwards) {
@@ -388,9 +447,11 @@ TEST_F(Read, RandomKeysNeverBreakARead) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) & 0x7FFF;
     };
-    const int specials[] = {K4_HOME, K4_END, K4_LEFT, K4_RIGHT, K4_BACKSPACE, K4_DEL, K4_INS,
-                            K4_CTRL_Y, K4_ENTER, K4_UP, K4_DOWN, K4_TAB, K4_SHIFT_TAB, K4_CTRL_HOME,
-                            K4_CTRL_END, '.', '-', ' ', '9', 'a', 'Y', 0, 3, 127, 255};
+    const int edit_keys[] = {
+        K4_HOME,     K4_END,   K4_LEFT, K4_RIGHT, K4_BACKSPACE, K4_DEL,       K4_INS,
+        K4_CTRL_Y,   K4_ENTER, K4_UP,   K4_DOWN,  K4_TAB,       K4_SHIFT_TAB, K4_CTRL_HOME,
+        K4_CTRL_END, '.',      '-',     ' ',      '9',          'a',          'Y',
+        0,           3,        127,     255};
     std::strcpy(name.text, "abcdefghij");
     std::strcpy(code.text, "AB-123");
     std::strcpy(amount.text, "   12.50");
@@ -414,12 +475,14 @@ TEST_F(Read, RandomKeysNeverBreakARead) {
         std::vector<int> script;
         for (int k = 0; k < 40; ++k) {
             int r = static_cast<int>(next());
-            script.push_back(r % 3 == 0 ? specials[r % (sizeof specials / sizeof specials[0])] : 32 + r % 224);
+            script.push_back(r % 3 == 0 ? edit_keys[r % (sizeof edit_keys / sizeof edit_keys[0])]
+                                        : 32 + r % 224);
         }
         keys(script);
         g4read();
         plat_script_clear();
-        for (const Guarded* g : {&name, &code, &amount, &date}) ASSERT_EQ(std::string(g->guard, 4), "GGGG");
+        for (const Guarded* g : {&name, &code, &amount, &date})
+            ASSERT_EQ(std::string(g->guard, 4), "GGGG");
         ASSERT_GE(whole, -32768);
         ASSERT_LE(whole, 32767);
     }
@@ -431,7 +494,7 @@ int release_all(GetField*) {
     g4release(1);
     return 1;
 }
-}  // namespace
+} // namespace
 
 TEST_F(Read, AValidFunctionThatFreesTheFieldsEndsTheRead) {
     char a[] = "ab", b[] = "cd";

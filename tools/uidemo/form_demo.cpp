@@ -22,7 +22,7 @@ int code_not_blank(GetField* field) {
     return code[0] == ' ' ? 1 : 0;
 }
 
-}  // namespace
+} // namespace
 
 int form_demo() {
     static char name[21];
@@ -48,7 +48,8 @@ int form_demo() {
 
     // The list of colours offered for the last field (F1 or Ctrl-L).
     int menu = w4define(-1, -1, -1, -1);
-    for (const char* item : {"Red", "Green", "Blue", "Yellow"}) n4item(item);
+    for (const char* item : {"Red", "Green", "Blue", "Yellow"})
+        n4item(item);
     n4calc(menu, 8, 60);
 
     int form = w4define(3, 5, 20, 74);
@@ -63,11 +64,12 @@ int form_demo() {
         const char* text;
     };
     const Prompt prompts[] = {
-        {1, "Name (C)"},       {2, "Code (!!-999)"}, {3, "Amount (N)"},  {4, "Date (D)"},
-        {5, "Paid (L)"},       {6, "Count (i)"},     {7, "Number (l)"}, {8, "Rate (d)"},
-        {9, "Colour (F1 list)"},
+        {1, "Name (C)"},   {2, "Code (!!-999)"}, {3, "Amount (N)"},
+        {4, "Date (D)"},   {5, "Paid (L)"},      {6, "Count (i)"},
+        {7, "Number (l)"}, {8, "Rate (d)"},      {9, "Colour (F1 list)"},
     };
-    for (const Prompt& p : prompts) w4say(p.row, 2, p.text);
+    for (const Prompt& p : prompts)
+        w4say(p.row, 2, p.text);
 
     g4char(1, 20, name);
     g4width(20, 20);
@@ -101,8 +103,8 @@ int form_demo() {
     w4say(11, 2, line);
     std::snprintf(line, sizeof line, "Stored: [%s] [%s] [%s] [%s]", name, code, amount, date);
     w4say(12, 2, line);
-    std::snprintf(line, sizeof line, "Stored: paid %d count %d number %ld rate %.2f [%s]", paid, count,
-                  static_cast<long>(number), rate, colour);
+    std::snprintf(line, sizeof line, "Stored: paid %d count %d number %ld rate %.2f [%s]", paid,
+                  count, static_cast<long>(number), rate, colour);
     w4say(13, 2, line);
     w4say(15, 2, "Press a key to return");
     w4cursor(-1, -1);
