@@ -107,4 +107,4 @@ int calc_time_action(int) {
     return 0;
 }
 
-}  // namespace timecost
+} // namespace timecost

@@ -54,11 +54,17 @@ void counted_line(const char* text) {
     ++trs.line_count;
 }
 
-void counted_dashes(int n) { counted_line(std::string(n, '-').c_str()); }
+void counted_dashes(int n) {
+    counted_line(std::string(n, '-').c_str());
+}
 
 // Hours are shown as whole hours, money with 2 decimals.
-void say_hours(int row, int col, double value) { w4say_double(row, col, value, 6, 0); }
-void say_money(int row, int col, double value) { w4say_double(row, col, value, 8, 2); }
+void say_hours(int row, int col, double value) {
+    w4say_double(row, col, value, 6, 0);
+}
+void say_money(int row, int col, double value) {
+    w4say_double(row, col, value, 8, 2);
+}
 
 void add_time_record() {
     const FieldRef amounts[3] = {tc.time, tc.cost, tc.recharge};
@@ -73,15 +79,15 @@ void open_report() {
 }
 
 struct RangeReport {
-    int index;             // TIM2 or TIM3
-    FieldRef group_field;  // PROJ_NO or EMPLOYEE
+    int index;            // TIM2 or TIM3
+    FieldRef group_field; // PROJ_NO or EMPLOYEE
     const char* title;
-    int underline;         // dashes under the title
-    int dashes;            // the dash line closing the title block
-    void (*headings)();    // lines after the title block, or null
+    int underline;      // dashes under the title
+    int dashes;         // the dash line closing the title block
+    void (*headings)(); // lines after the title block, or null
     void (*record_step)();
     void (*closing)();
-    bool track_employee;   // the project analysis also follows EMPLOYEE
+    bool track_employee; // the project analysis also follows EMPLOYEE
 };
 
 void title_block(const RangeReport& r) {
@@ -192,7 +198,8 @@ void project_analysis_step() {
         // with the same employee gets no hours line for the previous one.
         if (trs.cost_number != trs.previous_cost) {
             total_hours_line();
-            for (int i = 0; i < 3; ++i) trs.line_totals[i] = 0;
+            for (int i = 0; i < 3; ++i)
+                trs.line_totals[i] = 0;
         }
         if (trs.group_number != trs.previous_group) {
             group_totals_block();
@@ -281,7 +288,7 @@ void summary_closing() {
     counted_line(kSummaryRule);
 }
 
-}  // namespace
+} // namespace
 
 int project_analysis(int) {
     run_range_report({tc.project_index, tc.proj_no, "PROJECT ANALYSIS", 16, 51, nullptr,
@@ -335,4 +342,4 @@ int employee_listing(int) {
     return 0;
 }
 
-}  // namespace timecost
+} // namespace timecost

@@ -24,9 +24,13 @@ int screen_mode = 0;
 
 namespace {
 
-void close_tables_at_exit() { db_close_all(); }
+void close_tables_at_exit() {
+    db_close_all();
+}
 
-void report_printer_failure(const char* name) { report_error_lines(120, &name, 1); }
+void report_printer_failure(const char* name) {
+    report_error_lines(120, &name, 1);
+}
 
 // One main-menu line: the text (selectable items padded with blanks to 31
 // characters; the menu keeps pointers to them), the key letter (0 for
@@ -39,8 +43,7 @@ struct MenuEntry {
 };
 
 const char kReportHelp[] = "Print report for full analysis.";
-const char kQuitHelp[] =
-    "......................Remember to make a backup copy of your data today!";
+const char kQuitHelp[] = "......................Remember to make a backup copy of your data today!";
 
 const MenuEntry kMenu[] = {
     {"Use cursor keys and press enter", 0, nullptr, nullptr},
@@ -91,7 +94,7 @@ void close_stray_windows() {
 
 const char kMenuBorder[] = "\xCD\xCD\xB3\xB3\xD5\xB8\xD4\xBE";
 
-}  // namespace
+} // namespace
 
 void row_hook_nothing(int, int) {}
 
@@ -221,7 +224,7 @@ int time_browse_action(int) {
     screen_mode = 0;
     db_select(tc.time_table);
     ndx_select(tc.project_index);
-    ndx_select(tc.employee_order);  // the browse starts in TIM3 order
+    ndx_select(tc.employee_order); // the browse starts in TIM3 order
     // The row hook stays whatever was set last.
     browse_records(default_browse_screen, default_edit_screen);
     close_selected_window();
@@ -266,4 +269,4 @@ int reindex_action(int) {
     w4exit(0);
 }
 
-}  // namespace timecost
+} // namespace timecost

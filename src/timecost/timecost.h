@@ -24,13 +24,13 @@ namespace timecost {
 
 // Handles and field references taken at start-up and kept for the whole run.
 struct TimecostFiles {
-    int options_table = -1;   // TIME1
-    int options_index = -1;   // TIM1
-    int time_table = -1;      // TIME2
-    int project_index = -1;   // TIM2: project, then employee
-    int employee_order = -1;  // TIM3: employee, then date
-    int employee_table = -1;  // TIME3
-    int employee_index = -1;  // TIM4: employee number
+    int options_table = -1;  // TIME1
+    int options_index = -1;  // TIM1
+    int time_table = -1;     // TIME2
+    int project_index = -1;  // TIM2: project, then employee
+    int employee_order = -1; // TIM3: employee, then date
+    int employee_table = -1; // TIME3
+    int employee_index = -1; // TIM4: employee number
 
     // TIME1
     FieldRef option{}, from_no{}, to_no{}, page{}, pause{}, reptype{}, yourn{};
@@ -110,4 +110,4 @@ void report_options_form();
 // does; the whole-screen window is never closed.
 void close_selected_window();
 
-}  // namespace timecost
+} // namespace timecost

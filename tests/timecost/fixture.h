@@ -37,7 +37,7 @@ struct OptionsRow {
 
 struct TimeRow {
     const char* ref;
-    const char* date;  // CCYYMMDD
+    const char* date; // CCYYMMDD
     int proj_no, employee;
     double time, cost, recharge;
 };
@@ -62,7 +62,7 @@ inline void append_options(const OptionsRow& o) {
 }
 
 class TimecostTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static bool engine_started = false;
         if (!engine_started) {
@@ -98,14 +98,24 @@ protected:
 
     void build(const std::vector<OptionsRow>& options, const std::vector<TimeRow>& times,
                const std::vector<EmployeeRow>& employees) {
-        db_create("TIME1", {{"OPTION", 'N', 1, 0}, {"YOURN", 'C', 20, 0}, {"FROM_NO", 'N', 4, 0},
-                            {"TO_NO", 'N', 4, 0}, {"PAGE", 'N', 2, 0}, {"PRADD", 'N', 1, 0},
-                            {"PAUSE", 'N', 1, 0}, {"REPTYPE", 'N', 1, 0}});
-        for (const OptionsRow& o : options) append_options(o);
+        db_create("TIME1", {{"OPTION", 'N', 1, 0},
+                            {"YOURN", 'C', 20, 0},
+                            {"FROM_NO", 'N', 4, 0},
+                            {"TO_NO", 'N', 4, 0},
+                            {"PAGE", 'N', 2, 0},
+                            {"PRADD", 'N', 1, 0},
+                            {"PAUSE", 'N', 1, 0},
+                            {"REPTYPE", 'N', 1, 0}});
+        for (const OptionsRow& o : options)
+            append_options(o);
         ndx_create("TIM1", "OPTION");
 
-        db_create("TIME2", {{"REF", 'C', 6, 0}, {"DATE", 'D', 8, 0}, {"PROJ_NO", 'N', 4, 0},
-                            {"EMPLOYEE", 'N', 2, 0}, {"TIME", 'N', 5, 2}, {"COST", 'N', 8, 2},
+        db_create("TIME2", {{"REF", 'C', 6, 0},
+                            {"DATE", 'D', 8, 0},
+                            {"PROJ_NO", 'N', 4, 0},
+                            {"EMPLOYEE", 'N', 2, 0},
+                            {"TIME", 'N', 5, 2},
+                            {"COST", 'N', 8, 2},
                             {"RECHARGE", 'N', 8, 2}});
         for (const TimeRow& t : times) {
             db_blank();
@@ -121,7 +131,9 @@ protected:
         ndx_create("TIM2", "STR(PROJ_NO,4)+STR(EMPLOYEE,2)");
         ndx_create("TIM3", "STR(EMPLOYEE,2)+DTOS(DATE)");
 
-        db_create("TIME3", {{"EMPLOYEE", 'N', 2, 0}, {"NAME", 'C', 20, 0}, {"COST", 'N', 6, 2},
+        db_create("TIME3", {{"EMPLOYEE", 'N', 2, 0},
+                            {"NAME", 'C', 20, 0},
+                            {"COST", 'N', 6, 2},
                             {"RECHARGE", 'N', 6, 2}});
         for (const EmployeeRow& e : employees) {
             db_blank();
@@ -150,4 +162,4 @@ protected:
     std::filesystem::path dir_;
 };
 
-}  // namespace tcfix
+} // namespace tcfix

@@ -16,10 +16,12 @@ using namespace timecost;
 // The form's inner area starts at screen row 2, column 1, so the name
 // (window row 5, column 25) is at screen row 7, column 26, and the two
 // amounts at rows 10 and 11.
-std::string screen_at(int row, int col, int n) { return plat_screen_row(row).substr(col, n); }
+std::string screen_at(int row, int col, int n) {
+    return plat_screen_row(row).substr(col, n);
+}
 
 class TimecostCalc : public tcfix::TimecostTest {
-protected:
+  protected:
     void SetUp() override {
         TimecostTest::SetUp();
         build({{1, "Pricing", 0, 9999, 60, 0, 0}},
@@ -46,13 +48,13 @@ TEST_F(TimecostCalc, FormShowsItsPromptsAndFieldsInsideTheDoubleBorder) {
     db_select(tc.time_table);
     db_go(1);
     calc_time_screen();
-    g4display();  // the browser draws the fields
+    g4display(); // the browser draws the fields
     // Screen row = window row + 2, column = window column + 1.
     struct Piece {
         int row, col;
         const char* text;
     } pieces[] = {
-        {1, 0, "\xC9\xCD"},  // frame corner at (1, 0)
+        {1, 0, "\xC9\xCD"}, // frame corner at (1, 0)
         {1, 21, " Use this screen to calculate costs "},
         {2, 2, "Date & Time 05/03/26 09:07:03"},
         {4, 2, "Reference          T1    "},
@@ -75,10 +77,10 @@ TEST_F(TimecostCalc, FormShowsItsPromptsAndFieldsInsideTheDoubleBorder) {
 TEST_F(TimecostCalc, HookPricesFromTheEmployeesRatesWhenAnsweredTrue) {
     struct Case {
         long record;
-        const char* name;  // 20 characters on the form
+        const char* name; // 20 characters on the form
         const char* shown_cost;
         const char* shown_recharge;
-        const char* cost;  // as stored, width 8
+        const char* cost; // as stored, width 8
         const char* recharge;
     } cases[] = {
         {1, "Alice Archer        ", " 90.00", "150.00", "   90.00", "  150.00"},
@@ -119,7 +121,7 @@ TEST_F(TimecostCalc, LookupFindsTheEmployeeOrReportsNotFound) {
     EXPECT_DOUBLE_EQ(cost_rate, 10.01);
     EXPECT_DOUBLE_EQ(recharge_rate, 5.00);
 
-    db_go(4);  // employee 0
+    db_go(4); // employee 0
     lookup_employee();
     EXPECT_DOUBLE_EQ(seek_key, 0.0);
     EXPECT_EQ(found_employee, 0);
@@ -196,4 +198,4 @@ TEST_F(TimecostCalc, TimeBrowseWithTheHookStillInstalledStoresNothing) {
     EXPECT_EQ(browse_state()->row_hook, &calc_time_hook);
 }
 
-}  // namespace
+} // namespace

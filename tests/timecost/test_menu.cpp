@@ -33,7 +33,7 @@ std::vector<std::string> screen_rows(const std::string& text) {
 }
 
 class TimecostMenu : public tcfix::TimecostTest {
-protected:
+  protected:
     void SetUp() override {
         TimecostTest::SetUp();
         build({{1, "Menu", 0, 9999, 60, 0, 0}},
@@ -49,7 +49,8 @@ protected:
     std::vector<long> walk(int h) {
         db_select(h);
         std::vector<long> recs;
-        for (db_top(); !db_eof(); db_skip(1)) recs.push_back(db_recno());
+        for (db_top(); !db_eof(); db_skip(1))
+            recs.push_back(db_recno());
         return recs;
     }
 };
@@ -66,11 +67,24 @@ TEST_F(TimecostMenu, MainMenuBoxAtRow2Column18WithItsTitleAndItems) {
     EXPECT_EQ(rows[2][52], '\xB8');
     EXPECT_EQ(rows[21][18], '\xD4');
     EXPECT_EQ(rows[2].substr(29, 12), "Hourlet v1a ");
-    const char* items[] = {
-        "Use cursor keys and press enter", "", "Enter or Browse:-", "Options", "TIME", "Names",
-        "Calculate TIME", "", "Reports:-", "PROJECT Analysis", "PROJECT Summary",
-        "Employee  Analysis", "Employee Summary", "Names in name order", "", "Other:-",
-        "Reindex Database", "Quit"};
+    const char* items[] = {"Use cursor keys and press enter",
+                           "",
+                           "Enter or Browse:-",
+                           "Options",
+                           "TIME",
+                           "Names",
+                           "Calculate TIME",
+                           "",
+                           "Reports:-",
+                           "PROJECT Analysis",
+                           "PROJECT Summary",
+                           "Employee  Analysis",
+                           "Employee Summary",
+                           "Names in name order",
+                           "",
+                           "Other:-",
+                           "Reindex Database",
+                           "Quit"};
     for (int i = 0; i < 18; ++i) {
         SCOPED_TRACE(items[i]);
         std::string text = items[i];
@@ -84,8 +98,9 @@ TEST_F(TimecostMenu, MainMenuBoxAtRow2Column18WithItsTitleAndItems) {
     // Leaving with Esc closes the menu's windows.
     int w = w4bottom_window();
     int open = 0;
-    for (; w >= 0; w = w4record(w)->next) ++open;
-    EXPECT_EQ(open, 1);  // only the whole-screen window
+    for (; w >= 0; w = w4record(w)->next)
+        ++open;
+    EXPECT_EQ(open, 1); // only the whole-screen window
 }
 
 TEST_F(TimecostMenu, OptionsFormShowsFromNoAndToNo) {
@@ -93,7 +108,7 @@ TEST_F(TimecostMenu, OptionsFormShowsFromNoAndToNo) {
     db_select(tc.options_table);
     db_top();
     options_edit_screen();
-    g4display();  // the browser draws the fields
+    g4display(); // the browser draws the fields
     auto rows = screen_rows(plat_screen_text());
     // The form's inside starts at screen row 2, column 1; fields at column 21.
     EXPECT_EQ(rows[6].substr(2, 23), "From Project No      12");
@@ -134,4 +149,4 @@ TEST_F(TimecostMenu, ReindexKeepsTheDataAndTheOrders) {
     }
 }
 
-}  // namespace
+} // namespace

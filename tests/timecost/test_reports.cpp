@@ -68,8 +68,12 @@ std::vector<std::string> rows_of(const std::string& stream) {
     }
 }
 
-std::string col1(const char* text) { return at({{1, text}}); }
-std::string dashes(int n) { return " " + std::string(n, '-'); }
+std::string col1(const char* text) {
+    return at({{1, text}});
+}
+std::string dashes(int n) {
+    return " " + std::string(n, '-');
+}
 
 const std::vector<std::string> kHeader = {
     "",
@@ -83,23 +87,35 @@ std::string range(const char* from, const char* to) {
 }
 
 const std::string kPress = col1("Press a key to continue");
-const std::string kH1 = col1("-REF-- DATE     PROJ EMPLOYEE TIME   COST    COST     RECHARGE RECHARGE");
-const std::string kH2 = col1("------ -------- -NO- --NO---- ----- -------- TOTAL--- -------- -TOTAL--");
-const std::string kSep = col1("------ -------- ---- -------- ----- -------- -------- -------- --------");
+const std::string kH1 =
+    col1("-REF-- DATE     PROJ EMPLOYEE TIME   COST    COST     RECHARGE RECHARGE");
+const std::string kH2 =
+    col1("------ -------- -NO- --NO---- ----- -------- TOTAL--- -------- -TOTAL--");
+const std::string kSep =
+    col1("------ -------- ---- -------- ----- -------- -------- -------- --------");
 const std::string kRule = col1(" ----  ----- -------- --------");
 
 std::string detail(const char* ref, const char* date, const char* proj, const char* emp,
                    const char* time, const char* cost, const char* run_cost, const char* recharge,
                    const char* run_recharge) {
-    return at({{1, ref}, {8, date}, {17, proj}, {23, emp}, {31, time}, {37, cost},
-               {46, run_cost}, {55, recharge}, {64, run_recharge}});
+    return at({{1, ref},
+               {8, date},
+               {17, proj},
+               {23, emp},
+               {31, time},
+               {37, cost},
+               {46, run_cost},
+               {55, recharge},
+               {64, run_recharge}});
 }
 
 std::string totals(const char* label, const char* hours, const char* cost, const char* recharge) {
     return at({{1, label}, {30, hours}, {37, cost}, {46, cost}, {55, recharge}, {64, recharge}});
 }
 
-std::string hours_line(const char* hours) { return at({{1, "TOTAL HOURS on project"}, {30, hours}}); }
+std::string hours_line(const char* hours) {
+    return at({{1, "TOTAL HOURS on project"}, {30, hours}});
+}
 
 std::string figures(const char* hours, const char* cost, const char* recharge) {
     return at({{7, hours}, {14, cost}, {23, recharge}});
@@ -107,12 +123,13 @@ std::string figures(const char* hours, const char* cost, const char* recharge) {
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
 class TimecostReports : public tcfix::TimecostTest {
-protected:
+  protected:
     void build_with(int from, int to, int page, int reptype) {
         build({{1, "ACME Timesheets Ltd.", from, to, page, 0, reptype}},
               {
@@ -150,22 +167,28 @@ std::vector<std::string> project_analysis_body(bool screen) {
         {col1("PROJECT ANALYSIS"), dashes(16), range("   0", "   5"), dashes(51)},
         pause,
         {kH1, kH2,
-         detail("A1    ", "02/03/26", "   1", " 1", " 7.50", "   90.00", "   90.00", "  150.00", "  150.00"),
-         detail("A2    ", "03/03/26", "   1", " 1", " 8.25", "   99.00", "  189.00", "  165.00", "  315.00"),
+         detail("A1    ", "02/03/26", "   1", " 1", " 7.50", "   90.00", "   90.00", "  150.00",
+                "  150.00"),
+         detail("A2    ", "03/03/26", "   1", " 1", " 8.25", "   99.00", "  189.00", "  165.00",
+                "  315.00"),
          hours_line("    16"),
-         detail("B1    ", "02/03/26", "   1", " 2", " 4.00", "   40.04", "   40.04", "   62.00", "   62.00"),
+         detail("B1    ", "02/03/26", "   1", " 2", " 4.00", "   40.04", "   40.04", "   62.00",
+                "   62.00"),
          kSep, totals("Totals", "    20", "  229.04", "  377.00"), kSep},
         pause,
         {kH1, kH2,
-         detail("B2    ", "04/03/26", "   2", " 2", "12.50", "  125.13", "  125.13", "  193.75", "  193.75"),
+         detail("B2    ", "04/03/26", "   2", " 2", "12.50", "  125.13", "  125.13", "  193.75",
+                "  193.75"),
          hours_line("    12"), kSep, totals("Totals", "    12", "  125.13", "  193.75"), kSep},
         pause,
         {kH1, kH2,
-         detail("C1    ", "06/03/26", "   3", " 3", "17.50", "  140.00", "  140.00", "  525.00", "  525.00"),
+         detail("C1    ", "06/03/26", "   3", " 3", "17.50", "  140.00", "  140.00", "  525.00",
+                "  525.00"),
          hours_line("    18"), kSep, totals("Totals", "    18", "  140.00", "  525.00"), kSep},
         pause,
         {kH1, kH2,
-         detail("E0    ", "05/03/26", "   4", " 0", " 4.00", "    0.00", "    0.00", "    0.00", "    0.00"),
+         detail("E0    ", "05/03/26", "   4", " 0", " 4.00", "    0.00", "    0.00", "    0.00",
+                "    0.00"),
          hours_line("     4"), kSep, totals("Totals", "     4", "    0.00", "    0.00"), kSep,
          totals("Grand Totals", "    54", "  494.17", " 1095.75")},
     });
@@ -194,18 +217,24 @@ std::vector<std::string> employee_analysis_body(bool screen) {
         {col1("EMPLOYEE ANALYSIS"), dashes(17), range("   0", "   5"), dashes(42)},
         pause,
         {kH1, kH2,
-         detail("A1    ", "02/03/26", "   1", " 1", " 7.50", "   90.00", "   90.00", "  150.00", "  150.00"),
-         detail("A2    ", "03/03/26", "   1", " 1", " 8.25", "   99.00", "  189.00", "  165.00", "  315.00"),
+         detail("A1    ", "02/03/26", "   1", " 1", " 7.50", "   90.00", "   90.00", "  150.00",
+                "  150.00"),
+         detail("A2    ", "03/03/26", "   1", " 1", " 8.25", "   99.00", "  189.00", "  165.00",
+                "  315.00"),
          kSep, totals("Totals", "    16", "  189.00", "  315.00"), kSep},
         pause,
         {kH1, kH2,
-         detail("B1    ", "02/03/26", "   1", " 2", " 4.00", "   40.04", "   40.04", "   62.00", "   62.00"),
-         detail("B2    ", "04/03/26", "   2", " 2", "12.50", "  125.13", "  165.17", "  193.75", "  255.75"),
+         detail("B1    ", "02/03/26", "   1", " 2", " 4.00", "   40.04", "   40.04", "   62.00",
+                "   62.00"),
+         detail("B2    ", "04/03/26", "   2", " 2", "12.50", "  125.13", "  165.17", "  193.75",
+                "  255.75"),
          kSep, totals("Totals", "    16", "  165.17", "  255.75"), kSep},
         pause,
         {kH1, kH2,
-         detail("Z0    ", "01/03/26", "   0", " 3", " 5.00", "   40.00", "   40.00", "  150.00", "  150.00"),
-         detail("C1    ", "06/03/26", "   3", " 3", "17.50", "  140.00", "  180.00", "  525.00", "  675.00"),
+         detail("Z0    ", "01/03/26", "   0", " 3", " 5.00", "   40.00", "   40.00", "  150.00",
+                "  150.00"),
+         detail("C1    ", "06/03/26", "   3", " 3", "17.50", "  140.00", "  180.00", "  525.00",
+                "  675.00"),
          kSep, totals("Totals", "    22", "  180.00", "  675.00"), kSep,
          totals("Grand Totals", "    55", "  534.17", " 1245.75")},
     });
@@ -227,62 +256,63 @@ TEST_F(TimecostReports, EmployeeAnalysisToTheScreenPausesBeforeEachEmployee) {
 
 TEST_F(TimecostReports, ProjectSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
     build_with(0, 5, 10, 1);
-    auto expected = join({kHeader,
-                          {col1("PROJECT SUMMARY"), dashes(16), range("   0", "   5"), dashes(51),
-                           col1(" PROJ  TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
-                           at({{2, "   1"}}) + "\f" + figures("    20", "  229.04", "  377.00"),
-                           at({{2, "   2"}, {7, "    12"}, {14, "  125.13"}, {23, "  193.75"}}),
-                           at({{2, "   3"}, {7, "    18"}, {14, "  140.00"}, {23, "  525.00"}}),
-                           at({{2, "   4"}, {7, "     4"}, {14, "    0.00"}, {23, "    0.00"}}),
-                           kRule, col1("Grand Totals"), figures("    54", "  494.17", " 1095.75"),
-                           kRule + "\f"}});
+    auto expected =
+        join({kHeader,
+              {col1("PROJECT SUMMARY"), dashes(16), range("   0", "   5"), dashes(51),
+               col1(" PROJ  TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+               at({{2, "   1"}}) + "\f" + figures("    20", "  229.04", "  377.00"),
+               at({{2, "   2"}, {7, "    12"}, {14, "  125.13"}, {23, "  193.75"}}),
+               at({{2, "   3"}, {7, "    18"}, {14, "  140.00"}, {23, "  525.00"}}),
+               at({{2, "   4"}, {7, "     4"}, {14, "    0.00"}, {23, "    0.00"}}), kRule,
+               col1("Grand Totals"), figures("    54", "  494.17", " 1095.75"), kRule + "\f"}});
     EXPECT_EQ(run(timecost::project_summary, 4), expected);
 }
 
 TEST_F(TimecostReports, ProjectSummaryToTheScreen) {
     build_with(0, 5, 60, 0);
-    auto expected = join({kHeader,
-                          {col1("PROJECT SUMMARY"), dashes(16), range("   0", "   5"), dashes(51),
-                           col1(" PROJ  TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
-                           at({{2, "   1"}, {7, "    20"}, {14, "  229.04"}, {23, "  377.00"}}),
-                           at({{2, "   2"}, {7, "    12"}, {14, "  125.13"}, {23, "  193.75"}}),
-                           at({{2, "   3"}, {7, "    18"}, {14, "  140.00"}, {23, "  525.00"}}),
-                           at({{2, "   4"}, {7, "     4"}, {14, "    0.00"}, {23, "    0.00"}}),
-                           kRule, col1("Grand Totals"), figures("    54", "  494.17", " 1095.75"),
-                           kRule, kPress}});
+    auto expected =
+        join({kHeader,
+              {col1("PROJECT SUMMARY"), dashes(16), range("   0", "   5"), dashes(51),
+               col1(" PROJ  TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+               at({{2, "   1"}, {7, "    20"}, {14, "  229.04"}, {23, "  377.00"}}),
+               at({{2, "   2"}, {7, "    12"}, {14, "  125.13"}, {23, "  193.75"}}),
+               at({{2, "   3"}, {7, "    18"}, {14, "  140.00"}, {23, "  525.00"}}),
+               at({{2, "   4"}, {7, "     4"}, {14, "    0.00"}, {23, "    0.00"}}), kRule,
+               col1("Grand Totals"), figures("    54", "  494.17", " 1095.75"), kRule, kPress}});
     EXPECT_EQ(run(timecost::project_summary, 1), expected);
 }
 
 TEST_F(TimecostReports, EmployeeSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
     build_with(0, 5, 10, 1);
-    auto expected = join({kHeader,
-                          {col1("EMPLOYEE SUMMARY"), dashes(16), range("   0", "   5"), dashes(41),
-                           col1("EMPLOY TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
-                           at({{2, " 1"}}) + "\f" + figures("    16", "  189.00", "  315.00"),
-                           at({{2, " 2"}, {7, "    16"}, {14, "  165.17"}, {23, "  255.75"}}),
-                           at({{2, " 3"}, {7, "    22"}, {14, "  180.00"}, {23, "  675.00"}}),
-                           kRule, col1("Grand Totals"), figures("    55", "  534.17", " 1245.75"),
-                           kRule + "\f"}});
+    auto expected =
+        join({kHeader,
+              {col1("EMPLOYEE SUMMARY"), dashes(16), range("   0", "   5"), dashes(41),
+               col1("EMPLOY TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+               at({{2, " 1"}}) + "\f" + figures("    16", "  189.00", "  315.00"),
+               at({{2, " 2"}, {7, "    16"}, {14, "  165.17"}, {23, "  255.75"}}),
+               at({{2, " 3"}, {7, "    22"}, {14, "  180.00"}, {23, "  675.00"}}), kRule,
+               col1("Grand Totals"), figures("    55", "  534.17", " 1245.75"), kRule + "\f"}});
     EXPECT_EQ(run(timecost::employee_summary, 4), expected);
 }
 
 TEST_F(TimecostReports, EmployeeSummaryToTheScreen) {
     build_with(0, 5, 60, 0);
-    auto expected = join({kHeader,
-                          {col1("EMPLOYEE SUMMARY"), dashes(16), range("   0", "   5"), dashes(41),
-                           col1("EMPLOY TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
-                           at({{2, " 1"}, {7, "    16"}, {14, "  189.00"}, {23, "  315.00"}}),
-                           at({{2, " 2"}, {7, "    16"}, {14, "  165.17"}, {23, "  255.75"}}),
-                           at({{2, " 3"}, {7, "    22"}, {14, "  180.00"}, {23, "  675.00"}}),
-                           kRule, col1("Grand Totals"), figures("    55", "  534.17", " 1245.75"),
-                           kRule, kPress}});
+    auto expected =
+        join({kHeader,
+              {col1("EMPLOYEE SUMMARY"), dashes(16), range("   0", "   5"), dashes(41),
+               col1("EMPLOY TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+               at({{2, " 1"}, {7, "    16"}, {14, "  189.00"}, {23, "  315.00"}}),
+               at({{2, " 2"}, {7, "    16"}, {14, "  165.17"}, {23, "  255.75"}}),
+               at({{2, " 3"}, {7, "    22"}, {14, "  180.00"}, {23, "  675.00"}}), kRule,
+               col1("Grand Totals"), figures("    55", "  534.17", " 1245.75"), kRule, kPress}});
     EXPECT_EQ(run(timecost::employee_summary, 1), expected);
 }
 
 // ---- employee listing
 
 std::vector<std::string> listing_body() {
-    return {col1("     NAMES - NUMBER ORDER   "), col1("     -----------------------"),
+    return {col1("     NAMES - NUMBER ORDER   "),
+            col1("     -----------------------"),
             col1("     NO  NAMES -              COST   RECHARGE"),
             col1("     --  -------------------- ------ --------"),
             at({{6, " 1"}, {10, "Alice Archer        "}, {31, " 12.00"}, {38, " 20.00"}}),
@@ -305,9 +335,9 @@ TEST_F(TimecostReports, EmployeeListingToTheScreen) {
 }
 
 TEST_F(TimecostReports, TwoOptionRecordsNumberedOneTheFirstInTim1OrderIsUsed) {
-    build({{1, "First Options Rec", 0, 5, 60, 0, 1}, {1, "Second Options Rec", 0, 5, 60, 0, 0}},
-          {}, {{1, "Alice Archer", 12.00, 20.00}});
-    auto rows = run(timecost::employee_listing, 4);  // the first says printer
+    build({{1, "First Options Rec", 0, 5, 60, 0, 1}, {1, "Second Options Rec", 0, 5, 60, 0, 0}}, {},
+          {{1, "Alice Archer", 12.00, 20.00}});
+    auto rows = run(timecost::employee_listing, 4); // the first says printer
     ASSERT_GT(rows.size(), 3u);
     EXPECT_EQ(rows[3], " First Options R");
 }
@@ -316,11 +346,11 @@ TEST_F(TimecostReports, TwoOptionRecordsNumberedOneTheFirstInTim1OrderIsUsed) {
 
 TEST_F(TimecostReports, AnalysisWithNoRecordInRangeWritesOnlyTheFrameAndZeroTotals) {
     build_with(50, 60, 60, 1);
-    auto expected = join({kHeader,
-                          {col1("PROJECT ANALYSIS"), dashes(16), range("  50", "  60"), dashes(51),
-                           hours_line("     0"), kSep, totals("Totals", "     0", "    0.00", "    0.00"),
-                           kSep, totals("Grand Totals", "     0", "    0.00", "    0.00"),
-                           kSep + "\f"}});
+    auto expected =
+        join({kHeader,
+              {col1("PROJECT ANALYSIS"), dashes(16), range("  50", "  60"), dashes(51),
+               hours_line("     0"), kSep, totals("Totals", "     0", "    0.00", "    0.00"), kSep,
+               totals("Grand Totals", "     0", "    0.00", "    0.00"), kSep + "\f"}});
     EXPECT_EQ(run(timecost::project_analysis, 4), expected);
 }
 
@@ -329,14 +359,14 @@ TEST_F(TimecostReports, SummaryWithNoRecordInRangeMovesBackToTheHeadingRow) {
     // left of where that heading ended: the window starts a new page and
     // moves down to row 9 of it.
     build_with(50, 60, 60, 1);
-    auto expected = join({kHeader,
-                          {col1("PROJECT SUMMARY"), dashes(16), range("  50", "  60"), dashes(51),
-                           col1(" PROJ  TIME  COST     RECHARGE"),
-                           col1(" -NO-  ----- TOTAL--- -TOTAL--") + "\f"},
-                          std::vector<std::string>(8, ""),
-                          {figures("     0", "    0.00", "    0.00"), kRule, col1("Grand Totals"),
-                           figures("     0", "    0.00", "    0.00"), kRule + "\f"}});
+    auto expected = join(
+        {kHeader,
+         {col1("PROJECT SUMMARY"), dashes(16), range("  50", "  60"), dashes(51),
+          col1(" PROJ  TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--") + "\f"},
+         std::vector<std::string>(8, ""),
+         {figures("     0", "    0.00", "    0.00"), kRule, col1("Grand Totals"),
+          figures("     0", "    0.00", "    0.00"), kRule + "\f"}});
     EXPECT_EQ(run(timecost::project_summary, 4), expected);
 }
 
-}  // namespace
+} // namespace
