@@ -2,6 +2,7 @@
 // numeric and date indexes, the ordering menu, Add Blank and Add Copy, Delete
 // and Undelete.
 #include "fixture.h"
+#include "toolkit/error.h"
 
 using namespace bt;
 
@@ -228,4 +229,22 @@ TEST_F(BrowserTest, RecordRefusedByTheEngineReturnsToItsFields) {
     EXPECT_EQ(std::string(fld_str(f4ref("NAME"))).substr(0, 3), "NEW");
     EXPECT_EQ(fld_long(f4ref("AGE")), 5);
     EXPECT_EQ(snaps[1].state.current_record, snaps[0].state.current_record);
+}
+
+TEST_F(BrowserTest, TheScreenComesBackAfterTheErrorWindow) {
+    make_people(3, false);
+    ASSERT_GE(ndx_create("INV", "1/AGE"), 0);
+    indexes = {"INV"};
+    db_top();
+    // The real error window this time: it covers the whole screen, waits for
+    // a key (the blank) and repaints the bar, the frame and the headings.
+    db_set_error_hook([](int number, const char* const* lines, int count) {
+        errors.push_back(number);
+        return report_error_lines(number, lines, count);
+    });
+    browse({SNAP, 'A', K4_ENTER, K4_ENTER, K4_ENTER, ' ', K4_ESC, SNAP});
+    EXPECT_EQ(errors, std::vector<int>{540});
+    ASSERT_EQ(snaps.size(), 2u);
+    EXPECT_EQ(snaps[1].screen, snaps[0].screen);
+    EXPECT_EQ(db_reccount(), 3);
 }
