@@ -37,7 +37,10 @@ long long file_size(int fd);
 
 // Region locks on open-file descriptions. 0 granted (or no locking support),
 // -2 held elsewhere (when not waiting), -1 other failure (reported as 400).
-int lock_region(int fd, long long start, long long len, bool wait);
+// Waiting retries each second, as the DOS programs did; the engine's own
+// short-lived locks (index, append) block in the kernel instead, since their
+// holders let go within milliseconds.
+int lock_region(int fd, long long start, long long len, bool wait, bool blocking = false);
 void unlock_region(int fd, long long start, long long len);
 
 // Right-aligns a number in 10 characters, as context lines show them.

@@ -181,7 +181,9 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
             if (r->max_changed) r->max = key;
             return true;
         }
-        int left = (total + 1) / 2;
+        // Half and half, except for a key past the end of the leaf (records
+        // appended in key order): then the old leaf stays full.
+        int left = p == c ? total - 1 : (total + 1) / 2;
         uint32_t rn = new_block(x);
         b = ndx_block(x, n);  // the cache may have moved nothing, but be safe
         unsigned char* rb = ndx_block(x, rn);
@@ -257,7 +259,7 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
     }
     // Split the branch: the left keeps h children (h - 1 keys and its extra
     // pointer), the right the rest.
-    int h = (m + 1) / 2;
+    int h = last ? m - 1 : (m + 1) / 2;
     Branch L, R;
     L.c.assign(br.c.begin(), br.c.begin() + h);
     L.k.assign(br.k.begin(), br.k.begin() + (h - 1));
@@ -1043,7 +1045,7 @@ bool ndx_build_sorted(Index& x, const char* keys, const uint32_t* recnos, size_t
 
 int ndx_lock(Index& x) {
     if (x.locks++ > 0) return 0;
-    int r = lock_region(x.fd, kLockBase, kLockBase, true);
+    int r = lock_region(x.fd, kLockBase, kLockBase, true, true);
     if (r != 0) x.locks = 0;
     return r;
 }

@@ -169,7 +169,7 @@ struct RegionLock {
     int rc = 0;
     RegionLock(Table& t, long long s, long long l) {
         if (!shared_mode(t)) return;
-        rc = lock_region(t.fd, s, l, true);
+        rc = lock_region(t.fd, s, l, true, true);
         if (rc == 0) { fd = t.fd; start = s; len = l; }
     }
     ~RegionLock() {
@@ -309,6 +309,12 @@ Index* selected(Table& t) {
     return x && x->table == g_current ? x : nullptr;
 }
 
+// Puts the cursor back on the first entry (after stopping at the top).
+void ndx_locate_first(Index& x) {
+    uint32_t r;
+    ndx_first(x, &r);
+}
+
 // Puts the cursor of index x on the current record; false when the record
 // is not in the index.
 bool cursor_on_current(Table& t, Index& x) {
@@ -387,8 +393,9 @@ int open_table(const char* name) {
     // (an append cut short) are ignored.
     if ((long long)t->hdrlen + (long long)t->count * t->reclen > size) return bad();
     t->rec.assign(size_t(t->reclen), ' ');
-    // Opened shared, locked whole (waiting).
-    if (lock_region(fd, kLockBase, kLockBase, true) == 0) t->locked_whole = true;
+    // Opened shared, locked whole (waiting), unless the lock mode asks for
+    // record locks or none.
+    if (g_lock_mode == -1 && lock_region(fd, kLockBase, kLockBase, true) == 0) t->locked_whole = true;
     size_t slot = 0;
     while (slot < g_tables.size() && g_tables[slot]) ++slot;
     if (slot == g_tables.size()) g_tables.push_back(nullptr);
@@ -471,10 +478,16 @@ int db_top() {
     if (!flush_buffer(*t, g_current)) return -1;
     refresh_count(*t);
     if (Index* x = selected(*t)) {
-        IndexGuard g(*t, {x});
-        if (!g.ok) return -1;
         uint32_t r = 0;
-        int s = ndx_first(*x, &r);
+        int s;
+        {
+            // The index lock is let go before the record is read (and
+            // perhaps locked), so that no process waits for a record while
+            // holding an index.
+            IndexGuard g(*t, {x});
+            if (!g.ok) return -1;
+            s = ndx_first(*x, &r);
+        }
         if (s < 0) return -1;
         if (s != 0) { past_end(*t); t->bof = true; return 3; }
         int rc = load(*t, long(r));
@@ -492,10 +505,13 @@ int db_bottom() {
     if (!flush_buffer(*t, g_current)) return -1;
     refresh_count(*t);
     if (Index* x = selected(*t)) {
-        IndexGuard g(*t, {x});
-        if (!g.ok) return -1;
         uint32_t r = 0;
-        int s = ndx_last(*x, &r);
+        int s;
+        {
+            IndexGuard g(*t, {x});
+            if (!g.ok) return -1;
+            s = ndx_last(*x, &r);
+        }
         if (s < 0) return -1;
         if (s != 0) { past_end(*t); t->bof = true; return 3; }
         int rc = load(*t, long(r));
@@ -537,25 +553,29 @@ int db_skip(long n) {
         if (target > long(t->count)) { past_end(*t); return 3; }
         return load(*t, target);
     }
-    IndexGuard g(*t, {x});
-    if (!g.ok) return -1;
-    if (!cursor_on_current(*t, *x)) return -3;
     int dir = n > 0 ? 1 : -1;
     uint32_t r = uint32_t(t->recno);
-    for (long k = 0; k < (n > 0 ? n : -n); ++k) {
-        uint32_t nr;
-        int s = ndx_step(*x, dir, &nr);
-        if (s < 0) return -1;
-        if (s == 3) { past_end(*t); x->path_valid = false; return 3; }
-        if (s == 1) {
-            // Stopped at the top: stay on the first entry.
-            int rc = load(*t, long(r));
-            if (rc < 0) return rc;
-            ndx_first(*x, &nr);
-            t->bof = true;
-            return 1;
+    int s = 0;
+    {
+        IndexGuard g(*t, {x});
+        if (!g.ok) return -1;
+        if (!cursor_on_current(*t, *x)) return -3;
+        for (long k = 0; k < (n > 0 ? n : -n); ++k) {
+            uint32_t nr;
+            s = ndx_step(*x, dir, &nr);
+            if (s != 0) break;
+            r = nr;
         }
-        r = nr;
+        if (s == 1) ndx_locate_first(*x);
+    }
+    if (s < 0) return -1;
+    if (s == 3) { past_end(*t); x->path_valid = false; return 3; }
+    if (s == 1) {
+        // Stopped at the top: stay on the first entry.
+        int rc = load(*t, long(r));
+        if (rc < 0) return rc;
+        t->bof = true;
+        return 1;
     }
     int rc = load(*t, long(r));
     if (rc == 3) { db_error(335, {x->name.c_str()}); return -1; }
@@ -844,7 +864,7 @@ int ndx_open(const char* name) {
     {
         // The header is read under the index lock unless the table is ours.
         bool lock = shared_mode(*t);
-        if (lock && lock_region(fd, kLockBase, kLockBase, true) != 0) { ::close(fd); return -1; }
+        if (lock && lock_region(fd, kLockBase, kLockBase, true, true) != 0) { ::close(fd); return -1; }
         Index* x = ndx_load(want, path, fd, g_current);
         if (lock) unlock_region(fd, kLockBase, kLockBase);
         if (!x) { ::close(fd); return -1; }
@@ -900,10 +920,13 @@ const char* ndx_expr(int h) {
 static int seek_key(Table& t, Index& x, const std::string& key, int cmp_len) {
     if (!flush_buffer(t, g_current)) return -1;
     refresh_count(t);
-    IndexGuard g(t, {&x});
-    if (!g.ok) return -1;
     uint32_t r = 0;
-    int s = ndx_seek(x, key, cmp_len, &r);
+    int s;
+    {
+        IndexGuard g(t, {&x});
+        if (!g.ok) return -1;
+        s = ndx_seek(x, key, cmp_len, &r);
+    }
     if (s < 0) return -1;
     if (s == 3) { past_end(t); x.path_valid = false; return 3; }
     int rc = load(t, long(r));

@@ -82,7 +82,7 @@ std::string num10(long long n) {
     return b;
 }
 
-int lock_region(int fd, long long start, long long len, bool wait) {
+int lock_region(int fd, long long start, long long len, bool wait, bool blocking) {
     for (;;) {
         struct flock fl {};
         fl.l_type = F_WRLCK;
@@ -90,7 +90,7 @@ int lock_region(int fd, long long start, long long len, bool wait) {
         fl.l_start = start;
         fl.l_len = len;
         fl.l_pid = 0;
-        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+        if (::fcntl(fd, blocking ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
         int e = errno;
         if (e == EINTR) continue;
         if (e == EAGAIN || e == EACCES) {

@@ -1,0 +1,187 @@
+// Several processes on one table: region locks held elsewhere, two writers
+// appending and rewriting at once, and a writer killed in the middle of a
+// run of appends. Child processes are forked before anything is opened, so
+// that no open file (and no lock) is shared with the parent.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "support.h"
+
+using namespace tst;
+
+namespace {
+
+class Shared : public ScratchDir {
+protected:
+    void make_table(int prefill) {
+        ASSERT_GE(db_create("LEDGER", {{"ID", 'N', 8, 0}, {"WHO", 'C', 1, 0}, {"VAL", 'N', 8, 0}}), 0);
+        ASSERT_GE(ndx_create("LEDID", "ID"), 0);
+        ASSERT_GE(ndx_create("LEDVAL", "VAL"), 0);
+        ASSERT_GE(ndx_create("LEDWHO", "WHO+STR(VAL,8)"), 0);
+        for (int i = 0; i < prefill; ++i) {
+            db_blank();
+            fld_put_double(f4ref("ID"), i + 1);
+            fld_put_str(f4ref("WHO"), "-");
+            fld_put_double(f4ref("VAL"), i * 7 % 13);
+            ASSERT_EQ(db_append(), 0);
+        }
+        db_close_all();
+    }
+    static void open_all() {
+        db_open("LEDGER");
+        ndx_open("LEDID");
+        ndx_open("LEDVAL");
+        ndx_open("LEDWHO");
+    }
+    void expect_sound() {
+        std::vector<std::string> problems, notes;
+        EXPECT_EQ(db_check("LEDGER", {"LEDID", "LEDVAL", "LEDWHO"}, &problems, &notes), 0)
+            << (problems.empty() ? "" : problems[0]);
+    }
+};
+
+void send(int fd, int v) { (void)!write(fd, &v, sizeof v); }
+int receive(int fd) {
+    int v = -1;
+    return read(fd, &v, sizeof v) == sizeof v ? v : -1;
+}
+
+TEST_F(Shared, LocksHeldElsewhere) {
+    make_table(10);
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        db_lock_mode(1);
+        db_open("LEDGER");
+        int ok = db_lock(5, 0);
+        send(up[1], ok);
+        receive(down[0]);
+        // Held a little longer, so that the parent's waiting lock retries.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        _exit(0);
+    }
+    ASSERT_EQ(receive(up[0]), 0);
+    db_lock_mode(1);
+    ASSERT_GE(db_open("LEDGER"), 0);
+    reported().clear();
+    EXPECT_EQ(db_lock(5, 0), -2);
+    EXPECT_EQ(db_lock(-1, 0), -2);
+    EXPECT_EQ(db_lock(6, 0), 0);
+    EXPECT_TRUE(reported().empty());   // a held lock is not an error
+    send(down[1], 1);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(db_lock(5, 1), 0);       // waits until the other lets go
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(db_lock(-1, 0), 0);
+}
+
+// Two processes append and rewrite through record, append and index locks;
+// no record is lost and every index stays sound.
+TEST_F(Shared, TwoWritersLoseNothing) {
+    const int prefill = 40, per_child = 250;
+    make_table(prefill);
+    pid_t kids[2];
+    for (int c = 0; c < 2; ++c) {
+        kids[c] = fork();
+        if (kids[c] == 0) {
+            db_set_error_hook(nullptr);
+            db_lock_mode(1);
+            open_all();
+            FieldRef id = f4ref("ID"), who = f4ref("WHO"), val = f4ref("VAL");
+            std::mt19937 rng(unsigned(c + 1));
+            int fails = 0;
+            for (int i = 0; i < per_child; ++i) {
+                db_blank();
+                fld_put_double(id, 100000 * (c + 1) + i);
+                fld_put_str(who, c ? "B" : "A");
+                fld_put_double(val, double(rng() % 1000));
+                if (db_append() != 0) ++fails;
+                if (i % 3 == 0) {
+                    long r = 1 + long(rng() % prefill);
+                    if (db_go(r) != 0) ++fails;
+                    fld_put_double(val, double(rng() % 1000));
+                    if (db_write(r) != 0) ++fails;
+                    db_unlock(-1);
+                }
+            }
+            db_close_all();
+            _exit(fails ? 1 : 0);
+        }
+    }
+    for (pid_t k : kids) {
+        int status = 0;
+        waitpid(k, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    expect_sound();
+    ASSERT_GE(db_open("LEDGER"), 0);
+    EXPECT_EQ(db_reccount(), prefill + 2 * per_child);
+    int h = ndx_open("LEDID");
+    for (int c = 1; c <= 2; ++c)
+        for (int i = 0; i < per_child; ++i) {
+            ASSERT_EQ(ndx_seek_double(100000 * c + i), 0) << c << " " << i;
+        }
+    (void)h;
+}
+
+// A writer killed with SIGKILL in the middle of a run of appends leaves
+// files that check clean and hold every append it had finished.
+TEST_F(Shared, KilledWriterLosesNoFinishedAppend) {
+    make_table(0);
+    std::mt19937 rng(5);
+    int next = 0;
+    for (int round = 0; round < 6; ++round) {
+        int acks[2];
+        ASSERT_EQ(pipe(acks), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(acks[0]);
+            db_set_error_hook(nullptr);
+            open_all();
+            FieldRef id = f4ref("ID"), who = f4ref("WHO"), val = f4ref("VAL");
+            for (int i = next;; ++i) {
+                db_blank();
+                fld_put_double(id, i);
+                fld_put_str(who, "K");
+                fld_put_double(val, (i * 7919) % 1000);
+                if (db_append() != 0) _exit(1);
+                send(acks[1], i);
+            }
+        }
+        close(acks[1]);
+        // Let it run for a while, then kill it without warning.
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30 + rng() % 120);
+        int last = next - 1;
+        while (std::chrono::steady_clock::now() < until) {
+            int v = receive(acks[0]);
+            if (v < 0) break;
+            last = v;
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        for (int v; (v = receive(acks[0])) >= 0;) last = v;
+        close(acks[0]);
+        ASSERT_GT(last, next) << "the writer made no progress";
+        SCOPED_TRACE("round " + std::to_string(round));
+        expect_sound();
+        ASSERT_GE(db_open("LEDGER"), 0);
+        long count = db_reccount();
+        EXPECT_GE(count, last + 1);
+        EXPECT_LE(count, last + 2);   // at most the one in flight
+        ndx_open("LEDID");
+        for (int i = 0; i <= last; i += 1 + i / 50) ASSERT_EQ(ndx_seek_double(i), 0) << i;
+        next = int(count);
+        db_close_all();
+    }
+}
+
+} // namespace
