@@ -43,9 +43,16 @@ extern "C" void on_terminate(int sig) {
     g_signal = sig;
 }
 
+// The handlers that were there before ours (a sanitizer's, say): after the
+// terminal is restored the crash goes on to them.
+struct sigaction g_previous_crash[32];
+
 extern "C" void on_crash(int sig) {
     backend::restore_for_exit();
-    std::signal(sig, SIG_DFL);
+    if (sig > 0 && sig < 32)
+        sigaction(sig, &g_previous_crash[sig], nullptr);
+    else
+        std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
@@ -86,7 +93,11 @@ void install_crash_handlers() {
     static bool done = false;
     if (done) return;
     done = true;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, on_crash);
+    struct sigaction sa {};
+    sa.sa_handler = on_crash;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, &g_previous_crash[sig]);
 }
 
 bool signal_pending() { return g_signal != 0; }

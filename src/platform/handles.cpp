@@ -24,6 +24,9 @@ void (*g_open_error_hook)(const char*) = nullptr;
 // The printer's destination while it is open.
 FILE* g_printer = nullptr;
 bool g_printer_pipe = false;
+// Set when the destination could not be opened; cleared by closing the
+// handle, so a report that cannot print is reported once, not per line.
+bool g_printer_failed = false;
 
 bool write_fd(int fd, const char* bytes, int n) {
     while (n > 0) {
@@ -83,6 +86,7 @@ void teletype(const char* bytes, int n) {
 
 bool open_printer() {
     if (g_printer) return true;
+    if (g_printer_failed) return false;
     const char* env = std::getenv("PRN");
     std::string dest = env && *env ? env : "PRN.TXT";
     if (dest[0] == '|') {
@@ -96,6 +100,7 @@ bool open_printer() {
         g_printer_pipe = false;
     }
     if (!g_printer) {
+        g_printer_failed = true;
         if (g_open_error_hook) g_open_error_hook(dest.c_str());
         return false;
     }
@@ -131,7 +136,9 @@ int plat_write(int handle, const char* bytes, int n) {
 
 void plat_close_handle(int handle) {
     if (handle == 1) std::fflush(stdout);
-    if (handle != 4 || !g_printer) return;
+    if (handle != 4) return;
+    g_printer_failed = false;
+    if (!g_printer) return;
     if (g_printer_pipe)
         pclose(g_printer);
     else

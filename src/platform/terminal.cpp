@@ -205,6 +205,8 @@ void draw() {
         const int start = plat_cursor_shape_start(), end = plat_cursor_shape_end();
         state = (start == 0 || end - start >= 4) ? 2 : 1;  // block for insert mode
         move(plat_cursor_row(), plat_cursor_col());
+    } else {
+        move(PLAT_ROWS - 1, PLAT_COLS - 1);  // out of the way where it cannot be hidden
     }
     if (state != g_term.cursor_state) {
         curs_set(state);
@@ -257,14 +259,19 @@ extern "C" void restore_at_exit() { stop_terminal(true); }
 
 int plat_terminal_start() {
     if (g_term.active) return 0;
-    std::setlocale(LC_ALL, "");
+    // Only the character type: numbers must keep reading and printing with
+    // a decimal point whatever the user's locale.
+    std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
         // The glyphs need UTF-8 on the terminal; most terminals speak it
         // even when the locale does not say so.
         if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "en_US.UTF-8");
     }
-    g_term.stdout_tty = isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
-    if (g_term.stdout_tty) {
+    // Handle 1 is a teletype on the screen whenever standard output is the
+    // terminal; the screen itself uses standard input and output only when
+    // both are the terminal, else the controlling terminal.
+    g_term.stdout_tty = isatty(STDOUT_FILENO);
+    if (g_term.stdout_tty && isatty(STDIN_FILENO)) {
         g_term.out = stdout;
         g_term.in = stdin;
         g_term.fd = STDIN_FILENO;

@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <string>
 
 #include "dbase/error_hook.h"
@@ -63,13 +64,23 @@ int number_of(const WindowRecord* r) {
 }
 
 // New records are chained so that the lowest number is handed out first.
-void grow_pool(int count) {
+// Returns false (after reporting it) when memory runs out.
+bool grow_pool(int count) {
     const int start = static_cast<int>(g.pool.size());
-    g.pool.resize(g.pool.size() + static_cast<size_t>(count));
+    try {
+        g.pool.resize(g.pool.size() + static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        if (start == 0)
+            report_error(920, "h4create()", static_cast<const char*>(nullptr));
+        else
+            report_error(900, static_cast<const char*>(nullptr));
+        return false;
+    }
     for (int i = start + count - 1; i >= start; --i) {
         g.pool[static_cast<size_t>(i)].next = g.free_head;
         g.free_head = i;
     }
+    return true;
 }
 
 // --- The stacking list ---------------------------------------------------------
@@ -308,7 +319,7 @@ int w4init(int windows, int fields, int items) {
     if (items > 0 && g.requested_items == 0) g.requested_items = items;
     if (g.created) return 0;
     g.created = true;
-    grow_pool(std::clamp(windows, 1, 1000));
+    if (!grow_pool(std::clamp(windows, 1, 1000))) return -1;
     db_set_error_hook(report_error_lines);
     plat_set_open_error_hook(printer_failed);
     g.screen = w4define(0, 0, PLAT_ROWS - 1, PLAT_COLS - 1);
@@ -317,8 +328,7 @@ int w4init(int windows, int fields, int items) {
 
 int w4define(int top, int left, int bottom, int right) {
     w4init(10, 0, 0);
-    if (g.free_head < 0) grow_pool(kPoolGrowth);
-    if (g.free_head < 0) return -1;
+    if (g.free_head < 0 && !grow_pool(kPoolGrowth)) return -1;
     const int n = g.free_head;
     WindowRecord& r = g.pool[static_cast<size_t>(n)];
     g.free_head = r.next;

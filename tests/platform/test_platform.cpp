@@ -84,6 +84,7 @@ TEST(Handles, CaptureAndBadHandles) {
 }
 
 std::string g_failed_name;
+int g_failures = 0;
 
 TEST(Handles, PrinterFilePipeAndFailure) {
     const std::string dir = ::testing::TempDir();
@@ -103,10 +104,21 @@ TEST(Handles, PrinterFilePipeAndFailure) {
     plat_close_handle(4);
     EXPECT_EQ(slurp(piped), "through a pipe");
 
-    plat_set_open_error_hook([](const char* name) { g_failed_name = name; });
+    // A destination that cannot be opened is reported once per report (until
+    // the handle is closed), not once per line.
+    plat_set_open_error_hook([](const char* name) {
+        g_failed_name = name;
+        ++g_failures;
+    });
     setenv("PRN", "/nonexistent-dir/x/PRN.TXT", 1);
     EXPECT_EQ(plat_write(4, "lost", 4), -1);
+    EXPECT_EQ(plat_write(4, "lost", 4), -1);
     EXPECT_EQ(g_failed_name, "/nonexistent-dir/x/PRN.TXT");
+    EXPECT_EQ(g_failures, 1);
+    plat_close_handle(4);
+    plat_write(4, "lost", 4);
+    EXPECT_EQ(g_failures, 2);
+    plat_close_handle(4);
     plat_set_open_error_hook(nullptr);
     unsetenv("PRN");
 }
