@@ -148,6 +148,8 @@ class Line {
         s_ += text;
         return *this;
     }
+    // The same, only when `on` (the printer-only columns).
+    Line& at_if(bool on, int column, const std::string& text) { return on ? at(column, text) : *this; }
     operator std::string() const { return s_; }
 
   private:

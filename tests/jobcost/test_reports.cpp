@@ -138,98 +138,359 @@ std::string printer_rule(const std::string& rule) { return Line().at(1, rule).at
 
 const std::string kBricks = "Bricks Ltd          ";
 
-// ------------------------------------------------------------ analyses
+const std::string kSummaryRule =
+    "---- --------------- -------- -------- -------- -------- -------- --------";
+const char kCostHeading[] =
+    "COST        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ";
+const std::string kNamesHeading = "     NAMES -              PROJ SUPP COST";
+const std::string kNamesRule = "     -------------------- ---- ---- ----";
+const std::string kTxHeading =
+    "-REF-- PROJ DATE     SALESEST ACT SALE ADJ SALE COST EST ACT COST ADJ COST ";
+const std::string kTxRule =
+    "------ -NO- -------- -------- -------- -------- -------- -------- -------- ";
 
-TEST(ProjectAnalysis, PrinterShowsVariancesSuppliersMemosAndNamesMissing) {
-    const Output out = run(project_analysis, printer());
-    const auto expected = header() + std::vector<std::string>{
-        Line().at(1, "WORK IN PROGRESS"),
-        Line().at(1, "----------------"),
-        range("   0", "9999"),
-        Line().at(1, kRangeRule),
-        // Z001 (project 0) is passed over.
-        Line().at(1, "Project No ").at(13, "   1").at(18, "Alpha House         "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading).at(79, "VARIANCE  SUPPLIER"),
-        printer_rule(kHeadingRule),
-        detail("A001  ", "25/08/91", "  10", "  600.00", " 1000.00", "    400.00", "   480.00",
-               "  850.00", "    370.00").at(79, "       30").at(89, "   5").at(94, kBricks),
-        // Cost 10 -> 20: the memo closes the run of cost 10 (A001 alone).
-        Line().at(1, "Variance on Costno (memo)").at(79, "       30"),
-        // Supplier 0: nothing after the variance.
-        detail("A002  ", "26/08/91", "  20", "  200.00", "    0.00", "   -200.00", "   250.00",
-               "    0.00", "   -250.00").at(79, "       50"),
-        // Project 1 -> 2; B001 has cost 20 like A002, so no memo line here.
-        printer_rule(kTotalsRule),
-        totals("Totals", "   800.00", "  1000.00", "   200.00", "   730.00", "   850.00", "   120.00")
-            .at(79, "      -80"),
-        printer_rule(kTotalsRule),
-        Line().at(1, "Project No ").at(13, " Not found ????     "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading).at(79, "VARIANCE  SUPPLIER"),
-        printer_rule(kHeadingRule),
-        detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "    200.00", "   310.00",
-               "  450.00", "    140.00").at(79, "       60").at(89, " Not found ????  "),
-        Line().at(1, "Variance on Costno (memo)").at(79, "       60"),
-        detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "   -100.00", "    90.00",
-               "********", "  99910.99").at(79, "  -100011").at(89, "   5").at(94, kBricks),
-        Line().at(1, "Variance on Costno (memo)").at(79, "  -100011"),
-        printer_rule(kTotalsRule),
-        totals("Totals", "   400.00", "   500.00", "   100.00", "   400.00", "100450.99", "100050.99")
-            .at(79, "    99951"),
-        printer_rule(kTotalsRule),
-        totals("Grand Totals", "     1200", "     1500", "      300", "     1130", "   101301",
-               "   100171").at(79, "    99871"),
-        printer_rule(kTotalsRule),
-        "\f",
-    };
-    EXPECT_EQ(out.printer, stream(expected));
-    EXPECT_EQ(out.screen, "");
+using Lines = std::vector<std::string>;
+
+// What differs between the printer and the screen: printer-only columns,
+// the key wait before each group heading of an analysis, and the end (a
+// form feed, or a last key wait).
+Lines screen_wait(bool p) { return p ? Lines{} : Lines{kPressKey}; }
+Lines report_end(bool p) { return {p ? "\f" : kPressKey}; }
+std::string rule_p(bool p, const std::string& rule) {
+    return Line().at(1, rule).at_if(p, 80, kPrinterRule);
 }
 
-TEST(ProjectAnalysis, ScreenWaitsBeforeEachGroupAndHasNoPrinterColumns) {
-    const Output out = run(project_analysis, screen(), {'a', 'b', 'c'});
-    const auto expected = header() + std::vector<std::string>{
+Line summary(Line l, const char* ce, const char* se, const char* est, const char* ncost,
+             const char* nsale, const char* net) {
+    l.at(22, ce).at(31, se).at(40, est).at(49, ncost).at(58, nsale).at(67, net);
+    return l;
+}
+Line named(const char* number, const char* name) { return Line().at(1, number).at(6, name); }
+
+Line name_line(const char* name, const char* proj, const char* supp, const char* cost) {
+    return Line().at(5, name).at(27, proj).at(32, supp).at(37, cost);
+}
+const std::string kAlpha = name_line("Alpha House         ", "   1", "   0", "   0");
+const std::string kBricksLine = name_line("Bricks Ltd          ", "   0", "   5", "   0");
+const std::string kLabour = name_line("Labour              ", "   0", "   0", "  10");
+const std::string kMaterials = name_line("Materials           ", "   0", "   0", "  20");
+
+Line tx(const char* ref, const char* proj, const char* date, const char* se, const char* as,
+        const char* ads, const char* ce, const char* ac, const char* adc) {
+    return Line().at(1, ref).at(8, proj).at(13, date).at(22, se).at(31, as).at(40, ads).at(49, ce)
+        .at(58, ac).at(67, adc);
+}
+
+// ------------------------------------------------------------ expected reports
+// Each gives the lines of one report over 0-9999 with 60 lines a page, on
+// the printer (p) or on the screen.
+
+// WIP3 order: Z001 (project 0, passed over), A001, A002, B001, B002.
+Lines project_analysis_lines(bool p) {
+    return header() + Lines{
         Line().at(1, "WORK IN PROGRESS"),
         Line().at(1, "----------------"),
         range("   0", "9999"),
-        Line().at(1, kRangeRule),
-        kPressKey,
+        Line().at(1, kRangeRule)} + screen_wait(p) + Lines{
         Line().at(1, "Project No ").at(13, "   1").at(18, "Alpha House         "),
+        Line().at(1, kGroupRule),
+        Line().at(1, kHeading).at_if(p, 79, "VARIANCE  SUPPLIER"),
+        rule_p(p, kHeadingRule),
+        detail("A001  ", "25/08/91", "  10", "  600.00", " 1000.00", "    400.00", "   480.00",
+               "  850.00", "    370.00").at_if(p, 79, "       30").at_if(p, 89, "   5")
+            .at_if(p, 94, kBricks),
+        // Cost 10 -> 20: the memo closes the run of cost 10 (A001 alone).
+        Line().at(1, "Variance on Costno (memo)").at_if(p, 79, "       30"),
+        // Supplier 0: nothing after the variance.
+        detail("A002  ", "26/08/91", "  20", "  200.00", "    0.00", "   -200.00", "   250.00",
+               "    0.00", "   -250.00").at_if(p, 79, "       50"),
+        // Project 1 -> 2; B001 has cost 20 like A002, so no memo line here.
+        rule_p(p, kTotalsRule),
+        totals("Totals", "   800.00", "  1000.00", "   200.00", "   730.00", "   850.00", "   120.00")
+            .at_if(p, 79, "      -80"),
+        rule_p(p, kTotalsRule)} + screen_wait(p) + Lines{
+        Line().at(1, "Project No ").at(13, " Not found ????     "),
+        Line().at(1, kGroupRule),
+        Line().at(1, kHeading).at_if(p, 79, "VARIANCE  SUPPLIER"),
+        rule_p(p, kHeadingRule),
+        detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "    200.00", "   310.00",
+               "  450.00", "    140.00").at_if(p, 79, "       60").at_if(p, 89, " Not found ????  "),
+        Line().at(1, "Variance on Costno (memo)").at_if(p, 79, "       60"),
+        detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "   -100.00", "    90.00",
+               "********", "  99910.99").at_if(p, 79, "  -100011").at_if(p, 89, "   5")
+            .at_if(p, 94, kBricks),
+        Line().at(1, "Variance on Costno (memo)").at_if(p, 79, "  -100011"),
+        rule_p(p, kTotalsRule),
+        totals("Totals", "   400.00", "   500.00", "   100.00", "   400.00", "100450.99", "100050.99")
+            .at_if(p, 79, "    99951"),
+        rule_p(p, kTotalsRule),
+        totals("Grand Totals", "     1200", "     1500", "      300", "     1130", "   101301",
+               "   100171").at_if(p, 79, "    99871"),
+        rule_p(p, kTotalsRule)} + report_end(p);
+}
+
+// WIP4 order: A001, Z001 (cost 10), A002, B001 (20), B002 (30). Project 0
+// is reported here: only a cost number 0 is passed over. The supplier tail
+// follows the last net column on the printer; there are no variances.
+Lines cost_analysis_lines(bool p) {
+    return header() + Lines{
+        Line().at(1, "WORK IN PROGRESS COST NO ORDER"),
+        Line().at(1, "------------------------------"),
+        range("   0", "9999"),
+        Line().at(1, kRangeRule)} + screen_wait(p) + Lines{
+        Line().at(1, "Cost No ").at(10, "  10").at(15, "Labour         "),
+        Line().at(1, kGroupRule),
+        Line().at(1, kHeading),
+        Line().at(1, kHeadingRule),
+        detail("A001  ", "25/08/91", "  10", "  600.00", " 1000.00", "    400.00", "   480.00",
+               "  850.00", "    370.00").at_if(p, 79, "   5").at_if(p, 84, kBricks),
+        // Running nets of A001+Z001: est 405, actual 860 - 485 = 375.
+        detail("Z001  ", "03/09/91", "  10", "    5.00", "   10.00", "    405.00", "     5.00",
+               "   10.00", "    375.00").at_if(p, 79, "   5").at_if(p, 84, kBricks),
+        Line().at(1, kTotalsRule),
+        totals("Totals", "   605.00", "  1010.00", "   405.00", "   485.00", "   860.00", "   375.00"),
+        Line().at(1, kTotalsRule)} + screen_wait(p) + Lines{
+        Line().at(1, "Cost No ").at(10, "  20").at(15, "Materials      "),
+        Line().at(1, kGroupRule),
+        Line().at(1, kHeading),
+        Line().at(1, kHeadingRule),
+        detail("A002  ", "26/08/91", "  20", "  200.00", "    0.00", "   -200.00", "   250.00",
+               "    0.00", "   -250.00"),
+        // A002+B001: est 500 - 500 = 0, actual 450 - 560 = -110.
+        detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "      0.00", "   310.00",
+               "  450.00", "   -110.00").at_if(p, 79, " Not found ????  "),
+        Line().at(1, kTotalsRule),
+        totals("Totals", "   500.00", "   500.00", "     0.00", "   560.00", "   450.00", "  -110.00"),
+        Line().at(1, kTotalsRule)} + screen_wait(p) + Lines{
+        Line().at(1, "Cost No ").at(10, " Not found ????     "),
+        Line().at(1, kGroupRule),
+        Line().at(1, kHeading),
+        Line().at(1, kHeadingRule),
+        detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "   -100.00", "    90.00",
+               "********", "  99910.99").at_if(p, 79, "   5").at_if(p, 84, kBricks),
+        Line().at(1, kTotalsRule),
+        totals("Totals", "   100.00", "     0.00", "  -100.00", "    90.00", "100000.99", " 99910.99"),
+        Line().at(1, kTotalsRule),
+        totals("Grand Totals", "     1205", "     1510", "      305", "     1135", "   101311",
+               "   100176"),
+        Line().at(1, kTotalsRule)} + report_end(p);
+}
+
+// WIP5 order: A002 (supplier 0, passed over), A001, B002, Z001 (supplier 5),
+// B001 (supplier 7, no name). Nothing beyond the nets, on either device.
+Lines supplier_analysis_lines(bool p) {
+    return header() + Lines{
+        Line().at(1, "WORK IN PROGRESS SUPPLIER NO ORDER"),
+        Line().at(1, "----------------------------------"),
+        range("   0", "9999"),
+        Line().at(1, kRangeRule)} + screen_wait(p) + Lines{
+        Line().at(1, "Supplier No ").at(14, "   5").at(19, kBricks),
         Line().at(1, kGroupRule),
         Line().at(1, kHeading),
         Line().at(1, kHeadingRule),
         detail("A001  ", "25/08/91", "  10", "  600.00", " 1000.00", "    400.00", "   480.00",
                "  850.00", "    370.00"),
-        Line().at(1, "Variance on Costno (memo)"),
-        detail("A002  ", "26/08/91", "  20", "  200.00", "    0.00", "   -200.00", "   250.00",
-               "    0.00", "   -250.00"),
+        // A001+B002: est 300, actual 100850.99 - 570 = 100280.99.
+        detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "    300.00", "    90.00",
+               "********", " 100280.99"),
+        // + Z001: est 305, actual 100860.99 - 575 = 100285.99.
+        detail("Z001  ", "03/09/91", "  10", "    5.00", "   10.00", "    305.00", "     5.00",
+               "   10.00", " 100285.99"),
         Line().at(1, kTotalsRule),
-        totals("Totals", "   800.00", "  1000.00", "   200.00", "   730.00", "   850.00", "   120.00"),
-        Line().at(1, kTotalsRule),
-        kPressKey,
-        Line().at(1, "Project No ").at(13, " Not found ????     "),
+        totals("Totals", "   705.00", "  1010.00", "   305.00", "   575.00", "100860.99", "100285.99"),
+        Line().at(1, kTotalsRule)} + screen_wait(p) + Lines{
+        Line().at(1, "Supplier No ").at(14, " Not found ????  "),
         Line().at(1, kGroupRule),
         Line().at(1, kHeading),
         Line().at(1, kHeadingRule),
         detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "    200.00", "   310.00",
                "  450.00", "    140.00"),
-        Line().at(1, "Variance on Costno (memo)"),
-        detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "   -100.00", "    90.00",
-               "********", "  99910.99"),
-        Line().at(1, "Variance on Costno (memo)"),
         Line().at(1, kTotalsRule),
-        totals("Totals", "   400.00", "   500.00", "   100.00", "   400.00", "100450.99", "100050.99"),
+        totals("Totals", "   300.00", "   500.00", "   200.00", "   310.00", "   450.00", "   140.00"),
         Line().at(1, kTotalsRule),
-        totals("Grand Totals", "     1200", "     1500", "      300", "     1130", "   101301",
-               "   100171"),
-        Line().at(1, kTotalsRule),
-        kPressKey,
-    };
-    EXPECT_EQ(out.screen, stream(expected));
-    EXPECT_EQ(out.printer, "");
-    for (char c : out.screen) EXPECT_NE(c, '\f');
+        // A001, B001, B002, Z001: CE 1005, SE 1510, est 505, net cost 885,
+        // net sale 101310.99, actual 100425.99.
+        totals("Grand Totals", "     1005", "     1510", "      505", "      885", "   101311",
+               "   100426"),
+        Line().at(1, kTotalsRule)} + report_end(p);
 }
+
+// Project 0 (Z001) is reported on its own line; its name is the first names
+// record with PROJECT 0 (Bricks Ltd). The first line is not counted.
+Lines project_summary_lines(bool p) {
+    return header() + Lines{
+        Line().at(1, "WORK IN PROGRESS SUMMARY"),
+        Line().at(1, "------------------------"),
+        range("   0", "9999"),
+        Line().at(1, kRangeRule),
+        Line().at(1, "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ")
+            .at_if(p, 80, "VARIANCE"),
+        Line().at(1, kSummaryRule).at_if(p, 80, "--------"),
+        summary(named("   0", "Bricks Ltd     "), "       5", "      10", "       5", "       5",
+                "      10", "       5").at_if(p, 80, "       0"),
+        summary(named("   1", "Alpha House    "), "     800", "    1000", "     200", "     730",
+                "     850", "     120").at_if(p, 80, "     -80"),
+        summary(Line().at(1, " Not found ????     "), "     400", "     500", "     100", "     400",
+                "  100451", "  100051").at_if(p, 80, "   99951"),
+        Line().at(1, kSummaryRule).at_if(p, 80, "--------"),
+        summary(Line().at(1, "Grand Totals"), "    1205", "    1510", "     305", "    1135",
+                "  101311", "  100176").at_if(p, 80, "   99871"),
+        Line().at(1, kSummaryRule).at_if(p, 80, "--------")} + report_end(p);
+}
+
+Lines cost_summary_lines(bool p) {
+    return header() + Lines{
+        Line().at(1, "WORK IN PROGRESS COST NO SUMMARY"),
+        Line().at(1, "--------------------------------"),
+        range("   0", "9999"),
+        Line().at(1, kRangeRule),
+        Line().at(1, kCostHeading),
+        Line().at(1, kSummaryRule),
+        summary(named("  10", "Labour         "), "     605", "    1010", "     405", "     485",
+                "     860", "     375"),
+        summary(named("  20", "Materials      "), "     500", "     500", "       0", "     560",
+                "     450", "    -110"),
+        summary(Line().at(1, " Not found ????     "), "     100", "       0", "    -100", "      90",
+                "  100001", "   99911"),
+        Line().at(1, kSummaryRule),
+        summary(Line().at(1, "Grand Totals"), "    1205", "    1510", "     305", "    1135",
+                "  101311", "  100176"),
+        Line().at(1, kSummaryRule)} + report_end(p);
+}
+
+// Supplier 0 (A002) is passed over; supplier 5 is A001+B002+Z001.
+Lines supplier_summary_lines(bool p) {
+    return header() + Lines{
+        Line().at(1, "WORK IN PROGRESS SUPPLIER NO SUMMARY"),
+        Line().at(1, "------------------------------------"),
+        range("   0", "9999"),
+        Line().at(1, kRangeRule),
+        Line().at(1, "SUPP        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     "),
+        Line().at(1, kSummaryRule),
+        summary(named("   5", "Bricks Ltd     "), "     705", "    1010", "     305", "     575",
+                "  100861", "  100286"),
+        summary(Line().at(1, " Not found ????     "), "     300", "     500", "     200", "     310",
+                "     450", "     140"),
+        Line().at(1, kSummaryRule),
+        summary(Line().at(1, "Grand Totals"), "    1005", "    1510", "     505", "     885",
+                "  101311", "  100426"),
+        Line().at(1, kSummaryRule)} + report_end(p);
+}
+
+Lines names_by_name_lines(bool p) {
+    return header() + Lines{
+        Line().at(1, "     NAMES - NAME ORDER   "),
+        Line().at(1, "     ----------------------------"),
+        Line().at(1, kNamesHeading),
+        Line().at(1, kNamesRule),
+        kAlpha, kBricksLine, kLabour, kMaterials} + report_end(p);
+}
+
+Lines number_section(bool first, const Lines& rows) {
+    Lines s;
+    if (!first) s.push_back("");  // the blank line before the second and third
+    s.push_back(Line().at(1, "  NAMES - NUMBER  ORDER"));
+    s.push_back(Line().at(1, "----------------------------"));
+    s.push_back(Line().at(1, kNamesHeading));
+    s.push_back(Line().at(1, kNamesRule));
+    s.insert(s.end(), rows.begin(), rows.end());
+    return s;
+}
+
+// Every section lists every record: by project (0, 0, 0, 1), by cost
+// (0, 0, 10, 20), by supplier (0, 0, 0, 5); equal keys in record order. On
+// the screen each section ends with a key wait, and the end adds another.
+Lines names_by_number_lines(bool p) {
+    return header() + number_section(true, {kBricksLine, kLabour, kMaterials, kAlpha}) +
+           screen_wait(p) + number_section(false, {kAlpha, kBricksLine, kLabour, kMaterials}) +
+           screen_wait(p) + number_section(false, {kAlpha, kLabour, kMaterials, kBricksLine}) +
+           screen_wait(p) + report_end(p);
+}
+
+Lines tx_headings(bool p) {
+    return {Line().at(1, kTxHeading).at_if(p, 77, " COST SUPP"),
+            Line().at(1, kTxRule).at_if(p, 77, " -NO- -NO-")};
+}
+
+// WIP2 order; amounts as stored, ADJ_COST without decimals.
+Lines tx_rows(bool p, int from, int to) {
+    const Lines rows = {
+        tx("A001  ", "   1", "25/08/91", " 1000.00", "  900.00", "   50.00", "  600.00", "  500.00",
+           "      20").at_if(p, 76, "  10").at_if(p, 81, "   5"),
+        tx("A002  ", "   1", "26/08/91", "    0.00", "    0.00", "    0.00", "  200.00", "  250.00",
+           "       0").at_if(p, 76, "  20").at_if(p, 81, "   0"),
+        tx("B001  ", "   2", "01/09/91", "  500.00", "  450.00", "    0.00", "  300.00", "  320.00",
+           "      10").at_if(p, 76, "  20").at_if(p, 81, "   7"),
+        tx("B002  ", "   2", "02/09/91", "    0.00", "99999.99", "   -1.00", "  100.00", "   90.00",
+           "       0").at_if(p, 76, "  30").at_if(p, 81, "   5"),
+        tx("Z001  ", "   0", "03/09/91", "   10.00", "   10.00", "    0.00", "    5.00", "    5.00",
+           "       0").at_if(p, 76, "  10").at_if(p, 81, "   5"),
+    };
+    return Lines(rows.begin() + from, rows.begin() + to);
+}
+
+Lines transactions_lines(bool p) {
+    return header() + Lines{
+        Line().at(1, "WORK IN PROGRESS REFERENCE NO ORDER"),
+        Line().at(1, "-----------------------------------")} + tx_headings(p) + tx_rows(p, 0, 5) +
+        report_end(p);
+}
+
+// ------------------------------------------------------------ the nine reports
+
+size_t count_of(const Lines& lines, const std::string& what) {
+    size_t n = 0;
+    for (const auto& l : lines) n += l == what;
+    return n;
+}
+
+// Each report three ways: on the printer, on the printer with the pause
+// before each form feed (the same bytes, one key per form feed), and on the
+// screen (one key per wait).
+TEST(Reports, EachReportOnThePrinterWithAndWithoutPauseAndOnTheScreen) {
+    const struct {
+        const char* name;
+        int (*report)(int);
+        Lines (*expected)(bool printer);
+    } reports[] = {
+        {"project analysis", project_analysis, project_analysis_lines},
+        {"cost analysis", cost_analysis, cost_analysis_lines},
+        {"supplier analysis", supplier_analysis, supplier_analysis_lines},
+        {"project summary", project_summary, project_summary_lines},
+        {"cost summary", cost_summary, cost_summary_lines},
+        {"supplier summary", supplier_summary, supplier_summary_lines},
+        {"names by name", names_by_name, names_by_name_lines},
+        {"names by number", names_by_number, names_by_number_lines},
+        {"transactions", transactions_by_reference, transactions_lines},
+    };
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.name);
+        const Lines on_paper = r.expected(true);
+        const Lines on_screen = r.expected(false);
+        {
+            SCOPED_TRACE("printer");
+            const Output out = run(r.report, printer());
+            EXPECT_EQ(out.printer, stream(on_paper));
+            EXPECT_EQ(out.screen, "");
+        }
+        {
+            SCOPED_TRACE("printer with pause");
+            const std::vector<int> keys(count_of(on_paper, "\f"), 'k');
+            const Output out = run(r.report, printer(0, 9999, 60, 1), keys);
+            EXPECT_EQ(out.printer, stream(on_paper));
+        }
+        {
+            SCOPED_TRACE("screen");
+            const std::vector<int> keys(count_of(on_screen, kPressKey), 'k');
+            const Output out = run(r.report, screen(), keys);
+            EXPECT_EQ(out.screen, stream(on_screen));
+            EXPECT_EQ(out.printer, "");
+            EXPECT_EQ(out.screen.find('\f'), std::string::npos);
+        }
+    }
+}
+
+// ------------------------------------------------------------ edge cases
 
 // Page length 0: every page_check after a counted line ejects, each eject
 // preceded by the change-paper box (one key each), the last one included.
@@ -237,7 +498,7 @@ TEST(ProjectAnalysis, ScreenWaitsBeforeEachGroupAndHasNoPrinterColumns) {
 // at the top and projects 0 and 1 are passed over.
 TEST(ProjectAnalysis, PageLengthZeroWithPauseEjectsAtEveryCheck) {
     const Output out = run(project_analysis, printer(2, 2, 0, 1), {'1', '2', '3', '4', '5'});
-    const auto expected = header() + std::vector<std::string>{
+    const auto expected = header() + Lines{
         Line().at(1, "WORK IN PROGRESS"),
         Line().at(1, "----------------"),
         range("   2", "   2"),
@@ -270,7 +531,7 @@ TEST(ProjectAnalysis, PageLengthZeroWithPauseEjectsAtEveryCheck) {
 
 TEST(ProjectAnalysis, RangeThatExcludesEverythingStillWritesZeroTotals) {
     const Output out = run(project_analysis, printer(5000, 6000));
-    const auto expected = header() + std::vector<std::string>{
+    const auto expected = header() + Lines{
         Line().at(1, "WORK IN PROGRESS"),
         Line().at(1, "----------------"),
         range("5000", "6000"),
@@ -288,144 +549,11 @@ TEST(ProjectAnalysis, RangeThatExcludesEverythingStillWritesZeroTotals) {
     EXPECT_EQ(out.printer, stream(expected));
 }
 
-// Cost-number order (WIP4): A001, Z001 (cost 10), A002, B001 (20), B002 (30).
-// Project 0 is reported here: only a cost number 0 is passed over. The
-// supplier tail follows the last net column on the printer; no variances.
-TEST(CostAnalysis, PrinterGroupsByCostNumberWithSupplierTail) {
-    const Output out = run(cost_analysis, printer());
-    const auto expected = header() + std::vector<std::string>{
-        Line().at(1, "WORK IN PROGRESS COST NO ORDER"),
-        Line().at(1, "------------------------------"),
-        range("   0", "9999"),
-        Line().at(1, kRangeRule),
-        Line().at(1, "Cost No ").at(10, "  10").at(15, "Labour         "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading),
-        Line().at(1, kHeadingRule),
-        detail("A001  ", "25/08/91", "  10", "  600.00", " 1000.00", "    400.00", "   480.00",
-               "  850.00", "    370.00").at(79, "   5").at(84, kBricks),
-        // Running nets of A001+Z001: est 405, actual 860 - 485 = 375.
-        detail("Z001  ", "03/09/91", "  10", "    5.00", "   10.00", "    405.00", "     5.00",
-               "   10.00", "    375.00").at(79, "   5").at(84, kBricks),
-        Line().at(1, kTotalsRule),
-        totals("Totals", "   605.00", "  1010.00", "   405.00", "   485.00", "   860.00", "   375.00"),
-        Line().at(1, kTotalsRule),
-        Line().at(1, "Cost No ").at(10, "  20").at(15, "Materials      "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading),
-        Line().at(1, kHeadingRule),
-        detail("A002  ", "26/08/91", "  20", "  200.00", "    0.00", "   -200.00", "   250.00",
-               "    0.00", "   -250.00"),
-        // A002+B001: est 500 - 500 = 0, actual 450 - 560 = -110.
-        detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "      0.00", "   310.00",
-               "  450.00", "   -110.00").at(79, " Not found ????  "),
-        Line().at(1, kTotalsRule),
-        totals("Totals", "   500.00", "   500.00", "     0.00", "   560.00", "   450.00", "  -110.00"),
-        Line().at(1, kTotalsRule),
-        Line().at(1, "Cost No ").at(10, " Not found ????     "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading),
-        Line().at(1, kHeadingRule),
-        detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "   -100.00", "    90.00",
-               "********", "  99910.99").at(79, "   5").at(84, kBricks),
-        Line().at(1, kTotalsRule),
-        totals("Totals", "   100.00", "     0.00", "  -100.00", "    90.00", "100000.99", " 99910.99"),
-        Line().at(1, kTotalsRule),
-        totals("Grand Totals", "     1205", "     1510", "      305", "     1135", "   101311",
-               "   100176"),
-        Line().at(1, kTotalsRule),
-        "\f",
-    };
-    EXPECT_EQ(out.printer, stream(expected));
-}
-
-// Supplier order (WIP5): A002 (supplier 0, passed over), A001, B002, Z001
-// (supplier 5), B001 (supplier 7, no name). No columns beyond the nets.
-TEST(SupplierAnalysis, PrinterGroupsBySupplierWithShortNotFound) {
-    const Output out = run(supplier_analysis, printer());
-    const auto expected = header() + std::vector<std::string>{
-        Line().at(1, "WORK IN PROGRESS SUPPLIER NO ORDER"),
-        Line().at(1, "----------------------------------"),
-        range("   0", "9999"),
-        Line().at(1, kRangeRule),
-        Line().at(1, "Supplier No ").at(14, "   5").at(19, kBricks),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading),
-        Line().at(1, kHeadingRule),
-        detail("A001  ", "25/08/91", "  10", "  600.00", " 1000.00", "    400.00", "   480.00",
-               "  850.00", "    370.00"),
-        // A001+B002: est 300, actual 100850.99 - 570 = 100280.99.
-        detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "    300.00", "    90.00",
-               "********", " 100280.99"),
-        // + Z001: est 305, actual 100860.99 - 575 = 100285.99.
-        detail("Z001  ", "03/09/91", "  10", "    5.00", "   10.00", "    305.00", "     5.00",
-               "   10.00", " 100285.99"),
-        Line().at(1, kTotalsRule),
-        totals("Totals", "   705.00", "  1010.00", "   305.00", "   575.00", "100860.99", "100285.99"),
-        Line().at(1, kTotalsRule),
-        Line().at(1, "Supplier No ").at(14, " Not found ????  "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading),
-        Line().at(1, kHeadingRule),
-        detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "    200.00", "   310.00",
-               "  450.00", "    140.00"),
-        Line().at(1, kTotalsRule),
-        totals("Totals", "   300.00", "   500.00", "   200.00", "   310.00", "   450.00", "   140.00"),
-        Line().at(1, kTotalsRule),
-        // A001, B001, B002, Z001: CE 1005, SE 1510, est 505, net cost 885,
-        // net sale 101310.99, actual 100425.99.
-        totals("Grand Totals", "     1005", "     1510", "      505", "      885", "   101311",
-               "   100426"),
-        Line().at(1, kTotalsRule),
-        "\f",
-    };
-    EXPECT_EQ(out.printer, stream(expected));
-}
-
-// ------------------------------------------------------------ summaries
-
-const std::string kSummaryRule =
-    "---- --------------- -------- -------- -------- -------- -------- --------";
-
-Line summary(Line l, const char* ce, const char* se, const char* est, const char* ncost,
-             const char* nsale, const char* net) {
-    l.at(22, ce).at(31, se).at(40, est).at(49, ncost).at(58, nsale).at(67, net);
-    return l;
-}
-Line named(const char* number, const char* name) { return Line().at(1, number).at(6, name); }
-
-// Project summary over 0-9999: project 0 (Z001) is reported on its own line;
-// its name is the first names record with PROJECT 0 (Bricks Ltd).
-TEST(ProjectSummary, PrinterIncludesProjectZeroAndVariance) {
-    const Output out = run(project_summary, printer());
-    const auto expected = header() + std::vector<std::string>{
-        Line().at(1, "WORK IN PROGRESS SUMMARY"),
-        Line().at(1, "------------------------"),
-        range("   0", "9999"),
-        Line().at(1, kRangeRule),
-        Line().at(1, "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ")
-            .at(80, "VARIANCE"),
-        Line().at(1, kSummaryRule).at(80, "--------"),
-        summary(named("   0", "Bricks Ltd     "), "       5", "      10", "       5", "       5",
-                "      10", "       5").at(80, "       0"),
-        summary(named("   1", "Alpha House    "), "     800", "    1000", "     200", "     730",
-                "     850", "     120").at(80, "     -80"),
-        summary(Line().at(1, " Not found ????     "), "     400", "     500", "     100", "     400",
-                "  100451", "  100051").at(80, "   99951"),
-        Line().at(1, kSummaryRule).at(80, "--------"),
-        summary(Line().at(1, "Grand Totals"), "    1205", "    1510", "     305", "    1135",
-                "  101311", "  100176").at(80, "   99871"),
-        Line().at(1, kSummaryRule).at(80, "--------"),
-        "\f",
-    };
-    EXPECT_EQ(out.printer, stream(expected));
-}
-
 // With no transaction in the range there is no summary line: the headings,
 // the rule, zero grand totals and the closing rule.
 TEST(ProjectSummary, EmptyRangeShowsZeroGrandTotalsOnly) {
     const Output out = run(project_summary, printer(5000, 6000));
-    const auto expected = header() + std::vector<std::string>{
+    const auto expected = header() + Lines{
         Line().at(1, "WORK IN PROGRESS SUMMARY"),
         Line().at(1, "------------------------"),
         range("5000", "6000"),
@@ -442,28 +570,24 @@ TEST(ProjectSummary, EmptyRangeShowsZeroGrandTotalsOnly) {
     EXPECT_EQ(out.printer, stream(expected));
 }
 
-const char kCostHeading[] =
-    "COST        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ";
-
-TEST(CostSummary, PrinterOneLinePerCostNumber) {
-    const Output out = run(cost_summary, printer());
-    const auto expected = header() + std::vector<std::string>{
-        Line().at(1, "WORK IN PROGRESS COST NO SUMMARY"),
-        Line().at(1, "--------------------------------"),
-        range("   0", "9999"),
+// A range of one project from 2: the seek short cut is taken (from - 1 = 1)
+// and the tests decide; the summary shows project 2 only.
+TEST(ProjectSummary, RangeOfOneProject) {
+    const Output out = run(project_summary, printer(2, 2));
+    const auto expected = header() + Lines{
+        Line().at(1, "WORK IN PROGRESS SUMMARY"),
+        Line().at(1, "------------------------"),
+        range("   2", "   2"),
         Line().at(1, kRangeRule),
-        Line().at(1, kCostHeading),
-        Line().at(1, kSummaryRule),
-        summary(named("  10", "Labour         "), "     605", "    1010", "     405", "     485",
-                "     860", "     375"),
-        summary(named("  20", "Materials      "), "     500", "     500", "       0", "     560",
-                "     450", "    -110"),
-        summary(Line().at(1, " Not found ????     "), "     100", "       0", "    -100", "      90",
-                "  100001", "   99911"),
-        Line().at(1, kSummaryRule),
-        summary(Line().at(1, "Grand Totals"), "    1205", "    1510", "     305", "    1135",
-                "  101311", "  100176"),
-        Line().at(1, kSummaryRule),
+        Line().at(1, "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ")
+            .at(80, "VARIANCE"),
+        Line().at(1, kSummaryRule).at(80, "--------"),
+        summary(Line().at(1, " Not found ????     "), "     400", "     500", "     100", "     400",
+                "  100451", "  100051").at(80, "   99951"),
+        Line().at(1, kSummaryRule).at(80, "--------"),
+        summary(Line().at(1, "Grand Totals"), "     400", "     500", "     100", "     400",
+                "  100451", "  100051").at(80, "   99951"),
+        Line().at(1, kSummaryRule).at(80, "--------"),
         "\f",
     };
     EXPECT_EQ(out.printer, stream(expected));
@@ -475,7 +599,7 @@ TEST(CostSummary, PrinterOneLinePerCostNumber) {
 // count restarts at 0.
 TEST(CostSummary, ScreenBreaksOnlyAfterTheFirstLineIsCounted) {
     const Output out = run(cost_summary, screen(0, 9999, 10), {'a', 'b'});
-    const auto expected = header() + std::vector<std::string>{
+    const auto expected = header() + Lines{
         Line().at(1, "WORK IN PROGRESS COST NO SUMMARY"),
         Line().at(1, "--------------------------------"),
         range("   0", "9999"),
@@ -498,148 +622,21 @@ TEST(CostSummary, ScreenBreaksOnlyAfterTheFirstLineIsCounted) {
     EXPECT_EQ(out.screen, stream(expected));
 }
 
-// Supplier 0 (A002) is passed over; supplier 5 is A001+B002+Z001.
-TEST(SupplierSummary, PrinterOneLinePerSupplier) {
-    const Output out = run(supplier_summary, printer());
-    const auto expected = header() + std::vector<std::string>{
-        Line().at(1, "WORK IN PROGRESS SUPPLIER NO SUMMARY"),
-        Line().at(1, "------------------------------------"),
-        range("   0", "9999"),
-        Line().at(1, kRangeRule),
-        Line().at(1, "SUPP        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     "),
-        Line().at(1, kSummaryRule),
-        summary(named("   5", "Bricks Ltd     "), "     705", "    1010", "     305", "     575",
-                "  100861", "  100286"),
-        summary(Line().at(1, " Not found ????     "), "     300", "     500", "     200", "     310",
-                "     450", "     140"),
-        Line().at(1, kSummaryRule),
-        summary(Line().at(1, "Grand Totals"), "    1005", "    1510", "     505", "     885",
-                "  101311", "  100426"),
-        Line().at(1, kSummaryRule),
-        "\f",
-    };
-    EXPECT_EQ(out.printer, stream(expected));
-}
-
-// ------------------------------------------------------------ listings
-
-const std::string kNamesHeading = "     NAMES -              PROJ SUPP COST";
-const std::string kNamesRule = "     -------------------- ---- ---- ----";
-
-Line name_line(const char* name, const char* proj, const char* supp, const char* cost) {
-    return Line().at(5, name).at(27, proj).at(32, supp).at(37, cost);
-}
-const std::string kAlpha = name_line("Alpha House         ", "   1", "   0", "   0");
-const std::string kBricksLine = name_line("Bricks Ltd          ", "   0", "   5", "   0");
-const std::string kLabour = name_line("Labour              ", "   0", "   0", "  10");
-const std::string kMaterials = name_line("Materials           ", "   0", "   0", "  20");
-
-TEST(NamesListing, ByNameOnThePrinter) {
-    const Output out = run(names_by_name, printer());
-    const auto expected = header() + std::vector<std::string>{
-        Line().at(1, "     NAMES - NAME ORDER   "),
-        Line().at(1, "     ----------------------------"),
-        Line().at(1, kNamesHeading),
-        Line().at(1, kNamesRule),
-        kAlpha, kBricksLine, kLabour, kMaterials,
-        "\f",
-    };
-    EXPECT_EQ(out.printer, stream(expected));
-}
-
-std::vector<std::string> number_section(bool first, const std::vector<std::string>& rows) {
-    std::vector<std::string> s;
-    if (!first) s.push_back("");
-    s.push_back(Line().at(1, "  NAMES - NUMBER  ORDER"));
-    s.push_back(Line().at(1, "----------------------------"));
-    s.push_back(Line().at(1, kNamesHeading));
-    s.push_back(Line().at(1, kNamesRule));
-    s.insert(s.end(), rows.begin(), rows.end());
-    return s;
-}
-
-// Every section lists every record: by project (0, 0, 0, 1), by cost
-// (0, 0, 10, 20), by supplier (0, 0, 0, 5); equal keys in record order.
-const std::vector<std::string> kByProject = {kBricksLine, kLabour, kMaterials, kAlpha};
-const std::vector<std::string> kByCost = {kAlpha, kBricksLine, kLabour, kMaterials};
-const std::vector<std::string> kBySupplier = {kAlpha, kLabour, kMaterials, kBricksLine};
-
-TEST(NamesListing, ByNumberOnThePrinterHasThreeSections) {
-    const Output out = run(names_by_number, printer());
-    const auto expected = header() + number_section(true, kByProject) +
-                          number_section(false, kByCost) + number_section(false, kBySupplier) +
-                          std::vector<std::string>{"\f"};
-    EXPECT_EQ(out.printer, stream(expected));
-}
-
-TEST(NamesListing, ByNumberOnTheScreenWaitsAfterEachSectionAndAtTheEnd) {
-    const Output out = run(names_by_number, screen(), {'1', '2', '3', '4'});
-    const auto expected = header() + number_section(true, kByProject) +
-                          std::vector<std::string>{kPressKey} + number_section(false, kByCost) +
-                          std::vector<std::string>{kPressKey} + number_section(false, kBySupplier) +
-                          std::vector<std::string>{kPressKey, kPressKey};
-    EXPECT_EQ(out.screen, stream(expected));
-}
-
-const std::string kTxHeading =
-    "-REF-- PROJ DATE     SALESEST ACT SALE ADJ SALE COST EST ACT COST ADJ COST ";
-const std::string kTxRule =
-    "------ -NO- -------- -------- -------- -------- -------- -------- -------- ";
-
-Line tx(const char* ref, const char* proj, const char* date, const char* se, const char* as,
-        const char* ads, const char* ce, const char* ac, const char* adc) {
-    return Line().at(1, ref).at(8, proj).at(13, date).at(22, se).at(31, as).at(40, ads).at(49, ce)
-        .at(58, ac).at(67, adc);
-}
-
 // Page length 8: header 4, title 2 and headings 2 make 8; A001 makes 9 and
-// breaks the page, which starts again with both heading lines.
-TEST(TransactionListing, PrinterRepeatsHeadingsOnEachPage) {
-    const Output out = run(transactions_by_reference, printer(0, 9999, 8));
-    const std::string head1 = Line().at(1, kTxHeading).at(77, " COST SUPP");
-    const std::string head2 = Line().at(1, kTxRule).at(77, " -NO- -NO-");
-    const auto expected = header() + std::vector<std::string>{
-        Line().at(1, "WORK IN PROGRESS REFERENCE NO ORDER"),
-        Line().at(1, "-----------------------------------"),
-        head1, head2,
-        tx("A001  ", "   1", "25/08/91", " 1000.00", "  900.00", "   50.00", "  600.00", "  500.00",
-           "      20").at(76, "  10").at(81, "   5"),
-        "\f",
-        head1, head2,
-        tx("A002  ", "   1", "26/08/91", "    0.00", "    0.00", "    0.00", "  200.00", "  250.00",
-           "       0").at(76, "  20").at(81, "   0"),
-        tx("B001  ", "   2", "01/09/91", "  500.00", "  450.00", "    0.00", "  300.00", "  320.00",
-           "      10").at(76, "  20").at(81, "   7"),
-        tx("B002  ", "   2", "02/09/91", "    0.00", "99999.99", "   -1.00", "  100.00", "   90.00",
-           "       0").at(76, "  30").at(81, "   5"),
-        tx("Z001  ", "   0", "03/09/91", "   10.00", "   10.00", "    0.00", "    5.00", "    5.00",
-           "       0").at(76, "  10").at(81, "   5"),
-        "\f",
-    };
-    EXPECT_EQ(out.printer, stream(expected));
-}
-
-TEST(TransactionListing, ScreenRepeatsHeadingsAfterTheKeyWait) {
-    const Output out = run(transactions_by_reference, screen(0, 9999, 8), {'a', 'b'});
-    const auto expected = header() + std::vector<std::string>{
-        Line().at(1, "WORK IN PROGRESS REFERENCE NO ORDER"),
-        Line().at(1, "-----------------------------------"),
-        Line().at(1, kTxHeading), Line().at(1, kTxRule),
-        tx("A001  ", "   1", "25/08/91", " 1000.00", "  900.00", "   50.00", "  600.00", "  500.00",
-           "      20"),
-        kPressKey,
-        Line().at(1, kTxHeading), Line().at(1, kTxRule),
-        tx("A002  ", "   1", "26/08/91", "    0.00", "    0.00", "    0.00", "  200.00", "  250.00",
-           "       0"),
-        tx("B001  ", "   2", "01/09/91", "  500.00", "  450.00", "    0.00", "  300.00", "  320.00",
-           "      10"),
-        tx("B002  ", "   2", "02/09/91", "    0.00", "99999.99", "   -1.00", "  100.00", "   90.00",
-           "       0"),
-        tx("Z001  ", "   0", "03/09/91", "   10.00", "   10.00", "    0.00", "    5.00", "    5.00",
-           "       0"),
-        kPressKey,
-    };
-    EXPECT_EQ(out.screen, stream(expected));
+// breaks the page (or the screenful), which starts again with both heading
+// lines; the other listings never repeat theirs.
+TEST(TransactionListing, RepeatsHeadingsOnEachPageAndScreenful) {
+    for (bool p : {true, false}) {
+        SCOPED_TRACE(p ? "printer" : "screen");
+        const Output out = run(transactions_by_reference, p ? printer(0, 9999, 8) : screen(0, 9999, 8),
+                               p ? std::vector<int>{} : std::vector<int>{'a', 'b'});
+        const auto expected = header() + Lines{
+            Line().at(1, "WORK IN PROGRESS REFERENCE NO ORDER"),
+            Line().at(1, "-----------------------------------")} + tx_headings(p) +
+            tx_rows(p, 0, 1) + Lines{p ? "\f" : kPressKey} + tx_headings(p) + tx_rows(p, 1, 5) +
+            report_end(p);
+        EXPECT_EQ(p ? out.printer : out.screen, stream(expected));
+    }
 }
 
 // ------------------------------------------------------------ options record
