@@ -15,11 +15,13 @@
 // cleared. The row hook outlives a browsing.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "browser/browser_internal.h"
 #include "dbase/dbase.h"
+#include "platform/video.h"
 #include "toolkit/g4.h"
 #include "toolkit/g4key.h"
 #include "toolkit/n4.h"
@@ -87,6 +89,29 @@ void load_current() {
         db_go(st.current_record);
 }
 
+// The screen window keeps its own image (w4retain) for the toolkit to put
+// back when a window that covered it goes (the error window) or when it is
+// shown again. The toolkit takes that image only when the window is on top
+// and another one comes over it, but the menu bar is on top for the whole
+// browsing while the rows are redrawn underneath; so after each redraw the
+// image is taken again here, or the toolkit would put back a page that has
+// long gone. The image is the frame, border included, row by row.
+void keep_image() {
+    WindowRecord* r = w4record(st.screen_window);
+    if (!r || r->contents.empty() || !r->active || r->handle != -1) return;
+    const int b = r->border ? 1 : 0;
+    const int top = std::max(r->top - b, 0), left = std::max(r->left - b, 0);
+    const int bottom = std::min(r->top + r->height - 1 + b, PLAT_ROWS - 1);
+    const int right = std::min(r->left + r->width - 1 + b, PLAT_COLS - 1);
+    if (bottom < top || right < left) return;
+    const size_t row_bytes = static_cast<size_t>(right - left + 1) * 2;
+    r->contents.resize(row_bytes * static_cast<size_t>(bottom - top + 1));
+    const unsigned char* video = plat_video();
+    for (int i = 0; top + i <= bottom; ++i)
+        std::memcpy(r->contents.data() + row_bytes * static_cast<size_t>(i),
+                    video + ((top + i) * PLAT_COLS + left) * 2, row_bytes);
+}
+
 void place_cursor() {
     w4select(st.screen_window);
     w4cursor(st.first_row + st.current_row, st.first_column);
@@ -139,6 +164,7 @@ void show_rows_from_engine() {
             if (db_skip(1) != 0) at_end = true;
         }
     }
+    keep_image();
 }
 
 // Redraw the record rows with the current record on the current row. When
@@ -605,6 +631,7 @@ int edit_loop(int modify) {
     if (modify && st.no_record) return 0;
     bring_forward();
     if (modify) load_current();
+    keep_image();
     w4activate(st.screen_window);
     w4select(st.screen_window);
     int row = st.first_row + st.current_row;
@@ -620,6 +647,7 @@ int edit_loop(int modify) {
     for (;;) {
         if (modify) release_locks();
         w4select(st.screen_window);
+        keep_image();
         int key = g4read();
         st.pending_key = key;
         if (key == K4_ESC || key == K4_CTRL_Q) {

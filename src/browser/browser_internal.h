@@ -25,6 +25,7 @@ void redisplay();
 void show_rows_from_engine();
 void show_row(int i);
 void place_cursor();
+void keep_image();
 void bring_forward();
 void load_current();
 void release_locks();

@@ -231,6 +231,7 @@ int mark(bool deleted) {
         // Show the row as the file now holds it.
         db_go(st.current_record);
         show_row(st.current_row);
+        keep_image();
     }
     place_cursor();
     release_locks();

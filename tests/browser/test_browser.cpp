@@ -6,6 +6,9 @@
 
 #include <cstring>
 
+#include "toolkit/error.h"
+#include "toolkit/g4.h"
+
 using namespace bt;
 
 namespace {
@@ -259,4 +262,53 @@ TEST_F(BrowserTest, AFreshlyOpenedTableStartsAtTheTopOfItsOrder) {
     EXPECT_EQ(snaps[0].state.current_record, 30);
     EXPECT_EQ(snaps[0].state.rows_shown, 18);
     EXPECT_EQ(name_on_row(snaps[0], 0), "N01");
+}
+
+namespace {
+
+// A list screen whose last field takes a picture of the screen before each
+// key it reads, so a test can see the screen while a record is edited.
+int snap_in_read(GetField*, char*, int) {
+    observe(SNAP);
+    return 0;
+}
+
+int snapping_browse_screen() {
+    int w = default_browse_screen();
+    g4routine(snap_in_read, 0);
+    return w;
+}
+
+} // namespace
+
+TEST_F(BrowserTest, EditingShowsTheRowsOfTheCurrentPage) {
+    make_people(30, false);
+    // Two PgDns show records 13 to 30; while record 30 is edited (in its
+    // last field) the other rows still show that page.
+    browse({K4_PGDN, K4_PGDN, 'M', K4_ENTER, K4_ENTER, K4_ESC}, false, snapping_browse_screen);
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(name_on_row(snaps[0], 0), "N18");
+    EXPECT_EQ(name_on_row(snaps[0], 16), "N02");
+    EXPECT_EQ(name_on_row(snaps[0], 17), "N01");
+}
+
+TEST_F(BrowserTest, ScreenUnderTheErrorWindowComesBackWhileEditing) {
+    make_people(30, false);
+    ASSERT_GE(ndx_create("INV", "1/AGE"), 0);
+    indexes = {"INV"};
+    ndx_select(-1);
+    db_top();
+    db_set_error_hook([](int number, const char* const* lines, int count) {
+        errors.push_back(number);
+        return report_error_lines(number, lines, count);
+    });
+    // Record 30 is given no age, which the engine refuses: after the error
+    // window the user is back in the fields, over the same page.
+    browse({K4_PGDN, K4_PGDN, 'M', K4_ENTER, K4_CTRL_Y, K4_ENTER, K4_ENTER, ' ', K4_ENTER, K4_ENTER,
+            K4_ESC},
+           false, snapping_browse_screen);
+    EXPECT_EQ(errors, std::vector<int>{540});
+    ASSERT_EQ(snaps.size(), 2u);
+    EXPECT_EQ(snaps[1].screen, snaps[0].screen);
+    EXPECT_EQ(name_on_row(snaps[1], 0), "N18");
 }
