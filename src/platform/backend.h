@@ -7,15 +7,15 @@
 
 namespace backend {
 
-bool active();          // the ncursesw backend is running
-void refresh();         // push changed cells and the cursor to the terminal
+bool active();  // the ncursesw backend is running
+void refresh(); // push changed cells and the cursor to the terminal
 void bell();
-int read_key();         // waits for one decoded key (refreshes first)
-bool key_ready();       // a decoded key, or bytes for one, are waiting
-bool stdout_is_terminal();  // handle 1 is the terminal the screen is on
-void restore_for_exit();    // restore the terminal; safe to call repeatedly
+int read_key();            // waits for one decoded key (refreshes first)
+bool key_ready();          // a decoded key, or bytes for one, are waiting
+bool stdout_is_terminal(); // handle 1 is the terminal the screen is on
+void restore_for_exit();   // restore the terminal; safe to call repeatedly
 
-}  // namespace backend
+} // namespace backend
 
 namespace exitctl {
 
@@ -28,4 +28,4 @@ bool signal_pending();
 // Ends the program for the pending signal (call where it is safe to).
 void handle_pending_signal();
 
-}  // namespace exitctl
+} // namespace exitctl

@@ -6,6 +6,7 @@
 namespace {
 
 // Glyphs of the bytes 00h-1Fh (00h is drawn blank), then 7Fh, then 80h-FFh.
+// clang-format off
 constexpr char32_t kLow[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -31,24 +32,27 @@ constexpr char32_t kHigh[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0h
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 const std::unordered_map<char32_t, int>& reverse_table() {
     static const std::unordered_map<char32_t, int> table = [] {
         std::unordered_map<char32_t, int> t;
-        for (int b = 0x20; b < 0x7F; ++b) t[static_cast<char32_t>(b)] = b;
-        for (int b = 0x80; b < 0x100; ++b) t[kHigh[b - 0x80]] = b;
+        for (int b = 0x20; b < 0x7F; ++b)
+            t[static_cast<char32_t>(b)] = b;
+        for (int b = 0x80; b < 0x100; ++b)
+            t[kHigh[b - 0x80]] = b;
         // Look-alikes people type for the same glyph.
-        t[0x03B2] = 0xE1;  // Greek beta for the sharp s
-        t[0x03BC] = 0xE6;  // Greek mu for the micro sign
-        t[0x2211] = 0xE4;  // n-ary summation for capital sigma
-        t[0x2126] = 0xEA;  // ohm sign for capital omega
-        t[0x2208] = 0xEE;  // element-of for epsilon
+        t[0x03B2] = 0xE1; // Greek beta for the sharp s
+        t[0x03BC] = 0xE6; // Greek mu for the micro sign
+        t[0x2211] = 0xE4; // n-ary summation for capital sigma
+        t[0x2126] = 0xEA; // ohm sign for capital omega
+        t[0x2208] = 0xEE; // element-of for epsilon
         return t;
     }();
     return table;
 }
 
-}  // namespace
+} // namespace
 
 char32_t plat_cp437_to_unicode(unsigned char byte) {
     if (byte < 0x20) return kLow[byte];

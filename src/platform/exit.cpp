@@ -34,7 +34,7 @@ void run_routines() {
 }
 
 extern "C" void on_terminate(int sig) {
-    if (g_signal) {  // second signal: no more waiting
+    if (g_signal) { // second signal: no more waiting
         backend::restore_for_exit();
         std::signal(sig, SIG_DFL);
         std::raise(sig);
@@ -56,7 +56,7 @@ extern "C" void on_crash(int sig) {
     std::raise(sig);
 }
 
-}  // namespace
+} // namespace
 
 void plat_exit(int code) {
     g_exiting = true;
@@ -74,7 +74,9 @@ void plat_at_exit(void (*routine)()) {
     g_routines.push_back(routine);
 }
 
-bool plat_exiting() { return g_exiting; }
+bool plat_exiting() {
+    return g_exiting;
+}
 
 namespace exitctl {
 
@@ -85,8 +87,9 @@ void install_signal_handlers() {
     struct sigaction sa {};
     sa.sa_handler = on_terminate;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: the key wait must wake up
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
+    sa.sa_flags = 0; // no SA_RESTART: the key wait must wake up
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(sig, &sa, nullptr);
 }
 
 void install_crash_handlers() {
@@ -97,10 +100,13 @@ void install_crash_handlers() {
     sa.sa_handler = on_crash;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, &g_previous_crash[sig]);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(sig, &sa, &g_previous_crash[sig]);
 }
 
-bool signal_pending() { return g_signal != 0; }
+bool signal_pending() {
+    return g_signal != 0;
+}
 
 void handle_pending_signal() {
     const int sig = g_signal;
@@ -114,4 +120,4 @@ void handle_pending_signal() {
     _exit(128 + sig);
 }
 
-}  // namespace exitctl
+} // namespace exitctl

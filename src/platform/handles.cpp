@@ -58,21 +58,35 @@ void teletype(const char* bytes, int n) {
     for (int i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         switch (c) {
-        case '\r': col = 0; continue;
-        case '\n': line_feed(); continue;
-        case 0x07: plat_bell(); continue;
-        case 0x08: if (col > 0) --col; continue;
-        case 0x0C: continue;  // a form feed has no place on the screen
+        case '\r':
+            col = 0;
+            continue;
+        case '\n':
+            line_feed();
+            continue;
+        case 0x07:
+            plat_bell();
+            continue;
+        case 0x08:
+            if (col > 0) --col;
+            continue;
+        case 0x0C:
+            continue; // a form feed has no place on the screen
         case '\t': {
             int next = (std::min(col, PLAT_COLS) / 8 + 1) * 8;
             while (col < next) {
-                if (col >= PLAT_COLS) { col = 0; line_feed(); break; }
+                if (col >= PLAT_COLS) {
+                    col = 0;
+                    line_feed();
+                    break;
+                }
                 video[(row * PLAT_COLS + col) * 2] = ' ';
                 ++col;
             }
             continue;
         }
-        default: break;
+        default:
+            break;
         }
         if (col >= PLAT_COLS) {
             col = 0;
@@ -107,7 +121,7 @@ bool open_printer() {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int plat_write(int handle, const char* bytes, int n) {
     if (n < 0 || (n > 0 && !bytes)) return -1;
@@ -129,7 +143,9 @@ int plat_write(int handle, const char* bytes, int n) {
         return write_fd(1, bytes, n) ? n : -1;
     case 4:
         if (!open_printer()) return -1;
-        return std::fwrite(bytes, 1, static_cast<size_t>(n), g_printer) == static_cast<size_t>(n) ? n : -1;
+        return std::fwrite(bytes, 1, static_cast<size_t>(n), g_printer) == static_cast<size_t>(n)
+                   ? n
+                   : -1;
     }
     return -1;
 }
@@ -146,12 +162,15 @@ void plat_close_handle(int handle) {
     g_printer = nullptr;
 }
 
-void plat_set_open_error_hook(void (*hook)(const char*)) { g_open_error_hook = hook; }
+void plat_set_open_error_hook(void (*hook)(const char*)) {
+    g_open_error_hook = hook;
+}
 
 void plat_capture_output(bool on) {
     g_capture = on;
     if (!on)
-        for (auto& s : g_captured) s.clear();
+        for (auto& s : g_captured)
+            s.clear();
 }
 
 std::string plat_take_output(int handle) {
@@ -161,4 +180,6 @@ std::string plat_take_output(int handle) {
     return s;
 }
 
-void plat_stdout_teletype(bool on) { g_teletype = on; }
+void plat_stdout_teletype(bool on) {
+    g_teletype = on;
+}

@@ -33,6 +33,7 @@ struct KeyCodes {
     int plain, shift, ctrl, alt;
 };
 
+// clang-format off
 enum Named { HOME, UP, PGUP, LEFT, RIGHT, END, DOWN, PGDN, INS, DEL,
              F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, NAMED_COUNT };
 
@@ -60,6 +61,7 @@ constexpr KeyCodes kNamed[NAMED_COUNT] = {
     {0x8500, 0x8700, 0x8900, 0x8B00},  // F11
     {0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
 };
+// clang-format on
 
 // Ctrl wins over Alt, Alt over Shift, as on the PC keyboard.
 int with_mods(int named, int mods) {
@@ -73,34 +75,66 @@ int with_mods(int named, int mods) {
 // The named key of "CSI n ~" (-1: none).
 int tilde_key(int n) {
     switch (n) {
-    case 1: case 7: return HOME;
-    case 2: return INS;
-    case 3: return DEL;
-    case 4: case 8: return END;
-    case 5: return PGUP;
-    case 6: return PGDN;
-    case 11: case 12: case 13: case 14: case 15: return F1 + (n - 11);
-    case 17: case 18: case 19: case 20: case 21: return F6 + (n - 17);
-    case 23: return F11;
-    case 24: return F12;
-    default: return -1;
+    case 1:
+    case 7:
+        return HOME;
+    case 2:
+        return INS;
+    case 3:
+        return DEL;
+    case 4:
+    case 8:
+        return END;
+    case 5:
+        return PGUP;
+    case 6:
+        return PGDN;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        return F1 + (n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        return F6 + (n - 17);
+    case 23:
+        return F11;
+    case 24:
+        return F12;
+    default:
+        return -1;
     }
 }
 
 // The named key of a letter final (CSI or SS3), -1 none.
 int letter_key(unsigned char f) {
     switch (f) {
-    case 'A': return UP;
-    case 'B': return DOWN;
-    case 'C': return RIGHT;
-    case 'D': return LEFT;
-    case 'H': return HOME;
-    case 'F': return END;
-    case 'P': return F1;
-    case 'Q': return F2;
-    case 'R': return F3;
-    case 'S': return F4;
-    default: return -1;
+    case 'A':
+        return UP;
+    case 'B':
+        return DOWN;
+    case 'C':
+        return RIGHT;
+    case 'D':
+        return LEFT;
+    case 'H':
+        return HOME;
+    case 'F':
+        return END;
+    case 'P':
+        return F1;
+    case 'Q':
+        return F2;
+    case 'R':
+        return F3;
+    case 'S':
+        return F4;
+    default:
+        return -1;
     }
 }
 
@@ -113,9 +147,11 @@ int mods_of(int param) {
     return m;
 }
 
-bool is_cont(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool is_cont(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
-}  // namespace
+} // namespace
 
 int plat_alt_key(int ch) {
     static const char* const rows[] = {"qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
@@ -158,7 +194,7 @@ void KeyDecoder::feed(unsigned char byte) {
             if (byte >= 0x40 && byte <= 0x7E) discarding_ = false;
             return;
         }
-        discarding_ = false;  // a control byte ends it and is a key itself
+        discarding_ = false; // a control byte ends it and is a key itself
     }
     pending_.push_back(static_cast<char>(byte));
     while (!pending_.empty() && step(false) == Result::done) {
@@ -166,7 +202,8 @@ void KeyDecoder::feed(unsigned char byte) {
 }
 
 void KeyDecoder::timeout() {
-    while (!pending_.empty()) step(true);
+    while (!pending_.empty())
+        step(true);
 }
 
 // A byte with the 80h bit that is not UTF-8: the meta bit on a key.
@@ -209,54 +246,65 @@ KeyDecoder::Result KeyDecoder::step(bool final) {
         const unsigned char b1 = p[1];
         if (b1 == '[' || b1 == 'O') {
             if (n == 2 && !final) return Result::need_more;
-            if (n == 2) {  // ESC [ or ESC O alone: Alt with that key
+            if (n == 2) { // ESC [ or ESC O alone: Alt with that key
                 emit(plat_alt_key(b1));
                 return consume(2);
             }
             std::size_t used = 0;
             bool need_more = false;
-            int code = b1 == '[' ? parse_csi(used, final, need_more) : parse_ss3(used, final, need_more);
+            int code =
+                b1 == '[' ? parse_csi(used, final, need_more) : parse_ss3(used, final, need_more);
             if (need_more) return Result::need_more;
             emit(code);
             return consume(used);
         }
-        if (b1 == ESC) {  // Esc typed twice, or Esc before a sequence
+        if (b1 == ESC) { // Esc typed twice, or Esc before a sequence
             emit(27);
             return consume(1);
         }
         if (b1 >= 0x20 && b1 < 0x7F) {
-            emit(plat_alt_key(b1));  // 0 (dropped) for Alt with no key code
+            emit(plat_alt_key(b1)); // 0 (dropped) for Alt with no key code
             return consume(2);
         }
         if (b1 == 0x7F || b1 == 0x08) {
-            emit(0x0E00);  // Alt-Backspace
+            emit(0x0E00); // Alt-Backspace
             return consume(2);
         }
         if (b1 == 0x0D) {
-            emit(0x1C00);  // Alt-Enter
+            emit(0x1C00); // Alt-Enter
             return consume(2);
         }
         if (b1 == 0x09) {
-            emit(0xA500);  // Alt-Tab
+            emit(0xA500); // Alt-Tab
             return consume(2);
         }
-        emit(27);  // Esc, then whatever follows on its own
+        emit(27); // Esc, then whatever follows on its own
         return consume(1);
     }
 
     if (b0 < 0x80) {
         switch (b0) {
-        case 0x00: emit(0x0300); break;  // Ctrl-@ (Ctrl-Space)
-        case 0x0A: emit(13); break;      // some terminals send LF for Enter
-        case 0x7F: emit(8); break;       // Backspace as DEL
-        default: emit(b0); break;
+        case 0x00:
+            emit(0x0300);
+            break; // Ctrl-@ (Ctrl-Space)
+        case 0x0A:
+            emit(13);
+            break; // some terminals send LF for Enter
+        case 0x7F:
+            emit(8);
+            break; // Backspace as DEL
+        default:
+            emit(b0);
+            break;
         }
         return consume(1);
     }
 
     // UTF-8, or a byte with the meta bit.
-    std::size_t len = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3
-                    : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+    std::size_t len = b0 >= 0xC2 && b0 <= 0xDF   ? 2
+                      : b0 >= 0xE0 && b0 <= 0xEF ? 3
+                      : b0 >= 0xF0 && b0 <= 0xF4 ? 4
+                                                 : 0;
     if (len == 0) {
         meta_byte(b0);
         return consume(1);
@@ -273,12 +321,13 @@ KeyDecoder::Result KeyDecoder::step(bool final) {
         }
     }
     char32_t cp = b0 & (0x7F >> len);
-    for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+    for (std::size_t i = 1; i < len; ++i)
+        cp = (cp << 6) | (p[i] & 0x3F);
     int byte = plat_unicode_to_cp437(cp);
     if (byte >= 0x80)
         emit(byte);
     else
-        ++refused_;  // not in CP437 (or an overlong form of ASCII)
+        ++refused_; // not in CP437 (or an overlong form of ASCII)
     return consume(len);
 }
 
@@ -286,7 +335,7 @@ KeyDecoder::Result KeyDecoder::step(bool final) {
 int KeyDecoder::parse_csi(std::size_t& used, bool final, bool& need_more) {
     const auto* p = reinterpret_cast<const unsigned char*>(pending_.data());
     const std::size_t n = pending_.size();
-    if (p[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+    if (p[2] == '[') { // Linux console F1-F5: ESC [ [ A..E
         if (n < 4) {
             if (!final) need_more = true;
             used = n;
@@ -308,15 +357,15 @@ int KeyDecoder::parse_csi(std::size_t& used, bool final, bool& need_more) {
         } else if (b == ';' || b == ':') {
             params.push_back(0);
         } else if (b >= 0x3C && b <= 0x3F) {
-            priv = true;  // "<", "=", ">", "?": replies and mouse reports
+            priv = true; // "<", "=", ">", "?": replies and mouse reports
         } else if (b == '$' && any_digit) {
-            break;  // rxvt Shift form: "CSI n $" ends the sequence
+            break; // rxvt Shift form: "CSI n $" ends the sequence
         } else if (b >= 0x20 && b <= 0x2F) {
-            priv = true;  // intermediate bytes: nothing we know
+            priv = true; // intermediate bytes: nothing we know
         } else {
             break;
         }
-        if (i + 1 >= kMaxSequence) {  // runaway: drop it up to its final byte
+        if (i + 1 >= kMaxSequence) { // runaway: drop it up to its final byte
             discarding_ = true;
             used = i + 1;
             return 0;
@@ -328,8 +377,8 @@ int KeyDecoder::parse_csi(std::size_t& used, bool final, bool& need_more) {
         return 0;
     }
     const unsigned char f = p[i];
-    if (f < 0x40 && f != '$') {  // a control byte broke the sequence: drop
-        used = i;                 // up to it, the byte itself is a key
+    if (f < 0x40 && f != '$') { // a control byte broke the sequence: drop
+        used = i;               // up to it, the byte itself is a key
         return 0;
     }
     used = i + 1;
@@ -345,10 +394,10 @@ int KeyDecoder::parse_csi(std::size_t& used, bool final, bool& need_more) {
         if (f == '@') m |= CTRL | SHIFT;
         return with_mods(k, m);
     }
-    if (f == 'Z') return 0x0F00;  // Shift-Tab
+    if (f == 'Z') return 0x0F00; // Shift-Tab
     int k = letter_key(f);
     if (k < 0) return 0;
-    if (first > 1 && params.size() == 1) return 0;  // "CSI 2 A" is no key
+    if (first > 1 && params.size() == 1) return 0; // "CSI 2 A" is no key
     return with_mods(k, mods);
 }
 
@@ -379,19 +428,32 @@ int KeyDecoder::parse_ss3(std::size_t& used, bool final, bool& need_more) {
     int k = letter_key(f);
     if (k >= 0) return with_mods(k, mods);
     switch (f) {
-    case 'a': return kNamed[UP].ctrl;
-    case 'b': return kNamed[DOWN].ctrl;
-    case 'c': return kNamed[RIGHT].ctrl;
-    case 'd': return kNamed[LEFT].ctrl;
-    case 'M': return 13;  // keypad Enter
-    case 'X': return '=';
-    case 'j': return '*';
-    case 'k': return '+';
-    case 'l': return ',';
-    case 'm': return '-';
-    case 'n': return '.';
-    case 'o': return '/';
-    default: break;
+    case 'a':
+        return kNamed[UP].ctrl;
+    case 'b':
+        return kNamed[DOWN].ctrl;
+    case 'c':
+        return kNamed[RIGHT].ctrl;
+    case 'd':
+        return kNamed[LEFT].ctrl;
+    case 'M':
+        return 13; // keypad Enter
+    case 'X':
+        return '=';
+    case 'j':
+        return '*';
+    case 'k':
+        return '+';
+    case 'l':
+        return ',';
+    case 'm':
+        return '-';
+    case 'n':
+        return '.';
+    case 'o':
+        return '/';
+    default:
+        break;
     }
     if (f >= 'p' && f <= 'y') return '0' + (f - 'p');
     return 0;
@@ -399,11 +461,13 @@ int KeyDecoder::parse_ss3(std::size_t& used, bool final, bool& need_more) {
 
 std::vector<int> plat_decode_keys(const std::string& bytes, int* refused) {
     KeyDecoder d;
-    for (unsigned char b : bytes) d.feed(b);
+    for (unsigned char b : bytes)
+        d.feed(b);
     d.timeout();
     std::vector<int> out;
     int k;
-    while (d.pop(&k)) out.push_back(k);
+    while (d.pop(&k))
+        out.push_back(k);
     if (refused) *refused = d.refused();
     return out;
 }

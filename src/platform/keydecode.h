@@ -19,7 +19,7 @@
 #include <vector>
 
 class KeyDecoder {
-public:
+  public:
     // A key string (from terminfo) and its code; exact matches win over the
     // built-in rules. Strings shorter than 2 bytes are ignored.
     void add_sequence(const std::string& seq, int code);
@@ -31,7 +31,7 @@ public:
     bool ready() const { return !keys_.empty(); }
     int refused() const { return refused_; }
 
-private:
+  private:
     enum class Result { need_more, done };
     Result step(bool final);
     int parse_csi(std::size_t& used, bool final, bool& need_more);
@@ -45,7 +45,7 @@ private:
     std::deque<int> keys_;
     std::vector<std::pair<std::string, int>> extra_;
     int refused_ = 0;
-    bool discarding_ = false;  // inside an overlong sequence, up to its final byte
+    bool discarding_ = false; // inside an overlong sequence, up to its final byte
 };
 
 // For tests and tools: decodes a whole byte string (a timeout after it).

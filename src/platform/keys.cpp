@@ -15,7 +15,7 @@ int g_dry_reads = 0;
 constexpr int kMaxDryReads = 1000;
 void (*g_wait_hook)() = nullptr;
 
-}  // namespace
+} // namespace
 
 int plat_read_key() {
     // On the way out after a signal nothing waits for a key.
@@ -58,4 +58,6 @@ void plat_script_clear() {
     g_dry_reads = 0;
 }
 
-void plat_set_key_wait_hook(void (*hook)()) { g_wait_hook = hook; }
+void plat_set_key_wait_hook(void (*hook)()) {
+    g_wait_hook = hook;
+}

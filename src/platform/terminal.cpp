@@ -59,8 +59,8 @@ struct Terminal {
     SCREEN* screen = nullptr;
     FILE* out = nullptr;
     FILE* in = nullptr;
-    FILE* tty = nullptr;  // /dev/tty when standard input or output is not it
-    int fd = -1;          // where keys are read from
+    FILE* tty = nullptr; // /dev/tty when standard input or output is not it
+    int fd = -1;         // where keys are read from
     bool stdout_tty = false;
     bool colour = false;
     bool colour16 = false;
@@ -75,12 +75,14 @@ struct Terminal {
 Terminal g_term;
 volatile std::sig_atomic_t g_winch = 0;
 
-extern "C" void on_winch(int) { g_winch = 1; }
+extern "C" void on_winch(int) {
+    g_winch = 1;
+}
 
 // PC colour number (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
 // 6 brown, 7 light grey) to the curses colour number.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                    COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 void init_colours() {
     if (!has_colors()) return;
@@ -120,18 +122,19 @@ void add_terminfo_keys() {
         int code;
     };
     static const Cap caps[] = {
-        {"kf1", 0x3B00}, {"kf2", 0x3C00}, {"kf3", 0x3D00}, {"kf4", 0x3E00},
-        {"kf5", 0x3F00}, {"kf6", 0x4000}, {"kf7", 0x4100}, {"kf8", 0x4200},
-        {"kf9", 0x4300}, {"kf10", 0x4400}, {"kf11", 0x8500}, {"kf12", 0x8600},
-        {"khome", 0x4700}, {"kend", 0x4F00}, {"kpp", 0x4900}, {"knp", 0x5100},
+        {"kf1", 0x3B00},   {"kf2", 0x3C00},   {"kf3", 0x3D00},   {"kf4", 0x3E00},
+        {"kf5", 0x3F00},   {"kf6", 0x4000},   {"kf7", 0x4100},   {"kf8", 0x4200},
+        {"kf9", 0x4300},   {"kf10", 0x4400},  {"kf11", 0x8500},  {"kf12", 0x8600},
+        {"khome", 0x4700}, {"kend", 0x4F00},  {"kpp", 0x4900},   {"knp", 0x5100},
         {"kich1", 0x5200}, {"kdch1", 0x5300}, {"kcuu1", 0x4800}, {"kcud1", 0x5000},
-        {"kcub1", 0x4B00}, {"kcuf1", 0x4D00}, {"kcbt", 0x0F00}, {"kent", 13},
-        {"kfnd", 0x4700}, {"kslt", 0x4F00}, {"kLFT", 0x4B00}, {"kRIT", 0x4D00},
-        {"kHOM", 0x4700}, {"kEND", 0x4F00},
+        {"kcub1", 0x4B00}, {"kcuf1", 0x4D00}, {"kcbt", 0x0F00},  {"kent", 13},
+        {"kfnd", 0x4700},  {"kslt", 0x4F00},  {"kLFT", 0x4B00},  {"kRIT", 0x4D00},
+        {"kHOM", 0x4700},  {"kEND", 0x4F00},
     };
     for (const Cap& c : caps) {
         const char* s = tigetstr(const_cast<char*>(c.name));
-        if (s && s != reinterpret_cast<const char*>(-1) && s[0] == '\x1b') g_term.decoder.add_sequence(s, c.code);
+        if (s && s != reinterpret_cast<const char*>(-1) && s[0] == '\x1b')
+            g_term.decoder.add_sequence(s, c.code);
     }
 }
 
@@ -188,7 +191,8 @@ void draw() {
     for (int r = 0; r < PLAT_ROWS; ++r)
         for (int c = 0; c < PLAT_COLS; ++c) {
             const int i = (r * PLAT_COLS + c) * 2;
-            if (!full && video[i] == g_term.shadow[i] && video[i + 1] == g_term.shadow[i + 1]) continue;
+            if (!full && video[i] == g_term.shadow[i] && video[i + 1] == g_term.shadow[i + 1])
+                continue;
             wchar_t text[2] = {static_cast<wchar_t>(plat_cp437_to_unicode(video[i])), 0};
             attr_t attrs;
             short pair;
@@ -203,10 +207,10 @@ void draw() {
     int state = 0;
     if (plat_cursor_visible()) {
         const int start = plat_cursor_shape_start(), end = plat_cursor_shape_end();
-        state = (start == 0 || end - start >= 4) ? 2 : 1;  // block for insert mode
+        state = (start == 0 || end - start >= 4) ? 2 : 1; // block for insert mode
         move(plat_cursor_row(), plat_cursor_col());
     } else {
-        move(PLAT_ROWS - 1, PLAT_COLS - 1);  // out of the way where it cannot be hidden
+        move(PLAT_ROWS - 1, PLAT_COLS - 1); // out of the way where it cannot be hidden
     }
     if (state != g_term.cursor_state) {
         curs_set(state);
@@ -236,7 +240,8 @@ int read_bytes(int timeout_ms) {
         std::raise(SIGHUP);
         return -1;
     }
-    for (ssize_t i = 0; i < n; ++i) g_term.decoder.feed(buf[i]);
+    for (ssize_t i = 0; i < n; ++i)
+        g_term.decoder.feed(buf[i]);
     ring_refused();
     return n > 0 ? 1 : -1;
 }
@@ -246,16 +251,18 @@ void stop_terminal(bool for_exit) {
     g_term.active = false;
     curs_set(1);
     endwin();
-    if (for_exit) return;  // nothing else is safe or needed on the way out
+    if (for_exit) return; // nothing else is safe or needed on the way out
     delscreen(g_term.screen);
     g_term.screen = nullptr;
     if (g_term.tty) std::fclose(g_term.tty);
     g_term.tty = nullptr;
 }
 
-extern "C" void restore_at_exit() { stop_terminal(true); }
+extern "C" void restore_at_exit() {
+    stop_terminal(true);
+}
 
-}  // namespace
+} // namespace
 
 int plat_terminal_start() {
     if (g_term.active) return 0;
@@ -320,13 +327,19 @@ int plat_terminal_start() {
     return 0;
 }
 
-void plat_terminal_stop() { stop_terminal(false); }
+void plat_terminal_stop() {
+    stop_terminal(false);
+}
 
-bool plat_headless() { return !g_term.active; }
+bool plat_headless() {
+    return !g_term.active;
+}
 
 namespace backend {
 
-bool active() { return g_term.active; }
+bool active() {
+    return g_term.active;
+}
 
 void refresh() {
     if (!g_term.active) return;
@@ -367,8 +380,12 @@ bool key_ready() {
     return g_term.decoder.ready() || g_term.decoder.waiting();
 }
 
-bool stdout_is_terminal() { return g_term.active && g_term.stdout_tty; }
+bool stdout_is_terminal() {
+    return g_term.active && g_term.stdout_tty;
+}
 
-void restore_for_exit() { stop_terminal(true); }
+void restore_for_exit() {
+    stop_terminal(true);
+}
 
-}  // namespace backend
+} // namespace backend

@@ -20,19 +20,27 @@ struct InitVideo {
     InitVideo() { plat_video_reset(); }
 } g_init_video;
 
-}  // namespace
+} // namespace
 
-unsigned char* plat_video() { return g_video; }
+unsigned char* plat_video() {
+    return g_video;
+}
 
-int plat_video_mode() { return 3; }
+int plat_video_mode() {
+    return 3;
+}
 
 void plat_cursor(int row, int col) {
     g_cursor_row = row;
     g_cursor_col = col;
 }
 
-int plat_cursor_row() { return g_cursor_row; }
-int plat_cursor_col() { return g_cursor_col; }
+int plat_cursor_row() {
+    return g_cursor_row;
+}
+int plat_cursor_col() {
+    return g_cursor_col;
+}
 
 bool plat_cursor_visible() {
     return g_cursor_row >= 0 && g_cursor_row < PLAT_ROWS && g_cursor_col >= 0 &&
@@ -44,17 +52,25 @@ void plat_cursor_shape(int start, int end) {
     g_shape_end = end;
 }
 
-int plat_cursor_shape_start() { return g_shape_start; }
-int plat_cursor_shape_end() { return g_shape_end; }
+int plat_cursor_shape_start() {
+    return g_shape_start;
+}
+int plat_cursor_shape_end() {
+    return g_shape_end;
+}
 
 void plat_bell() {
     ++g_bells;
     backend::bell();
 }
 
-int plat_bell_count() { return g_bells; }
+int plat_bell_count() {
+    return g_bells;
+}
 
-void plat_refresh() { backend::refresh(); }
+void plat_refresh() {
+    backend::refresh();
+}
 
 void plat_scroll(int top, int left, int bottom, int right, int lines, int attr) {
     top = std::max(top, 0);
@@ -73,18 +89,21 @@ void plat_scroll(int top, int left, int bottom, int right, int lines, int attr) 
         }
     };
     if (lines == 0 || lines >= height || lines <= -height) {
-        for (int r = top; r <= bottom; ++r) blank_row(r);
+        for (int r = top; r <= bottom; ++r)
+            blank_row(r);
         return;
     }
     if (lines > 0) {
         for (int r = top; r + lines <= bottom; ++r)
             std::memmove(cell(r, left), cell(r + lines, left), width * 2);
-        for (int r = bottom - lines + 1; r <= bottom; ++r) blank_row(r);
+        for (int r = bottom - lines + 1; r <= bottom; ++r)
+            blank_row(r);
     } else {
         const int n = -lines;
         for (int r = bottom; r - n >= top; --r)
             std::memmove(cell(r, left), cell(r - n, left), width * 2);
-        for (int r = top; r < top + n; ++r) blank_row(r);
+        for (int r = top; r < top + n; ++r)
+            blank_row(r);
     }
 }
 
@@ -92,7 +111,8 @@ std::string plat_screen_row(int row) {
     std::string s;
     if (row < 0 || row >= PLAT_ROWS) return s;
     s.resize(PLAT_COLS);
-    for (int c = 0; c < PLAT_COLS; ++c) s[c] = static_cast<char>(g_video[(row * PLAT_COLS + c) * 2]);
+    for (int c = 0; c < PLAT_COLS; ++c)
+        s[c] = static_cast<char>(g_video[(row * PLAT_COLS + c) * 2]);
     return s;
 }
 

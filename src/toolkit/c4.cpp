@@ -29,7 +29,9 @@ const char* const kMonthNames[13] = {
 
 constexpr int kCumulative[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 
-bool is_leap(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap(long year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 // The 8 characters of a date text, blanks after an early end.
 void read_date(const char* date, char out[8]) {
@@ -48,7 +50,8 @@ bool month_name_run(const char* picture, int len, int* start, int* run) {
             continue;
         }
         int j = i;
-        while (j < len && picture[j] == 'M') ++j;
+        while (j < len && picture[j] == 'M')
+            ++j;
         if (j - i > 2) {
             *start = i;
             *run = j - i;
@@ -61,11 +64,12 @@ bool month_name_run(const char* picture, int len, int* start, int* run) {
 
 int bounded_length(const char* text, int max) {
     int n = 0;
-    while (n < max && text[n]) ++n;
+    while (n < max && text[n])
+        ++n;
     return n;
 }
 
-}  // namespace
+} // namespace
 
 const char* c4date_format(const char* date, const char* picture) {
     static char result[kDateBuffer + 1];
@@ -80,7 +84,8 @@ const char* c4date_format(const char* date, const char* picture) {
 
     static const char kLetters[4] = {'C', 'Y', 'M', 'D'};
     for (int part = 0; part < 4; ++part) {
-        const char* at = static_cast<const char*>(std::memchr(picture, kLetters[part], static_cast<size_t>(len)));
+        const char* at = static_cast<const char*>(
+            std::memchr(picture, kLetters[part], static_cast<size_t>(len)));
         if (!at) continue;
         int pos = static_cast<int>(at - picture);
         for (int k = 0; k < 2 && pos < len && picture[pos] == kLetters[part]; ++k, ++pos)
@@ -91,7 +96,8 @@ const char* c4date_format(const char* date, const char* picture) {
         int month = c4text_int(d + 4, 2);
         if (month < 0) month = 1;
         if (month > 12) month = 12;
-        for (int k = 0; k < run; ++k) result[start + k] = k < 9 ? kMonthNames[month][k] : ' ';
+        for (int k = 0; k < run; ++k)
+            result[start + k] = k < 9 ? kMonthNames[month][k] : ' ';
     }
     return result;
 }
@@ -106,22 +112,29 @@ const char* c4date_parse(const char* text, const char* picture) {
     const int text_len = bounded_length(text, len);
     int filled[4] = {0, 0, 0, 0};
     for (int i = 0; i < len; ++i) {
-        int part = picture[i] == 'C' ? 0 : picture[i] == 'Y' ? 1 : picture[i] == 'M' ? 2 : picture[i] == 'D' ? 3 : -1;
+        int part = picture[i] == 'C'   ? 0
+                   : picture[i] == 'Y' ? 1
+                   : picture[i] == 'M' ? 2
+                   : picture[i] == 'D' ? 3
+                                       : -1;
         if (part < 0 || filled[part] >= 2) continue;
         result[part * 2 + filled[part]++] = i < text_len ? text[i] : ' ';
     }
-    if (std::strspn(result, " ") == 8) return result;  // the blank date
+    if (std::strspn(result, " ") == 8) return result; // the blank date
 
     static const char* const kMissing[4] = {"19", "01", "01", "01"};
     for (int part = 0; part < 4; ++part)
-        if (result[part * 2] == ' ' && result[part * 2 + 1] == ' ') std::memcpy(result + part * 2, kMissing[part], 2);
+        if (result[part * 2] == ' ' && result[part * 2 + 1] == ' ')
+            std::memcpy(result + part * 2, kMissing[part], 2);
 
     int start, run;
     if (month_name_run(picture, len, &start, &run)) {
         char name[4] = {0, 0, 0, 0};
         int n = 0;
-        for (int k = 0; k < 3 && start + k < text_len; ++k) name[n++] = text[start + k];
-        while (n > 0 && name[n - 1] == ' ') name[--n] = '\0';
+        for (int k = 0; k < 3 && start + k < text_len; ++k)
+            name[n++] = text[start + k];
+        while (n > 0 && name[n - 1] == ' ')
+            name[--n] = '\0';
         for (int k = 0; k < n; ++k) {
             unsigned char c = static_cast<unsigned char>(name[k]);
             name[k] = static_cast<char>(k == 0 ? std::toupper(c) : std::tolower(c));
@@ -222,8 +235,8 @@ char* c4long_text(long value, char* buffer, int width) {
     const long long w64 = width < 0 ? -static_cast<long long>(width) : width;
     const int w = static_cast<int>(w64);
     const bool negative = value < 0;
-    unsigned long long magnitude =
-        negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                            : static_cast<unsigned long long>(value);
     char digits[24];
     int nd = 0;
     do {
@@ -236,7 +249,8 @@ char* c4long_text(long value, char* buffer, int width) {
         return buffer;
     }
     std::memset(buffer, zero_fill ? '0' : ' ', static_cast<size_t>(w));
-    for (int i = 0; i < nd; ++i) buffer[w - 1 - i] = digits[i];
+    for (int i = 0; i < nd; ++i)
+        buffer[w - 1 - i] = digits[i];
     if (negative) buffer[w - nd - 1] = '-';
     return buffer;
 }
@@ -269,7 +283,8 @@ const char* c4double_text(double value, int width, int decimals) {
     }
     if (static_cast<int>(frac.size()) > dec) {
         const char first = frac[static_cast<size_t>(dec)];
-        const bool rest_nonzero = frac.find_first_not_of('0', static_cast<size_t>(dec) + 1) != std::string::npos;
+        const bool rest_nonzero =
+            frac.find_first_not_of('0', static_cast<size_t>(dec) + 1) != std::string::npos;
         std::string kept = int_part + frac.substr(0, static_cast<size_t>(dec));
         bool up = first > '5' || (first == '5' && rest_nonzero) ||
                   (first == '5' && !rest_nonzero && (kept.back() - '0') % 2 == 1);
@@ -310,7 +325,8 @@ long c4text_long(const char* text, int length) {
     if (!text || length <= 0) return 0;
     if (length > 127) length = 127;
     int i = 0;
-    while (i < length && text[i] == ' ') ++i;
+    while (i < length && text[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < length && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     long long v = 0;
@@ -338,11 +354,14 @@ double c4text_double(const char* text, int length) {
     std::memcpy(buf, text, static_cast<size_t>(n));
     buf[n] = '\0';
     int i = 0;
-    while (buf[i] == ' ') ++i;
+    while (buf[i] == ' ')
+        ++i;
     // Only plain decimal numbers: no hexadecimal, "inf" or "nan" forms.
     int j = i;
     if (buf[j] == '-' || buf[j] == '+') ++j;
-    if (!(buf[j] >= '0' && buf[j] <= '9') && !(buf[j] == '.' && buf[j + 1] >= '0' && buf[j + 1] <= '9')) return 0;
+    if (!(buf[j] >= '0' && buf[j] <= '9') &&
+        !(buf[j] == '.' && buf[j + 1] >= '0' && buf[j + 1] <= '9'))
+        return 0;
     for (int k = j; buf[k]; ++k)
         if (buf[k] == 'x' || buf[k] == 'X') {
             buf[k] = '\0';

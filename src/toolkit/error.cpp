@@ -77,7 +77,7 @@ const ErrorText kErrors[] = {
 
 constexpr int kColumn = 10;
 
-}  // namespace
+} // namespace
 
 const char* error_message(int number) {
     for (const ErrorText& e : kErrors)
@@ -89,7 +89,8 @@ int report_error(int number, ...) {
     std::vector<const char*> lines;
     va_list ap;
     va_start(ap, number);
-    for (const char* t = va_arg(ap, const char*); t; t = va_arg(ap, const char*)) lines.push_back(t);
+    for (const char* t = va_arg(ap, const char*); t; t = va_arg(ap, const char*))
+        lines.push_back(t);
     va_end(ap);
     return report_error_lines(number, lines.data(), static_cast<int>(lines.size()));
 }
@@ -114,7 +115,8 @@ int report_error_lines(int number, const char* const* lines, int count) {
     const int room = w4screen_columns() - kColumn;
     if (const char* message = error_message(number)) {
         ++row;
-        w4say_n(row, kColumn, message, static_cast<int>(std::min<size_t>(std::strlen(message), room)));
+        w4say_n(row, kColumn, message,
+                static_cast<int>(std::min<size_t>(std::strlen(message), room)));
     }
     for (int i = 0; i < count; ++i) {
         const char* text = lines && lines[i] ? lines[i] : "";

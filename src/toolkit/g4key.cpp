@@ -9,4 +9,6 @@ int g4key() {
     return plat_read_key();
 }
 
-int g4alt_key(int ch) { return plat_alt_key(ch); }
+int g4alt_key(int ch) {
+    return plat_alt_key(ch);
+}

@@ -15,6 +15,7 @@ int g4key();
 // 1E00h, 'x' 2D00h, '1' 7800h); 0 for any other character.
 int g4alt_key(int ch);
 
+// clang-format off
 enum : int {
     K4_CTRL_A = 1,  K4_CTRL_B = 2,  K4_CTRL_C = 3,  K4_CTRL_D = 4,
     K4_CTRL_E = 5,  K4_CTRL_F = 6,  K4_CTRL_G = 7,  K4_BACKSPACE = 8,
@@ -36,3 +37,4 @@ enum : int {
     K4_CTRL_PGUP = 0x8400,
     K4_ALT_X = 0x2D00,
 };
+// clang-format on

@@ -118,7 +118,9 @@ struct Rect {
     int top, left, height, width;
 };
 
-bool known(const WindowRecord& r) { return r.top >= 0 && r.left >= 0 && r.width >= 0 && r.height >= 0; }
+bool known(const WindowRecord& r) {
+    return r.top >= 0 && r.left >= 0 && r.width >= 0 && r.height >= 0;
+}
 
 Rect frame_of(const WindowRecord& r) {
     const int b = r.border ? 1 : 0;
@@ -135,7 +137,7 @@ Rect on_screen(Rect f) {
 }
 
 int copy_bytes(const WindowRecord& r) {
-    if (!known(r)) return PLAT_VIDEO_BYTES;  // sized when the geometry is known
+    if (!known(r)) return PLAT_VIDEO_BYTES; // sized when the geometry is known
     Rect c = on_screen(frame_of(r));
     return c.height * c.width * 2;
 }
@@ -181,7 +183,8 @@ void restore_frame(const WindowRecord& r, const std::vector<unsigned char>& buf)
 void clear_frame(const WindowRecord& r) {
     const Rect f = frame_of(r);
     if (f.height <= 0 || f.width <= 0) return;
-    plat_scroll(f.top, f.left, f.top + f.height - 1, f.left + f.width - 1, 0, static_cast<int>(r.attribute & 0xFF));
+    plat_scroll(f.top, f.left, f.top + f.height - 1, f.left + f.width - 1, 0,
+                static_cast<int>(r.attribute & 0xFF));
 }
 
 // One cell, ignored off the screen.
@@ -215,13 +218,16 @@ void draw_frame(const WindowRecord& r) {
         int col = r.title_column == -1 ? (f.width - len) / 2 : r.title_column;
         if (col < 0) col = 0;
         for (int i = 0; i < len && col + i < f.width; ++i)
-            put_cell(f.top + r.title_row, f.left + col + i, static_cast<unsigned char>(r.title[i]), r.title_attribute);
+            put_cell(f.top + r.title_row, f.left + col + i, static_cast<unsigned char>(r.title[i]),
+                     r.title_attribute);
     }
 }
 
 // --- Handle windows ------------------------------------------------------------
 
-void emit(const WindowRecord& r, const char* bytes, int n) { plat_write(r.handle, bytes, n); }
+void emit(const WindowRecord& r, const char* bytes, int n) {
+    plat_write(r.handle, bytes, n);
+}
 
 // Turns a move to (row, column) into the byte stream of a handle window.
 void handle_move(WindowRecord& r, int row, int column) {
@@ -285,7 +291,8 @@ int say(WindowRecord& r, int row, int column, const char* text, int count) {
         const int piece = std::min(count, r.width - column);
         if (r.handle == -1) {
             if (row >= r.height) row %= r.height;
-            const long offset = (static_cast<long>(r.top) + row) * PLAT_COLS * 2 + (static_cast<long>(r.left) + column) * 2;
+            const long offset = (static_cast<long>(r.top) + row) * PLAT_COLS * 2 +
+                                (static_cast<long>(r.left) + column) * 2;
             if (offset < PLAT_VIDEO_BYTES && offset > -2L * piece)
                 write_video(static_cast<int>(offset), text, piece, r.attribute);
         } else {
@@ -306,11 +313,15 @@ int say(WindowRecord& r, int row, int column, const char* text, int count) {
     return 0;
 }
 
-WindowRecord* selected_record() { return lookup(-1); }
+WindowRecord* selected_record() {
+    return lookup(-1);
+}
 
-void printer_failed(const char* name) { report_error(120, name, static_cast<const char*>(nullptr)); }
+void printer_failed(const char* name) {
+    report_error(120, name, static_cast<const char*>(nullptr));
+}
 
-}  // namespace
+} // namespace
 
 // --- Set-up and windows -----------------------------------------------------
 
@@ -403,7 +414,8 @@ int w4deactivate(int window) {
     if (!r) return -1;
     const int n = number_of(r);
     if (!r->active) return 0;
-    if (WindowRecord* t = lookup(g.top); t && t->active && !t->contents.empty()) save_frame(*t, t->contents);
+    if (WindowRecord* t = lookup(g.top); t && t->active && !t->contents.empty())
+        save_frame(*t, t->contents);
     const bool was_top = g.top == n;
     r->active = 0;
     unlink(n);
@@ -425,7 +437,8 @@ int w4close(int window) {
     WindowRecord* r = lookup(window);
     if (!r) return -1;
     const int n = number_of(r);
-    for (auto routine : std::vector<void (*)(int)>(g_close_routines)) routine(n);
+    for (auto routine : std::vector<void (*)(int)>(g_close_routines))
+        routine(n);
     if (r->handle != -1) plat_close_handle(r->handle);
     unlink(n);
     *r = WindowRecord{};
@@ -440,7 +453,7 @@ int w4border(const char* characters, long attribute) {
     WindowRecord* r = selected_record();
     if (!r) return -1;
     if (known(*r)) {
-        if (r->border) {  // back to the full area first
+        if (r->border) { // back to the full area first
             r->top -= 1;
             r->left -= 1;
             r->width += 2;
@@ -652,7 +665,7 @@ int w4scroll(int lines) {
     WindowRecord* r = selected_record();
     if (!r) return -1;
     if (lines == 0 || r->handle != -1 || !known(*r) || r->height <= 0 || r->width <= 0) return 0;
-    if (lines >= r->height || lines <= -r->height) lines = 0;  // a clear
+    if (lines >= r->height || lines <= -r->height) lines = 0; // a clear
     plat_scroll(r->top, r->left, r->top + r->height - 1, r->left + r->width - 1, lines,
                 static_cast<int>(r->attribute & 0xFF));
     return 0;
@@ -676,7 +689,8 @@ int w4save_area(int window, unsigned char* buffer) {
         for (int j = 0; j < r->width; ++j) {
             const int row = r->top + i, col = r->left + j;
             if (row >= PLAT_ROWS || col >= PLAT_COLS) continue;
-            std::memcpy(buffer + (static_cast<size_t>(i) * r->width + j) * 2, video + (row * PLAT_COLS + col) * 2, 2);
+            std::memcpy(buffer + (static_cast<size_t>(i) * r->width + j) * 2,
+                        video + (row * PLAT_COLS + col) * 2, 2);
         }
     return 0;
 }
@@ -690,7 +704,8 @@ int w4restore_area(int window, const unsigned char* buffer) {
         for (int j = 0; j < r->width; ++j) {
             const int row = r->top + i, col = r->left + j;
             if (row >= PLAT_ROWS || col >= PLAT_COLS) continue;
-            std::memcpy(video + (row * PLAT_COLS + col) * 2, buffer + (static_cast<size_t>(i) * r->width + j) * 2, 2);
+            std::memcpy(video + (row * PLAT_COLS + col) * 2,
+                        buffer + (static_cast<size_t>(i) * r->width + j) * 2, 2);
         }
     return 0;
 }
@@ -709,14 +724,16 @@ int w4alert(const char* title, ...) {
     std::vector<const char*> texts{title};
     va_list ap;
     va_start(ap, title);
-    for (const char* t = va_arg(ap, const char*); t; t = va_arg(ap, const char*)) texts.push_back(t);
+    for (const char* t = va_arg(ap, const char*); t; t = va_arg(ap, const char*))
+        texts.push_back(t);
     va_end(ap);
-    if (texts.size() == 1) texts.insert(texts.begin(), "");  // one text: the line, under no title
+    if (texts.size() == 1) texts.insert(texts.begin(), ""); // one text: the line, under no title
 
     const int n = static_cast<int>(texts.size());
     int w = 0;
-    for (const char* t : texts) w = std::max(w, static_cast<int>(std::strlen(t)));
-    w = std::min(w, w4screen_columns() - 6);  // the box stays on the screen
+    for (const char* t : texts)
+        w = std::max(w, static_cast<int>(std::strlen(t)));
+    w = std::min(w, w4screen_columns() - 6); // the box stays on the screen
     const int top = std::max((PLAT_ROWS - n - 3) / 2, 0);
     const int left = (w4screen_columns() - w - 5) / 2;
     const int previous = w4select(-1);
@@ -740,12 +757,22 @@ int w4alert(const char* title, ...) {
 
 // --- For the menu and entry-field modules, the error window and tests ---------
 
-WindowRecord* w4record(int window) { return window < 0 ? nullptr : lookup(window); }
+WindowRecord* w4record(int window) {
+    return window < 0 ? nullptr : lookup(window);
+}
 
-int w4top_window() { return g.top; }
-int w4bottom_window() { return g.bottom; }
-int w4screen_window() { return g.screen; }
-int w4screen_columns() { return PLAT_COLS; }
+int w4top_window() {
+    return g.top;
+}
+int w4bottom_window() {
+    return g.bottom;
+}
+int w4screen_window() {
+    return g.screen;
+}
+int w4screen_columns() {
+    return PLAT_COLS;
+}
 
 void w4set_default_exit_keys(int key1, int key2, int low, int high) {
     g.exit_key1 = key1;
@@ -761,18 +788,24 @@ void w4default_exit_keys(int* key1, int* key2, int* low, int* high) {
     if (high) *high = g.exit_high;
 }
 
-int w4requested_fields() { return g.requested_fields; }
-int w4requested_items() { return g.requested_items; }
+int w4requested_fields() {
+    return g.requested_fields;
+}
+int w4requested_items() {
+    return g.requested_items;
+}
 
 void w4on_close(void (*routine)(int window)) {
     if (!routine) return;
-    if (std::find(g_close_routines.begin(), g_close_routines.end(), routine) == g_close_routines.end())
+    if (std::find(g_close_routines.begin(), g_close_routines.end(), routine) ==
+        g_close_routines.end())
         g_close_routines.push_back(routine);
 }
 
 void w4reset() {
     for (size_t i = 0; i < g.pool.size(); ++i)
         if (g.pool[i].in_use)
-            for (auto routine : g_close_routines) routine(static_cast<int>(i));
+            for (auto routine : g_close_routines)
+                routine(static_cast<int>(i));
     g = Toolkit{};
 }

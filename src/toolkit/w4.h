@@ -28,16 +28,16 @@
 #include <vector>
 
 // Attributes are PC text attributes: background << 4 | foreground.
-constexpr long W4_TEXT_ATTRIBUTE = 0x1E;      // yellow on blue
-constexpr long W4_ITEM_ATTRIBUTE = 0x0E;      // yellow on black
-constexpr long W4_SELECTED_ATTRIBUTE = 0x70;  // black on light grey
+constexpr long W4_TEXT_ATTRIBUTE = 0x1E;     // yellow on blue
+constexpr long W4_ITEM_ATTRIBUTE = 0x0E;     // yellow on black
+constexpr long W4_SELECTED_ATTRIBUTE = 0x70; // black on light grey
 constexpr long W4_FIELD_ATTRIBUTE = 0x70;
-constexpr long W4_CLEAR_ATTRIBUTE = 0x07;     // light grey on black
+constexpr long W4_CLEAR_ATTRIBUTE = 0x07; // light grey on black
 
 // The built-in borders, 8 characters each: top edge, bottom edge, left edge,
 // right edge, top-left, top-right, bottom-left, bottom-right corner.
-extern const char w4double_border[9];  // CDh CDh BAh BAh C9h BBh C8h BCh
-extern const char w4single_border[9];  // C4h C4h B3h B3h DAh BFh C0h D9h
+extern const char w4double_border[9]; // CDh CDh BAh BAh C9h BBh C8h BCh
+extern const char w4single_border[9]; // C4h C4h B3h B3h DAh BFh C0h D9h
 
 // One window. Pointers are caller-owned (kept, never copied or freed);
 // contents and beneath are the toolkit's own screen copies of the frame
@@ -45,41 +45,41 @@ extern const char w4single_border[9];  // C4h C4h B3h B3h DAh BFh C0h D9h
 // the frame is one cell larger on every side. -1 in top/left/width/height
 // means "not known yet" (a menu layout or the first activation sets it).
 struct WindowRecord {
-    int next = -1;       // next window up the stacking list, -1 none
-    int previous = -1;   // next window down, -1 none
-    int handle = -1;     // -1: the screen; else the DOS handle written to
+    int next = -1;     // next window up the stacking list, -1 none
+    int previous = -1; // next window down, -1 none
+    int handle = -1;   // -1: the screen; else the DOS handle written to
     int top = 0, left = 0;
-    int row = 0, column = 0;  // current output position
+    int row = 0, column = 0; // current output position
     int width = 0;
-    int area_bytes = 0;       // rows x columns x 2 of the frame
+    int area_bytes = 0; // rows x columns x 2 of the frame
     int height = 0;
-    int active = 0;           // 1 while shown
-    const char* border = nullptr;  // 8 characters, null = no border
+    int active = 0;               // 1 while shown
+    const char* border = nullptr; // 8 characters, null = no border
     long border_attribute = 0;
     long attribute = W4_TEXT_ATTRIBUTE;
-    std::vector<unsigned char> contents;  // image kept while covered (w4retain)
-    std::vector<unsigned char> beneath;   // screen under it while shown (w4popup)
-    int title_row = 0, title_column = 0;  // on the frame; column -1 = centred
+    std::vector<unsigned char> contents; // image kept while covered (w4retain)
+    std::vector<unsigned char> beneath;  // screen under it while shown (w4popup)
+    int title_row = 0, title_column = 0; // on the frame; column -1 = centred
     const char* title = nullptr;
     long title_attribute = 0;
-    int first_field = -1, last_field = -1;  // entry-field chain
-    int release_fields = -1;  // non-zero: fields are freed when a read ends
-    char delimiters[2] = {0, 0};  // shown left and right of each field, 0 none
+    int first_field = -1, last_field = -1; // entry-field chain
+    int release_fields = -1;               // non-zero: fields are freed when a read ends
+    char delimiters[2] = {0, 0};           // shown left and right of each field, 0 none
     long field_attribute = W4_FIELD_ATTRIBUTE;
-    int first_item = -1, last_item = -1;  // menu-item chain
-    int start_item = -1;   // item highlighted first, -1 = the first
-    int horizontal = 0;    // menu moves with Left/Right
-    int item_width = 0;    // width of placed items, 0 = width - 2
+    int first_item = -1, last_item = -1; // menu-item chain
+    int start_item = -1;                 // item highlighted first, -1 = the first
+    int horizontal = 0;                  // menu moves with Left/Right
+    int item_width = 0;                  // width of placed items, 0 = width - 2
     int key_mode = 1;
     int ignore_case = 1;
     long item_attribute = W4_ITEM_ATTRIBUTE;
     long selected_attribute = W4_SELECTED_ATTRIBUTE;
     int redraw = 0;
     int arrow_exit = 0;
-    int exit_key1 = 27, exit_key2 = 3;  // keys that end the menu
-    int exit_low = 0, exit_high = 0;    // range of unmatched keys that end it
+    int exit_key1 = 27, exit_key2 = 3; // keys that end the menu
+    int exit_low = 0, exit_high = 0;   // range of unmatched keys that end it
 
-    bool in_use = false;  // the record holds a defined window
+    bool in_use = false; // the record holds a defined window
 };
 
 // --- Set-up and windows -----------------------------------------------------
@@ -99,16 +99,16 @@ int w4define(int top, int left, int bottom, int right);
 // selects nothing and only returns the current number (-1 when none).
 int w4select(int window);
 
-int w4activate(int window);    // shows the window on top
-int w4deactivate(int window);  // hides it and repaints what it covered
-int w4close(int window);       // frees it (does not repaint: deactivate first)
+int w4activate(int window);   // shows the window on top
+int w4deactivate(int window); // hides it and repaints what it covered
+int w4close(int window);      // frees it (does not repaint: deactivate first)
 
 int w4border(const char* characters, long attribute);
 int w4title(int row, int column, const char* text, long attribute);
-int w4popup();   // save the screen under the window while it is shown
-int w4retain();  // keep the window's image while it is covered
-int w4width(int n);   // sets the width when n > 0; returns the width
-int w4height(int n);  // sets the height when n > 0; returns the height
+int w4popup();       // save the screen under the window while it is shown
+int w4retain();      // keep the window's image while it is covered
+int w4width(int n);  // sets the width when n > 0; returns the width
+int w4height(int n); // sets the height when n > 0; returns the height
 
 // --- Output -----------------------------------------------------------------
 
@@ -124,15 +124,15 @@ int w4say_double(int row, int column, double value, int width, int decimals);
 int w4say_centred(int row, const char* text);
 int w4say_here(const char* text);
 int w4repeat(int row, int column, int character, int count);
-int w4position(int row, int column);  // moves; handle windows emit the move
-int w4goto(int row, int column);      // sets the position only
+int w4position(int row, int column); // moves; handle windows emit the move
+int w4goto(int row, int column);     // sets the position only
 int w4row();
 int w4col();
-long w4attribute(long attribute);     // sets it when >= 0; returns it
-int w4cursor(int row, int column);    // (-1, -1) parks the cursor off-screen
+long w4attribute(long attribute);  // sets it when >= 0; returns it
+int w4cursor(int row, int column); // (-1, -1) parks the cursor off-screen
 int w4cursor_shape(int start, int end);
-int w4handle(int handle);             // sets it when >= -1; returns the old one
-int w4eject();                        // form feed on the handle, position 0, 0
+int w4handle(int handle); // sets it when >= -1; returns the old one
+int w4eject();            // form feed on the handle, position 0, 0
 int w4scroll(int lines);
 // Writes count characters straight into video memory, ignoring windows.
 int w4write_at(int row, int column, const char* text, int count, long attribute);
@@ -157,10 +157,10 @@ int w4alert(const char* title, ...);
 // the window is closed (the pool never moves its records).
 WindowRecord* w4record(int window);
 
-int w4top_window();      // last activated, -1 none
-int w4bottom_window();   // first in the stacking list, -1 none
-int w4screen_window();   // the whole-screen window, -1 before w4init
-int w4screen_columns();  // 80
+int w4top_window();     // last activated, -1 none
+int w4bottom_window();  // first in the stacking list, -1 none
+int w4screen_window();  // the whole-screen window, -1 before w4init
+int w4screen_columns(); // 80
 
 // The exit keys copied into every window defined afterwards (27, 3, 0, 0 at
 // start); the menu module's n4exit_keys sets them.

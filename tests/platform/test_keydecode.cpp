@@ -26,20 +26,31 @@ TEST(KeyDecoder, TerminalSequences) {
         {"F4", E + "OS", {0x3E00}},
         {"F5", E + "[15~", {0x3F00}},
         {"F5 Linux console", E + "[[E", {0x3F00}},
-        {"F6..F10", E + "[17~" + E + "[18~" + E + "[19~" + E + "[20~" + E + "[21~",
+        {"F6..F10",
+         E + "[17~" + E + "[18~" + E + "[19~" + E + "[20~" + E + "[21~",
          {0x4000, 0x4100, 0x4200, 0x4300, 0x4400}},
         {"Shift-F1 xterm", E + "[1;2P", {0x5400}},
         {"Ctrl-F2", E + "[1;5Q", {0x5F00}},
-        {"Home forms", E + "[H" + E + "OH" + E + "[1~" + E + "[7~", {0x4700, 0x4700, 0x4700, 0x4700}},
-        {"End forms", E + "[F" + E + "OF" + E + "[4~" + E + "[8~", {0x4F00, 0x4F00, 0x4F00, 0x4F00}},
+        {"Home forms",
+         E + "[H" + E + "OH" + E + "[1~" + E + "[7~",
+         {0x4700, 0x4700, 0x4700, 0x4700}},
+        {"End forms",
+         E + "[F" + E + "OF" + E + "[4~" + E + "[8~",
+         {0x4F00, 0x4F00, 0x4F00, 0x4F00}},
         {"Ctrl-Home xterm", E + "[1;5H", {0x7700}},
         {"Ctrl-End xterm", E + "[1;5F", {0x7500}},
         {"Ctrl-Home rxvt", E + "[7^", {0x7700}},
         {"Ctrl-End PuTTY-style", E + "[4;5~", {0x7500}},
-        {"arrows normal", E + "[A" + E + "[B" + E + "[C" + E + "[D", {0x4800, 0x5000, 0x4D00, 0x4B00}},
-        {"arrows application", E + "OA" + E + "OB" + E + "OC" + E + "OD", {0x4800, 0x5000, 0x4D00, 0x4B00}},
+        {"arrows normal",
+         E + "[A" + E + "[B" + E + "[C" + E + "[D",
+         {0x4800, 0x5000, 0x4D00, 0x4B00}},
+        {"arrows application",
+         E + "OA" + E + "OB" + E + "OC" + E + "OD",
+         {0x4800, 0x5000, 0x4D00, 0x4B00}},
         {"Ctrl-Left/Right", E + "[1;5D" + E + "[1;5C", {0x7300, 0x7400}},
-        {"PgUp PgDn Ins Del", E + "[5~" + E + "[6~" + E + "[2~" + E + "[3~", {0x4900, 0x5100, 0x5200, 0x5300}},
+        {"PgUp PgDn Ins Del",
+         E + "[5~" + E + "[6~" + E + "[2~" + E + "[3~",
+         {0x4900, 0x5100, 0x5200, 0x5300}},
         {"Ctrl-PgDn", E + "[6;5~", {0x7600}},
         {"Shift-Tab", E + "[Z", {0x0F00}},
         {"keypad application", E + "OM" + E + "Oq" + E + "Ok", {13, '1', '+'}},
@@ -56,7 +67,8 @@ TEST(KeyDecoder, TerminalSequences) {
         {"LF is Enter", "\n", {13}},
         {"plain text", "ab/", {'a', 'b', '/'}},
     };
-    for (const auto& c : cases) EXPECT_EQ(plat_decode_keys(c.bytes), c.keys) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(plat_decode_keys(c.bytes), c.keys) << c.what;
 }
 
 TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
@@ -71,15 +83,20 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
         {"runaway parameters", E + "[" + std::string(40, '1') + "~x", {'x'}},
         {"cut short", E + "[1;5", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(plat_decode_keys(c.bytes), c.keys) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(plat_decode_keys(c.bytes), c.keys) << c.what;
 }
 
 TEST(KeyDecoder, Utf8BecomesCp437OrIsRefused) {
     int refused = 0;
-    EXPECT_EQ(plat_decode_keys("\xc2\xa3", &refused), std::vector<int>{0x9C});  // pound sign
+    EXPECT_EQ(plat_decode_keys("\xc2\xa3", &refused), std::vector<int>{0x9C}); // pound sign
     EXPECT_EQ(refused, 0);
-    EXPECT_EQ(plat_decode_keys("\xc3\xa9\xc3\x9c\xe2\x95\x94", &refused), (std::vector<int>{0x82, 0x9A, 0xC9}));
-    EXPECT_EQ(plat_decode_keys("\xe2\x82\xac" "a", &refused), std::vector<int>{'a'});  // euro sign: none
+    EXPECT_EQ(plat_decode_keys("\xc3\xa9\xc3\x9c\xe2\x95\x94", &refused),
+              (std::vector<int>{0x82, 0x9A, 0xC9}));
+    EXPECT_EQ(plat_decode_keys("\xe2\x82\xac"
+                               "a",
+                               &refused),
+              std::vector<int>{'a'}); // euro sign: none
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(plat_decode_keys("\xf0\x9f\x98\x80", &refused), std::vector<int>{});
     EXPECT_EQ(refused, 1);
@@ -107,7 +124,8 @@ TEST(KeyDecoder, EscWaitsForTheRestOfASequence) {
     EXPECT_EQ(k, 27);
     // Terminfo strings win over the built-in reading.
     d.add_sequence(E + "[25~", 0x5400);
-    for (char c : E + "[25~") d.feed(static_cast<unsigned char>(c));
+    for (char c : E + "[25~")
+        d.feed(static_cast<unsigned char>(c));
     ASSERT_TRUE(d.pop(&k));
     EXPECT_EQ(k, 0x5400);
 }
@@ -123,4 +141,4 @@ TEST(KeyDecoder, AltCodes) {
     EXPECT_EQ(plat_alt_key(' '), 0);
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,8 @@ std::string slurp(const std::string& path) {
 
 void put(int row, int col, const char* text) {
     unsigned char* v = plat_video();
-    for (int i = 0; text[i]; ++i) v[(row * PLAT_COLS + col + i) * 2] = static_cast<unsigned char>(text[i]);
+    for (int i = 0; text[i]; ++i)
+        v[(row * PLAT_COLS + col + i) * 2] = static_cast<unsigned char>(text[i]);
 }
 
 TEST(Video, ScrollUpDownAndClear) {
@@ -38,12 +39,13 @@ TEST(Video, ScrollUpDownAndClear) {
     EXPECT_EQ(plat_screen_row(0).substr(0, 5), "row1 ");
     EXPECT_EQ(plat_screen_row(2).substr(0, 4), "    ");
     EXPECT_EQ(plat_screen_attr(2, 0), 0x1E);
-    EXPECT_EQ(plat_screen_attr(2, 4), 0x07);  // outside the rectangle
+    EXPECT_EQ(plat_screen_attr(2, 4), 0x07); // outside the rectangle
     plat_scroll(0, 0, 2, 3, -2, 0x70);
     EXPECT_EQ(plat_screen_row(2).substr(0, 4), "row1");
     EXPECT_EQ(plat_screen_attr(0, 0), 0x70);
-    plat_scroll(-5, -5, 100, 100, 0, 0x07);  // clipped to the screen
-    for (int r = 0; r < PLAT_ROWS; ++r) EXPECT_EQ(plat_screen_row(r), std::string(80, ' '));
+    plat_scroll(-5, -5, 100, 100, 0, 0x07); // clipped to the screen
+    for (int r = 0; r < PLAT_ROWS; ++r)
+        EXPECT_EQ(plat_screen_row(r), std::string(80, ' '));
     plat_cursor(-1, -1);
     EXPECT_FALSE(plat_cursor_visible());
     plat_cursor(24, 79);
@@ -56,9 +58,10 @@ TEST(Handles, StandardOutputAsTeletype) {
     plat_cursor(0, 0);
     const std::string text = "ab\rX\nline2\x07";
     const int bells = plat_bell_count();
-    EXPECT_EQ(plat_write(1, text.data(), static_cast<int>(text.size())), static_cast<int>(text.size()));
+    EXPECT_EQ(plat_write(1, text.data(), static_cast<int>(text.size())),
+              static_cast<int>(text.size()));
     EXPECT_EQ(plat_screen_row(0).substr(0, 2), "Xb");
-    EXPECT_EQ(plat_screen_row(1).substr(0, 7), " line2 ");  // LF keeps the column
+    EXPECT_EQ(plat_screen_row(1).substr(0, 7), " line2 "); // LF keeps the column
     EXPECT_EQ(plat_bell_count(), bells + 1);
     EXPECT_EQ(plat_cursor_row(), 1);
     EXPECT_EQ(plat_cursor_col(), 6);
@@ -93,7 +96,7 @@ TEST(Handles, PrinterFilePipeAndFailure) {
     setenv("PRN", file.c_str(), 1);
     plat_write(4, "page 1\f", 7);
     plat_close_handle(4);
-    plat_write(4, "page 2", 6);  // appended by the next opening
+    plat_write(4, "page 2", 6); // appended by the next opening
     plat_close_handle(4);
     EXPECT_EQ(slurp(file), "page 1\fpage 2");
 
@@ -136,7 +139,8 @@ TEST(Keys, ScriptInOrderThenEscThenGivesUp) {
     EXPECT_EQ(plat_read_key(), 27);
     EXPECT_EXIT(
         {
-            for (;;) plat_read_key();
+            for (;;)
+                plat_read_key();
         },
         ::testing::ExitedWithCode(2), "ran dry");
 }
@@ -147,19 +151,24 @@ TEST(Cp437, GlyphsBothWays) {
     EXPECT_EQ(plat_cp437_to_unicode(0x7F), U'\u2302');
     EXPECT_EQ(plat_cp437_to_unicode('A'), U'A');
     for (int b = 0x80; b < 0x100; ++b)
-        EXPECT_EQ(plat_unicode_to_cp437(plat_cp437_to_unicode(static_cast<unsigned char>(b))), b) << b;
+        EXPECT_EQ(plat_unicode_to_cp437(plat_cp437_to_unicode(static_cast<unsigned char>(b))), b)
+            << b;
     EXPECT_EQ(plat_unicode_to_cp437(U'\u20AC'), -1);
 }
 
-void first_routine() { std::fputs("first ", stderr); }
-void second_routine() { std::fputs("second ", stderr); }
+void first_routine() {
+    std::fputs("first ", stderr);
+}
+void second_routine() {
+    std::fputs("second ", stderr);
+}
 
 TEST(Exit, RoutinesRunLastRegisteredFirst) {
     EXPECT_EXIT(
         {
             plat_at_exit(first_routine);
             plat_at_exit(second_routine);
-            plat_at_exit(first_routine);  // once only
+            plat_at_exit(first_routine); // once only
             plat_exit(3);
         },
         ::testing::ExitedWithCode(3), "^second first $");
@@ -170,9 +179,9 @@ TEST(Exit, TerminateSignalRunsTheRoutines) {
         {
             plat_at_exit(first_routine);
             std::raise(SIGTERM);
-            plat_read_key();  // the signal is handled at the next key wait
+            plat_read_key(); // the signal is handled at the next key wait
         },
         ::testing::KilledBySignal(SIGTERM), "first");
 }
 
-}  // namespace
+} // namespace

@@ -22,16 +22,17 @@ TEST(C4Dates, FormatThroughPictures) {
         {"19910825", "MM/DD/YY", "08/25/91"},
         {"19910825", "CCYYMMDD", "19910825"},
         {"19910825", "DD MMM CCYY", "25 Aug 1991"},
-        {"19910225", "DD MMMMMMMMMMM", "25 Febuary    "},  // the run is padded past 9
+        {"19910225", "DD MMMMMMMMMMM", "25 Febuary    "}, // the run is padded past 9
         {"19910925", "MMMMMMMMM", "September"},
-        {"19910025", "MMM", "   "},                 // month 0 shows blanks
-        {"19911525", "MMMM", "Dece"},               // above 12 becomes December
-        {"19910825", "YY", "91"},                   // letters missing are not shown
+        {"19910025", "MMM", "   "},   // month 0 shows blanks
+        {"19911525", "MMMM", "Dece"}, // above 12 becomes December
+        {"19910825", "YY", "91"},     // letters missing are not shown
         {"        ", "DD/MM/YY", "  /  /  "},
-        {"1991", "CCYY-MM", "1991-  "},            // a short text reads as blanks
+        {"1991", "CCYY-MM", "1991-  "}, // a short text reads as blanks
     };
     for (const auto& c : cases)
-        EXPECT_EQ(std::string(c4date_format(c.date, c.picture)), c.shown) << c.date << " " << c.picture;
+        EXPECT_EQ(std::string(c4date_format(c.date, c.picture)), c.shown)
+            << c.date << " " << c.picture;
 }
 
 struct ParseCase {
@@ -46,23 +47,24 @@ TEST(C4Dates, ParseThroughPictures) {
         {"08/25/91", "MM/DD/YY", "19910825"},
         {"        ", "DD/MM/YY", "        "},
         {"  /  /  ", "DD/MM/YY", "        "},
-        {" 5/ 8/91", "DD/MM/YY", "19910805"},   // blanks inside a part become 0
-        {"91", "YY", "19910101"},                // missing month and day are 01
+        {" 5/ 8/91", "DD/MM/YY", "19910805"}, // blanks inside a part become 0
+        {"91", "YY", "19910101"},             // missing month and day are 01
         {"25 aug 1991", "DD MMM CCYY", "19910825"},
         {"25 SEP 1991", "DD MMM CCYY", "19910925"},
-        {"25 Xyz 1991", "DD MMM CCYY", "19910025"},  // no month name matches
+        {"25 Xyz 1991", "DD MMM CCYY", "19910025"}, // no month name matches
         {"20250101", "CCYYMMDD", "20250101"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(std::string(c4date_parse(c.text, c.picture)), c.date) << c.text << " " << c.picture;
+        EXPECT_EQ(std::string(c4date_parse(c.text, c.picture)), c.date)
+            << c.text << " " << c.picture;
 }
 
 TEST(C4Dates, JulianDayNumbers) {
     double d = 0;
     EXPECT_EQ(c4date_julian("19920229", &d), 0);
     EXPECT_EQ(c4date_julian("19910229", &d), -1);
-    EXPECT_EQ(c4date_julian("20000229", &d), 0);   // divisible by 400
-    EXPECT_EQ(c4date_julian("19000229", &d), -1);  // divisible by 100 only
+    EXPECT_EQ(c4date_julian("20000229", &d), 0);  // divisible by 400
+    EXPECT_EQ(c4date_julian("19000229", &d), -1); // divisible by 100 only
     EXPECT_EQ(c4date_julian("19911301", &d), -1);
     EXPECT_EQ(c4date_julian("19910100", &d), -1);
     EXPECT_EQ(c4date_julian("        ", &d), -2);
@@ -125,9 +127,17 @@ struct LongCase {
 
 TEST(C4Numbers, LongText) {
     const LongCase cases[] = {
-        {-5, 3, " -5"},  {12345, 3, "***"}, {7, -3, "007"},   {0, 3, "  0"},
-        {-99, 3, "-99"}, {-999, 3, "***"},  {-7, -3, "***"},  {1234, -3, "***"},
-        {42, 1, "*"},    {5, 1, "5"},       {-2147483647L - 1, 11, "-2147483648"},
+        {-5, 3, " -5"},
+        {12345, 3, "***"},
+        {7, -3, "007"},
+        {0, 3, "  0"},
+        {-99, 3, "-99"},
+        {-999, 3, "***"},
+        {-7, -3, "***"},
+        {1234, -3, "***"},
+        {42, 1, "*"},
+        {5, 1, "5"},
+        {-2147483647L - 1, 11, "-2147483648"},
     };
     for (const auto& c : cases) {
         char buf[32];
@@ -150,7 +160,7 @@ TEST(C4Numbers, DoubleText) {
         {1234.567, 8, 2, " 1234.57"},
         {123456789, 8, 0, "********"},
         {0.5, 5, 2, " 0.50"},
-        {16.5, 4, 0, "  16"},    // half-way: to the even digit
+        {16.5, 4, 0, "  16"}, // half-way: to the even digit
         {2.5, 3, 0, "  2"},
         {3.5, 3, 0, "  4"},
         {0.125, 6, 2, "  0.12"},
@@ -158,11 +168,11 @@ TEST(C4Numbers, DoubleText) {
         {-1234.5, 8, 1, " -1234.5"},
         {-0.004, 6, 2, " -0.00"}, // a negative value keeps its sign
         {-0.4, 3, 0, " -0"},
-        {-12345, 5, 0, "*****"},  // the sign does not fit
+        {-12345, 5, 0, "*****"}, // the sign does not fit
         {99.999, 6, 2, "100.00"},
         {0.0, 4, 2, "0.00"},
-        {5, -4, 1, " 5.0"},       // width taken as its magnitude
-        {1.5, 4, 5, "****"},      // decimals at most width - 1 leave no room
+        {5, -4, 1, " 5.0"},  // width taken as its magnitude
+        {1.5, 4, 5, "****"}, // decimals at most width - 1 leave no room
         {7, 3, -2, "  7"},
     };
     for (const auto& c : cases)
@@ -184,4 +194,4 @@ TEST(C4Numbers, TextToNumbers) {
     EXPECT_DOUBLE_EQ(c4text_double("nan", 3), 0);
 }
 
-}  // namespace
+} // namespace

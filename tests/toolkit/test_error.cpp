@@ -22,12 +22,16 @@ void snapshot() {
     g_seen_cursor_col = plat_cursor_col();
 }
 
-std::string seen_row(int r) { return g_seen.substr(static_cast<size_t>(r) * 81, 80); }
+std::string seen_row(int r) {
+    return g_seen.substr(static_cast<size_t>(r) * 81, 80);
+}
 
-std::string padded(const std::string& s) { return std::string(10, ' ') + s + std::string(70 - s.size(), ' '); }
+std::string padded(const std::string& s) {
+    return std::string(10, ' ') + s + std::string(70 - s.size(), ' ');
+}
 
 class ErrorWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         w4reset();
         plat_video_reset();
@@ -72,8 +76,8 @@ TEST_F(ErrorWindow, NumberNotInTheTableHasNoMessageLine) {
 
 TEST_F(ErrorWindow, GivesTheScreenAndSelectionBack) {
     w4init(5, 0, 0);
-    const int w = w4define(3, 3, 10, 40);  // not retained: the window itself
-    w4border(w4double_border, 0x07);       // cannot repaint what it showed
+    const int w = w4define(3, 3, 10, 40); // not retained: the window itself
+    w4border(w4double_border, 0x07);      // cannot repaint what it showed
     w4activate(w);
     w4say(0, 0, "browse screen");
     plat_cursor(4, 9);
@@ -101,7 +105,8 @@ TEST_F(ErrorWindow, FirstInitInstallsTheEngineHook) {
 using ErrorWindowDeathTest = ErrorWindow;
 
 TEST_F(ErrorWindowDeathTest, BeforeAnyWindowEndsWithCodeOne) {
-    EXPECT_EXIT(report_error(240, nullptr), ::testing::ExitedWithCode(1), "Error Number: 980, No Error Window");
+    EXPECT_EXIT(report_error(240, nullptr), ::testing::ExitedWithCode(1),
+                "Error Number: 980, No Error Window");
 }
 
 TEST_F(ErrorWindowDeathTest, MemoryErrorsEndWithCodeOneAfterTheKey) {
@@ -121,4 +126,4 @@ TEST_F(ErrorWindowDeathTest, MemoryErrorsEndWithCodeOneAfterTheKey) {
     EXPECT_EQ(report_error(1010, nullptr), 'k');
 }
 
-}  // namespace
+} // namespace

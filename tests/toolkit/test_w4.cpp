@@ -13,7 +13,7 @@
 namespace {
 
 class W4 : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         w4reset();
         plat_video_reset();
@@ -48,12 +48,12 @@ TEST_F(W4, DefineDefaultsAndGeometry) {
     EXPECT_EQ(w4requested_fields(), 30);
     EXPECT_EQ(w4requested_items(), 40);
     w4set_default_exit_keys(-1, 3, -1, -1);
-    const int w = w4define(10, 20, 5, 10);  // bottom above top, right left of left
+    const int w = w4define(10, 20, 5, 10); // bottom above top, right left of left
     const WindowRecord* r = w4record(w);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(w4select(-1), w);
-    EXPECT_EQ(r->height, 15);  // rows 10..24
-    EXPECT_EQ(r->width, 60);   // columns 20..79
+    EXPECT_EQ(r->height, 15); // rows 10..24
+    EXPECT_EQ(r->width, 60);  // columns 20..79
     EXPECT_EQ(r->attribute, 0x1E);
     EXPECT_EQ(r->item_attribute, 0x0E);
     EXPECT_EQ(r->selected_attribute, 0x70);
@@ -72,21 +72,23 @@ TEST_F(W4, DefineDefaultsAndGeometry) {
 TEST_F(W4, PoolReusesFreedNumbersAndGrows) {
     w4init(1, 0, 0);
     int numbers[12];
-    for (int& n : numbers) n = w4define(0, 0, 1, 1);
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(numbers[i], i + 1);
+    for (int& n : numbers)
+        n = w4define(0, 0, 1, 1);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(numbers[i], i + 1);
     WindowRecord* first = w4record(1);
     w4close(5);
     w4close(8);
     EXPECT_EQ(w4record(5), nullptr);
-    EXPECT_EQ(w4define(0, 0, 1, 1), 8);  // the last freed comes back first
+    EXPECT_EQ(w4define(0, 0, 1, 1), 8); // the last freed comes back first
     EXPECT_EQ(w4define(0, 0, 1, 1), 5);
     EXPECT_EQ(w4define(0, 0, 1, 1), 13);
-    EXPECT_EQ(w4record(1), first);  // records never move
+    EXPECT_EQ(w4record(1), first); // records never move
 }
 
 TEST_F(W4, WritingWrapsOntoTheNextRowsAndTheTop) {
     w4init(5, 0, 0);
-    w4define(2, 10, 4, 14);  // 3 rows of 5
+    w4define(2, 10, 4, 14); // 3 rows of 5
     w4say(0, 3, "abcdefghij");
     EXPECT_EQ(at(2, 10, 5), "   ab");
     EXPECT_EQ(at(3, 10, 5), "cdefg");
@@ -94,10 +96,10 @@ TEST_F(W4, WritingWrapsOntoTheNextRowsAndTheTop) {
     EXPECT_EQ(w4row(), 2);
     EXPECT_EQ(w4col(), 3);
     EXPECT_EQ(plat_screen_attr(3, 10), 0x1E);
-    w4say(2, 3, "XYZ");  // past the last row: back to the top
+    w4say(2, 3, "XYZ"); // past the last row: back to the top
     EXPECT_EQ(at(4, 10, 5), "hijXY");
     EXPECT_EQ(at(2, 10, 5), "Z  ab");
-    w4say(0, 12, "Q");  // a column beyond the width moves down
+    w4say(0, 12, "Q"); // a column beyond the width moves down
     EXPECT_EQ(at(4, 12, 1), "Q");
     w4say_attr(1, 0, "R", 1, 0x4F);
     EXPECT_EQ(plat_screen_attr(3, 10), 0x4F);
@@ -110,7 +112,7 @@ TEST_F(W4, NumbersAndHelpers) {
     w4say_int(0, 0, -5, 3);
     w4say_long(1, 0, 7, -3);
     w4say_double(2, 0, 1234.567, 8, 2);
-    w4say_int(3, 0, 1, 500);  // wider than the buffer: clipped
+    w4say_int(3, 0, 1, 500); // wider than the buffer: clipped
     EXPECT_EQ(at(0, 0, 3), " -5");
     EXPECT_EQ(at(1, 0, 3), "007");
     EXPECT_EQ(at(2, 0, 8), " 1234.57");
@@ -122,7 +124,7 @@ TEST_F(W4, NumbersAndHelpers) {
     EXPECT_EQ(at(6, 0, 3), "== ");
     w4say_here("!");
     EXPECT_EQ(at(6, 2, 1), "!");
-    w4write_at(24, 78, "xyz", 3, 0x70);  // clipped at the end of the screen
+    w4write_at(24, 78, "xyz", 3, 0x70); // clipped at the end of the screen
     EXPECT_EQ(at(24, 78, 2), "xy");
     EXPECT_EQ(plat_screen_attr(24, 79), 0x70);
 }
@@ -136,7 +138,7 @@ TEST_F(W4, BorderMovesTheAreaInAndDrawsOnActivation) {
     EXPECT_EQ(r->left, 1);
     EXPECT_EQ(r->height, 22);
     EXPECT_EQ(r->width, 78);
-    w4border(w4single_border, 0x07);  // a second border keeps the inner area
+    w4border(w4single_border, 0x07); // a second border keeps the inner area
     EXPECT_EQ(r->top, 2);
     EXPECT_EQ(r->width, 78);
 
@@ -164,7 +166,8 @@ TEST_F(W4, PopupRestoresExactlyTheScreenUnderIt) {
         }
     const std::string before = plat_screen_text();
     std::string attrs_before;
-    for (int i = 0; i < PLAT_VIDEO_BYTES; i += 2) attrs_before += static_cast<char>(plat_video()[i + 1]);
+    for (int i = 0; i < PLAT_VIDEO_BYTES; i += 2)
+        attrs_before += static_cast<char>(plat_video()[i + 1]);
 
     const int w = w4define(5, 10, 12, 40);
     w4border(w4double_border, 0x07);
@@ -175,7 +178,8 @@ TEST_F(W4, PopupRestoresExactlyTheScreenUnderIt) {
     w4deactivate(w);
     EXPECT_EQ(plat_screen_text(), before);
     std::string attrs_after;
-    for (int i = 0; i < PLAT_VIDEO_BYTES; i += 2) attrs_after += static_cast<char>(plat_video()[i + 1]);
+    for (int i = 0; i < PLAT_VIDEO_BYTES; i += 2)
+        attrs_after += static_cast<char>(plat_video()[i + 1]);
     EXPECT_EQ(attrs_after, attrs_before);
 }
 
@@ -189,7 +193,7 @@ TEST_F(W4, DeactivatingWithoutBeneathClearsAndRepaintsOnlyRetained) {
     w4attribute(0x2F);
     w4activate(plain);
     w4say(0, 0, "plain");
-    const int over = w4define(2, 5, 6, 30);  // covers parts of both
+    const int over = w4define(2, 5, 6, 30); // covers parts of both
     w4attribute(0x4E);
     w4activate(over);
     w4say(0, 0, "top");
@@ -262,28 +266,28 @@ TEST_F(W4, HandleWindowStreamsMovesAsBytes) {
     w4init(5, 0, 0);
     w4define(0, 0, 65, 131);
     EXPECT_EQ(w4handle(4), -1);
-    w4say(0, 5, "Head");   // forward on the same row: blanks
-    w4say(2, 0, "Line");   // down: one CR LF per row
-    w4position(2, 100);    // more than 80 blanks go in pieces
-    w4say(1, 0, "Back");   // back: form feed, then down again
+    w4say(0, 5, "Head"); // forward on the same row: blanks
+    w4say(2, 0, "Line"); // down: one CR LF per row
+    w4position(2, 100);  // more than 80 blanks go in pieces
+    w4say(1, 0, "Back"); // back: form feed, then down again
     w4eject();
-    EXPECT_EQ(plat_take_output(4),
-              "     Head\r\n\r\nLine" + std::string(96, ' ') + "\f\r\nBack\f");
+    EXPECT_EQ(plat_take_output(4), "     Head\r\n\r\nLine" + std::string(96, ' ') + "\f\r\nBack\f");
     EXPECT_EQ(w4row(), 0);
     EXPECT_EQ(w4col(), 0);
     // Nothing is drawn on the screen.
-    for (int r = 0; r < 25; ++r) EXPECT_EQ(plat_screen_row(r), std::string(80, ' '));
+    for (int r = 0; r < 25; ++r)
+        EXPECT_EQ(plat_screen_row(r), std::string(80, ' '));
     // Activation does nothing to a handle window.
     w4activate(-1);
     EXPECT_EQ(w4record(w4select(-1))->active, 0);
-    w4goto(5, 5);  // goto emits nothing
+    w4goto(5, 5); // goto emits nothing
     EXPECT_EQ(plat_take_output(4), "");
     w4handle(1);
     w4say(5, 7, "x");
     EXPECT_EQ(plat_take_output(1), "  x");
 }
 
-std::string g_seen;  // the screen as the alert waited for its key
+std::string g_seen; // the screen as the alert waited for its key
 
 TEST_F(W4, AlertIsCentredAndReturnsTheKey) {
     w4init(5, 0, 0);
@@ -300,7 +304,8 @@ TEST_F(W4, AlertIsCentredAndReturnsTheKey) {
     auto row = [](int r) { return g_seen.substr(static_cast<size_t>(r) * 81, 80); };
     EXPECT_EQ(row(9), before.substr(9 * 81, 80));
     // The title centred on the top edge: (26 - 5) / 2 = column 10 of the frame.
-    EXPECT_EQ(row(10).substr(27, 26), "\xC9" + std::string(9, '\xCD') + "Title" + std::string(10, '\xCD') + "\xBB");
+    EXPECT_EQ(row(10).substr(27, 26),
+              "\xC9" + std::string(9, '\xCD') + "Title" + std::string(10, '\xCD') + "\xBB");
     EXPECT_EQ(row(11).substr(27, 26), "\xBA" + std::string(24, ' ') + "\xBA");
     EXPECT_EQ(row(12).substr(26, 28), " \xBA  A line of twenty ch.  \xBA ");
     EXPECT_EQ(row(13).substr(27, 26), "\xBA" + std::string(24, ' ') + "\xBA");
@@ -354,4 +359,4 @@ TEST_F(W4, CloseRunsTheRegisteredRoutines) {
     EXPECT_EQ(g_closed, w);
 }
 
-}  // namespace
+} // namespace

@@ -18,6 +18,7 @@ struct Named {
     const char* name;
 };
 
+// clang-format off
 const Named kNames[] = {
     {K4_BACKSPACE, "Backspace"}, {K4_TAB, "Tab"},         {K4_ENTER, "Enter"},
     {K4_ESC, "Esc"},             {K4_SHIFT_TAB, "Shift-Tab"},
@@ -29,6 +30,7 @@ const Named kNames[] = {
     {K4_CTRL_LEFT, "Ctrl-Left"}, {K4_CTRL_RIGHT, "Ctrl-Right"}, {K4_CTRL_END, "Ctrl-End"},
     {K4_CTRL_PGDN, "Ctrl-PgDn"}, {K4_CTRL_HOME, "Ctrl-Home"}, {K4_CTRL_PGUP, "Ctrl-PgUp"},
 };
+// clang-format on
 
 std::string key_name(int key) {
     for (const Named& n : kNames)
@@ -42,7 +44,7 @@ std::string key_name(int key) {
     return "";
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     plat_terminal_start();
@@ -62,7 +64,8 @@ int main() {
     w4title(0, -1, " Log ", 0x07);
     w4activate(log);
 
-    static const char glyphs[] = "CP437: \x9C \x82 \xB0\xB1\xB2 \xC9\xCD\xBB \xDA\xC4\xBF \x01 \x03 \xE1";
+    static const char glyphs[] =
+        "CP437: \x9C \x82 \xB0\xB1\xB2 \xC9\xCD\xBB \xDA\xC4\xBF \x01 \x03 \xE1";
     w4write_at(13, 2, glyphs, static_cast<int>(sizeof glyphs - 1), 0x0E);
 
     int count = 0;
@@ -71,10 +74,12 @@ int main() {
         w4cursor(-1, -1);
         const int key = g4key();
         char line[64];
-        std::snprintf(line, sizeof line, "Last key: %04Xh %-12s", key & 0xFFFF, key_name(key).c_str());
+        std::snprintf(line, sizeof line, "Last key: %04Xh %-12s", key & 0xFFFF,
+                      key_name(key).c_str());
         w4say(5, 2, line);
         w4select(log);
-        std::snprintf(line, sizeof line, "%3d  %04Xh  %-12s", ++count, key & 0xFFFF, key_name(key).c_str());
+        std::snprintf(line, sizeof line, "%3d  %04Xh  %-12s", ++count, key & 0xFFFF,
+                      key_name(key).c_str());
         const WindowRecord* r = w4record(log);
         static int row = 0;
         if (row >= r->height) {
