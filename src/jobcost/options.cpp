@@ -112,6 +112,14 @@ int options_edit_screen() {
     return window;
 }
 
+void run_options_form(const char* table_name, const char* index_name) {
+    report_close_selected();
+    if (db_open(table_name) < 0) return;
+    ndx_select(ndx_open(index_name));
+    edit_records(nullptr, options_edit_screen);
+    report_close_selected();
+}
+
 void run_options_screen(const char* table_name, const char* index_name) {
     report_close_selected();
     // A table that cannot be opened is reported by the engine; its index is

@@ -43,3 +43,7 @@ long unused_memory();
 // the options table and index current, runs the browser on the list screen
 // with the two screen functions and removes the window it left selected.
 void run_options_screen(const char* table_name, const char* index_name);
+
+// The same on the form screen alone (no list screen, no switch), for a
+// program that shows its one options record as a form before each report.
+void run_options_form(const char* table_name, const char* index_name);

@@ -119,7 +119,9 @@ TEST_F(OptionsScreen, BrowseScreenHeadingsAndColumns) {
     for (const auto& c : columns) {
         SCOPED_TRACE(c.heading);
         EXPECT_EQ(at(3, c.column, static_cast<int>(strlen(c.heading))), c.heading);
-        if (c.value) EXPECT_EQ(at(5, c.column, static_cast<int>(strlen(c.value))), c.value);
+        if (c.value) {
+            EXPECT_EQ(at(5, c.column, static_cast<int>(strlen(c.value))), c.value);
+        }
     }
     // OPTION at inside column 1, shown one character wide.
     EXPECT_EQ(at(5, 2, 1), "1");
