@@ -492,6 +492,17 @@ TEST(Reports, EachReportOnThePrinterWithAndWithoutPauseAndOnTheScreen) {
 
 // ------------------------------------------------------------ edge cases
 
+// A report type other than 0 and 1 goes to the screen with no page handling
+// at all: no key waits, no form feeds, no printer columns.
+TEST(ReportType, OtherValuesGoToTheScreenWithoutPageHandling) {
+    const Output out = run(project_analysis, {1, kName, 0, 9999, 0, 1, 2});
+    Lines expected;
+    for (const auto& l : project_analysis_lines(false))
+        if (l != kPressKey) expected.push_back(l);
+    EXPECT_EQ(out.screen, stream(expected));
+    EXPECT_EQ(out.printer, "");
+}
+
 // Page length 0: every page_check after a counted line ejects, each eject
 // preceded by the change-paper box (one key each), the last one included.
 // The seek for 1 on the character-keyed WIP3 does not move: the walk starts
