@@ -10,8 +10,8 @@
 // --run), which reports its own peak resident size (VmHWM: that of its new
 // address space alone, not of the data generation in the parent).
 // "bench_reports --generate DIR ROWS" only writes a data set, for profiling
-// one run ("cd DIR; bench_reports --run report summary"). The runs read the same tables from a scratch
-// folder; the time is that of the report or the query alone.
+// one run ("cd DIR; bench_reports --run report summary"). The runs read the same tables from a
+// scratch folder; the time is that of the report or the query alone.
 #include "dbase/dbase.h"
 #include "jobcost/jobcost.h"
 #include "platform/keys.h"
@@ -62,9 +62,14 @@ Row row_of(long i) {
 void generate(const fs::path& dir, long rows) {
     fs::create_directories(dir);
     fs::current_path(dir);
-    db_create("OPTION4", {{"OPTION", 'N', 1, 0}, {"YOURN", 'C', 20, 0}, {"FROM_ACC", 'N', 4, 0},
-                          {"TO_ACC", 'N', 4, 0}, {"PAGE", 'N', 2, 0}, {"PRADD", 'N', 1, 0},
-                          {"PAUSE", 'N', 1, 0}, {"REPTYPE", 'N', 1, 0}});
+    db_create("OPTION4", {{"OPTION", 'N', 1, 0},
+                          {"YOURN", 'C', 20, 0},
+                          {"FROM_ACC", 'N', 4, 0},
+                          {"TO_ACC", 'N', 4, 0},
+                          {"PAGE", 'N', 2, 0},
+                          {"PRADD", 'N', 1, 0},
+                          {"PAUSE", 'N', 1, 0},
+                          {"REPTYPE", 'N', 1, 0}});
     db_blank();
     fld_put_double(f4ref("OPTION"), 1);
     fld_put_str(f4ref("YOURN"), "Benchmark");
@@ -76,13 +81,21 @@ void generate(const fs::path& dir, long rows) {
     db_append();
     ndx_create("OPT4", "OPTION");
 
-    db_create("WIP1", {{"REF", 'C', 6, 0}, {"PROJ_NO", 'N', 4, 0}, {"DATE", 'D', 8, 0},
-                       {"SALES_EST", 'N', 8, 2}, {"ACT_SALE", 'N', 8, 2}, {"ADJ_SALE", 'N', 8, 2},
-                       {"COST_EST", 'N', 8, 2}, {"ACT_COST", 'N', 8, 2}, {"ADJ_COST", 'N', 8, 0},
-                       {"COST_NO", 'N', 4, 0}, {"SUPP_NO", 'N', 4, 0}});
-    const FieldRef f[] = {f4ref("REF"), f4ref("PROJ_NO"), f4ref("DATE"), f4ref("SALES_EST"),
-                          f4ref("ACT_SALE"), f4ref("ADJ_SALE"), f4ref("COST_EST"),
-                          f4ref("ACT_COST"), f4ref("ADJ_COST"), f4ref("COST_NO"), f4ref("SUPP_NO")};
+    db_create("WIP1", {{"REF", 'C', 6, 0},
+                       {"PROJ_NO", 'N', 4, 0},
+                       {"DATE", 'D', 8, 0},
+                       {"SALES_EST", 'N', 8, 2},
+                       {"ACT_SALE", 'N', 8, 2},
+                       {"ADJ_SALE", 'N', 8, 2},
+                       {"COST_EST", 'N', 8, 2},
+                       {"ACT_COST", 'N', 8, 2},
+                       {"ADJ_COST", 'N', 8, 0},
+                       {"COST_NO", 'N', 4, 0},
+                       {"SUPP_NO", 'N', 4, 0}});
+    const FieldRef f[] = {f4ref("REF"),       f4ref("PROJ_NO"),  f4ref("DATE"),
+                          f4ref("SALES_EST"), f4ref("ACT_SALE"), f4ref("ADJ_SALE"),
+                          f4ref("COST_EST"),  f4ref("ACT_COST"), f4ref("ADJ_COST"),
+                          f4ref("COST_NO"),   f4ref("SUPP_NO")};
     char ref[8];
     for (long i = 0; i < rows; ++i) {
         const Row r = row_of(i);
@@ -103,11 +116,14 @@ void generate(const fs::path& dir, long rows) {
     }
     for (auto [name, key] : {std::pair{"WIP2", "REF"},
                              {"WIP3", "STR(PROJ_NO,4)+STR(COST_NO,4)+REF"},
-                             {"WIP4", "COST_NO"}, {"WIP5", "SUPP_NO"}}) {
+                             {"WIP4", "COST_NO"},
+                             {"WIP5", "SUPP_NO"}}) {
         ndx_create(name, key);
     }
 
-    db_create("NAMES4", {{"ALLNAMES", 'C', 20, 0}, {"PROJECT", 'N', 4, 0}, {"COST_NO", 'N', 4, 0},
+    db_create("NAMES4", {{"ALLNAMES", 'C', 20, 0},
+                         {"PROJECT", 'N', 4, 0},
+                         {"COST_NO", 'N', 4, 0},
                          {"SUPP_NO", 'N', 4, 0}});
     char name[24];
     for (int p = 1; p <= kProjects; ++p) {
@@ -119,8 +135,10 @@ void generate(const fs::path& dir, long rows) {
         fld_put_double(f4ref("SUPP_NO"), 0);
         db_append();
     }
-    for (auto [iname, key] : {std::pair{"NAM41", "ALLNAMES"}, {"NAM42", "PROJECT"},
-                              {"NAM43", "COST_NO"}, {"NAM44", "SUPP_NO"}}) {
+    for (auto [iname, key] : {std::pair{"NAM41", "ALLNAMES"},
+                              {"NAM42", "PROJECT"},
+                              {"NAM43", "COST_NO"},
+                              {"NAM44", "SUPP_NO"}}) {
         ndx_create(iname, key);
     }
     db_close_all();
@@ -176,10 +194,12 @@ int run_report(const char* which) {
     jobcost_open_files();
     setenv("PRN", "report.txt", 1);
     std::remove("report.txt");
-    plat_script_keys({'X'});  // leaves the options screen
+    plat_script_keys({'X'}); // leaves the options screen
     const auto t0 = std::chrono::steady_clock::now();
-    if (std::strcmp(which, "summary") == 0) project_summary(0);
-    else project_analysis(0);
+    if (std::strcmp(which, "summary") == 0)
+        project_summary(0);
+    else
+        project_analysis(0);
     const double t = seconds_since(t0);
     db_close_all();
     std::printf("%.6f %lld %ld\n", t, static_cast<long long>(fs::file_size("report.txt")),
@@ -192,12 +212,13 @@ int run_sqlite() {
     sqlite3_open("wip.sqlite", &db);
     const auto t0 = std::chrono::steady_clock::now();
     sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT proj_no, SUM(cost_est), SUM(sales_est), SUM(sales_est)-SUM(cost_est),"
-                       " SUM(act_cost)-SUM(adj_cost), SUM(act_sale)-SUM(adj_sale),"
-                       " (SUM(act_sale)-SUM(adj_sale))-(SUM(act_cost)-SUM(adj_cost))"
-                       " FROM wip WHERE proj_no BETWEEN 0 AND 9999 GROUP BY proj_no ORDER BY proj_no",
-                       -1, &q, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT proj_no, SUM(cost_est), SUM(sales_est), SUM(sales_est)-SUM(cost_est),"
+        " SUM(act_cost)-SUM(adj_cost), SUM(act_sale)-SUM(adj_sale),"
+        " (SUM(act_sale)-SUM(adj_sale))-(SUM(act_cost)-SUM(adj_cost))"
+        " FROM wip WHERE proj_no BETWEEN 0 AND 9999 GROUP BY proj_no ORDER BY proj_no",
+        -1, &q, nullptr);
     FILE* out = std::fopen("sqlite.txt", "w");
     while (sqlite3_step(q) == SQLITE_ROW) {
         std::fprintf(out, "%4d %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f\r\n", sqlite3_column_int(q, 0),
@@ -236,7 +257,8 @@ Measure measure(const char* self, const fs::path& dir, const char* mode, const c
     char buf[128] = {};
     size_t got = 0;
     ssize_t n;
-    while ((n = read(fds[0], buf + got, sizeof buf - 1 - got)) > 0) got += static_cast<size_t>(n);
+    while ((n = read(fds[0], buf + got, sizeof buf - 1 - got)) > 0)
+        got += static_cast<size_t>(n);
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -245,7 +267,7 @@ Measure measure(const char* self, const fs::path& dir, const char* mode, const c
     return m;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--run") == 0) {

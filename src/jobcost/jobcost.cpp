@@ -21,8 +21,7 @@ ReportState jrs;
 namespace {
 
 const char kReportHelp[] = "Print report for full analysis.";
-const char kQuitHelp[] =
-    "......................Remember to make a backup copy of your data today!";
+const char kQuitHelp[] = "......................Remember to make a backup copy of your data today!";
 const char kMenuBorder[] = "\xCD\xCD\xB3\xB3\xD5\xB8\xD4\xBE";
 
 // One main-menu line: the text, the key letter (0 for headings and blank
@@ -68,7 +67,9 @@ int choose(int line) {
     return -2;
 }
 
-void remove_selected_window() { report_close_selected(); }
+void remove_selected_window() {
+    report_close_selected();
+}
 
 // Closes every window that an action may have left behind, so that each
 // menu is built on a clean stacking list.
@@ -85,9 +86,11 @@ void close_stray_windows() {
     }
 }
 
-}  // namespace
+} // namespace
 
-void jobcost_close_all() { db_close_all(); }
+void jobcost_close_all() {
+    db_close_all();
+}
 
 void jobcost_open_files() {
     jc = JobcostFiles{};
@@ -159,7 +162,8 @@ void jobcost_open_files() {
         jc.nam44 = ndx_find("NAM44");
     }
 
-    options_screen_bind({jc.option, jc.yourn, jc.from_acc, jc.to_acc, jc.page, jc.pause, jc.reptype});
+    options_screen_bind(
+        {jc.option, jc.yourn, jc.from_acc, jc.to_acc, jc.page, jc.pause, jc.reptype});
 }
 
 void jobcost_start() {
@@ -184,7 +188,9 @@ ReportOptionsSource jobcost_options_source() {
     return s;
 }
 
-void jobcost_options_screen() { run_options_screen("OPTION4", "OPT4"); }
+void jobcost_options_screen() {
+    run_options_screen("OPTION4", "OPT4");
+}
 
 int options_action(int) {
     jobcost_options_screen();
@@ -200,7 +206,9 @@ static void browse_current() {
 
 // A table that did not open at start-up is tried again, so that the engine
 // reports it now; only an open table is browsed.
-static bool table_open(int handle, const char* name) { return handle >= 0 || db_open(name) >= 0; }
+static bool table_open(int handle, const char* name) {
+    return handle >= 0 || db_open(name) >= 0;
+}
 
 int wip_browse_action(int) {
     remove_selected_window();

@@ -12,11 +12,11 @@
 
 // Handles and field references taken at start-up and kept for the whole run.
 struct JobcostFiles {
-    int options_table = -1;  // OPTION4
-    int options_index = -1;  // OPT4
-    int wip_table = -1;      // WIP1
+    int options_table = -1; // OPTION4
+    int options_index = -1; // OPT4
+    int wip_table = -1;     // WIP1
     int wip2 = -1, wip3 = -1, wip4 = -1, wip5 = -1;
-    int names_table = -1;    // NAMES4
+    int names_table = -1; // NAMES4
     int nam41 = -1, nam42 = -1, nam43 = -1, nam44 = -1;
 
     // OPTION4
@@ -49,12 +49,12 @@ ReportOptionsSource jobcost_options_source();
 // The six name look-ups of the reports. The "heading" and "tail" forms write
 // on the current line, the "line" forms start a new line at column 1.
 enum class NameLookup {
-    project_heading,  // PROJ_NO via NAM42, name 20 wide
-    project_line,     // PROJ_NO via NAM42, name 15 wide, new line
-    cost_heading,     // COST_NO via NAM43, name 15 wide
-    cost_line,        // COST_NO via NAM43, name 15 wide, new line
-    supplier_line,    // SUPP_NO via NAM44, name 15 wide, new line
-    supplier_tail,    // SUPP_NO via NAM44, name 20 wide; nothing for 0
+    project_heading, // PROJ_NO via NAM42, name 20 wide
+    project_line,    // PROJ_NO via NAM42, name 15 wide, new line
+    cost_heading,    // COST_NO via NAM43, name 15 wide
+    cost_line,       // COST_NO via NAM43, name 15 wide, new line
+    supplier_line,   // SUPP_NO via NAM44, name 15 wide, new line
+    supplier_tail,   // SUPP_NO via NAM44, name 20 wide; nothing for 0
 };
 void write_name(NameLookup kind);
 

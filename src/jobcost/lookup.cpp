@@ -12,27 +12,33 @@
 namespace {
 
 const char kNotFound[] = " Not found ????     ";  // 20 characters
-const char kNotFoundTail[] = " Not found ????  ";  // 17 characters
+const char kNotFoundTail[] = " Not found ????  "; // 17 characters
 
 struct LookupForm {
-    bool new_line;    // starts a new line at column 1
-    int name_width;   // 20 or 15
-    bool tail;        // supplier tail: shorter "not found", nothing for 0
+    bool new_line;  // starts a new line at column 1
+    int name_width; // 20 or 15
+    bool tail;      // supplier tail: shorter "not found", nothing for 0
 };
 
 LookupForm form_of(NameLookup kind) {
     switch (kind) {
-    case NameLookup::project_heading: return {false, 20, false};
-    case NameLookup::project_line: return {true, 15, false};
-    case NameLookup::cost_heading: return {false, 15, false};
-    case NameLookup::cost_line: return {true, 15, false};
-    case NameLookup::supplier_line: return {true, 15, false};
-    case NameLookup::supplier_tail: return {false, 20, true};
+    case NameLookup::project_heading:
+        return {false, 20, false};
+    case NameLookup::project_line:
+        return {true, 15, false};
+    case NameLookup::cost_heading:
+        return {false, 15, false};
+    case NameLookup::cost_line:
+        return {true, 15, false};
+    case NameLookup::supplier_line:
+        return {true, 15, false};
+    case NameLookup::supplier_tail:
+        return {false, 20, true};
     }
     return {true, 15, false};
 }
 
-}  // namespace
+} // namespace
 
 void write_name(NameLookup kind) {
     ReportField sought_field;

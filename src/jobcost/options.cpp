@@ -31,9 +31,11 @@ int options_window(const char* title, long title_attribute) {
     return w4select(-1);
 }
 
-}  // namespace
+} // namespace
 
-void options_screen_bind(const OptionsScreenFields& fields) { bound = fields; }
+void options_screen_bind(const OptionsScreenFields& fields) {
+    bound = fields;
+}
 
 long unused_memory() {
     // The heap in use now, against the program's stated budget.
@@ -72,7 +74,8 @@ int options_browse_screen() {
         {"Reptype", 33, &OptionsScreenFields::reptype},
         {"Yourname", 43, &OptionsScreenFields::yourn},
     };
-    for (const Column& c : columns) w4say(1, c.column, c.heading);
+    for (const Column& c : columns)
+        w4say(1, c.column, c.heading);
     // OPTION is the anchor; it stands at column 1 and shows one character.
     g4field(-1, 1, bound.option);
     g4width(fld_len(bound.option), 1);
@@ -102,7 +105,8 @@ int options_edit_screen() {
          "Try 23 for screen, 54 or 60 for printer"},
         {7, "Pause at line ", &OptionsScreenFields::pause, 25,
          "Enter 1 if you wish to pause at page break"},
-        {8, "Report type ", &OptionsScreenFields::reptype, 20, "Enter 0 for screen or 1 for printer"},
+        {8, "Report type ", &OptionsScreenFields::reptype, 20,
+         "Enter 0 for screen or 1 for printer"},
     };
     for (const Line& l : lines) {
         w4say(l.row, 1, l.prompt);

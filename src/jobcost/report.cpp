@@ -28,7 +28,7 @@ void printer_failure(const char* name) {
     report_error_lines(120, &name, 1);
 }
 
-}  // namespace
+} // namespace
 
 void report_close_selected() {
     const int w = w4select(-1);
@@ -83,16 +83,22 @@ std::string report_padded(const std::string& text, int width) {
     return out;
 }
 
-int report_next_row() { return w4row() + 1; }
+int report_next_row() {
+    return w4row() + 1;
+}
 
-void report_line(const char* text) { w4say(report_next_row(), 1, text); }
+void report_line(const char* text) {
+    w4say(report_next_row(), 1, text);
+}
 
 void report_key_wait() {
     report_line(kPressKey);
     g4key();
 }
 
-void report_install_printer_hook() { plat_set_open_error_hook(printer_failure); }
+void report_install_printer_hook() {
+    plat_set_open_error_hook(printer_failure);
+}
 
 void report_header(ReportState& rs, const ReportOptionsSource& src) {
     printer_failure_shown = false;
@@ -120,7 +126,8 @@ void report_header(ReportState& rs, const ReportOptionsSource& src) {
     report_line("Date & Time ");
     ExprValue today;
     expr_eval("date()", &today);
-    w4say_n(w4row(), 13, report_padded(c4date_format(today.text.c_str(), "DD/MM/YY"), 10).c_str(), 10);
+    w4say_n(w4row(), 13, report_padded(c4date_format(today.text.c_str(), "DD/MM/YY"), 10).c_str(),
+            10);
     ExprValue now;
     expr_eval("time()", &now);
     w4say_n(w4row(), 25, report_padded(now.text, 8).c_str(), 8);
@@ -130,7 +137,9 @@ void report_header(ReportState& rs, const ReportOptionsSource& src) {
     db_select(src.data_table);
 }
 
-void change_paper_pause() { w4alert(kChangePaper, nullptr); }
+void change_paper_pause() {
+    w4alert(kChangePaper, nullptr);
+}
 
 void page_check(ReportState& rs) {
     if (rs.line_count <= rs.page_lines) return;

@@ -30,7 +30,14 @@ using ReportField = decltype(f4ref(""));
 constexpr int REPORT_SUMS = 6;
 
 // Indexes into a set of job-costing totals.
-enum ReportSum { SUM_SALES_EST, SUM_ACT_SALE, SUM_ADJ_SALE, SUM_COST_EST, SUM_ACT_COST, SUM_ADJ_COST };
+enum ReportSum {
+    SUM_SALES_EST,
+    SUM_ACT_SALE,
+    SUM_ADJ_SALE,
+    SUM_COST_EST,
+    SUM_ACT_COST,
+    SUM_ADJ_COST
+};
 
 // Report settings and running counters (one per report run).
 struct ReportState {
@@ -44,9 +51,9 @@ struct ReportState {
     int first_count = 0;   // records accepted so far, held at 5
     int group_number = 0;  // grouping number of the record in hand
     int previous_group = 0;
-    int cost_number = 0;   // project analysis: the record's cost number
+    int cost_number = 0; // project analysis: the record's cost number
     int previous_cost = 0;
-    double seek_key = 0;   // the number handed to ndx_seek_double
+    double seek_key = 0; // the number handed to ndx_seek_double
     double line_totals[REPORT_SUMS] = {};
     double group_totals[REPORT_SUMS] = {};
     double grand_totals[REPORT_SUMS] = {};
@@ -55,15 +62,15 @@ struct ReportState {
 // Where report_header finds the options record, and the table it makes
 // current once the header is written.
 struct ReportOptionsSource {
-    const char* table_name = nullptr;  // e.g. "OPTION4"
-    const char* index_name = nullptr;  // e.g. "OPT4"
+    const char* table_name = nullptr; // e.g. "OPTION4"
+    const char* index_name = nullptr; // e.g. "OPT4"
     ReportField from_number{};
     ReportField to_number{};
     ReportField page{};
     ReportField pause{};
     ReportField reptype{};
     ReportField yourn{};
-    int data_table = -1;               // table selected after the header
+    int data_table = -1; // table selected after the header
 };
 
 // Removes the selected window (w4deactivate, w4close) as every action does

@@ -25,7 +25,8 @@ const char kTotalsRule[] =
     "------ -------- ---- -------- --------  --------  -------- --------  --------";
 const char kDetailPrinterHeading[] = "VARIANCE  SUPPLIER";
 const char kDetailPrinterRule[] = "-------- ---------------";
-const char kSummaryRule[] = "---- --------------- -------- -------- -------- -------- -------- --------";
+const char kSummaryRule[] =
+    "---- --------------- -------- -------- -------- -------- -------- --------";
 const char kProjectHeading[] =
     "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ";
 const char kCostHeading[] =
@@ -33,17 +34,23 @@ const char kCostHeading[] =
 const char kSupplierHeading[] =
     "SUPP        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ";
 
-bool on_printer() { return jrs.report_type == 1; }
+bool on_printer() {
+    return jrs.report_type == 1;
+}
 
 // True while a walk over `table` has a record in hand. A table that did not
 // open at start-up (handle -1, already reported by the engine) has none, and
 // neither has a walk whose last skip failed.
 bool walk_failed = false;
-bool walking(int table) { return !walk_failed && table >= 0 && db_current() == table && !db_eof(); }
+bool walking(int table) {
+    return !walk_failed && table >= 0 && db_current() == table && !db_eof();
+}
 void step() {
     if (db_skip(1) < 0) walk_failed = true;
 }
-void walk_start() { walk_failed = false; }
+void walk_start() {
+    walk_failed = false;
+}
 
 // The six amounts in totals order.
 const ReportField* amount_fields() {
@@ -57,13 +64,23 @@ const ReportField* amount_fields() {
     return fields;
 }
 
-void add_record() { add_record_to_totals(jrs, amount_fields(), REPORT_SUMS); }
+void add_record() {
+    add_record_to_totals(jrs, amount_fields(), REPORT_SUMS);
+}
 
 // Derived amounts of a set of totals.
-double estimated_net(const double* t) { return t[SUM_SALES_EST] - t[SUM_COST_EST]; }
-double net_cost(const double* t) { return t[SUM_ACT_COST] - t[SUM_ADJ_COST]; }
-double net_sale(const double* t) { return t[SUM_ACT_SALE] - t[SUM_ADJ_SALE]; }
-double actual_net(const double* t) { return net_sale(t) - net_cost(t); }
+double estimated_net(const double* t) {
+    return t[SUM_SALES_EST] - t[SUM_COST_EST];
+}
+double net_cost(const double* t) {
+    return t[SUM_ACT_COST] - t[SUM_ADJ_COST];
+}
+double net_sale(const double* t) {
+    return t[SUM_ACT_SALE] - t[SUM_ADJ_SALE];
+}
+double actual_net(const double* t) {
+    return net_sale(t) - net_cost(t);
+}
 
 // A counted line of fixed text at column 1 of the next row.
 void counted(const char* text) {
@@ -110,8 +127,8 @@ struct AnalysisVariant {
     const char* underline;
     int index;
     ReportField group_field;
-    bool cost_memo;         // project analysis: memo line per cost run
-    const char* heading;    // group heading text
+    bool cost_memo;      // project analysis: memo line per cost run
+    const char* heading; // group heading text
     NameLookup heading_lookup;
     bool printer_columns;   // printer heading, rules and variances
     bool supplier_on_lines; // supplier tail on detail lines (printer)
@@ -119,13 +136,16 @@ struct AnalysisVariant {
 
 // The variance of a record or a set of totals as the detail lines and the
 // cost memo show it: estimated net - actual net.
-double line_variance(const double* t) { return estimated_net(t) - actual_net(t); }
+double line_variance(const double* t) {
+    return estimated_net(t) - actual_net(t);
+}
 
 void cost_memo_line() {
     report_line("Variance on Costno (memo)");
     if (on_printer()) w4say_double(w4row(), 79, line_variance(jrs.line_totals), 9, 0);
     ++jrs.line_count;
-    for (double& v : jrs.line_totals) v = 0;
+    for (double& v : jrs.line_totals)
+        v = 0;
 }
 
 // "Totals" or "Grand Totals" with a set of totals; not counted.
@@ -240,14 +260,16 @@ struct SummaryVariant {
     const char* heading;
     int index;
     ReportField group_field;
-    bool zero_passed;         // number 0 passed over
+    bool zero_passed; // number 0 passed over
     NameLookup line_lookup;
-    bool count_first;         // supplier: count, page_check, look-up
-    bool printer_columns;     // printer heading, rule and variance
-    bool check_after_loop;    // cost: page_check before the closing rule
+    bool count_first;      // supplier: count, page_check, look-up
+    bool printer_columns;  // printer heading, rule and variance
+    bool check_after_loop; // cost: page_check before the closing rule
 };
 
-void summary_rule(const SummaryVariant& v) { rule(kSummaryRule, v.printer_columns, "--------"); }
+void summary_rule(const SummaryVariant& v) {
+    rule(kSummaryRule, v.printer_columns, "--------");
+}
 
 // The six whole-unit columns from column 22, and the printer variance.
 void summary_amounts(const SummaryVariant& v, const double* t) {
@@ -371,7 +393,7 @@ void transaction_line() {
     ++jrs.line_count;
 }
 
-}  // namespace
+} // namespace
 
 int project_analysis(int) {
     run_analysis({"WORK IN PROGRESS", "----------------", jc.wip3, jc.proj_no, true, "Project No ",
@@ -399,15 +421,16 @@ int project_summary(int) {
 }
 
 int cost_summary(int) {
-    run_summary({"WORK IN PROGRESS COST NO SUMMARY", "--------------------------------", kCostHeading,
-                 jc.wip4, jc.cost_no, true, NameLookup::cost_line, false, false, true});
+    run_summary({"WORK IN PROGRESS COST NO SUMMARY", "--------------------------------",
+                 kCostHeading, jc.wip4, jc.cost_no, true, NameLookup::cost_line, false, false,
+                 true});
     return 0;
 }
 
 int supplier_summary(int) {
     run_summary({"WORK IN PROGRESS SUPPLIER NO SUMMARY", "------------------------------------",
-                 kSupplierHeading, jc.wip5, jc.supp_no, true, NameLookup::supplier_line, true, false,
-                 false});
+                 kSupplierHeading, jc.wip5, jc.supp_no, true, NameLookup::supplier_line, true,
+                 false, false});
     return 0;
 }
 

@@ -30,7 +30,7 @@ struct OptionRow {
 struct WipRow {
     const char* ref;
     int proj;
-    const char* date;  // CCYYMMDD
+    const char* date; // CCYYMMDD
     double sales_est, act_sale, adj_sale, cost_est, act_cost, adj_cost;
     int cost_no, supp_no;
 };
@@ -40,8 +40,12 @@ struct NameRow {
     int project, cost_no, supp_no;
 };
 
-inline void put(const char* field, double v) { fld_put_double(f4ref(field), v); }
-inline void put(const char* field, const char* v) { fld_put_str(f4ref(field), v); }
+inline void put(const char* field, double v) {
+    fld_put_double(f4ref(field), v);
+}
+inline void put(const char* field, const char* v) {
+    fld_put_str(f4ref(field), v);
+}
 
 // Makes the tables and indexes in a new scratch folder (the current
 // directory from then on) and opens them as the program does.
@@ -60,7 +64,8 @@ inline void make_data(const std::vector<OptionRow>& options, const std::vector<W
         ~Scratch() {
             std::error_code ec;
             std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
-            for (const auto& d : dirs) std::filesystem::remove_all(d, ec);
+            for (const auto& d : dirs)
+                std::filesystem::remove_all(d, ec);
         }
     };
     static Scratch scratch;
@@ -72,9 +77,14 @@ inline void make_data(const std::vector<OptionRow>& options, const std::vector<W
     scratch.dirs.push_back(dir);
     std::filesystem::current_path(dir);
 
-    db_create("OPTION4", {{"OPTION", 'N', 1, 0}, {"YOURN", 'C', 20, 0}, {"FROM_ACC", 'N', 4, 0},
-                          {"TO_ACC", 'N', 4, 0}, {"PAGE", 'N', 2, 0}, {"PRADD", 'N', 1, 0},
-                          {"PAUSE", 'N', 1, 0}, {"REPTYPE", 'N', 1, 0}});
+    db_create("OPTION4", {{"OPTION", 'N', 1, 0},
+                          {"YOURN", 'C', 20, 0},
+                          {"FROM_ACC", 'N', 4, 0},
+                          {"TO_ACC", 'N', 4, 0},
+                          {"PAGE", 'N', 2, 0},
+                          {"PRADD", 'N', 1, 0},
+                          {"PAUSE", 'N', 1, 0},
+                          {"REPTYPE", 'N', 1, 0}});
     for (const OptionRow& o : options) {
         db_blank();
         put("OPTION", o.option);
@@ -89,10 +99,17 @@ inline void make_data(const std::vector<OptionRow>& options, const std::vector<W
     }
     ndx_create("OPT4", "OPTION");
 
-    db_create("WIP1", {{"REF", 'C', 6, 0}, {"PROJ_NO", 'N', 4, 0}, {"DATE", 'D', 8, 0},
-                       {"SALES_EST", 'N', 8, 2}, {"ACT_SALE", 'N', 8, 2}, {"ADJ_SALE", 'N', 8, 2},
-                       {"COST_EST", 'N', 8, 2}, {"ACT_COST", 'N', 8, 2}, {"ADJ_COST", 'N', 8, 0},
-                       {"COST_NO", 'N', 4, 0}, {"SUPP_NO", 'N', 4, 0}});
+    db_create("WIP1", {{"REF", 'C', 6, 0},
+                       {"PROJ_NO", 'N', 4, 0},
+                       {"DATE", 'D', 8, 0},
+                       {"SALES_EST", 'N', 8, 2},
+                       {"ACT_SALE", 'N', 8, 2},
+                       {"ADJ_SALE", 'N', 8, 2},
+                       {"COST_EST", 'N', 8, 2},
+                       {"ACT_COST", 'N', 8, 2},
+                       {"ADJ_COST", 'N', 8, 0},
+                       {"COST_NO", 'N', 4, 0},
+                       {"SUPP_NO", 'N', 4, 0}});
     for (const WipRow& w : wip) {
         db_blank();
         put("REF", w.ref);
@@ -113,7 +130,9 @@ inline void make_data(const std::vector<OptionRow>& options, const std::vector<W
     ndx_create("WIP4", "COST_NO");
     ndx_create("WIP5", "SUPP_NO");
 
-    db_create("NAMES4", {{"ALLNAMES", 'C', 20, 0}, {"PROJECT", 'N', 4, 0}, {"COST_NO", 'N', 4, 0},
+    db_create("NAMES4", {{"ALLNAMES", 'C', 20, 0},
+                         {"PROJECT", 'N', 4, 0},
+                         {"COST_NO", 'N', 4, 0},
                          {"SUPP_NO", 'N', 4, 0}});
     for (const NameRow& n : names) {
         db_blank();
@@ -149,7 +168,9 @@ class Line {
         return *this;
     }
     // The same, only when `on` (the printer-only columns).
-    Line& at_if(bool on, int column, const std::string& text) { return on ? at(column, text) : *this; }
+    Line& at_if(bool on, int column, const std::string& text) {
+        return on ? at(column, text) : *this;
+    }
     operator std::string() const { return s_; }
 
   private:
@@ -162,10 +183,12 @@ class Line {
 inline std::string stream(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines) {
-        if (l == "\f") out += "\f";
-        else out += "\r\n" + l;
+        if (l == "\f")
+            out += "\f";
+        else
+            out += "\r\n" + l;
     }
     return out;
 }
 
-}  // namespace fixture
+} // namespace fixture

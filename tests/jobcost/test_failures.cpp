@@ -19,9 +19,10 @@ int record_error(int number, const char* const*, int) {
 }
 
 int (*const kActions[])(int) = {
-    project_analysis, cost_analysis,  supplier_analysis, project_summary,
-    cost_summary,     supplier_summary, names_by_name,   names_by_number,
-    transactions_by_reference, options_action, wip_browse_action, names_browse_action,
+    project_analysis, cost_analysis,     supplier_analysis,
+    project_summary,  cost_summary,      supplier_summary,
+    names_by_name,    names_by_number,   transactions_by_reference,
+    options_action,   wip_browse_action, names_browse_action,
     reindex_action,
 };
 
@@ -43,7 +44,7 @@ const std::vector<fixture::WipRow> kWip = {{"A1", 1, "19910101", 1, 1, 0, 1, 1, 
 const std::vector<fixture::NameRow> kNames = {{"One", 1, 3, 4}};
 
 TEST(MissingFiles, StartUpReportsEachMissingTableAndEveryActionReturns) {
-    fixture::make_data(kOptions, kWip, kNames);  // the engine and windows start here
+    fixture::make_data(kOptions, kWip, kNames); // the engine and windows start here
     db_close_all();
     const auto empty = std::filesystem::current_path() / "empty";
     std::filesystem::create_directories(empty);
@@ -146,4 +147,4 @@ TEST(Printer, ReportsAreAppendedToTheFileThatPrnNames) {
     EXPECT_EQ(text.back(), '\f');
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,8 @@ int snapshot_key() {
     screens.push_back(plat_screen_text());
     std::vector<int> attrs;
     for (int r = 0; r < PLAT_ROWS; ++r)
-        for (int c = 0; c < PLAT_COLS; ++c) attrs.push_back(plat_screen_attr(r, c));
+        for (int c = 0; c < PLAT_COLS; ++c)
+            attrs.push_back(plat_screen_attr(r, c));
     attributes.push_back(attrs);
     return next_key < menu_keys.size() ? menu_keys[next_key++] : 27;
 }
@@ -49,13 +50,14 @@ int attr(int shot, int row, int col) {
     return attributes[static_cast<size_t>(shot)][static_cast<size_t>(row * PLAT_COLS + col)];
 }
 std::string text(int shot, int row, int col, int n) {
-    return screens[static_cast<size_t>(shot)].substr(static_cast<size_t>(row * (PLAT_COLS + 1) + col),
-                                                     static_cast<size_t>(n));
+    return screens[static_cast<size_t>(shot)].substr(
+        static_cast<size_t>(row * (PLAT_COLS + 1) + col), static_cast<size_t>(n));
 }
 
 int window_count() {
     int n = 0;
-    for (int w = w4bottom_window(); w >= 0; w = w4record(w)->next) ++n;
+    for (int w = w4bottom_window(); w >= 0; w = w4record(w)->next)
+        ++n;
     return n;
 }
 
@@ -77,7 +79,7 @@ TEST_F(MainMenu, BoxBorderTitleAndItems) {
     EXPECT_EQ(cell(0, 22, 20), '\xD4');
     EXPECT_EQ(cell(0, 22, 54), '\xBE');
     for (int c = 21; c <= 53; ++c) {
-        if (c >= 31 && c < 44) continue;  // the title
+        if (c >= 31 && c < 44) continue; // the title
         EXPECT_EQ(cell(0, 0, c), '\xCD') << c;
         EXPECT_EQ(cell(0, 22, c), '\xCD') << c;
     }
@@ -95,10 +97,10 @@ TEST_F(MainMenu, BoxBorderTitleAndItems) {
         int row;
         const char* text;
     } items[] = {
-        {1, "Use cursor keys and press enter"}, {3, "Enter or Browse:-"},
-        {4, "Options                        "}, {5, "Work in Progress               "},
-        {6, "Names                          "}, {8, "Reports:-"},
-        {9, "Work in Progress Analysis      "}, {13, "Supplier no order Analysis     "},
+        {1, "Use cursor keys and press enter"},  {3, "Enter or Browse:-"},
+        {4, "Options                        "},  {5, "Work in Progress               "},
+        {6, "Names                          "},  {8, "Reports:-"},
+        {9, "Work in Progress Analysis      "},  {13, "Supplier no order Analysis     "},
         {17, "Transactions in reference order"}, {19, "Other:-"},
         {20, "Reindex Database               "}, {21, "Quit                           "},
     };
@@ -165,4 +167,4 @@ TEST_F(MainMenu, ReindexKeepsTheDataAndTheOrder) {
     EXPECT_EQ(db_reccount(), 2);
 }
 
-}  // namespace
+} // namespace

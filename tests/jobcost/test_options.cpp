@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string at(int row, int col, int n) { return plat_screen_row(row).substr(static_cast<size_t>(col), static_cast<size_t>(n)); }
+std::string at(int row, int col, int n) {
+    return plat_screen_row(row).substr(static_cast<size_t>(col), static_cast<size_t>(n));
+}
 
 class OptionsScreen : public ::testing::Test {
   protected:
@@ -45,7 +47,8 @@ void expect_frame_and_status() {
     // drawn since then have used a little more.
     if (memory != "******") {
         EXPECT_NEAR(static_cast<double>(std::atol(memory.c_str())),
-                    static_cast<double>(unused_memory()), 65536.0) << memory;
+                    static_cast<double>(unused_memory()), 65536.0)
+            << memory;
     }
 }
 
@@ -79,7 +82,10 @@ TEST_F(OptionsScreen, EditScreenForm) {
         EXPECT_EQ(plat_screen_attr(l.row, l.column), 0x70);
     }
     // The help lines belong to OPTION, PAGE, PAUSE and REPTYPE.
-    const char* helps[] = {"Enter 1 here -ONLY one record needed", nullptr, nullptr, nullptr,
+    const char* helps[] = {"Enter 1 here -ONLY one record needed",
+                           nullptr,
+                           nullptr,
+                           nullptr,
                            "Try 23 for screen, 54 or 60 for printer",
                            "Enter 1 if you wish to pause at page break",
                            "Enter 0 for screen or 1 for printer"};
@@ -97,7 +103,7 @@ TEST_F(OptionsScreen, EditScreenForm) {
 TEST_F(OptionsScreen, BrowseScreenHeadingsAndColumns) {
     const int w = options_browse_screen();
     EXPECT_EQ(g4count(w), 7);
-    g4set_rows(w, 3);  // the browser's first record row
+    g4set_rows(w, 3); // the browser's first record row
     g4display();
     expect_frame_and_status();
     const std::string title = " There should be only one option entry ";
@@ -105,7 +111,7 @@ TEST_F(OptionsScreen, BrowseScreenHeadingsAndColumns) {
     EXPECT_EQ(plat_screen_attr(1, 21), 0x87);
     const struct {
         const char* heading;
-        int column;  // screen column (inside column + 1)
+        int column; // screen column (inside column + 1)
         const char* value;
     } columns[] = {
         {"Opt ", 1, nullptr},
@@ -141,4 +147,4 @@ TEST(UnusedMemory, FallsWhenTheProgramAllocates) {
     EXPECT_GE(unused_memory(), before - 1000);
 }
 
-}  // namespace
+} // namespace

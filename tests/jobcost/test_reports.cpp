@@ -60,7 +60,7 @@ const std::vector<fixture::NameRow> kNames = {
     {"Materials", 0, 20, 0},
 };
 
-const char kName[] = "J. Smith Contractors";  // 20 characters; 15 are printed
+const char kName[] = "J. Smith Contractors"; // 20 characters; 15 are printed
 
 struct Output {
     std::string printer;
@@ -116,14 +116,21 @@ const std::string kHeadingRule =
 const std::string kTotalsRule =
     "------ -------- ---- -------- --------  --------  -------- --------  --------";
 const std::string kPrinterRule = "-------- ---------------";
-const std::string kPressKey = " Press a key to continue";  // at column 1
+const std::string kPressKey = " Press a key to continue"; // at column 1
 
 // The six columns of a detail line of the analyses.
 Line detail(const char* ref, const char* date, const char* cost, const char* ce, const char* se,
             const char* est, const char* ncost, const char* nsale, const char* net) {
     Line l;
-    l.at(1, ref).at(8, date).at(17, cost).at(22, ce).at(31, se).at(39, est).at(50, ncost)
-        .at(60, nsale).at(68, net);
+    l.at(1, ref)
+        .at(8, date)
+        .at(17, cost)
+        .at(22, ce)
+        .at(31, se)
+        .at(39, est)
+        .at(50, ncost)
+        .at(60, nsale)
+        .at(68, net);
     return l;
 }
 
@@ -134,7 +141,9 @@ Line totals(const char* label, const char* ce, const char* se, const char* est, 
     return l;
 }
 
-std::string printer_rule(const std::string& rule) { return Line().at(1, rule).at(80, kPrinterRule); }
+std::string printer_rule(const std::string& rule) {
+    return Line().at(1, rule).at(80, kPrinterRule);
+}
 
 const std::string kBricks = "Bricks Ltd          ";
 
@@ -154,8 +163,12 @@ using Lines = std::vector<std::string>;
 // What differs between the printer and the screen: printer-only columns,
 // the key wait before each group heading of an analysis, and the end (a
 // form feed, or a last key wait).
-Lines screen_wait(bool p) { return p ? Lines{} : Lines{kPressKey}; }
-Lines report_end(bool p) { return {p ? "\f" : kPressKey}; }
+Lines screen_wait(bool p) {
+    return p ? Lines{} : Lines{kPressKey};
+}
+Lines report_end(bool p) {
+    return {p ? "\f" : kPressKey};
+}
 std::string rule_p(bool p, const std::string& rule) {
     return Line().at(1, rule).at_if(p, 80, kPrinterRule);
 }
@@ -165,7 +178,9 @@ Line summary(Line l, const char* ce, const char* se, const char* est, const char
     l.at(22, ce).at(31, se).at(40, est).at(49, ncost).at(58, nsale).at(67, net);
     return l;
 }
-Line named(const char* number, const char* name) { return Line().at(1, number).at(6, name); }
+Line named(const char* number, const char* name) {
+    return Line().at(1, number).at(6, name);
+}
 
 Line name_line(const char* name, const char* proj, const char* supp, const char* cost) {
     return Line().at(5, name).at(27, proj).at(32, supp).at(37, cost);
@@ -177,8 +192,16 @@ const std::string kMaterials = name_line("Materials           ", "   0", "   0",
 
 Line tx(const char* ref, const char* proj, const char* date, const char* se, const char* as,
         const char* ads, const char* ce, const char* ac, const char* adc) {
-    return Line().at(1, ref).at(8, proj).at(13, date).at(22, se).at(31, as).at(40, ads).at(49, ce)
-        .at(58, ac).at(67, adc);
+    return Line()
+        .at(1, ref)
+        .at(8, proj)
+        .at(13, date)
+        .at(22, se)
+        .at(31, as)
+        .at(40, ads)
+        .at(49, ce)
+        .at(58, ac)
+        .at(67, adc);
 }
 
 // ------------------------------------------------------------ expected reports
@@ -187,208 +210,243 @@ Line tx(const char* ref, const char* proj, const char* date, const char* se, con
 
 // WIP3 order: Z001 (project 0, passed over), A001, A002, B001, B002.
 Lines project_analysis_lines(bool p) {
-    return header() + Lines{
-        Line().at(1, "WORK IN PROGRESS"),
-        Line().at(1, "----------------"),
-        range("   0", "9999"),
-        Line().at(1, kRangeRule)} + screen_wait(p) + Lines{
-        Line().at(1, "Project No ").at(13, "   1").at(18, "Alpha House         "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading).at_if(p, 79, "VARIANCE  SUPPLIER"),
-        rule_p(p, kHeadingRule),
-        detail("A001  ", "25/08/91", "  10", "  600.00", " 1000.00", "    400.00", "   480.00",
-               "  850.00", "    370.00").at_if(p, 79, "       30").at_if(p, 89, "   5")
-            .at_if(p, 94, kBricks),
-        // Cost 10 -> 20: the memo closes the run of cost 10 (A001 alone).
-        Line().at(1, "Variance on Costno (memo)").at_if(p, 79, "       30"),
-        // Supplier 0: nothing after the variance.
-        detail("A002  ", "26/08/91", "  20", "  200.00", "    0.00", "   -200.00", "   250.00",
-               "    0.00", "   -250.00").at_if(p, 79, "       50"),
-        // Project 1 -> 2; B001 has cost 20 like A002, so no memo line here.
-        rule_p(p, kTotalsRule),
-        totals("Totals", "   800.00", "  1000.00", "   200.00", "   730.00", "   850.00", "   120.00")
-            .at_if(p, 79, "      -80"),
-        rule_p(p, kTotalsRule)} + screen_wait(p) + Lines{
-        Line().at(1, "Project No ").at(13, " Not found ????     "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading).at_if(p, 79, "VARIANCE  SUPPLIER"),
-        rule_p(p, kHeadingRule),
-        detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "    200.00", "   310.00",
-               "  450.00", "    140.00").at_if(p, 79, "       60").at_if(p, 89, " Not found ????  "),
-        Line().at(1, "Variance on Costno (memo)").at_if(p, 79, "       60"),
-        detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "   -100.00", "    90.00",
-               "********", "  99910.99").at_if(p, 79, "  -100011").at_if(p, 89, "   5")
-            .at_if(p, 94, kBricks),
-        Line().at(1, "Variance on Costno (memo)").at_if(p, 79, "  -100011"),
-        rule_p(p, kTotalsRule),
-        totals("Totals", "   400.00", "   500.00", "   100.00", "   400.00", "100450.99", "100050.99")
-            .at_if(p, 79, "    99951"),
-        rule_p(p, kTotalsRule),
-        totals("Grand Totals", "     1200", "     1500", "      300", "     1130", "   101301",
-               "   100171").at_if(p, 79, "    99871"),
-        rule_p(p, kTotalsRule)} + report_end(p);
+    return header() +
+           Lines{Line().at(1, "WORK IN PROGRESS"), Line().at(1, "----------------"),
+                 range("   0", "9999"), Line().at(1, kRangeRule)} +
+           screen_wait(p) +
+           Lines{Line().at(1, "Project No ").at(13, "   1").at(18, "Alpha House         "),
+                 Line().at(1, kGroupRule),
+                 Line().at(1, kHeading).at_if(p, 79, "VARIANCE  SUPPLIER"), rule_p(p, kHeadingRule),
+                 detail("A001  ", "25/08/91", "  10", "  600.00", " 1000.00", "    400.00",
+                        "   480.00", "  850.00", "    370.00")
+                     .at_if(p, 79, "       30")
+                     .at_if(p, 89, "   5")
+                     .at_if(p, 94, kBricks),
+                 // Cost 10 -> 20: the memo closes the run of cost 10 (A001 alone).
+                 Line().at(1, "Variance on Costno (memo)").at_if(p, 79, "       30"),
+                 // Supplier 0: nothing after the variance.
+                 detail("A002  ", "26/08/91", "  20", "  200.00", "    0.00", "   -200.00",
+                        "   250.00", "    0.00", "   -250.00")
+                     .at_if(p, 79, "       50"),
+                 // Project 1 -> 2; B001 has cost 20 like A002, so no memo line here.
+                 rule_p(p, kTotalsRule),
+                 totals("Totals", "   800.00", "  1000.00", "   200.00", "   730.00", "   850.00",
+                        "   120.00")
+                     .at_if(p, 79, "      -80"),
+                 rule_p(p, kTotalsRule)} +
+           screen_wait(p) +
+           Lines{Line().at(1, "Project No ").at(13, " Not found ????     "),
+                 Line().at(1, kGroupRule),
+                 Line().at(1, kHeading).at_if(p, 79, "VARIANCE  SUPPLIER"),
+                 rule_p(p, kHeadingRule),
+                 detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "    200.00",
+                        "   310.00", "  450.00", "    140.00")
+                     .at_if(p, 79, "       60")
+                     .at_if(p, 89, " Not found ????  "),
+                 Line().at(1, "Variance on Costno (memo)").at_if(p, 79, "       60"),
+                 detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "   -100.00",
+                        "    90.00", "********", "  99910.99")
+                     .at_if(p, 79, "  -100011")
+                     .at_if(p, 89, "   5")
+                     .at_if(p, 94, kBricks),
+                 Line().at(1, "Variance on Costno (memo)").at_if(p, 79, "  -100011"),
+                 rule_p(p, kTotalsRule),
+                 totals("Totals", "   400.00", "   500.00", "   100.00", "   400.00", "100450.99",
+                        "100050.99")
+                     .at_if(p, 79, "    99951"),
+                 rule_p(p, kTotalsRule),
+                 totals("Grand Totals", "     1200", "     1500", "      300", "     1130",
+                        "   101301", "   100171")
+                     .at_if(p, 79, "    99871"),
+                 rule_p(p, kTotalsRule)} +
+           report_end(p);
 }
 
 // WIP4 order: A001, Z001 (cost 10), A002, B001 (20), B002 (30). Project 0
 // is reported here: only a cost number 0 is passed over. The supplier tail
 // follows the last net column on the printer; there are no variances.
 Lines cost_analysis_lines(bool p) {
-    return header() + Lines{
-        Line().at(1, "WORK IN PROGRESS COST NO ORDER"),
-        Line().at(1, "------------------------------"),
-        range("   0", "9999"),
-        Line().at(1, kRangeRule)} + screen_wait(p) + Lines{
-        Line().at(1, "Cost No ").at(10, "  10").at(15, "Labour         "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading),
-        Line().at(1, kHeadingRule),
-        detail("A001  ", "25/08/91", "  10", "  600.00", " 1000.00", "    400.00", "   480.00",
-               "  850.00", "    370.00").at_if(p, 79, "   5").at_if(p, 84, kBricks),
-        // Running nets of A001+Z001: est 405, actual 860 - 485 = 375.
-        detail("Z001  ", "03/09/91", "  10", "    5.00", "   10.00", "    405.00", "     5.00",
-               "   10.00", "    375.00").at_if(p, 79, "   5").at_if(p, 84, kBricks),
-        Line().at(1, kTotalsRule),
-        totals("Totals", "   605.00", "  1010.00", "   405.00", "   485.00", "   860.00", "   375.00"),
-        Line().at(1, kTotalsRule)} + screen_wait(p) + Lines{
-        Line().at(1, "Cost No ").at(10, "  20").at(15, "Materials      "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading),
-        Line().at(1, kHeadingRule),
-        detail("A002  ", "26/08/91", "  20", "  200.00", "    0.00", "   -200.00", "   250.00",
-               "    0.00", "   -250.00"),
-        // A002+B001: est 500 - 500 = 0, actual 450 - 560 = -110.
-        detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "      0.00", "   310.00",
-               "  450.00", "   -110.00").at_if(p, 79, " Not found ????  "),
-        Line().at(1, kTotalsRule),
-        totals("Totals", "   500.00", "   500.00", "     0.00", "   560.00", "   450.00", "  -110.00"),
-        Line().at(1, kTotalsRule)} + screen_wait(p) + Lines{
-        Line().at(1, "Cost No ").at(10, " Not found ????     "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading),
-        Line().at(1, kHeadingRule),
-        detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "   -100.00", "    90.00",
-               "********", "  99910.99").at_if(p, 79, "   5").at_if(p, 84, kBricks),
-        Line().at(1, kTotalsRule),
-        totals("Totals", "   100.00", "     0.00", "  -100.00", "    90.00", "100000.99", " 99910.99"),
-        Line().at(1, kTotalsRule),
-        totals("Grand Totals", "     1205", "     1510", "      305", "     1135", "   101311",
-               "   100176"),
-        Line().at(1, kTotalsRule)} + report_end(p);
+    return header() +
+           Lines{Line().at(1, "WORK IN PROGRESS COST NO ORDER"),
+                 Line().at(1, "------------------------------"), range("   0", "9999"),
+                 Line().at(1, kRangeRule)} +
+           screen_wait(p) +
+           Lines{Line().at(1, "Cost No ").at(10, "  10").at(15, "Labour         "),
+                 Line().at(1, kGroupRule), Line().at(1, kHeading), Line().at(1, kHeadingRule),
+                 detail("A001  ", "25/08/91", "  10", "  600.00", " 1000.00", "    400.00",
+                        "   480.00", "  850.00", "    370.00")
+                     .at_if(p, 79, "   5")
+                     .at_if(p, 84, kBricks),
+                 // Running nets of A001+Z001: est 405, actual 860 - 485 = 375.
+                 detail("Z001  ", "03/09/91", "  10", "    5.00", "   10.00", "    405.00",
+                        "     5.00", "   10.00", "    375.00")
+                     .at_if(p, 79, "   5")
+                     .at_if(p, 84, kBricks),
+                 Line().at(1, kTotalsRule),
+                 totals("Totals", "   605.00", "  1010.00", "   405.00", "   485.00", "   860.00",
+                        "   375.00"),
+                 Line().at(1, kTotalsRule)} +
+           screen_wait(p) +
+           Lines{Line().at(1, "Cost No ").at(10, "  20").at(15, "Materials      "),
+                 Line().at(1, kGroupRule), Line().at(1, kHeading), Line().at(1, kHeadingRule),
+                 detail("A002  ", "26/08/91", "  20", "  200.00", "    0.00", "   -200.00",
+                        "   250.00", "    0.00", "   -250.00"),
+                 // A002+B001: est 500 - 500 = 0, actual 450 - 560 = -110.
+                 detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "      0.00",
+                        "   310.00", "  450.00", "   -110.00")
+                     .at_if(p, 79, " Not found ????  "),
+                 Line().at(1, kTotalsRule),
+                 totals("Totals", "   500.00", "   500.00", "     0.00", "   560.00", "   450.00",
+                        "  -110.00"),
+                 Line().at(1, kTotalsRule)} +
+           screen_wait(p) +
+           Lines{Line().at(1, "Cost No ").at(10, " Not found ????     "),
+                 Line().at(1, kGroupRule),
+                 Line().at(1, kHeading),
+                 Line().at(1, kHeadingRule),
+                 detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "   -100.00",
+                        "    90.00", "********", "  99910.99")
+                     .at_if(p, 79, "   5")
+                     .at_if(p, 84, kBricks),
+                 Line().at(1, kTotalsRule),
+                 totals("Totals", "   100.00", "     0.00", "  -100.00", "    90.00", "100000.99",
+                        " 99910.99"),
+                 Line().at(1, kTotalsRule),
+                 totals("Grand Totals", "     1205", "     1510", "      305", "     1135",
+                        "   101311", "   100176"),
+                 Line().at(1, kTotalsRule)} +
+           report_end(p);
 }
 
 // WIP5 order: A002 (supplier 0, passed over), A001, B002, Z001 (supplier 5),
 // B001 (supplier 7, no name). Nothing beyond the nets, on either device.
 Lines supplier_analysis_lines(bool p) {
-    return header() + Lines{
-        Line().at(1, "WORK IN PROGRESS SUPPLIER NO ORDER"),
-        Line().at(1, "----------------------------------"),
-        range("   0", "9999"),
-        Line().at(1, kRangeRule)} + screen_wait(p) + Lines{
-        Line().at(1, "Supplier No ").at(14, "   5").at(19, kBricks),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading),
-        Line().at(1, kHeadingRule),
-        detail("A001  ", "25/08/91", "  10", "  600.00", " 1000.00", "    400.00", "   480.00",
-               "  850.00", "    370.00"),
-        // A001+B002: est 300, actual 100850.99 - 570 = 100280.99.
-        detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "    300.00", "    90.00",
-               "********", " 100280.99"),
-        // + Z001: est 305, actual 100860.99 - 575 = 100285.99.
-        detail("Z001  ", "03/09/91", "  10", "    5.00", "   10.00", "    305.00", "     5.00",
-               "   10.00", " 100285.99"),
-        Line().at(1, kTotalsRule),
-        totals("Totals", "   705.00", "  1010.00", "   305.00", "   575.00", "100860.99", "100285.99"),
-        Line().at(1, kTotalsRule)} + screen_wait(p) + Lines{
-        Line().at(1, "Supplier No ").at(14, " Not found ????  "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading),
-        Line().at(1, kHeadingRule),
-        detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "    200.00", "   310.00",
-               "  450.00", "    140.00"),
-        Line().at(1, kTotalsRule),
-        totals("Totals", "   300.00", "   500.00", "   200.00", "   310.00", "   450.00", "   140.00"),
-        Line().at(1, kTotalsRule),
-        // A001, B001, B002, Z001: CE 1005, SE 1510, est 505, net cost 885,
-        // net sale 101310.99, actual 100425.99.
-        totals("Grand Totals", "     1005", "     1510", "      505", "      885", "   101311",
-               "   100426"),
-        Line().at(1, kTotalsRule)} + report_end(p);
+    return header() +
+           Lines{Line().at(1, "WORK IN PROGRESS SUPPLIER NO ORDER"),
+                 Line().at(1, "----------------------------------"), range("   0", "9999"),
+                 Line().at(1, kRangeRule)} +
+           screen_wait(p) +
+           Lines{Line().at(1, "Supplier No ").at(14, "   5").at(19, kBricks),
+                 Line().at(1, kGroupRule), Line().at(1, kHeading), Line().at(1, kHeadingRule),
+                 detail("A001  ", "25/08/91", "  10", "  600.00", " 1000.00", "    400.00",
+                        "   480.00", "  850.00", "    370.00"),
+                 // A001+B002: est 300, actual 100850.99 - 570 = 100280.99.
+                 detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "    300.00",
+                        "    90.00", "********", " 100280.99"),
+                 // + Z001: est 305, actual 100860.99 - 575 = 100285.99.
+                 detail("Z001  ", "03/09/91", "  10", "    5.00", "   10.00", "    305.00",
+                        "     5.00", "   10.00", " 100285.99"),
+                 Line().at(1, kTotalsRule),
+                 totals("Totals", "   705.00", "  1010.00", "   305.00", "   575.00", "100860.99",
+                        "100285.99"),
+                 Line().at(1, kTotalsRule)} +
+           screen_wait(p) +
+           Lines{Line().at(1, "Supplier No ").at(14, " Not found ????  "), Line().at(1, kGroupRule),
+                 Line().at(1, kHeading), Line().at(1, kHeadingRule),
+                 detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "    200.00",
+                        "   310.00", "  450.00", "    140.00"),
+                 Line().at(1, kTotalsRule),
+                 totals("Totals", "   300.00", "   500.00", "   200.00", "   310.00", "   450.00",
+                        "   140.00"),
+                 Line().at(1, kTotalsRule),
+                 // A001, B001, B002, Z001: CE 1005, SE 1510, est 505, net cost 885,
+                 // net sale 101310.99, actual 100425.99.
+                 totals("Grand Totals", "     1005", "     1510", "      505", "      885",
+                        "   101311", "   100426"),
+                 Line().at(1, kTotalsRule)} +
+           report_end(p);
 }
 
 // Project 0 (Z001) is reported on its own line; its name is the first names
 // record with PROJECT 0 (Bricks Ltd). The first line is not counted.
 Lines project_summary_lines(bool p) {
-    return header() + Lines{
-        Line().at(1, "WORK IN PROGRESS SUMMARY"),
-        Line().at(1, "------------------------"),
-        range("   0", "9999"),
-        Line().at(1, kRangeRule),
-        Line().at(1, "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ")
-            .at_if(p, 80, "VARIANCE"),
-        Line().at(1, kSummaryRule).at_if(p, 80, "--------"),
-        summary(named("   0", "Bricks Ltd     "), "       5", "      10", "       5", "       5",
-                "      10", "       5").at_if(p, 80, "       0"),
-        summary(named("   1", "Alpha House    "), "     800", "    1000", "     200", "     730",
-                "     850", "     120").at_if(p, 80, "     -80"),
-        summary(Line().at(1, " Not found ????     "), "     400", "     500", "     100", "     400",
-                "  100451", "  100051").at_if(p, 80, "   99951"),
-        Line().at(1, kSummaryRule).at_if(p, 80, "--------"),
-        summary(Line().at(1, "Grand Totals"), "    1205", "    1510", "     305", "    1135",
-                "  101311", "  100176").at_if(p, 80, "   99871"),
-        Line().at(1, kSummaryRule).at_if(p, 80, "--------")} + report_end(p);
+    return header() +
+           Lines{
+               Line().at(1, "WORK IN PROGRESS SUMMARY"),
+               Line().at(1, "------------------------"),
+               range("   0", "9999"),
+               Line().at(1, kRangeRule),
+               Line()
+                   .at(1,
+                       "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ")
+                   .at_if(p, 80, "VARIANCE"),
+               Line().at(1, kSummaryRule).at_if(p, 80, "--------"),
+               summary(named("   0", "Bricks Ltd     "), "       5", "      10", "       5",
+                       "       5", "      10", "       5")
+                   .at_if(p, 80, "       0"),
+               summary(named("   1", "Alpha House    "), "     800", "    1000", "     200",
+                       "     730", "     850", "     120")
+                   .at_if(p, 80, "     -80"),
+               summary(Line().at(1, " Not found ????     "), "     400", "     500", "     100",
+                       "     400", "  100451", "  100051")
+                   .at_if(p, 80, "   99951"),
+               Line().at(1, kSummaryRule).at_if(p, 80, "--------"),
+               summary(Line().at(1, "Grand Totals"), "    1205", "    1510", "     305", "    1135",
+                       "  101311", "  100176")
+                   .at_if(p, 80, "   99871"),
+               Line().at(1, kSummaryRule).at_if(p, 80, "--------")} +
+           report_end(p);
 }
 
 Lines cost_summary_lines(bool p) {
-    return header() + Lines{
-        Line().at(1, "WORK IN PROGRESS COST NO SUMMARY"),
-        Line().at(1, "--------------------------------"),
-        range("   0", "9999"),
-        Line().at(1, kRangeRule),
-        Line().at(1, kCostHeading),
-        Line().at(1, kSummaryRule),
-        summary(named("  10", "Labour         "), "     605", "    1010", "     405", "     485",
-                "     860", "     375"),
-        summary(named("  20", "Materials      "), "     500", "     500", "       0", "     560",
-                "     450", "    -110"),
-        summary(Line().at(1, " Not found ????     "), "     100", "       0", "    -100", "      90",
-                "  100001", "   99911"),
-        Line().at(1, kSummaryRule),
-        summary(Line().at(1, "Grand Totals"), "    1205", "    1510", "     305", "    1135",
-                "  101311", "  100176"),
-        Line().at(1, kSummaryRule)} + report_end(p);
+    return header() +
+           Lines{Line().at(1, "WORK IN PROGRESS COST NO SUMMARY"),
+                 Line().at(1, "--------------------------------"),
+                 range("   0", "9999"),
+                 Line().at(1, kRangeRule),
+                 Line().at(1, kCostHeading),
+                 Line().at(1, kSummaryRule),
+                 summary(named("  10", "Labour         "), "     605", "    1010", "     405",
+                         "     485", "     860", "     375"),
+                 summary(named("  20", "Materials      "), "     500", "     500", "       0",
+                         "     560", "     450", "    -110"),
+                 summary(Line().at(1, " Not found ????     "), "     100", "       0", "    -100",
+                         "      90", "  100001", "   99911"),
+                 Line().at(1, kSummaryRule),
+                 summary(Line().at(1, "Grand Totals"), "    1205", "    1510", "     305",
+                         "    1135", "  101311", "  100176"),
+                 Line().at(1, kSummaryRule)} +
+           report_end(p);
 }
 
 // Supplier 0 (A002) is passed over; supplier 5 is A001+B002+Z001.
 Lines supplier_summary_lines(bool p) {
-    return header() + Lines{
-        Line().at(1, "WORK IN PROGRESS SUPPLIER NO SUMMARY"),
-        Line().at(1, "------------------------------------"),
-        range("   0", "9999"),
-        Line().at(1, kRangeRule),
-        Line().at(1, "SUPP        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     "),
-        Line().at(1, kSummaryRule),
-        summary(named("   5", "Bricks Ltd     "), "     705", "    1010", "     305", "     575",
-                "  100861", "  100286"),
-        summary(Line().at(1, " Not found ????     "), "     300", "     500", "     200", "     310",
-                "     450", "     140"),
-        Line().at(1, kSummaryRule),
-        summary(Line().at(1, "Grand Totals"), "    1005", "    1510", "     505", "     885",
-                "  101311", "  100426"),
-        Line().at(1, kSummaryRule)} + report_end(p);
+    return header() +
+           Lines{
+               Line().at(1, "WORK IN PROGRESS SUPPLIER NO SUMMARY"),
+               Line().at(1, "------------------------------------"),
+               range("   0", "9999"),
+               Line().at(1, kRangeRule),
+               Line().at(
+                   1, "SUPP        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     "),
+               Line().at(1, kSummaryRule),
+               summary(named("   5", "Bricks Ltd     "), "     705", "    1010", "     305",
+                       "     575", "  100861", "  100286"),
+               summary(Line().at(1, " Not found ????     "), "     300", "     500", "     200",
+                       "     310", "     450", "     140"),
+               Line().at(1, kSummaryRule),
+               summary(Line().at(1, "Grand Totals"), "    1005", "    1510", "     505", "     885",
+                       "  101311", "  100426"),
+               Line().at(1, kSummaryRule)} +
+           report_end(p);
 }
 
 Lines names_by_name_lines(bool p) {
-    return header() + Lines{
-        Line().at(1, "     NAMES - NAME ORDER   "),
-        Line().at(1, "     ----------------------------"),
-        Line().at(1, kNamesHeading),
-        Line().at(1, kNamesRule),
-        kAlpha, kBricksLine, kLabour, kMaterials} + report_end(p);
+    return header() +
+           Lines{Line().at(1, "     NAMES - NAME ORDER   "),
+                 Line().at(1, "     ----------------------------"),
+                 Line().at(1, kNamesHeading),
+                 Line().at(1, kNamesRule),
+                 kAlpha,
+                 kBricksLine,
+                 kLabour,
+                 kMaterials} +
+           report_end(p);
 }
 
 Lines number_section(bool first, const Lines& rows) {
     Lines s;
-    if (!first) s.push_back("");  // the blank line before the second and third
+    if (!first) s.push_back(""); // the blank line before the second and third
     s.push_back(Line().at(1, "  NAMES - NUMBER  ORDER"));
     s.push_back(Line().at(1, "----------------------------"));
     s.push_back(Line().at(1, kNamesHeading));
@@ -416,31 +474,42 @@ Lines tx_headings(bool p) {
 Lines tx_rows(bool p, int from, int to) {
     const Lines rows = {
         tx("A001  ", "   1", "25/08/91", " 1000.00", "  900.00", "   50.00", "  600.00", "  500.00",
-           "      20").at_if(p, 76, "  10").at_if(p, 81, "   5"),
+           "      20")
+            .at_if(p, 76, "  10")
+            .at_if(p, 81, "   5"),
         tx("A002  ", "   1", "26/08/91", "    0.00", "    0.00", "    0.00", "  200.00", "  250.00",
-           "       0").at_if(p, 76, "  20").at_if(p, 81, "   0"),
+           "       0")
+            .at_if(p, 76, "  20")
+            .at_if(p, 81, "   0"),
         tx("B001  ", "   2", "01/09/91", "  500.00", "  450.00", "    0.00", "  300.00", "  320.00",
-           "      10").at_if(p, 76, "  20").at_if(p, 81, "   7"),
+           "      10")
+            .at_if(p, 76, "  20")
+            .at_if(p, 81, "   7"),
         tx("B002  ", "   2", "02/09/91", "    0.00", "99999.99", "   -1.00", "  100.00", "   90.00",
-           "       0").at_if(p, 76, "  30").at_if(p, 81, "   5"),
+           "       0")
+            .at_if(p, 76, "  30")
+            .at_if(p, 81, "   5"),
         tx("Z001  ", "   0", "03/09/91", "   10.00", "   10.00", "    0.00", "    5.00", "    5.00",
-           "       0").at_if(p, 76, "  10").at_if(p, 81, "   5"),
+           "       0")
+            .at_if(p, 76, "  10")
+            .at_if(p, 81, "   5"),
     };
     return Lines(rows.begin() + from, rows.begin() + to);
 }
 
 Lines transactions_lines(bool p) {
-    return header() + Lines{
-        Line().at(1, "WORK IN PROGRESS REFERENCE NO ORDER"),
-        Line().at(1, "-----------------------------------")} + tx_headings(p) + tx_rows(p, 0, 5) +
-        report_end(p);
+    return header() +
+           Lines{Line().at(1, "WORK IN PROGRESS REFERENCE NO ORDER"),
+                 Line().at(1, "-----------------------------------")} +
+           tx_headings(p) + tx_rows(p, 0, 5) + report_end(p);
 }
 
 // ------------------------------------------------------------ the nine reports
 
 size_t count_of(const Lines& lines, const std::string& what) {
     size_t n = 0;
-    for (const auto& l : lines) n += l == what;
+    for (const auto& l : lines)
+        n += l == what;
     return n;
 }
 
@@ -509,54 +578,65 @@ TEST(ReportType, OtherValuesGoToTheScreenWithoutPageHandling) {
 // at the top and projects 0 and 1 are passed over.
 TEST(ProjectAnalysis, PageLengthZeroWithPauseEjectsAtEveryCheck) {
     const Output out = run(project_analysis, printer(2, 2, 0, 1), {'1', '2', '3', '4', '5'});
-    const auto expected = header() + Lines{
-        Line().at(1, "WORK IN PROGRESS"),
-        Line().at(1, "----------------"),
-        range("   2", "   2"),
-        Line().at(1, kRangeRule),
-        Line().at(1, "Project No ").at(13, " Not found ????     "),
-        Line().at(1, kGroupRule),
-        Line().at(1, kHeading).at(79, "VARIANCE  SUPPLIER"),
-        printer_rule(kHeadingRule),
-        "\f",  // page_check after the group heading
-        detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "    200.00", "   310.00",
-               "  450.00", "    140.00").at(79, "       60").at(89, " Not found ????  "),
-        "\f",  // after B001
-        Line().at(1, "Variance on Costno (memo)").at(79, "       60"),
-        detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "   -100.00", "    90.00",
-               "********", "  99910.99").at(79, "  -100011").at(89, "   5").at(94, kBricks),
-        "\f",  // after B002
-        "\f",  // the check after the loop: line_count 1 still exceeds 0
-        Line().at(1, "Variance on Costno (memo)").at(79, "  -100011"),
-        printer_rule(kTotalsRule),
-        totals("Totals", "   400.00", "   500.00", "   100.00", "   400.00", "100450.99", "100050.99")
-            .at(79, "    99951"),
-        printer_rule(kTotalsRule),
-        totals("Grand Totals", "      400", "      500", "      100", "      400", "   100451",
-               "   100051").at(79, "    99951"),
-        printer_rule(kTotalsRule),
-        "\f",  // report end
-    };
+    const auto expected =
+        header() + Lines{
+                       Line().at(1, "WORK IN PROGRESS"),
+                       Line().at(1, "----------------"),
+                       range("   2", "   2"),
+                       Line().at(1, kRangeRule),
+                       Line().at(1, "Project No ").at(13, " Not found ????     "),
+                       Line().at(1, kGroupRule),
+                       Line().at(1, kHeading).at(79, "VARIANCE  SUPPLIER"),
+                       printer_rule(kHeadingRule),
+                       "\f", // page_check after the group heading
+                       detail("B001  ", "01/09/91", "  20", "  300.00", "  500.00", "    200.00",
+                              "   310.00", "  450.00", "    140.00")
+                           .at(79, "       60")
+                           .at(89, " Not found ????  "),
+                       "\f", // after B001
+                       Line().at(1, "Variance on Costno (memo)").at(79, "       60"),
+                       detail("B002  ", "02/09/91", "  30", "  100.00", "    0.00", "   -100.00",
+                              "    90.00", "********", "  99910.99")
+                           .at(79, "  -100011")
+                           .at(89, "   5")
+                           .at(94, kBricks),
+                       "\f", // after B002
+                       "\f", // the check after the loop: line_count 1 still exceeds 0
+                       Line().at(1, "Variance on Costno (memo)").at(79, "  -100011"),
+                       printer_rule(kTotalsRule),
+                       totals("Totals", "   400.00", "   500.00", "   100.00", "   400.00",
+                              "100450.99", "100050.99")
+                           .at(79, "    99951"),
+                       printer_rule(kTotalsRule),
+                       totals("Grand Totals", "      400", "      500", "      100", "      400",
+                              "   100451", "   100051")
+                           .at(79, "    99951"),
+                       printer_rule(kTotalsRule),
+                       "\f", // report end
+                   };
     EXPECT_EQ(out.printer, stream(expected));
 }
 
 TEST(ProjectAnalysis, RangeThatExcludesEverythingStillWritesZeroTotals) {
     const Output out = run(project_analysis, printer(5000, 6000));
-    const auto expected = header() + Lines{
-        Line().at(1, "WORK IN PROGRESS"),
-        Line().at(1, "----------------"),
-        range("5000", "6000"),
-        Line().at(1, kRangeRule),
-        Line().at(1, "Variance on Costno (memo)").at(79, "        0"),
-        printer_rule(kTotalsRule),
-        totals("Totals", "     0.00", "     0.00", "     0.00", "     0.00", "     0.00", "     0.00")
-            .at(79, "        0"),
-        printer_rule(kTotalsRule),
-        totals("Grand Totals", "        0", "        0", "        0", "        0", "        0",
-               "        0").at(79, "        0"),
-        printer_rule(kTotalsRule),
-        "\f",
-    };
+    const auto expected =
+        header() + Lines{
+                       Line().at(1, "WORK IN PROGRESS"),
+                       Line().at(1, "----------------"),
+                       range("5000", "6000"),
+                       Line().at(1, kRangeRule),
+                       Line().at(1, "Variance on Costno (memo)").at(79, "        0"),
+                       printer_rule(kTotalsRule),
+                       totals("Totals", "     0.00", "     0.00", "     0.00", "     0.00",
+                              "     0.00", "     0.00")
+                           .at(79, "        0"),
+                       printer_rule(kTotalsRule),
+                       totals("Grand Totals", "        0", "        0", "        0", "        0",
+                              "        0", "        0")
+                           .at(79, "        0"),
+                       printer_rule(kTotalsRule),
+                       "\f",
+                   };
     EXPECT_EQ(out.printer, stream(expected));
 }
 
@@ -564,20 +644,24 @@ TEST(ProjectAnalysis, RangeThatExcludesEverythingStillWritesZeroTotals) {
 // the rule, zero grand totals and the closing rule.
 TEST(ProjectSummary, EmptyRangeShowsZeroGrandTotalsOnly) {
     const Output out = run(project_summary, printer(5000, 6000));
-    const auto expected = header() + Lines{
-        Line().at(1, "WORK IN PROGRESS SUMMARY"),
-        Line().at(1, "------------------------"),
-        range("5000", "6000"),
-        Line().at(1, kRangeRule),
-        Line().at(1, "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ")
-            .at(80, "VARIANCE"),
-        Line().at(1, kSummaryRule).at(80, "--------"),
-        Line().at(1, kSummaryRule).at(80, "--------"),
-        summary(Line().at(1, "Grand Totals"), "       0", "       0", "       0", "       0",
-                "       0", "       0").at(80, "       0"),
-        Line().at(1, kSummaryRule).at(80, "--------"),
-        "\f",
-    };
+    const auto expected =
+        header() +
+        Lines{
+            Line().at(1, "WORK IN PROGRESS SUMMARY"),
+            Line().at(1, "------------------------"),
+            range("5000", "6000"),
+            Line().at(1, kRangeRule),
+            Line()
+                .at(1, "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ")
+                .at(80, "VARIANCE"),
+            Line().at(1, kSummaryRule).at(80, "--------"),
+            Line().at(1, kSummaryRule).at(80, "--------"),
+            summary(Line().at(1, "Grand Totals"), "       0", "       0", "       0", "       0",
+                    "       0", "       0")
+                .at(80, "       0"),
+            Line().at(1, kSummaryRule).at(80, "--------"),
+            "\f",
+        };
     EXPECT_EQ(out.printer, stream(expected));
 }
 
@@ -585,22 +669,27 @@ TEST(ProjectSummary, EmptyRangeShowsZeroGrandTotalsOnly) {
 // and the tests decide; the summary shows project 2 only.
 TEST(ProjectSummary, RangeOfOneProject) {
     const Output out = run(project_summary, printer(2, 2));
-    const auto expected = header() + Lines{
-        Line().at(1, "WORK IN PROGRESS SUMMARY"),
-        Line().at(1, "------------------------"),
-        range("   2", "   2"),
-        Line().at(1, kRangeRule),
-        Line().at(1, "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ")
-            .at(80, "VARIANCE"),
-        Line().at(1, kSummaryRule).at(80, "--------"),
-        summary(Line().at(1, " Not found ????     "), "     400", "     500", "     100", "     400",
-                "  100451", "  100051").at(80, "   99951"),
-        Line().at(1, kSummaryRule).at(80, "--------"),
-        summary(Line().at(1, "Grand Totals"), "     400", "     500", "     100", "     400",
-                "  100451", "  100051").at(80, "   99951"),
-        Line().at(1, kSummaryRule).at(80, "--------"),
-        "\f",
-    };
+    const auto expected =
+        header() +
+        Lines{
+            Line().at(1, "WORK IN PROGRESS SUMMARY"),
+            Line().at(1, "------------------------"),
+            range("   2", "   2"),
+            Line().at(1, kRangeRule),
+            Line()
+                .at(1, "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ")
+                .at(80, "VARIANCE"),
+            Line().at(1, kSummaryRule).at(80, "--------"),
+            summary(Line().at(1, " Not found ????     "), "     400", "     500", "     100",
+                    "     400", "  100451", "  100051")
+                .at(80, "   99951"),
+            Line().at(1, kSummaryRule).at(80, "--------"),
+            summary(Line().at(1, "Grand Totals"), "     400", "     500", "     100", "     400",
+                    "  100451", "  100051")
+                .at(80, "   99951"),
+            Line().at(1, kSummaryRule).at(80, "--------"),
+            "\f",
+        };
     EXPECT_EQ(out.printer, stream(expected));
 }
 
@@ -610,26 +699,27 @@ TEST(ProjectSummary, RangeOfOneProject) {
 // count restarts at 0.
 TEST(CostSummary, ScreenBreaksOnlyAfterTheFirstLineIsCounted) {
     const Output out = run(cost_summary, screen(0, 9999, 10), {'a', 'b'});
-    const auto expected = header() + Lines{
-        Line().at(1, "WORK IN PROGRESS COST NO SUMMARY"),
-        Line().at(1, "--------------------------------"),
-        range("   0", "9999"),
-        Line().at(1, kRangeRule),
-        Line().at(1, kCostHeading),
-        Line().at(1, kSummaryRule),
-        summary(named("  10", "Labour         "), "     605", "    1010", "     405", "     485",
-                "     860", "     375"),
-        summary(named("  20", "Materials      "), "     500", "     500", "       0", "     560",
-                "     450", "    -110"),
-        kPressKey,
-        summary(Line().at(1, " Not found ????     "), "     100", "       0", "    -100", "      90",
-                "  100001", "   99911"),
-        Line().at(1, kSummaryRule),
-        summary(Line().at(1, "Grand Totals"), "    1205", "    1510", "     305", "    1135",
-                "  101311", "  100176"),
-        Line().at(1, kSummaryRule),
-        kPressKey,
-    };
+    const auto expected =
+        header() + Lines{
+                       Line().at(1, "WORK IN PROGRESS COST NO SUMMARY"),
+                       Line().at(1, "--------------------------------"),
+                       range("   0", "9999"),
+                       Line().at(1, kRangeRule),
+                       Line().at(1, kCostHeading),
+                       Line().at(1, kSummaryRule),
+                       summary(named("  10", "Labour         "), "     605", "    1010", "     405",
+                               "     485", "     860", "     375"),
+                       summary(named("  20", "Materials      "), "     500", "     500", "       0",
+                               "     560", "     450", "    -110"),
+                       kPressKey,
+                       summary(Line().at(1, " Not found ????     "), "     100", "       0",
+                               "    -100", "      90", "  100001", "   99911"),
+                       Line().at(1, kSummaryRule),
+                       summary(Line().at(1, "Grand Totals"), "    1205", "    1510", "     305",
+                               "    1135", "  101311", "  100176"),
+                       Line().at(1, kSummaryRule),
+                       kPressKey,
+                   };
     EXPECT_EQ(out.screen, stream(expected));
 }
 
@@ -639,13 +729,14 @@ TEST(CostSummary, ScreenBreaksOnlyAfterTheFirstLineIsCounted) {
 TEST(TransactionListing, RepeatsHeadingsOnEachPageAndScreenful) {
     for (bool p : {true, false}) {
         SCOPED_TRACE(p ? "printer" : "screen");
-        const Output out = run(transactions_by_reference, p ? printer(0, 9999, 8) : screen(0, 9999, 8),
-                               p ? std::vector<int>{} : std::vector<int>{'a', 'b'});
-        const auto expected = header() + Lines{
-            Line().at(1, "WORK IN PROGRESS REFERENCE NO ORDER"),
-            Line().at(1, "-----------------------------------")} + tx_headings(p) +
-            tx_rows(p, 0, 1) + Lines{p ? "\f" : kPressKey} + tx_headings(p) + tx_rows(p, 1, 5) +
-            report_end(p);
+        const Output out =
+            run(transactions_by_reference, p ? printer(0, 9999, 8) : screen(0, 9999, 8),
+                p ? std::vector<int>{} : std::vector<int>{'a', 'b'});
+        const auto expected = header() +
+                              Lines{Line().at(1, "WORK IN PROGRESS REFERENCE NO ORDER"),
+                                    Line().at(1, "-----------------------------------")} +
+                              tx_headings(p) + tx_rows(p, 0, 1) + Lines{p ? "\f" : kPressKey} +
+                              tx_headings(p) + tx_rows(p, 1, 5) + report_end(p);
         EXPECT_EQ(p ? out.printer : out.screen, stream(expected));
     }
 }
@@ -665,12 +756,16 @@ TEST(OptionsRecord, ReportsUseTheRecordTheSeekForOneFinds) {
     const std::vector<Case> cases = {
         {"two records with OPTION 1: the first",
          {{1, "First record", 0, 9999, 60, 0, 1}, {1, "Second record", 0, 9999, 60, 0, 0}},
-         true, "First record   "},
+         true,
+         "First record   "},
         {"no 1: the next higher key",
          {{0, "Zero", 0, 9999, 60, 0, 0}, {3, "Three", 0, 9999, 60, 0, 1}},
-         true, "Three          "},
-        {"nothing at or above 1: the blank record", {{0, "Zero", 0, 9999, 60, 0, 1}},
-         false, "               "},
+         true,
+         "Three          "},
+        {"nothing at or above 1: the blank record",
+         {{0, "Zero", 0, 9999, 60, 0, 1}},
+         false,
+         "               "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -704,10 +799,12 @@ TEST(OptionsRecord, ReportsUseTheRecordTheSeekForOneFinds) {
         }
         EXPECT_EQ(out, stream(lines));
         // The screen case reads the two waits' keys; the printer none.
-        if (c.on_printer) EXPECT_EQ(g4key(), 'k');
-        else EXPECT_EQ(g4key(), '#');
+        if (c.on_printer)
+            EXPECT_EQ(g4key(), 'k');
+        else
+            EXPECT_EQ(g4key(), '#');
         plat_script_clear();
     }
 }
 
-}  // namespace
+} // namespace
