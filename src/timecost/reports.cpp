@@ -37,13 +37,10 @@ ReportOptionsSource timecost_options_source() {
 }
 
 void report_options_form() {
-    close_selected_window();
-    db_open("TIME1");
-    ndx_open("TIM1");
-    ndx_select(tc.options_index);
     browse_set_row_hook(row_hook_nothing);
-    edit_records(nullptr, options_edit_screen);
-    close_selected_window();
+    // Removes the menu window, makes TIME1/TIM1 current, shows the options
+    // record on its form alone and removes the window left selected.
+    run_options_form("TIME1", "TIM1");
 }
 
 namespace {
