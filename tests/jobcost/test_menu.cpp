@@ -4,6 +4,7 @@
 // behind.
 #include "fixture.h"
 
+#include "browser/browser.h"
 #include "toolkit/n4.h"
 
 #include <functional>
@@ -165,6 +166,38 @@ TEST_F(MainMenu, ReindexKeepsTheDataAndTheOrder) {
     EXPECT_EQ(listing(), first);
     db_select(jc.wip_table);
     EXPECT_EQ(db_reccount(), 2);
+}
+
+// The browse of WIP1 starts in supplier order (WIP5), that of NAMES4 in name
+// order (NAM41): the first row shows the first record of that order.
+std::vector<std::pair<int, long>> rows_seen;
+void note_row(int, int) {
+    rows_seen.emplace_back(ndx_current(), db_recno());
+}
+
+TEST_F(MainMenu, BrowsesStartInSupplierAndNameOrder) {
+    fixture::make_data({{1, "Tester", 0, 9999, 60, 0, 1}},
+                       {{"A1", 1, "19910101", 1, 1, 0, 1, 1, 0, 3, 9},
+                        {"B1", 2, "19910102", 2, 2, 0, 2, 2, 0, 5, 2}},
+                       {{"Zebra", 1, 3, 4}, {"Apple", 2, 5, 6}});
+    browse_set_row_hook(note_row);
+    const struct {
+        int (*action)(int);
+        const int* index;
+        long first_record;
+    } cases[] = {
+        {wip_browse_action, &jc.wip5, 2},    // supplier 2 before supplier 9
+        {names_browse_action, &jc.nam41, 2}, // Apple before Zebra
+    };
+    for (const auto& c : cases) {
+        rows_seen.clear();
+        plat_script_keys({'X'});
+        c.action(0);
+        ASSERT_FALSE(rows_seen.empty());
+        EXPECT_EQ(rows_seen.front().first, *c.index);
+        EXPECT_EQ(rows_seen.front().second, c.first_record);
+    }
+    browse_set_row_hook(nullptr);
 }
 
 } // namespace
