@@ -312,3 +312,23 @@ TEST_F(BrowserTest, ScreenUnderTheErrorWindowComesBackWhileEditing) {
     EXPECT_EQ(snaps[1].screen, snaps[0].screen);
     EXPECT_EQ(name_on_row(snaps[1], 0), "N18");
 }
+
+TEST_F(BrowserTest, LeavingByTheExitEntryXAndAltX) {
+    make_people(3, false);
+    // End moves the bar to "Exit"; Enter on it, X or Alt+X end the browser,
+    // so the SNAP after them is never read by it. Esc on the bar does not.
+    const std::vector<int> ways[] = {{K4_END, K4_ENTER}, {'x'}, {K4_ALT_X}};
+    for (const auto& keys : ways) {
+        snaps.clear();
+        plat_script_keys(cat({keys, {SNAP}}));
+        EXPECT_EQ(browse_records(default_browse_screen, default_edit_screen), 0);
+        EXPECT_TRUE(snaps.empty());
+        plat_script_clear();
+        // The screen is cleared on the way out.
+        std::string screen = plat_screen_text();
+        EXPECT_EQ(screen.find_first_not_of(" \n"), std::string::npos);
+    }
+    snaps.clear();
+    browse({K4_ESC, K4_ESC, SNAP});
+    EXPECT_EQ(snaps.size(), 1u);
+}
