@@ -270,12 +270,14 @@ int move_to(WindowRecord& r, int row, int column) {
     return 0;
 }
 
-void write_video(int offset, const char* text, int count, long attribute) {
+void write_video(long offset, const char* text, int count, long attribute) {
     unsigned char* video = plat_video();
-    for (int i = 0; i < count; ++i) {
-        const long o = static_cast<long>(offset) + 2L * i;
-        if (o < 0) continue;
-        if (o >= PLAT_VIDEO_BYTES) break;
+    // Only the cells inside video memory: from the first at offset 0 or
+    // later to the last before its end.
+    const long first = offset < 0 ? (-offset + 1) / 2 : 0;
+    const long last = std::min<long>(count, (PLAT_VIDEO_BYTES - offset + 1) / 2);
+    for (long i = first; i < last; ++i) {
+        const long o = offset + 2 * i;
         video[o] = static_cast<unsigned char>(text[i]);
         video[o + 1] = static_cast<unsigned char>(attribute & 0xFF);
     }
@@ -287,14 +289,25 @@ int say(WindowRecord& r, int row, int column, const char* text, int count) {
     normalise(r, row, column);
     if (count == 0) return move_to(r, row, column);
     if (r.width <= 0 || (r.handle == -1 && r.height <= 0)) return -1;
+    if (r.handle == -1) {
+        // Text that wraps round the whole window more than once is
+        // overwritten by its own end: skip whole rounds, which leave the
+        // position where it was.
+        const long area = static_cast<long>(r.width) * r.height;
+        if (row >= r.height) row %= r.height;
+        if (count > area) {
+            const long skip = (count - area) / area * area;
+            text += skip;
+            count -= static_cast<int>(skip);
+        }
+    }
     while (count > 0) {
         const int piece = std::min(count, r.width - column);
         if (r.handle == -1) {
             if (row >= r.height) row %= r.height;
             const long offset = (static_cast<long>(r.top) + row) * PLAT_COLS * 2 +
                                 (static_cast<long>(r.left) + column) * 2;
-            if (offset < PLAT_VIDEO_BYTES && offset > -2L * piece)
-                write_video(static_cast<int>(offset), text, piece, r.attribute);
+            write_video(offset, text, piece, r.attribute);
         } else {
             handle_move(r, row, column);
             emit(r, text, piece);
@@ -592,6 +605,11 @@ int w4repeat(int row, int column, int character, int count) {
     WindowRecord* r = selected_record();
     if (!r) return -1;
     if (count <= 0) return say(*r, row, column, "", 0);
+    if (r->handle == -1 && r->width > 0 && r->height > 0) {
+        // Past one round of the window only where it ends matters.
+        const long area = static_cast<long>(r->width) * r->height;
+        if (count > area) count = static_cast<int>(area + count % area);
+    }
     const std::string chunk(256, static_cast<char>(character));
     int rc = say(*r, row, column, chunk.data(), std::min(count, 256));
     for (count -= 256; rc == 0 && count > 0; count -= 256)
@@ -674,9 +692,7 @@ int w4scroll(int lines) {
 int w4write_at(int row, int column, const char* text, int count, long attribute) {
     if (!text || count <= 0) return 0;
     const long offset = static_cast<long>(row) * PLAT_COLS * 2 + static_cast<long>(column) * 2;
-    if (offset >= PLAT_VIDEO_BYTES || offset + 2L * count <= 0) return 0;
-    if (offset < -0x3FFFFFFFL) return 0;
-    write_video(static_cast<int>(offset), text, count, attribute);
+    write_video(offset, text, count, attribute);
     return 0;
 }
 

@@ -346,7 +346,13 @@ TEST_F(W4, BadWindowNumbersDoNothing) {
     w4write_at(1000000, 0, "far", 3, 7);
     w4deactivate(big);
     w4close(big);
-    SUCCEED();
+    // A huge count ends where it would have: 2147483647 mod 12 = 7 on a
+    // window of 3 rows of 4.
+    w4define(0, 0, 2, 3);
+    EXPECT_EQ(w4repeat(0, 0, 'z', 2147483647), 0);
+    EXPECT_EQ(w4row(), 1);
+    EXPECT_EQ(w4col(), 3);
+    EXPECT_EQ(plat_screen_row(2).substr(0, 5), "zzzz ");
 }
 
 int g_closed = -1;
