@@ -119,12 +119,21 @@ void place_cursor() {
 
 // A pull-down that is open when a command redraws records is hidden and
 // marked for redrawing, so the records are not drawn under it; its menu
-// shows it again when it next reads a key.
+// shows it again when it next reads a key. The ordering menu can be open
+// over the Find menu: both go, the upper one first, so that each puts back
+// the screen it covered.
 void bring_forward() {
     int sel = w4select(-1);
     if (sel >= 0 && sel != st.menu_bar && sel != st.screen_window) {
         n4refresh(sel);
         w4deactivate(sel);
+    }
+    for (int menu : {st.ordering_menu, find_menu, position_menu, add_menu, modify_menu}) {
+        WindowRecord* r = w4record(menu);
+        if (r && r->active) {
+            n4refresh(menu);
+            w4deactivate(menu);
+        }
     }
 }
 

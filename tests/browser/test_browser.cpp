@@ -332,3 +332,26 @@ TEST_F(BrowserTest, LeavingByTheExitEntryXAndAltX) {
     browse({K4_ESC, K4_ESC, SNAP});
     EXPECT_EQ(snaps.size(), 1u);
 }
+
+TEST_F(BrowserTest, PagingUnderAnOpenMenuLeavesNoOldRowsBehind) {
+    make_people(30);
+    // PgDn with the Modify menu open over the first rows, or with the Find
+    // menu and the ordering menu open, then the menus closed: the list must
+    // read as after a plain PgDn.
+    browse({K4_PGDN, K4_PGDN, SNAP});
+    const std::vector<int> with_menus[] = {
+        {K4_RIGHT, K4_ENTER, K4_PGDN, K4_PGDN, K4_ESC, SNAP},
+        {K4_RIGHT, K4_RIGHT, K4_RIGHT, K4_RIGHT, K4_ENTER, 'S', K4_PGDN, K4_PGDN, K4_ESC, K4_ESC,
+         SNAP},
+    };
+    for (const auto& keys : with_menus) {
+        db_top();
+        browse(keys);
+    }
+    ASSERT_EQ(snaps.size(), 3u);
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_EQ(snaps[i].state.current_record, snaps[0].state.current_record) << i;
+        // Everything below the bar.
+        EXPECT_EQ(snaps[i].screen.substr(81), snaps[0].screen.substr(81)) << i;
+    }
+}
