@@ -1,0 +1,77 @@
+// Running jobcost or timecost headless in a child process, for the
+// robustness runs: the random-key soak and the bad-folder tests.
+//
+// The child is the driver program itself started again with "--child": it
+// chdirs into the data folder, queues the keys it is given as the headless
+// key script and runs the program's start-up and main menu exactly as the
+// program's main does. At every key read it writes one byte to a pipe, so
+// the parent knows how many keys were taken and sees at once when the
+// program stops reading (a hang). On SIGUSR1 it writes its video memory to a
+// file, so a hang can be shown. The printer (PRN) goes to a file in the data
+// folder, timed pauses are off, and standard output behaves as the terminal.
+//
+// Order of calls: robust_child_main() from main when argv[1] is "--child";
+// everything else from the parent in any order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace robust {
+
+enum class Program { jobcost, timecost };
+
+const char* program_name(Program p);
+bool parse_program(const std::string& name, Program* out);
+
+// The tables of a program, each with its indexes.
+struct TableSet {
+    std::string table;
+    std::vector<std::string> indexes;
+};
+const std::vector<TableSet>& program_tables(Program p);
+
+struct RunResult {
+    bool started = false;     // the child could be started at all
+    bool hung = false;        // stopped reading keys and was killed
+    bool exited = false;      // ended by exit (else by a signal)
+    int code = -1;            // exit code, or the signal number
+    long keys_read = 0;       // key reads, dry ones (past the script) included
+    std::string errors;       // what the child wrote on standard error
+    std::string last_screen;  // the screen as text when it hung, or when
+                              // Esc past the script's end did not end it
+    bool ok() const { return started && !hung && exited && code == 0; }
+    std::string describe() const;
+};
+
+struct RunOptions {
+    std::string driver;        // path of the driver program (for --child)
+    Program program = Program::jobcost;
+    std::string folder;        // the data folder the program runs in
+    double hang_seconds = 20;  // no key read for this long counts as a hang
+    std::string screens_file;  // when set, the screen at every key read is appended here
+};
+
+// Runs the program once on the keys; returns when it ends or has been killed.
+RunResult run_program(const RunOptions& options, const std::vector<int>& keys);
+
+// Checks every table and index of the program in the folder with the
+// engine's check; the problems found (each prefixed with the file's name)
+// go to *problems. True when all is sound.
+bool check_folder(Program p, const std::string& folder, std::vector<std::string>* problems);
+
+// Copies every regular file of one folder into another (made if missing).
+bool copy_folder(const std::string& from, const std::string& to);
+
+// A new empty scratch folder under $TMPDIR (or /tmp).
+std::string make_scratch(const char* stem);
+void remove_folder(const std::string& folder);
+
+// A readable name for a key code ("Enter", "Alt-X", "'a'", "F1" ...).
+std::string key_name(int key);
+
+// The child's side: argv is "--child" PROGRAM FOLDER KEYFILE PIPEFD
+// SCREENFILE HANGFILE [SCREENSFILE]. Does not return.
+[[noreturn]] void robust_child_main(int argc, char** argv);
+
+}  // namespace robust
