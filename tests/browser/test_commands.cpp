@@ -102,11 +102,17 @@ TEST_F(BrowserTest, FindOnCharacterNumericAndDateIndexes) {
         {"PBORN.NDX", "199002", 29}, // year and month: the first day of it
         {"PBORN.NDX", "not a date", 1},
         {"PBORN.NDX", "19910101", 0},
+        // In record-number order the find uses the last index opened (the
+        // dates) and the order stays: record 6 follows the one found.
+        {nullptr, "19900105", 5},
     };
     make_people(30);
     for (const FindCase& c : cases) {
         snaps.clear();
-        select_index(c.index);
+        if (c.index)
+            select_index(c.index);
+        else
+            ndx_select(-1);
         db_go(15);
         // Past the end the box shows and takes the T typed after the find,
         // so the record stays; without the box T would go to the top.
@@ -114,10 +120,15 @@ TEST_F(BrowserTest, FindOnCharacterNumericAndDateIndexes) {
             browse(cat({{'F'}, text(c.typed), {K4_ENTER, 'T', SNAP}}));
         else
             browse(cat({{'F'}, text(c.typed), {K4_ENTER, SNAP}}));
-        ASSERT_EQ(snaps.size(), 1u) << c.index << " " << c.typed;
+        const char* index = c.index ? c.index : "record order";
+        ASSERT_EQ(snaps.size(), 1u) << index << " " << c.typed;
         EXPECT_EQ(snaps[0].state.current_record, c.record == 0 ? 15 : c.record)
-            << c.index << " " << c.typed;
-        EXPECT_EQ(snaps[0].state.current_row, 0) << c.index << " " << c.typed;
+            << index << " " << c.typed;
+        EXPECT_EQ(snaps[0].state.current_row, 0) << index << " " << c.typed;
+        if (!c.index) {
+            EXPECT_EQ(name_on_row(snaps[0], 1), "N25");  // record 6
+            EXPECT_EQ(ndx_select(-1), -1);               // still record-number order
+        }
     }
     EXPECT_TRUE(errors.empty());
 }
