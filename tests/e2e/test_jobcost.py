@@ -5,7 +5,8 @@ The run opens each main-menu entry in turn: the options screen, the two
 browses, the nine reports to the printer file, the same nine reports to the
 screen, and Reindex; then it quits. It checks that the exit status is 0, that
 the printer file holds the nine reports, and that `dbutil check` passes on
-every table and its indexes afterwards.
+every table and its indexes afterwards. A second run in an empty folder
+answers the error windows and runs every entry again.
 
 Usage: test_jobcost.py <jobcost binary> <example data folder> <dbutil binary>
 Exits 77 (skipped) when tmux, the program or the data set is missing.
@@ -68,11 +69,12 @@ class Pane:
 
 
 def menu_again(p, seconds=60.0):
-    """Answers every key wait of a report until the main menu is back."""
+    """Answers every key wait of a report and every error window until the
+    main menu is back."""
     end = time.time() + seconds
     while time.time() < end:
         s = p.text()
-        if "Press a key" in s:
+        if "Press a key" in s or "Error Number:" in s:
             p.keys("Space")
         elif MENU in s:
             return s
@@ -92,6 +94,46 @@ def set_options(p, page, reptype):
     PAUSE, REPTYPE (1 wide; typing fills it and moves on) and YOURN."""
     p.keys("M", "Enter", "Enter", "Enter", page[0], page[1], "0", reptype, "Enter")
     time.sleep(0.3)
+
+
+def wait_for_exit(p, status):
+    end = time.time() + 15
+    while time.time() < end and not os.path.exists(status):
+        time.sleep(0.1)
+    time.sleep(0.2)
+    assert os.path.exists(status), "jobcost did not end:\n" + p.text()
+    with open(status) as f:
+        code = f.read().strip()
+    assert code == "0", "exit status " + code
+
+
+def missing_files_run(program):
+    """In a folder without the tables every failure shows in the error
+    window, the menu comes up, every entry returns to it, and nothing is
+    created."""
+    work = tempfile.mkdtemp(prefix="jobcost-e2e-empty-")
+    try:
+        status = os.path.join(work, "status")
+        command = "PRN=%s %s; echo $? > %s; sleep 30" % (
+            os.path.join(work, "printer.txt"), program, status)
+        p = Pane("jobcost-e2e-empty-%d" % os.getpid(), work, command)
+        try:
+            s = p.wait("Error Number:")
+            assert "OPTION4" in s, "the first error is not the options table:\n" + s
+            menu_again(p)
+            for letter, times in [("O", 1), ("W", 1), ("N", 1)] + \
+                    [(l, t) for l, t, _ in REPORTS] + [("R", 1)]:
+                pick(p, letter, times)
+                time.sleep(0.3)
+                menu_again(p)
+            pick(p, "Q", 1)
+            wait_for_exit(p, status)
+        finally:
+            p.close()
+        left = sorted(n for n in os.listdir(work) if n != "status")
+        assert left == [], "files created: %s" % left
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def main():
@@ -159,15 +201,7 @@ def main():
             pick(p, "R", 1)
             menu_again(p)
             pick(p, "Q", 1)
-
-            end = time.time() + 15
-            while time.time() < end and not os.path.exists(status):
-                time.sleep(0.1)
-            time.sleep(0.2)
-            assert os.path.exists(status), "jobcost did not end:\n" + p.text()
-            with open(status) as f:
-                code = f.read().strip()
-            assert code == "0", "exit status " + code
+            wait_for_exit(p, status)
         finally:
             p.close()
 
@@ -177,6 +211,8 @@ def main():
             "%d report headers in the printer file" % printed.count("Costrel v4a")
         for _, _, title in REPORTS:
             assert title in printed, "no %r in the printer file" % title
+
+        missing_files_run(program)
 
         if not os.path.exists(dbutil):
             print("SKIP: dbutil has not been built (the run itself passed)")
@@ -188,7 +224,7 @@ def main():
                                capture_output=True, text=True)
             assert r.returncode == 0, "dbutil check %s: %s%s" % (table, r.stdout, r.stderr)
         print("jobcost end to end: every entry ran, exit status 0, nine reports printed, "
-              "tables sound")
+              "tables sound; without the tables every entry reported and returned")
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
