@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cctype>
 #include <strings.h>
+#include <thread>
 
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
@@ -60,13 +61,46 @@ struct WholeLock {
     }
 };
 
-bool rebuild(Table& t, const std::vector<Index*>& xs) {
-    if (xs.empty()) return true;
-    size_t n = t.count;
-    std::vector<std::vector<char>> keys(xs.size());
-    for (size_t j = 0; j < xs.size(); ++j) keys[j].resize(n * size_t(xs[j]->keylen));
-    std::vector<uint32_t> recnos(n);
-    // One pass over the table in large reads.
+struct SortItem {
+    uint64_t k;   // the key's first 8 bytes (big-endian), or an ordered double
+    uint32_t i;   // position in the table, from 0
+};
+
+// Stable LSD radix sort on k; passes in which every item has the same byte
+// are skipped.
+void radix_sort(std::vector<SortItem>& v) {
+    std::vector<SortItem> tmp(v.size());
+    for (int pass = 0; pass < 8; ++pass) {
+        int shift = pass * 8;
+        size_t count[256] = {};
+        for (const SortItem& e : v) ++count[(e.k >> shift) & 255];
+        bool single = false;
+        for (size_t c : count)
+            if (c == v.size()) single = true;
+        if (single) continue;
+        size_t pos[256];
+        size_t sum = 0;
+        for (int b = 0; b < 256; ++b) { pos[b] = sum; sum += count[b]; }
+        for (const SortItem& e : v) tmp[pos[(e.k >> shift) & 255]++] = e;
+        v.swap(tmp);
+    }
+}
+
+uint64_t ordered_bits(double d) {
+    if (std::isnan(d)) d = 0;
+    if (d == 0) d = 0;  // -0 and 0 are one key
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    return (b >> 63) ? ~b : b | (1ULL << 63);
+}
+
+// Keys of every record for index x, sorted by key then record number, and
+// the tree written. Runs in a worker thread: reports are kept back.
+bool build_one(Table& t, Index& x) {
+    const size_t n = t.count;
+    const size_t kl = size_t(x.keylen);
+    std::vector<char> keys(n * kl);
+    std::vector<SortItem> items(n);
     const size_t per = std::max<size_t>(1, (1 << 20) / size_t(t.reclen));
     std::vector<char> chunk(per * size_t(t.reclen));
     std::string key;
@@ -78,68 +112,76 @@ bool rebuild(Table& t, const std::vector<Index*>& xs) {
         }
         for (size_t i = 0; i < m; ++i) {
             const char* rec = chunk.data() + i * size_t(t.reclen);
-            uint32_t rn = uint32_t(first + i + 1);
-            recnos[first + i] = rn;
-            for (size_t j = 0; j < xs.size(); ++j) {
-                if (!make_key(*xs[j], &t, rec, long(rn), &key)) return false;
-                std::memcpy(keys[j].data() + (first + i) * size_t(xs[j]->keylen), key.data(), key.size());
+            size_t at = first + i;
+            if (!make_key(x, &t, rec, long(at + 1), &key)) return false;
+            std::memcpy(keys.data() + at * kl, key.data(), kl);
+            uint64_t k = 0;
+            if (x.ktype == 'C') {
+                const unsigned char* p = reinterpret_cast<const unsigned char*>(key.data());
+                for (size_t b = 0; b < 8; ++b) k = k << 8 | (b < kl ? p[b] : 0);
+            } else {
+                double d;
+                std::memcpy(&d, key.data(), 8);
+                k = ordered_bits(d);
             }
+            items[at] = {k, uint32_t(at)};
         }
     }
+    radix_sort(items);
+    if (x.ktype == 'C' && kl > 8) {
+        // Runs with equal first bytes: by the rest of the key, then record.
+        const char* kp = keys.data();
+        for (size_t a = 0; a < n;) {
+            size_t b = a + 1;
+            while (b < n && items[b].k == items[a].k) ++b;
+            if (b - a > 1)
+                std::stable_sort(items.begin() + long(a), items.begin() + long(b),
+                                 [&](const SortItem& p, const SortItem& q) {
+                                     return std::memcmp(kp + p.i * kl + 8, kp + q.i * kl + 8, kl - 8) < 0;
+                                 });
+            a = b;
+        }
+    }
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = items[i].i;
+    items = {};
+    if (x.unique && n > 1) {
+        std::vector<uint32_t> kept;
+        kept.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            if (!kept.empty() && key_cmp(x, reinterpret_cast<const unsigned char*>(keys.data() + kept.back() * kl),
+                                         reinterpret_cast<const unsigned char*>(keys.data() + order[i] * kl)) == 0)
+                continue;
+            kept.push_back(order[i]);
+        }
+        order.swap(kept);
+    }
+    std::vector<uint32_t> recnos(n);
+    for (size_t i = 0; i < n; ++i) recnos[i] = uint32_t(i + 1);
+    return ndx_build_sorted(x, keys.data(), recnos.data(), order.size(), order);
+}
+
+bool rebuild(Table& t, const std::vector<Index*>& xs) {
+    if (xs.empty()) return true;
+    std::vector<std::vector<DbDeferredError>> errors(xs.size());
+    std::vector<char> ok(xs.size(), 0);
+    std::vector<std::thread> workers;
+    for (size_t j = 1; j < xs.size(); ++j)
+        workers.emplace_back([&, j] {
+            db_defer_errors(&errors[j]);
+            ok[j] = build_one(t, *xs[j]);
+            db_defer_errors(nullptr);
+        });
+    db_defer_errors(&errors[0]);
+    ok[0] = build_one(t, *xs[0]);
+    db_defer_errors(nullptr);
+    for (auto& w : workers) w.join();
+    bool all = true;
     for (size_t j = 0; j < xs.size(); ++j) {
-        Index& x = *xs[j];
-        const char* kp = keys[j].data();
-        const size_t kl = size_t(x.keylen);
-        std::vector<uint32_t> order(n);
-        for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
-        if (x.ktype == 'C') {
-            // Sort on the first 8 bytes as a big-endian integer, then the
-            // rest, then the record number (the position in the table).
-            struct E { uint64_t pre; uint32_t i; };
-            std::vector<E> es(n);
-            for (size_t i = 0; i < n; ++i) {
-                uint64_t p = 0;
-                const unsigned char* k = reinterpret_cast<const unsigned char*>(kp + i * kl);
-                for (size_t b = 0; b < 8; ++b) p = p << 8 | (b < kl ? k[b] : 0);
-                es[i] = {p, uint32_t(i)};
-            }
-            std::sort(es.begin(), es.end(), [&](const E& a, const E& b) {
-                if (a.pre != b.pre) return a.pre < b.pre;
-                if (kl > 8) {
-                    int r = std::memcmp(kp + a.i * kl + 8, kp + b.i * kl + 8, kl - 8);
-                    if (r != 0) return r < 0;
-                }
-                return a.i < b.i;
-            });
-            for (size_t i = 0; i < n; ++i) order[i] = es[i].i;
-        } else {
-            struct E { double v; uint32_t i; };
-            std::vector<E> es(n);
-            for (size_t i = 0; i < n; ++i) {
-                double v;
-                std::memcpy(&v, kp + i * 8, 8);
-                if (std::isnan(v)) v = 0;
-                es[i] = {v, uint32_t(i)};
-            }
-            std::sort(es.begin(), es.end(), [](const E& a, const E& b) {
-                return a.v != b.v ? a.v < b.v : a.i < b.i;
-            });
-            for (size_t i = 0; i < n; ++i) order[i] = es[i].i;
-        }
-        if (x.unique && n > 1) {
-            std::vector<uint32_t> kept;
-            kept.reserve(n);
-            for (size_t i = 0; i < n; ++i) {
-                if (!kept.empty() && key_cmp(x, reinterpret_cast<const unsigned char*>(kp + kept.back() * kl),
-                                             reinterpret_cast<const unsigned char*>(kp + order[i] * kl)) == 0)
-                    continue;
-                kept.push_back(order[i]);
-            }
-            order.swap(kept);
-        }
-        if (!ndx_build_sorted(x, kp, recnos.data(), order.size(), order)) return false;
+        db_replay_errors(errors[j]);
+        all = all && ok[j];
     }
-    return true;
+    return all;
 }
 
 bool valid_name(const std::string& s) {

@@ -21,7 +21,27 @@ DbErrorHook db_set_error_hook(DbErrorHook hook) {
     return old == default_hook ? nullptr : old;
 }
 
+namespace {
+thread_local std::vector<DbDeferredError>* g_deferred = nullptr;
+}
+
+void db_defer_errors(std::vector<DbDeferredError>* into) { g_deferred = into; }
+
+void db_replay_errors(const std::vector<DbDeferredError>& errors) {
+    for (const auto& e : errors) {
+        std::vector<const char*> v;
+        for (const auto& l : e.lines) v.push_back(l.c_str());
+        g_hook(e.number, v.data(), static_cast<int>(v.size()));
+    }
+}
+
 int db_error(int number, std::initializer_list<const char*> lines) {
+    if (g_deferred) {
+        DbDeferredError e{number, {}};
+        for (const char* l : lines) e.lines.push_back(l ? l : "");
+        g_deferred->push_back(std::move(e));
+        return 0;
+    }
     std::vector<const char*> v(lines);
     return g_hook(number, v.data(), static_cast<int>(v.size()));
 }

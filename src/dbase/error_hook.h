@@ -8,6 +8,8 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 // Shows or records one failure; returns the key the user pressed (or 0).
 using DbErrorHook = int (*)(int number, const char* const* lines, int count);
@@ -18,3 +20,14 @@ DbErrorHook db_set_error_hook(DbErrorHook hook);
 // Reports a failure through the hook and returns its result. The engine
 // ignores the result and returns its own negative value.
 int db_error(int number, std::initializer_list<const char*> lines = {});
+
+// A report kept back by a worker thread of the engine, to be shown by the
+// main thread (the hook may draw on the screen).
+struct DbDeferredError {
+    int number;
+    std::vector<std::string> lines;
+};
+// While set, db_error calls of this thread are kept in *into (null: shown).
+void db_defer_errors(std::vector<DbDeferredError>* into);
+// Shows kept reports through the hook, in order.
+void db_replay_errors(const std::vector<DbDeferredError>& errors);

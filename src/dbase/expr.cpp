@@ -6,6 +6,7 @@
 // Operators, highest first: ^ **; * /; + -; = # <> < > <= >= $; .NOT.;
 // .AND.; .OR. Character comparisons follow dBASE without SET EXACT: the left
 // text is compared over the length of the right one.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -641,7 +642,9 @@ void eval(const Node& n, Ctx& c, Value* out) {
         char b[400];
         std::string s;
         if (std::isfinite(v) && std::fabs(v) < 1e300) {
-            std::snprintf(b, sizeof b, "%*.*f", len, dec, v + v * 4e-16);
+            v += v * 4e-16;
+            if (std::fabs(v) * std::pow(10.0, dec) < 0.5) v = 0;  // no "-0"
+            std::snprintf(b, sizeof b, "%*.*f", len, dec, v);
             s = b;
         }
         if (int(s.size()) > len || s.empty()) s.assign(size_t(len), '*');
@@ -682,6 +685,151 @@ void eval(const Node& n, Ctx& c, Value* out) {
 }
 
 } // namespace
+
+namespace {
+
+bool const_int(const Node& n, int* v) {
+    if (n.op != Op::Const || n.type != 'N') return false;
+    *v = int(n.v.n);
+    return double(*v) == n.v.n;
+}
+
+bool plan_part(const Node& n, Table* t, std::vector<KeyPart>* plan) {
+    auto field = [&](const Node& f) -> const Field* {
+        return f.op == Op::Field ? &t->fields[size_t(f.field)] : nullptr;
+    };
+    if (n.op == Op::Add && n.type == 'C')
+        return plan_part(*n.a[0], t, plan) && plan_part(*n.a[1], t, plan);
+    KeyPart k;
+    if (const Field* f = field(n)) {
+        k.offset = f->offset;
+        k.len = f->len;
+        if (f->type == 'C' || f->type == 'M') k.kind = KeyPart::Copy;
+        else if (f->type == 'N') k.kind = KeyPart::Number;
+        else if (f->type == 'D') k.kind = KeyPart::Date;
+        else return false;
+        plan->push_back(k);
+        return true;
+    }
+    if (n.op != Op::Func) return false;
+    const Field* f = n.a.empty() ? nullptr : field(*n.a[0]);
+    if (!f) return false;
+    k.offset = f->offset;
+    k.len = f->len;
+    switch (n.fn) {
+    case Fn::Upper:
+        if (f->type != 'C') return false;
+        k.kind = KeyPart::Upper;
+        break;
+    case Fn::Dtos:
+        k.kind = KeyPart::Dtos;
+        break;
+    case Fn::Substr: {
+        int start, len = f->len;
+        if (f->type != 'C' || !const_int(*n.a[1], &start) || (n.a.size() > 2 && !const_int(*n.a[2], &len)))
+            return false;
+        if (start < 1 || len < 0 || start > f->len) return false;
+        k.kind = KeyPart::Copy;
+        k.offset = f->offset + start - 1;
+        k.len = std::min(len, f->len - start + 1);
+        break;
+    }
+    case Fn::Str: {
+        int width = 10, dec = 0;
+        if (f->type != 'N' || f->dec != 0) return false;
+        if (n.a.size() > 1 && !const_int(*n.a[1], &width)) return false;
+        if (n.a.size() > 2 && (!const_int(*n.a[2], &dec) || dec != 0)) return false;
+        if (width < 1 || width > 30) return false;
+        k.kind = KeyPart::StrInt;
+        k.width = width;
+        break;
+    }
+    default:
+        return false;
+    }
+    plan->push_back(k);
+    return true;
+}
+
+} // namespace
+
+bool expr_key_plan(const Expr& e, Table* t, std::vector<KeyPart>* plan) {
+    plan->clear();
+    if (!e.root || !t) return false;
+    if (!plan_part(*e.root, t, plan)) { plan->clear(); return false; }
+    if (e.type != 'C' && (plan->size() != 1 || (plan->at(0).kind != KeyPart::Number && plan->at(0).kind != KeyPart::Date))) {
+        plan->clear();
+        return false;
+    }
+    return true;
+}
+
+bool run_key_plan(const std::vector<KeyPart>& plan, const char* rec, char* key, int keylen, double* num) {
+    int pos = 0;
+    for (const KeyPart& k : plan) {
+        const char* p = rec + k.offset;
+        switch (k.kind) {
+        case KeyPart::Number:
+            *num = parse_number(p, k.len);
+            return true;
+        case KeyPart::Date:
+            if (!dtos_to_julian(p, num)) *num = kBlankDate;
+            return true;
+        case KeyPart::Copy:
+        case KeyPart::Upper: {
+            int n = std::min(k.len, keylen - pos);
+            if (n <= 0) break;
+            std::memcpy(key + pos, p, size_t(n));
+            if (k.kind == KeyPart::Upper)
+                for (int i = 0; i < n; ++i)
+                    if (key[pos + i] >= 'a' && key[pos + i] <= 'z') key[pos + i] = char(key[pos + i] - 32);
+            pos += n;
+            break;
+        }
+        case KeyPart::Dtos: {
+            double jd;
+            if (!dtos_to_julian(p, &jd)) jd = kBlankDate;
+            std::string s = julian_to_dtos(jd);
+            int n = std::min(8, keylen - pos);
+            if (n > 0) std::memcpy(key + pos, s.data(), size_t(n));
+            pos += std::max(n, 0);
+            break;
+        }
+        case KeyPart::StrInt: {
+            // A whole number as STR(field, width): digits with an optional
+            // minus sign; anything else takes the long way.
+            long long v = 0;
+            bool neg = false, digits = false;
+            for (int i = 0; i < k.len; ++i) {
+                char c = p[i];
+                if (c == ' ') { if (digits) return false; continue; }
+                if (c == '-' && !digits && !neg) { neg = true; continue; }
+                if (c < '0' || c > '9') return false;
+                digits = true;
+                v = v * 10 + (c - '0');
+            }
+            if (neg && v == 0) neg = false;
+            char buf[40];
+            int n = 0;
+            do { buf[n++] = char('0' + v % 10); v /= 10; } while (v);
+            if (neg) buf[n++] = '-';
+            char out[40];
+            if (n > k.width) {
+                std::memset(out, '*', size_t(k.width));
+            } else {
+                std::memset(out, ' ', size_t(k.width - n));
+                for (int i = 0; i < n; ++i) out[k.width - 1 - i] = buf[i];
+            }
+            int m = std::min(k.width, keylen - pos);
+            if (m > 0) std::memcpy(key + pos, out, size_t(m));
+            pos += std::max(m, 0);
+            break;
+        }
+        }
+    }
+    if (pos < keylen) std::memset(key + pos, ' ', size_t(keylen - pos));
+    return true;
+}
 
 bool expr_compile(const char* text, Table* t, Expr* out) {
     out->text = text ? text : "";

@@ -93,6 +93,21 @@ struct Expr {
 // Compiles text against table t (may be null: no fields). Reports errors
 // 510-595 and returns false.
 bool expr_compile(const char* text, Table* t, Expr* out);
+// A key expression reduced to simple steps on the record bytes, for the
+// common shapes (a field; fields joined by "+" with STR, DTOS, UPPER or
+// SUBSTR of a field with constant arguments). Filled by expr_key_plan.
+struct KeyPart {
+    enum Kind { Copy, Upper, StrInt, Dtos, Number, Date } kind = Copy;
+    int offset = 0;   // field offset in the record
+    int len = 0;      // bytes taken from the field (Copy, Upper)
+    int width = 0;    // STR width
+};
+// True when e has such a plan (C keys: parts joined; N and D keys: one part).
+bool expr_key_plan(const Expr& e, Table* t, std::vector<KeyPart>* plan);
+// Runs a plan; false when a value does not allow the short cut (the caller
+// then evaluates the expression).
+bool run_key_plan(const std::vector<KeyPart>& plan, const char* rec, char* key, int keylen, double* num);
+
 // Evaluates on a record image (flag byte first) of table t with record
 // number recno. Reports and returns false on a run-time error.
 bool expr_run(const Expr& e, Table* t, const char* rec, long recno, Value* out);
@@ -113,6 +128,7 @@ struct Index {
     int table = -1;        // owning table handle
     std::string expr_text; // as stored (kept when rewriting)
     Expr expr;
+    std::vector<KeyPart> plan;  // empty: evaluate the expression
     char ktype = 'C';      // C N D
     int keylen = 0;
     int esize = 0;
@@ -126,6 +142,7 @@ struct Index {
     // each operation.
     std::unordered_map<uint32_t, std::pair<std::unique_ptr<Block>, std::list<uint32_t>::iterator>> cache;
     std::list<uint32_t> lru;
+    std::vector<uint32_t> dirty;  // blocks changed since the last commit
     size_t cache_cap = 256;
 
     // Cursor: path of (block, entry) from the root to a leaf entry.

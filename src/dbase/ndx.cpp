@@ -77,7 +77,10 @@ unsigned char* node(Index& x, uint32_t n) {
 
 void mark_dirty(Index& x, uint32_t n) {
     auto it = x.cache.find(n);
-    if (it != x.cache.end()) it->second.first->dirty = true;
+    if (it != x.cache.end() && !it->second.first->dirty) {
+        it->second.first->dirty = true;
+        x.dirty.push_back(n);
+    }
 }
 
 // A new block at the end of the file (NDX has no free list).
@@ -87,6 +90,7 @@ uint32_t new_block(Index& x) {
     auto blk = std::make_unique<Block>();
     std::memset(blk->b, 0, kBlock);
     blk->dirty = true;
+    x.dirty.push_back(n);
     x.lru.push_front(n);
     x.cache[n] = {std::move(blk), x.lru.begin()};
     return n;
@@ -474,6 +478,17 @@ int key_cmp(const Index& x, const unsigned char* a, const unsigned char* b) {
 }
 
 bool make_key(Index& x, Table* t, const char* rec, long recno, std::string* key) {
+    if (!x.plan.empty()) {
+        double d = 0;
+        if (x.ktype == 'C') {
+            key->resize(size_t(x.keylen));
+            if (run_key_plan(x.plan, rec, key->data(), x.keylen, &d)) return true;
+        } else if (run_key_plan(x.plan, rec, nullptr, 0, &d)) {
+            key->assign(8, '\0');
+            std::memcpy(key->data(), &d, 8);
+            return true;
+        }
+    }
     Value v;
     if (!expr_run(x.expr, t, rec, recno, &v)) return false;
     if (x.ktype == 'C') {
@@ -522,6 +537,7 @@ unsigned char* ndx_block(Index& x, uint32_t n) {
 }
 
 void ndx_drop_cache(Index& x) {
+    x.dirty.clear();
     x.cache.clear();
     x.lru.clear();
     x.cursor.clear();
@@ -564,6 +580,7 @@ static bool parse_header(Index& x, const unsigned char* h, long long size, Table
     if (et == 'L') { db_error(350, {x.name.c_str()}); return false; }
     if ((et == 'C') != (type == 0)) { db_error(360, {x.name.c_str()}); return false; }
     x.ktype = et;
+    expr_key_plan(x.expr, t, &x.plan);
     return true;
 }
 
@@ -705,9 +722,7 @@ bool ndx_remove(Index& x, const std::string& key, uint32_t recno) {
 // ------------------------------------------------------------ commit and log
 
 static std::vector<uint32_t> dirty_blocks(const Index& x) {
-    std::vector<uint32_t> v;
-    for (const auto& [n, e] : x.cache)
-        if (e.first->dirty) v.push_back(n);
+    std::vector<uint32_t> v = x.dirty;
     std::sort(v.begin(), v.end());
     return v;
 }
@@ -757,6 +772,7 @@ bool ndx_commit_apply(Index& x) {
         }
         blk.dirty = false;
     }
+    x.dirty.clear();
     if (!ndx_write_header(x)) return false;
     // Cutting the file back removes the log.
     if (::ftruncate(x.fd, (long long)x.nblocks * kBlock) != 0) {

@@ -204,11 +204,10 @@ std::string format_number(double v, int width, int dec) {
     // is held as 2.67499999..., and a nudge of a few units in the last
     // place makes it 2.68.
     v += v * 4e-16;
+    // A value that rounds to zero is stored as zero, without a sign.
+    if (std::fabs(v) * std::pow(10.0, dec) < 0.5) v = 0;
     std::snprintf(b, sizeof b, "%*.*f", width, dec, v);
     std::string s = b;
-    // "-0" and "-0.00" keep their sign only when the value itself is
-    // negative; printf already does that for negative values that round
-    // to zero.
     if (int(s.size()) > width) {
         // Too wide: drop decimals before giving up, as FoxPro does.
         for (int d = dec - 1; d >= 0; --d) {

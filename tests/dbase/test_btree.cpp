@@ -163,3 +163,35 @@ TEST_F(BTree, RebuildMatchesAndFillsLeaves) {
 }
 
 } // namespace
+
+namespace {
+
+// Keys of the common shapes are built straight from the record bytes; the
+// checker evaluates each expression in full and must agree on every record.
+TEST_F(BTree, ShortCutKeysEqualTheExpression) {
+    ASSERT_GE(db_create("K", {{"NAME", 'C', 8, 0}, {"N0", 'N', 5, 0}, {"N2", 'N', 7, 2}, {"D", 'D', 8, 0}}), 0);
+    struct Row { const char* name; const char* n0; double n2; const char* d; };
+    const Row rows[] = {{"smith", "42", 1.5, "20010305"}, {"", "", 0, ""}, {"Ab cD", "-7", -0.004, "19991231"},
+                        {"zz", "99999", 99.99, "20260101"}, {" lead", "0", -12.5, ""}, {"Smith", "-0", 3, "20010305"}};
+    for (const Row& r : rows) {
+        db_blank();
+        fld_put_str(f4ref("NAME"), r.name);
+        fld_put_str(f4ref("N0"), r.n0);
+        fld_put_double(f4ref("N2"), r.n2);
+        fld_put_str(f4ref("D"), r.d);
+        ASSERT_EQ(db_append(), 0);
+    }
+    const char* exprs[] = {"NAME", "UPPER(NAME)", "SUBSTR(NAME,2,3)", "STR(N0,5)+NAME", "STR(N0)", "STR(N0,2)",
+                           "DTOS(D)+UPPER(NAME)", "N0", "N2", "D", "STR(N2,8,2)+NAME"};
+    std::vector<std::string> names;
+    for (size_t i = 0; i < std::size(exprs); ++i) {
+        names.push_back("K" + std::to_string(i));
+        ASSERT_GE(ndx_create(names.back().c_str(), exprs[i]), 0) << exprs[i];
+    }
+    db_close_all();
+    std::vector<std::string> problems;
+    EXPECT_EQ(db_check("K", names, &problems, nullptr), 0) << (problems.empty() ? "" : problems[0]);
+    EXPECT_TRUE(reported().empty());
+}
+
+} // namespace

@@ -52,7 +52,7 @@ TEST_F(Table, EveryFieldTypeRoundTrips) {
     EXPECT_EQ(d.value(1, "AMT"), "  -12.50");
     EXPECT_EQ(d.value(1, "WHOLE"), "   -3");
     EXPECT_EQ(d.value(1, "DAY"), "        ");
-    EXPECT_EQ(d.value(2, "AMT"), "   -0.00");
+    EXPECT_EQ(d.value(2, "AMT"), "    0.00");   // no sign on a value that rounds to 0
     EXPECT_EQ(d.records[0][0], ' ');
     EXPECT_EQ(d.records[1][0], '*');
     EXPECT_TRUE(std::filesystem::exists("ALL.DBT"));
