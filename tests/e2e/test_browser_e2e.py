@@ -121,6 +121,12 @@ def main():
         keys("PageUp")
         assert cursor()[0] == 5, cursor()
 
+        # Alt with a letter runs the command as the letter does.
+        keys("M-b")
+        assert cursor()[0] == 12, cursor()
+        keys("M-t")
+        assert cursor()[0] == 5, cursor()
+
         # Modify the top record (INV006): the reference becomes EDT006.
         keys("M")
         typed("EDT")
@@ -147,6 +153,10 @@ def main():
         s = settle()
         assert "Quay warehouse" in s.splitlines()[5], s
 
+        # Delete marks the record found: an asterisk left of its row.
+        keys("D")
+        assert screen().splitlines()[5][2] == "*", screen()
+
         # A find past the end shows its box with the text entered.
         keys("F")
         wait_for("Find Index:")
@@ -169,6 +179,9 @@ def main():
         assert "EDT006" in refs and "INV006" not in refs, refs
         new = [r for r in rows if r["REF"] == "NEW001"]
         assert new and new[0]["NAME"] == "Aardvark Lane", rows
+        quay = [r for r in rows if r["NAME"] == "Quay warehouse"]
+        assert quay and quay[0]["_deleted"], rows
+        assert sum(r["_deleted"] for r in rows) == 1, rows
         print("browser end-to-end: ok")
         return 0
     finally:
