@@ -693,6 +693,28 @@ TEST(ProjectSummary, RangeOfOneProject) {
     EXPECT_EQ(out.printer, stream(expected));
 }
 
+// On the numeric WIP4 the seek for from - 1 = 19 lands on the first cost
+// number 20 (A002); B002 (30) ends the walk.
+TEST(CostSummary, SeekStartsNearTheRangeOnANumericIndex) {
+    const Output out = run(cost_summary, printer(20, 20));
+    const Line materials = summary(named("  20", "Materials      "), "     500", "     500",
+                                   "       0", "     560", "     450", "    -110");
+    const auto expected =
+        header() + Lines{Line().at(1, "WORK IN PROGRESS COST NO SUMMARY"),
+                         Line().at(1, "--------------------------------"),
+                         range("  20", "  20"),
+                         Line().at(1, kRangeRule),
+                         Line().at(1, kCostHeading),
+                         Line().at(1, kSummaryRule),
+                         materials,
+                         Line().at(1, kSummaryRule),
+                         summary(Line().at(1, "Grand Totals"), "     500", "     500", "       0",
+                                 "     560", "     450", "    -110"),
+                         Line().at(1, kSummaryRule),
+                         "\f"};
+    EXPECT_EQ(out.printer, stream(expected));
+}
+
 // Page length 10 on the screen: after the header (4), title block (4),
 // heading and rule the count is 10; the first line is not counted, the second
 // makes 11, so the check at the third group change waits for a key and the
