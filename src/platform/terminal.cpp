@@ -10,7 +10,9 @@
 // Input is read straight from the terminal's file descriptor in raw mode
 // (Ctrl-C, Ctrl-S and Ctrl-Q arrive as 3, 19, 17) and decoded by KeyDecoder;
 // ncurses' own key parsing, with its one-second wait after Esc, is not used.
-// After an Esc the reader waits kEscDelayMs for the rest of a sequence.
+// After an Esc the reader waits 40 ms for the rest of a sequence, or the
+// milliseconds in the environment variable ESCDELAY (as ncurses reads it),
+// which a slow remote connection may need raised.
 //
 // Colours: PC attributes have 16 foreground and 8 background colours. On a
 // terminal with 16 colours and enough colour pairs each gets its own colour;
@@ -51,7 +53,14 @@
 
 namespace {
 
-constexpr int kEscDelayMs = 40;
+int esc_delay_ms() {
+    static const int ms = [] {
+        const char* env = std::getenv("ESCDELAY");
+        const int v = env && *env ? std::atoi(env) : 0;
+        return v > 0 && v <= 5000 ? v : 40;
+    }();
+    return ms;
+}
 const char kTooSmall[] = "Please enlarge the terminal to at least 80 columns by 25 rows.";
 
 struct Terminal {
@@ -366,7 +375,7 @@ int read_key() {
         }
         draw();
         const bool held = g_term.decoder.waiting();
-        if (read_bytes(held ? kEscDelayMs : -1) == 0 && held) {
+        if (read_bytes(held ? esc_delay_ms() : -1) == 0 && held) {
             g_term.decoder.timeout();
             ring_refused();
         }
