@@ -74,7 +74,9 @@ void remove_selected_window() {
 // Closes every window that an action may have left behind, so that each
 // menu is built on a clean stacking list.
 void close_stray_windows() {
-    for (;;) {
+    // Bounded, so that a window the toolkit would not close cannot hold the
+    // program here.
+    for (int tries = 0; tries < 1000; ++tries) {
         int w = w4bottom_window();
         while (w >= 0 && w == w4screen_window()) {
             const WindowRecord* r = w4record(w);
