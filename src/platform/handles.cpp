@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/exit.h"
 #include "platform/video.h"
 
 namespace {
@@ -124,6 +125,8 @@ bool open_printer() {
 } // namespace
 
 int plat_write(int handle, const char* bytes, int n) {
+    // A long report to the printer is a safe point to end on SIGTERM.
+    if (exitctl::signal_pending() && !plat_exiting()) exitctl::handle_pending_signal();
     if (n < 0 || (n > 0 && !bytes)) return -1;
     if (handle != 0 && handle != 1 && handle != 4) return -1;
     if (g_capture) {

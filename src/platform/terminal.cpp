@@ -351,8 +351,8 @@ bool active() {
 }
 
 void refresh() {
+    if (exitctl::signal_pending() && !plat_exiting()) exitctl::handle_pending_signal();
     if (!g_term.active) return;
-    if (exitctl::signal_pending()) exitctl::handle_pending_signal();
     draw();
 }
 
