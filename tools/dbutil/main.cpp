@@ -222,7 +222,14 @@ int cmd_export(int argc, char** argv) {
             FieldRef f = fld_by_number(i);
             std::string v = fld_str(f);
             if (fld_type(f) == 'C' && fld_len(f) > 256) v.resize(0);  // beyond the shared buffer
-            csv_put(&line, cp437_to_utf8(trim(v)), i == 1);
+            // Text keeps its leading blanks; numbers and the rest are trimmed.
+            if (fld_type(f) == 'C') {
+                size_t e = v.find_last_not_of(' ');
+                v = e == std::string::npos ? "" : v.substr(0, e + 1);
+            } else {
+                v = trim(v);
+            }
+            csv_put(&line, cp437_to_utf8(v), i == 1);
         }
         if (deleted) csv_put(&line, db_deleted() ? "*" : "", false);
         std::printf("%s\r\n", line.c_str());
