@@ -6,7 +6,7 @@ browses, the nine reports to the printer file, the same nine reports to the
 screen, and Reindex; then it quits. It checks that the exit status is 0, that
 the printer file holds the nine reports, and that `dbutil check` passes on
 every table and its indexes afterwards. A second run in an empty folder
-answers the error windows and runs every entry again.
+answers the error windows, runs every entry again and leaves with Esc.
 
 Usage: test_jobcost.py <jobcost binary> <example data folder> <dbutil binary>
 Exits 77 (skipped) when tmux, the program or the data set is missing.
@@ -126,7 +126,9 @@ def missing_files_run(program):
                 pick(p, letter, times)
                 time.sleep(0.3)
                 menu_again(p)
-            pick(p, "Q", 1)
+            # Leaving the menu with Esc ends the program as Quit does.
+            p.wait(MENU)
+            p.keys("Escape")
             wait_for_exit(p, status)
         finally:
             p.close()
