@@ -13,8 +13,8 @@
 //   5   Z001  0   03/09/91  10       10     0     5     5    0    10   5
 //
 // NAMES4: Alpha House (project 1), Bricks Ltd (supplier 5), Labour (cost 10),
-// Materials (cost 20). Project 2, cost 30 and supplier 7 have no name;
-// supplier 0 and project 0 appear in records 2 and 5.
+// Materials (cost 20), Spare (all three numbers 0). Project 2, cost 30 and
+// supplier 7 have no name; supplier 0 and project 0 appear in records 2 and 5.
 //
 // Per-record figures (net cost = AC - ADC, net sale = AS - ADS, estimated
 // net = SE - CE, actual net = net sale - net cost, line variance =
@@ -54,10 +54,8 @@ const std::vector<fixture::WipRow> kWip = {
 };
 
 const std::vector<fixture::NameRow> kNames = {
-    {"Alpha House", 1, 0, 0},
-    {"Bricks Ltd", 0, 0, 5},
-    {"Labour", 0, 10, 0},
-    {"Materials", 0, 20, 0},
+    {"Alpha House", 1, 0, 0}, {"Bricks Ltd", 0, 0, 5}, {"Labour", 0, 10, 0},
+    {"Materials", 0, 20, 0},  {"Spare", 0, 0, 0},
 };
 
 const char kName[] = "J. Smith Contractors"; // 20 characters; 15 are printed
@@ -189,6 +187,7 @@ const std::string kAlpha = name_line("Alpha House         ", "   1", "   0", "  
 const std::string kBricksLine = name_line("Bricks Ltd          ", "   0", "   5", "   0");
 const std::string kLabour = name_line("Labour              ", "   0", "   0", "  10");
 const std::string kMaterials = name_line("Materials           ", "   0", "   0", "  20");
+const std::string kSpare = name_line("Spare               ", "   0", "   0", "   0");
 
 Line tx(const char* ref, const char* proj, const char* date, const char* se, const char* as,
         const char* ads, const char* ce, const char* ac, const char* adc) {
@@ -440,7 +439,8 @@ Lines names_by_name_lines(bool p) {
                  kAlpha,
                  kBricksLine,
                  kLabour,
-                 kMaterials} +
+                 kMaterials,
+                 kSpare} +
            report_end(p);
 }
 
@@ -455,13 +455,16 @@ Lines number_section(bool first, const Lines& rows) {
     return s;
 }
 
-// Every section lists every record: by project (0, 0, 0, 1), by cost
-// (0, 0, 10, 20), by supplier (0, 0, 0, 5); equal keys in record order. On
-// the screen each section ends with a key wait, and the end adds another.
+// Every section lists every record, Spare (all numbers 0) included: by
+// project (0, 0, 0, 0, 1), by cost (0, 0, 0, 10, 20), by supplier
+// (0, 0, 0, 0, 5); equal keys in record order. On the screen each section
+// ends with a key wait, and the end adds another.
 Lines names_by_number_lines(bool p) {
-    return header() + number_section(true, {kBricksLine, kLabour, kMaterials, kAlpha}) +
-           screen_wait(p) + number_section(false, {kAlpha, kBricksLine, kLabour, kMaterials}) +
-           screen_wait(p) + number_section(false, {kAlpha, kLabour, kMaterials, kBricksLine}) +
+    return header() + number_section(true, {kBricksLine, kLabour, kMaterials, kSpare, kAlpha}) +
+           screen_wait(p) +
+           number_section(false, {kAlpha, kBricksLine, kSpare, kLabour, kMaterials}) +
+           screen_wait(p) +
+           number_section(false, {kAlpha, kLabour, kMaterials, kSpare, kBricksLine}) +
            screen_wait(p) + report_end(p);
 }
 
