@@ -766,6 +766,23 @@ TEST(TransactionListing, RepeatsHeadingsOnEachPageAndScreenful) {
     }
 }
 
+// An empty names table: the number listing shows its three title blocks,
+// each followed by its key wait on the screen, and then the end.
+TEST(NamesListing, EmptyNamesTableGivesTheTitlesOnly) {
+    fixture::make_data({screen()}, kWip, {});
+    fixture::fix_clock();
+    plat_script_clear();
+    plat_script_keys({'X', 'k', 'k', 'k', 'k', '#'});
+    plat_capture_output(true);
+    names_by_number(0);
+    const std::string out = plat_take_output(1);
+    plat_capture_output(false);
+    EXPECT_EQ(g4key(), '#');
+    EXPECT_EQ(out, stream(header() + number_section(true, {}) + Lines{kPressKey} +
+                          number_section(false, {}) + Lines{kPressKey} + number_section(false, {}) +
+                          Lines{kPressKey, kPressKey}));
+}
+
 // ------------------------------------------------------------ options record
 
 // Which options record the reports use: the first that OPT4 finds for key 1,
