@@ -697,7 +697,13 @@ bool ndx_remove(Index& x, const std::string& key, uint32_t recno) {
     x.path_valid = false;
     RemResult r;
     if (!rem(x, x.root, key, recno, 0, true, &r)) return false;
-    if (!r.found) return true;  // not in the index: nothing to remove
+    if (!r.found) {
+        // The record was not under its old key. In a unique index that is
+        // normal (another record holds the key); otherwise the index no
+        // longer matches the table.
+        if (!x.unique) db_error(330, {x.name.c_str()});
+        return true;
+    }
     // A root branch with a single child gives way to that child.
     for (int d = 0; d < kMaxDepth; ++d) {
         unsigned char* b = ndx_block(x, x.root);
@@ -922,18 +928,58 @@ int ndx_step(Index& x, int dir, uint32_t* recno) {
 }
 
 bool ndx_locate(Index& x, const std::string& key, uint32_t recno) {
-    uint32_t r;
-    int s = ndx_seek(x, key, x.keylen, &r);
-    if (s != 0) return false;
-    // Walk the run of equal keys to the record.
-    for (;;) {
-        auto [n, i] = x.cursor.back();
-        unsigned char* b = ndx_block(x, n);
+    // Straight down to (key, recno): among children holding equal keys the
+    // first whose last record number reaches recno, so a long run of equal
+    // keys is not walked entry by entry.
+    x.cursor.clear();
+    x.path_valid = false;
+    const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
+    uint32_t n = x.root;
+    for (int d = 0; d <= kMaxDepth; ++d) {
+        unsigned char* b = node(x, n);
         if (!b) return false;
-        if (key_cmp(x, keyof(x, b, i), reinterpret_cast<const unsigned char*>(key.data())) != 0) return false;
-        if (recof(x, b, i) == recno) return true;
-        if (ndx_step(x, 1, &r) != 0) return false;
+        int c = int(cnt(b));
+        if (is_leaf(x, b) || (c == 0 && child(x, b, 0) == 0)) {
+            int lo = 0, hi = c;
+            while (lo < hi) {
+                int mid = (lo + hi) / 2;
+                if (cmp_entry(x, b, mid, k, recno) < 0) lo = mid + 1; else hi = mid;
+            }
+            if (lo >= c || cmp_entry(x, b, lo, k, recno) != 0) return false;
+            x.cursor.push_back({n, lo});
+            x.path_valid = true;
+            return true;
+        }
+        int lo = 0, hi = c;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            if (key_cmp(x, keyof(x, b, mid), k) < 0) lo = mid + 1; else hi = mid;
+        }
+        int i0 = lo;
+        hi = c;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            if (key_cmp(x, keyof(x, b, mid), k) <= 0) lo = mid + 1; else hi = mid;
+        }
+        int i1 = lo;  // children i0..i1 may hold the key
+        int i = i0;
+        if (i1 > i0) {
+            int a = i0, z = i1;
+            while (a < z) {
+                int mid = (a + z) / 2;
+                uint32_t lr;
+                if (!last_rec(x, child(x, b, mid), &lr)) return false;
+                b = ndx_block(x, n);
+                if (!b) return false;
+                if (lr >= recno) z = mid; else a = mid + 1;
+            }
+            i = a;
+        }
+        x.cursor.push_back({n, i});
+        n = child(x, b, i);
     }
+    report_bad(x);
+    return false;
 }
 
 int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -339,6 +340,9 @@ int open_table(const char* name) {
     }
     std::string path = find_file(want);
     int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // A file the user may only read is opened for reading; writes to it
+    // then fail with error 160.
+    if (fd < 0 && !path.empty() && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         db_error(120, {want.c_str()});
         return -1;
@@ -857,6 +861,7 @@ int ndx_open(const char* name) {
     }
     std::string path = find_file(want);
     int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && !path.empty() && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         db_error(120, {want.c_str()});
         return -1;

@@ -101,7 +101,9 @@ int lock_region(int fd, long long start, long long len, bool wait, bool blocking
         }
         // A file system or kernel without this kind of lock: the lock
         // counts as granted, as without file sharing on DOS.
-        if (e == EINVAL || e == ENOLCK || e == EOPNOTSUPP || e == ENOSYS) return 0;
+        // A file open only for reading cannot hold a write lock: it counts
+        // as granted too (nothing is written through it).
+        if (e == EINVAL || e == ENOLCK || e == EOPNOTSUPP || e == ENOSYS || e == EBADF) return 0;
         std::string code = num10(e);
         db_error(400, {"errno", code.c_str()});
         return -1;

@@ -138,3 +138,34 @@ TEST_F(Nav, RecordNotInTheIndex) {
 }
 
 } // namespace
+
+namespace {
+
+// Without the whole-table lock every call rereads the tree; a walk through
+// long runs of equal keys still visits each record once, in order.
+TEST_F(Nav, WalkWithoutTheTableLock) {
+    ASSERT_GE(db_create("DUPS", {{"K", 'N', 2, 0}}), 0);
+    for (int i = 0; i < 300; ++i) {
+        db_blank();
+        fld_put_double(f4ref("K"), i % 3);
+        ASSERT_EQ(db_append(), 0);
+    }
+    int h = ndx_create("DUPSK", "K");
+    ASSERT_GE(h, 0);
+    db_unlock(-1);
+    db_lock_mode(2);
+    std::vector<long> seen;
+    for (int rc = db_top(); rc == 0; rc = db_skip(1)) seen.push_back(db_recno());
+    ASSERT_EQ(seen.size(), 300u);
+    for (size_t i = 0; i < 300; ++i) EXPECT_EQ(seen[i], long(i % 100) * 3 + long(i / 100) + 1) << i;
+    EXPECT_EQ(db_skip(-1), 0);
+    EXPECT_EQ(db_recno(), 300);
+    EXPECT_EQ(ndx_seek_double(1), 0);
+    EXPECT_EQ(db_recno(), 2);
+    EXPECT_EQ(db_skip(-1), 0);
+    EXPECT_EQ(db_recno(), 298);
+    db_lock_mode(-1);
+    EXPECT_TRUE(reported().empty());
+}
+
+} // namespace

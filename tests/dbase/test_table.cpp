@@ -378,3 +378,31 @@ TEST_F(Table, ChangedBufferIsWrittenBeforeMoving) {
 }
 
 } // namespace
+
+namespace {
+
+// A key changed while its index was closed: the next change finds the old
+// key missing and reports the index out of date (and still files the record
+// under its new key).
+TEST_F(Table, IndexOutOfDateIsReported) {
+    ASSERT_GE(db_create("O", {{"A", 'C', 3, 0}}), 0);
+    db_blank();
+    fld_put_str(f4ref("A"), "old");
+    ASSERT_EQ(db_append(), 0);
+    ASSERT_GE(ndx_create("OA", "A"), 0);
+    db_close_all();
+    ASSERT_GE(db_open("O"), 0);
+    ASSERT_EQ(db_go(1), 0);
+    fld_put_str(f4ref("A"), "mid");
+    ASSERT_EQ(db_write(1), 0);
+    ASSERT_GE(ndx_open("OA"), 0);
+    reported().clear();
+    fld_put_str(f4ref("A"), "new");
+    EXPECT_EQ(db_write(1), 0);
+    ASSERT_EQ(reported().size(), 1u);
+    EXPECT_EQ(reported()[0].number, 330);
+    EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"OA.NDX"});
+    EXPECT_EQ(ndx_seek_str("new"), 0);
+}
+
+} // namespace
