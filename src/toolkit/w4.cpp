@@ -50,11 +50,16 @@ struct Toolkit {
 Toolkit g;
 std::vector<void (*)(int)> g_close_routines;
 
-WindowRecord* lookup(int window) {
-    if (window < 0) window = g.selected;
+// The record of a defined window, or null (negative numbers included).
+WindowRecord* find(int window) {
     if (window < 0 || window >= static_cast<int>(g.pool.size())) return nullptr;
     WindowRecord& r = g.pool[static_cast<size_t>(window)];
     return r.in_use ? &r : nullptr;
+}
+
+// As an argument: a negative number means the selected window.
+WindowRecord* lookup(int window) {
+    return find(window < 0 ? g.selected : window);
 }
 
 int number_of(const WindowRecord* r) {
@@ -393,7 +398,7 @@ int w4activate(int window) {
     if (r->handle != -1) return 0;
     if (r->active && g.top == n) return 0;
     // 1. The image of the window on top, before it is covered.
-    if (WindowRecord* t = lookup(g.top); t && g.top != n && t->active && !t->contents.empty())
+    if (WindowRecord* t = find(g.top); t && g.top != n && t->active && !t->contents.empty())
         save_frame(*t, t->contents);
     // 2. A window still without geometry takes the whole screen.
     if (!known(*r)) {
@@ -427,7 +432,7 @@ int w4deactivate(int window) {
     if (!r) return -1;
     const int n = number_of(r);
     if (!r->active) return 0;
-    if (WindowRecord* t = lookup(g.top); t && t->active && !t->contents.empty())
+    if (WindowRecord* t = find(g.top); t && t->active && !t->contents.empty())
         save_frame(*t, t->contents);
     const bool was_top = g.top == n;
     r->active = 0;
@@ -442,7 +447,7 @@ int w4deactivate(int window) {
             if (s.active && !s.contents.empty()) restore_frame(s, s.contents);
         }
     }
-    if (WindowRecord* t = lookup(g.top); t && t->active) g.selected = g.top;
+    if (WindowRecord* t = find(g.top); t && t->active) g.selected = g.top;
     return 0;
 }
 
