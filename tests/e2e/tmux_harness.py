@@ -233,3 +233,72 @@ def shown_colour(cell):
     if cell.bold and fg < 8:
         fg += 8
     return fg, bg
+
+
+# -- additions for the terminal suite ---------------------------------------------
+def send_bytes(session, data):
+    """Writes raw bytes into a session's terminal as one burst, the way a
+    terminal sends a key's escape sequence (tmux send-keys -H)."""
+    session._tmux(["send-keys", "-t", session.name, "-H"] + ["%02x" % b for b in data])
+
+
+def pane_tty(session):
+    """The pane's terminal device: writing to it shows text on the screen
+    behind the program's back, as another program or line noise would."""
+    return session._tmux(["display-message", "-p", "-t", session.name, "#{pane_tty}"],
+                         capture=True).decode().strip()
+
+
+def program_pid(session, timeout=5.0):
+    """The process id of the program the session started: the child of the
+    shell that waits for it."""
+    deadline = time.time() + timeout
+    shell = session.pane_pid()
+    while True:
+        try:
+            with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+                kids = [int(p) for p in f.read().split()]
+        except OSError:
+            kids = []
+        if kids:
+            return kids[0]
+        if time.time() > deadline:
+            raise AssertionError("the program has no process")
+        time.sleep(0.05)
+
+
+def run_side_by_side(jobs):
+    """Runs the functions given at the same time (each drives sessions of
+    its own) and returns, in order, what each returned; an exception in one
+    is re-raised once all have ended."""
+    import concurrent.futures
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, len(jobs))) as pool:
+        futures = [pool.submit(j) for j in jobs]
+        return [f.result() for f in futures]
+
+
+class Checks:
+    """Collects named checks; a failed check is printed with what it saw and
+    the script goes on, so one run reports every fault. Thread-safe."""
+
+    def __init__(self):
+        import threading
+        self.lock = threading.Lock()
+        self.failures = []
+        self.passed = 0
+
+    def check(self, ok, what, detail=""):
+        with self.lock:
+            if ok:
+                self.passed += 1
+                print("ok   " + what)
+            else:
+                self.failures.append(what)
+                print("FAIL " + what + ("\n" + detail if detail else ""))
+        return ok
+
+    def finish(self):
+        print("%d checks passed, %d failed" % (self.passed, len(self.failures)))
+        for f in self.failures:
+            print("  failed: " + f.split("\n")[0])
+        sys.exit(1 if self.failures else 0)

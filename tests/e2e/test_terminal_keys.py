@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Keys as real terminals send them, decoded into PC key codes.
+
+keydemo runs in tmux under each of the terminal types users meet
+(xterm-256color, xterm, screen, linux). The bytes of each key are written raw
+into the terminal in one burst, in every form terminals use for it: F1-F4 as
+"ESC O P" (xterm, screen), "ESC [ 11 ~" (PuTTY, rxvt) and "ESC [ [ A" (the
+Linux console); Home and End as "ESC [ H", "ESC [ 1 ~", "ESC O H", "ESC [ 7 ~";
+Alt letters Esc-prefixed or with the meta bit; Backspace as 7Fh or 08h;
+Ctrl-C, Ctrl-S and Ctrl-Q as keys; UTF-8. The code keydemo logs for each is
+checked against the PC code. Whatever the terminal type says in its own
+terminfo entry, the forms of the other terminals must still decode: a user's
+TERM is often not the terminal they sit at.
+
+Usage: test_terminal_keys.py [build folder]; exits 77 (skipped) without tmux
+or keydemo.
+"""
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_harness import (Checks, TmuxSession, find_program, require_tmux,  # noqa: E402
+                          run_side_by_side, send_bytes)
+
+TERMS = ["xterm-256color", "xterm", "screen", "linux"]
+ESC = b"\x1b"
+
+# (what the key is, the bytes sent, the code keydemo must log; None: no key,
+# the byte sequence is refused with the bell)
+KEYS = [
+    ("F1 xterm", ESC + b"OP", 0x3B00),
+    ("F1 PuTTY", ESC + b"[11~", 0x3B00),
+    ("F1 Linux console", ESC + b"[[A", 0x3B00),
+    ("F2 xterm", ESC + b"OQ", 0x3C00),
+    ("F2 PuTTY", ESC + b"[12~", 0x3C00),
+    ("F2 Linux console", ESC + b"[[B", 0x3C00),
+    ("F3 xterm", ESC + b"OR", 0x3D00),
+    ("F3 PuTTY", ESC + b"[13~", 0x3D00),
+    ("F3 Linux console", ESC + b"[[C", 0x3D00),
+    ("F4 xterm", ESC + b"OS", 0x3E00),
+    ("F4 PuTTY", ESC + b"[14~", 0x3E00),
+    ("F4 Linux console", ESC + b"[[D", 0x3E00),
+    ("F5", ESC + b"[15~", 0x3F00),
+    ("F5 Linux console", ESC + b"[[E", 0x3F00),
+    ("F6", ESC + b"[17~", 0x4000),
+    ("F7", ESC + b"[18~", 0x4100),
+    ("F8", ESC + b"[19~", 0x4200),
+    ("F9", ESC + b"[20~", 0x4300),
+    ("Shift-F1 xterm", ESC + b"[1;2P", 0x5400),
+    ("Home CSI H", ESC + b"[H", 0x4700),
+    ("Home CSI 1~", ESC + b"[1~", 0x4700),
+    ("Home SS3 H", ESC + b"OH", 0x4700),
+    ("Home rxvt", ESC + b"[7~", 0x4700),
+    ("End CSI F", ESC + b"[F", 0x4F00),
+    ("End CSI 4~", ESC + b"[4~", 0x4F00),
+    ("End SS3 F", ESC + b"OF", 0x4F00),
+    ("End rxvt", ESC + b"[8~", 0x4F00),
+    ("Ctrl-Home", ESC + b"[1;5H", 0x7700),
+    ("Ctrl-End", ESC + b"[1;5F", 0x7500),
+    ("Up", ESC + b"[A", 0x4800),
+    ("Up application mode", ESC + b"OA", 0x4800),
+    ("Ins", ESC + b"[2~", 0x5200),
+    ("Del", ESC + b"[3~", 0x5300),
+    ("PgUp", ESC + b"[5~", 0x4900),
+    ("PgDn", ESC + b"[6~", 0x5100),
+    ("Shift-Tab", ESC + b"[Z", 0x0F00),
+    ("Alt-X as Esc x", ESC + b"x", 0x2D00),
+    ("Alt-A as Esc A", ESC + b"A", 0x1E00),
+    ("Alt-Q as Esc q", ESC + b"q", 0x1000),
+    ("Alt-M as Esc m", ESC + b"m", 0x3200),
+    ("Alt-X with the meta bit", b"\xf8", 0x2D00),
+    ("Esc alone", ESC, 0x001B),
+    ("Backspace as DEL", b"\x7f", 0x0008),
+    ("Backspace as BS", b"\x08", 0x0008),
+    ("Enter", b"\r", 0x000D),
+    ("Ctrl-C", b"\x03", 0x0003),
+    ("Ctrl-S", b"\x13", 0x0013),
+    ("Ctrl-Q", b"\x11", 0x0011),
+    ("pound sign in UTF-8", "£".encode(), 0x009C),
+    ("euro sign (not in code page 437)", "€".encode(), None),
+    ("a plain letter after the refused one", b"k", 0x006B),
+]
+
+# Keys typed ahead arrive in one read; they must come out whole and in order.
+TYPED_AHEAD = (ESC + b"OP" + ESC + b"[11~" + b"z" + ESC + b"[[B" + ESC + b"x",
+               [0x3B00, 0x3B00, 0x007A, 0x3C00, 0x2D00])
+
+LOG_LINE = re.compile(r"^\s*(\d+)  ([0-9A-F]{4})h")
+
+checks = Checks()
+
+
+def log(t):
+    """The key log's entries on the screen: {count: code}."""
+    out = {}
+    for row in t.rows()[2:11]:
+        m = LOG_LINE.match(row[42:78])
+        if m:
+            out[int(m.group(1))] = int(m.group(2), 16)
+    return out
+
+
+def wait_log(t, upto, timeout=2.0):
+    """Waits for the log to reach entry `upto`; returns the log then."""
+    deadline = time.time() + timeout
+    while True:
+        entries = log(t)
+        if entries and max(entries) >= upto:
+            # a late part of a burst may still be on its way
+            time.sleep(0.05)
+            return log(t)
+        if time.time() > deadline:
+            return entries
+        time.sleep(0.03)
+
+
+def bell_seen(t):
+    return t._tmux(["display-message", "-p", "-t", t.name, "#{window_bell_flag}"],
+                   capture=True).decode().strip() == "1"
+
+
+def walk(term, prog):
+    label = "TERM=" + term
+    with TmuxSession(prog, env={"TERM": term}) as t:
+        t.wait_for("Press keys")
+        count = 0
+        for what, data, code in KEYS:
+            send_bytes(t, data)
+            if code is None:
+                time.sleep(0.3)
+                entries = log(t)
+                extra = {n: c for n, c in entries.items() if n > count}
+                checks.check(not extra, "%s: %s gives no key" % (label, what),
+                             "logged %s" % {n: "%04Xh" % c for n, c in extra.items()})
+                count = max([count] + list(entries))
+                continue
+            entries = wait_log(t, count + 1)
+            got = entries.get(count + 1)
+            last = max([count] + list(entries))
+            checks.check(got == code and last == count + 1,
+                         "%s: %s (%s) gives %04Xh" % (label, what, data, code),
+                         "logged %s" % ", ".join("%04Xh" % entries[n]
+                                                 for n in range(count + 1, last + 1)
+                                                 if n in entries) or "nothing")
+            count = last
+
+        data, codes = TYPED_AHEAD
+        send_bytes(t, data)
+        entries = wait_log(t, count + len(codes))
+        got = [entries.get(count + 1 + i) for i in range(len(codes))]
+        checks.check(got == codes, "%s: keys typed ahead in one burst come out in order" % label,
+                     "logged %s" % ["%04Xh" % c if c is not None else None for c in got])
+        count = max([count] + list(entries))
+
+        send_bytes(t, ESC + b"[21~")
+        status = t.wait_dead()
+        checks.check(status == 0, "%s: F10 (ESC [ 21 ~) ends keydemo with status 0" % label,
+                     "status %r" % status)
+
+
+def bell_walk(prog):
+    """A byte sequence that is no key rings the bell (and a plain key
+    does not)."""
+    with TmuxSession(prog) as t:
+        t.wait_for("Press keys")
+        send_bytes(t, b"k")
+        t.wait_for("006Bh")
+        quiet = not bell_seen(t)
+        send_bytes(t, "€".encode())
+        deadline = time.time() + 2
+        while not bell_seen(t) and time.time() < deadline:
+            time.sleep(0.05)
+        checks.check(quiet and bell_seen(t), "a character outside code page 437 rings the bell")
+        send_bytes(t, ESC + b"[21~")
+        t.wait_dead()
+
+
+def main():
+    require_tmux()
+    prog = find_program("keydemo")
+    run_side_by_side([lambda term=term: walk(term, prog) for term in TERMS]
+                     + [lambda: bell_walk(prog)])
+    checks.finish()
+
+
+if __name__ == "__main__":
+    main()
