@@ -128,7 +128,7 @@ int plat_write(int handle, const char* bytes, int n) {
     // A long report to the printer is a safe point to end on SIGTERM.
     if (exitctl::signal_pending() && !plat_exiting()) exitctl::handle_pending_signal();
     if (n < 0 || (n > 0 && !bytes)) return -1;
-    if (handle != 0 && handle != 1 && handle != 4) return -1;
+    if (handle < 0 || handle > 4 || handle == 3) return -1;
     if (g_capture) {
         g_captured[handle].append(bytes, static_cast<size_t>(n));
         return n;
@@ -136,6 +136,7 @@ int plat_write(int handle, const char* bytes, int n) {
     if (n == 0) return 0;
     switch (handle) {
     case 0:
+    case 2:
         return write_fd(2, bytes, n) ? n : -1;
     case 1:
         if (g_teletype || backend::stdout_is_terminal()) {

@@ -1,6 +1,6 @@
 // The DOS file handles that reports and messages are written to.
 //
-//   0  standard error.
+//   0  standard error (2 too, its usual DOS number).
 //   1  standard output. When it is the terminal, its bytes appear on the
 //      screen as DOS console output did: a teletype at the cursor (CR, LF,
 //      BS, tab to the next multiple of 8, scrolling the whole screen, BEL
