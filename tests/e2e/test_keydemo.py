@@ -102,22 +102,28 @@ def main():
         t.send("F10")
         t.wait_dead()
 
-    # SIGTERM: the program ends by the signal and the terminal is usable again.
-    shell = "%s; echo status=$?; stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e -icanon -e -echo | tr '\\n' ' '; echo; sleep 30" % prog
-    with TmuxSession(shell) as t:
-        t.wait_for("Press keys")
-        kids = children(t.pane_pid())
-        check(len(kids) == 1, "found the program's process")
-        if kids:
-            os.kill(kids[0], signal.SIGTERM)
+    # SIGTERM and SIGHUP: the program ends by the signal and the terminal is
+    # usable again.
+    shell = ("%s; echo status=$?; stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e -icanon -e -echo"
+             " | tr '\\n' ' '; echo; sleep 30" % prog)
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        name = signal.Signals(sig).name
+        with TmuxSession(shell) as t:
+            t.wait_for("Press keys")
+            kids = children(t.pane_pid())
+            check(len(kids) == 1, "found the program's process")
+            if not kids:
+                continue
+            os.kill(kids[0], sig)
             try:
                 s = t.wait_for("status=", timeout=5)
-                check("status=143" in s, "SIGTERM ends the program by the signal")
+                check("status=%d" % (128 + sig) in s, "%s ends the program by the signal" % name)
                 time.sleep(0.3)
                 s = t.screen()
-                check("icanon echo" in s, "the terminal is back in its normal mode: " + s.strip().splitlines()[-1])
+                check("icanon echo" in s,
+                      "after %s the terminal is back in its normal mode: %s" % (name, s.strip().splitlines()[-1]))
             except AssertionError as e:
-                check(False, "SIGTERM ends the program\n%s" % e)
+                check(False, "%s ends the program\n%s" % (name, e))
 
     print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
     sys.exit(1 if failures else 0)
