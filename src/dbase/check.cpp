@@ -299,7 +299,11 @@ int db_check(const char* table_name, const std::vector<std::string>& indexes,
         for (size_t i = 0; i < g_tables.size(); ++i)
             if (g_tables[i] && ::strcasecmp(g_tables[i]->name.c_str(), tname.c_str()) == 0) was_open = true;
         if (!was_open) {
+            // No table lock: a program may have the table open; the index
+            // lock alone guards the repair.
+            int mode = db_lock_mode(2);
             h = db_open(tname.c_str());
+            db_lock_mode(mode);
             if (h >= 0) {
                 db_unlock(h);
                 for (const auto& i : indexes) ndx_open(i.c_str());

@@ -209,23 +209,25 @@ bool write_image(Table& t, int th, long n, const char* img) {
         if (!read_record(t, n, old.data())) return false;
     }
     std::vector<Index*> changed;
+    // On a failure every index touched so far drops its changed blocks.
+    auto undo = [&](Index* x) {
+        for (Index* y : changed) ndx_discard(*y);
+        if (x) ndx_discard(*x);
+        return false;
+    };
     for (Index* x : xs) {
         std::string nk, ok;
-        if (!make_key(*x, &t, img, n, &nk)) return false;
+        if (!make_key(*x, &t, img, n, &nk)) return undo(nullptr);
         if (!append) {
-            if (!make_key(*x, &t, old.data(), n, &ok)) return false;
+            if (!make_key(*x, &t, old.data(), n, &ok)) return undo(nullptr);
             if (ok == nk) continue;
-            if (!ndx_remove(*x, ok, uint32_t(n))) { ndx_discard(*x); return false; }
+            if (!ndx_remove(*x, ok, uint32_t(n))) return undo(x);
         }
-        if (!ndx_insert(*x, nk, uint32_t(n))) { ndx_discard(*x); return false; }
+        if (!ndx_insert(*x, nk, uint32_t(n))) return undo(x);
         changed.push_back(x);
     }
-    for (Index* x : changed) {
-        if (!ndx_commit_prepare(*x, img, t.reclen, uint32_t(n))) {
-            for (Index* y : changed) ndx_discard(*y);
-            return false;
-        }
-    }
+    for (Index* x : changed)
+        if (!ndx_commit_prepare(*x, img, t.reclen, uint32_t(n))) return undo(nullptr);
     // The commit point: the record in the table.
     long long off = t.hdrlen + (long long)(n - 1) * t.reclen;
     bool ok;

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include "support.h"
 
@@ -151,6 +153,38 @@ TEST_F(Dbutil, HelpAndUsage) {
     Outcome info = dbutil("info NAMES");
     EXPECT_EQ(info.rc, 0);
     EXPECT_NE(info.out.find("ALLNAMES   C    20  0"), std::string::npos) << info.out;
+}
+
+} // namespace
+
+namespace {
+
+// A table another program holds (locked whole) can be exported and checked
+// at once; a pack says it waits and goes ahead when the other lets go.
+TEST_F(Dbutil, TableHeldByAnotherProgram) {
+    spit("in.csv", "ALLNAMES,PROJECT\r\nkept,1\r\n");
+    ASSERT_EQ(dbutil("import NAMES in.csv").rc, 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        db_open("NAMES");
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    Outcome e = dbutil("export NAMES");
+    EXPECT_EQ(e.rc, 0);
+    EXPECT_NE(e.out.find("kept,1"), std::string::npos);
+    EXPECT_EQ(dbutil("check NAMES").rc, 0);
+    Outcome p = dbutil("pack NAMES");
+    EXPECT_EQ(p.rc, 0);
+    EXPECT_NE(p.out.find("NAMES.DBF is in use by another program; waiting"), std::string::npos) << p.out;
+    int status;
+    waitpid(pid, &status, 0);
 }
 
 } // namespace

@@ -112,8 +112,29 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-int open_with(const char* table, const std::vector<std::string>& indexes) {
+// Opens a table for changing it: locked whole, after saying so when another
+// program holds it.
+int open_locked(const char* table) {
+    int mode = db_lock_mode(2);
     int h = db_open(table);
+    db_lock_mode(mode);
+    if (h < 0) return -1;
+    if (db_lock(-1, 0) == -2) {
+        std::fprintf(stderr, "dbutil: %s is in use by another program; waiting for it...\n", db_name());
+        if (db_lock(-1, 1) != 0) return -1;
+    }
+    return h;
+}
+
+// Opens a table only to read it: no locks, so a table another program holds
+// can still be read.
+int open_reading(const char* table) {
+    db_lock_mode(2);
+    return db_open(table);
+}
+
+int open_with(const char* table, const std::vector<std::string>& indexes) {
+    int h = open_locked(table);
     if (h < 0) return -1;
     for (const auto& i : indexes)
         if (ndx_open(i.c_str()) < 0) return -1;
@@ -182,7 +203,7 @@ int cmd_index(int argc, char** argv) {
         else a.push_back(argv[i]);
     }
     if (a.size() != 3) return usage("index");
-    if (db_open(a[0]) < 0) return 1;
+    if (open_locked(a[0]) < 0) return 1;
     int h = ndx_create(a[1], a[2], unique);
     db_close_all();
     return h < 0 ? 1 : 0;
@@ -207,7 +228,7 @@ int cmd_export(int argc, char** argv) {
         else a.push_back(argv[i]);
     }
     if (a.size() != 1) return usage("export");
-    int h = db_open(a[0]);
+    int h = open_reading(a[0]);
     if (h < 0) return 1;
     ndx_select(-1);
     int n = fld_count();
@@ -378,7 +399,7 @@ int cmd_pack(int argc, char** argv) {
 
 int cmd_info(int argc, char** argv) {
     if (argc != 3) return usage("info");
-    if (db_open(argv[2]) < 0) return 1;
+    if (open_reading(argv[2]) < 0) return 1;
     std::printf("%s: %ld records\n", db_name(), db_reccount());
     for (int i = 1; i <= fld_count(); ++i) {
         FieldRef f = fld_by_number(i);
