@@ -161,7 +161,10 @@ def main():
             printer, program, status)
         p = Pane("jobcost-e2e-%d" % os.getpid(), work, command)
         try:
-            s = p.wait(MENU)
+            # The title comes with the frame; the items follow it, so wait
+            # for the last one before reading the whole menu.
+            p.wait(MENU)
+            s = p.wait("Quit")
             for item in ("Options", "Work in Progress Analysis", "Cost No order Summary",
                          "Supplier order Summary", "Names in number order",
                          "Transactions in reference order", "Reindex Database", "Quit"):
