@@ -102,11 +102,14 @@ void init_colours() {
     for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < fgs; ++fg) {
             short cf = fg < 8 ? kCursesColour[fg] : static_cast<short>(kCursesColour[fg - 8] + 8);
-            init_pair(static_cast<short>(1 + bg * fgs + fg), cf, kCursesColour[bg]);
+            const int p = 1 + bg * fgs + fg;
+            if (p < COLOR_PAIRS) init_pair(static_cast<short>(p), cf, kCursesColour[bg]);
         }
 }
 
-void cell_style(unsigned char attr, attr_t* attrs, short* pair) {
+// The curses attributes and colour pair of a cell; may blank the character
+// (light grey on light grey where the terminal has no pair for it).
+void cell_style(unsigned char attr, attr_t* attrs, short* pair, wchar_t* ch) {
     *attrs = A_NORMAL;
     *pair = 0;
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
@@ -117,12 +120,21 @@ void cell_style(unsigned char attr, attr_t* attrs, short* pair) {
         if (fg & 8) *attrs |= A_BOLD;
         return;
     }
+    int p;
     if (g_term.colour16) {
-        *pair = static_cast<short>(1 + bg * 16 + fg);
+        p = 1 + bg * 16 + fg;
     } else {
-        *pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+        p = 1 + bg * 8 + (fg & 7);
         if (fg & 8) *attrs |= A_BOLD;
     }
+    if (p >= COLOR_PAIRS) {
+        // Only the last combination, light grey on light grey, can lack a
+        // pair (the Linux console and screen offer 64 with pair 0 fixed):
+        // draw it as black on light grey, the text itself blank unless bright.
+        p = 1 + bg * (g_term.colour16 ? 16 : 8);
+        if (!(fg & 8)) *ch = L' ';
+    }
+    *pair = static_cast<short>(p);
 }
 
 void add_terminfo_keys() {
@@ -205,7 +217,7 @@ void draw() {
             wchar_t text[2] = {static_cast<wchar_t>(plat_cp437_to_unicode(video[i])), 0};
             attr_t attrs;
             short pair;
-            cell_style(video[i + 1], &attrs, &pair);
+            cell_style(video[i + 1], &attrs, &pair, &text[0]);
             cchar_t cc;
             setcchar(&cc, text, attrs, pair, nullptr);
             mvadd_wch(r, c, &cc);
