@@ -112,8 +112,9 @@ int w4height(int n); // sets the height when n > 0; returns the height
 
 // --- Output -----------------------------------------------------------------
 
-// row >= 0: clears rows row..height-1 and moves to (row, 0); row < 0 clears
-// the whole screen in attribute 07h.
+// row >= 0: clears rows row..height-1 and moves to (row, 0) (a handle
+// window only moves: it draws nothing); row < 0 clears the whole screen in
+// attribute 07h, the position unchanged.
 int w4clear(int row);
 int w4say(int row, int column, const char* text);
 int w4say_n(int row, int column, const char* text, int count);
@@ -133,6 +134,8 @@ int w4cursor(int row, int column); // (-1, -1) parks the cursor off-screen
 int w4cursor_shape(int start, int end);
 int w4handle(int handle); // sets it when >= -1; returns the old one
 int w4eject();            // form feed on the handle, position 0, 0
+// Scrolls the inner area up (lines > 0) or down; a count of at least the
+// height clears it, 0 does nothing.
 int w4scroll(int lines);
 // Writes count characters straight into video memory, ignoring windows.
 int w4write_at(int row, int column, const char* text, int count, long attribute);
@@ -148,7 +151,7 @@ int w4restore_area(int window, const unsigned char* buffer);
 // A message box: the title and the lines (null-terminated list) in a double
 // border, centred, over the screen; waits for a key and returns it, putting
 // the screen back. A single text is the one line under an empty title. A
-// null title returns -1 at once.
+// null title returns -1 at once. Texts wider than the screen allows are cut.
 int w4alert(const char* title, ...);
 
 // --- For the menu and entry-field modules, the error window and tests ---------
