@@ -20,12 +20,16 @@ OptionsScreenFields bound;
 const char kDoubleBorder[] = "\xCD\xCD\xBA\xBA\xC9\xBB\xC8\xBC";
 
 // Defines and shows the options window with its title; fields stay after
-// reads.
+// reads. The window also keeps its own image (w4retain): the browser shows
+// its screen window again before each edit, and without the image that
+// activation would clear the frame and the prompts, headings and status line
+// would be gone while the user edits.
 int options_window(const char* title, long title_attribute) {
     w4define(1, 0, 20, 78);
     w4border(kDoubleBorder, 7);
     w4title(0, -1, title, title_attribute);
     w4popup();
+    w4retain();
     w4activate(-1);
     g4release(0);
     return w4select(-1);

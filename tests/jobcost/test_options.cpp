@@ -3,10 +3,12 @@
 #include "fixture.h"
 
 #include "jobcost/options.h"
+#include "browser/browser.h"
 #include "toolkit/g4.h"
 
 #include <cstdlib>
 #include <malloc.h>
+#include <vector>
 
 namespace {
 
@@ -135,6 +137,36 @@ TEST_F(OptionsScreen, BrowseScreenHeadingsAndColumns) {
     ASSERT_NE(anchor, nullptr);
     EXPECT_EQ(anchor->column, 1);
     EXPECT_EQ(anchor->display_width, 1);
+}
+
+// Screens as they stand at each key the program waits for.
+std::vector<std::string> g_screens;
+void keep_screen() { g_screens.push_back(plat_screen_text()); }
+
+// Modify shows the screen window again before the user edits: the prompts,
+// headings and status line must still be there while the record is edited.
+TEST_F(OptionsScreen, PromptsStayWhileEditing) {
+    const struct {
+        const char* name;
+        std::vector<int> keys; // the last read before Esc is the edit's
+        const char* kept;      // text that must stay on the screen
+    } cases[] = {
+        {"form", {'E', 'M', 27, 'X'}, "Your Name"},
+        {"list", {'M', 27, 'X'}, "From 1??"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_screens.clear();
+        plat_script_clear();
+        plat_script_keys(c.keys);
+        plat_set_key_wait_hook(keep_screen);
+        browse_records(options_browse_screen, options_edit_screen);
+        plat_set_key_wait_hook(nullptr);
+        ASSERT_GE(g_screens.size(), c.keys.size());
+        const std::string& editing = g_screens[c.keys.size() - 2];
+        EXPECT_NE(editing.find(c.kept), std::string::npos) << editing;
+        EXPECT_NE(editing.find("Date & Time"), std::string::npos) << editing;
+    }
 }
 
 TEST(UnusedMemory, FallsWhenTheProgramAllocates) {
