@@ -406,3 +406,36 @@ TEST_F(Table, IndexOutOfDateIsReported) {
 }
 
 } // namespace
+
+namespace {
+
+// An index entry for a record the table no longer has.
+TEST_F(Table, EntryForAMissingRecord) {
+    ASSERT_GE(db_create("S", {{"A", 'N', 3, 0}}), 0);
+    for (int i = 1; i <= 5; ++i) {
+        db_blank();
+        fld_put_double(f4ref("A"), i);
+        ASSERT_EQ(db_append(), 0);
+    }
+    ASSERT_GE(ndx_create("SA", "A"), 0);
+    db_close_all();
+    std::string s = slurp("S.DBF");
+    w32(s, 4, 3);  // the last two records cut off
+    s.resize(s.size() - 2 * 4 - 1);
+    spit("S.DBF", s);
+    ASSERT_GE(db_open("S"), 0);
+    ASSERT_GE(ndx_open("SA"), 0);
+    reported().clear();
+    EXPECT_EQ(ndx_seek_double(5), -1);
+    ASSERT_EQ(reported().size(), 1u);
+    EXPECT_EQ(reported()[0].number, 335);
+    EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"SA.NDX"});
+    EXPECT_EQ(ndx_seek_double(2), 0);
+    db_close_all();
+    std::vector<std::string> problems;
+    EXPECT_EQ(db_check("S", {"SA"}, &problems, nullptr), 1);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems[0].find("entry for record 4, beyond the table's 3 records"), std::string::npos) << problems[0];
+}
+
+} // namespace
