@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""The first screen of each of the six programs under four terminal types.
+
+jobcost, timecost, the two manuals and the two banners start in tmux with
+TERM set to xterm-256color (16 colours shown as themselves), xterm, screen
+and linux (8 colours: a bright foreground is drawn bold). For each program
+and terminal the screen must show its texts and code page 437 box characters
+where they belong, in the PC colours; and every terminal must show the same
+characters in the same colours, cell for cell, as the 256-colour one does.
+
+Usage: test_terminal_types.py [build folder]; exits 77 (skipped) without
+tmux or the programs.
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_harness import (Checks, TmuxSession, find_program, require_tmux,  # noqa: E402
+                          run_side_by_side, shown_colour, skip)
+
+TERMS = ["xterm-256color", "xterm", "screen", "linux"]
+EIGHT_COLOURS = {"xterm", "screen", "linux"}
+
+# PC colours as the terminal shows them (ANSI numbering).
+BLACK, BLUE, GREY, YELLOW, WHITE = 0, 4, 7, 11, 15
+GREY_ON_BLACK = (GREY, BLACK)
+YELLOW_ON_BLUE = (YELLOW, BLUE)
+YELLOW_ON_BLACK = (YELLOW, BLACK)
+BAR = (BLACK, GREY)
+WHITE_ON_BLACK = (WHITE, BLACK)
+
+
+def menu_box(title):
+    """The main menu's frame: double lines top and bottom, single at the sides."""
+    inner = 33
+    pad = (inner + 2 - len(title)) // 2 - 1
+    return "\u2552" + "\u2550" * pad + title + "\u2550" * (inner - pad - len(title)) + "\u2555"
+
+
+# Faults reported to the owners of the code; see Checks.known.
+CONSOLE_COLOURS = ("the console output of the manuals and banners sends bright colours as "
+                   "SGR 90-97 whatever the terminal's colour count, not as bold")
+CURSOR_PARKED = ("w4cursor(-1, -1) on the menu background window at row 0 parks the "
+                 "cursor at row 24, column 0, which is on the screen")
+
+PROGRAMS = {
+    "jobcost": {
+        "data": "jobcost", "ready": "Costrel v4a", "hidden_cursor": "known",
+        "texts": [(0, 20, menu_box(" Costrel v4a ")),
+                  (1, 20, "\u2502 Use cursor keys and press enter \u2502"),
+                  (4, 22, "Options"), (21, 22, "Quit"),
+                  (22, 20, "\u2558" + "\u2550" * 33 + "\u255b")],
+        "colours": [(0, 0, GREY_ON_BLACK), (0, 1, (YELLOW, BLUE)), (22, 19, YELLOW_ON_BLUE),
+                    (0, 20, GREY_ON_BLACK), (0, 32, WHITE_ON_BLACK),
+                    (10, 20, GREY_ON_BLACK), (1, 22, YELLOW_ON_BLACK), (4, 22, BAR),
+                    (5, 23, YELLOW_ON_BLACK), (10, 21, YELLOW_ON_BLUE)],
+        "quit": ["Q", "Enter"],
+    },
+    "timecost": {
+        "data": "timecost", "ready": "Hourlet v1a", "hidden_cursor": True,
+        "texts": [(2, 18, menu_box("Hourlet v1a ")),
+                  (3, 18, "\u2502 Use cursor keys and press enter \u2502"),
+                  (6, 20, "Options"), (9, 20, "Calculate TIME"),
+                  (21, 18, "\u2558" + "\u2550" * 33 + "\u255b")],
+        "colours": [(2, 1, YELLOW_ON_BLUE), (2, 0, GREY_ON_BLACK),
+                    (2, 18, GREY_ON_BLACK), (2, 29, WHITE_ON_BLACK), (3, 20, YELLOW_ON_BLACK),
+                    (6, 20, BAR), (7, 21, YELLOW_ON_BLACK)],
+        "quit": ["Q", "Enter"],
+    },
+    "jobcost-manual": {
+        "ready": "Enter  key and return.", "all_colour": YELLOW_ON_BLUE, "console": True,
+        "texts": [(0, 0, " Costrel v4"), (1, 0, "A) Installing"), (11, 0, "Z) Quit"),
+                  (12, 0, "1) Entering & Browsing Data (Separate help menu & screens)"),
+                  (13, 0, "2) Entering WIP Other notes")],
+        "quit": ["Z", "Enter"],
+    },
+    "timecost-manual": {
+        "ready": "Enter  key and return.", "all_colour": YELLOW_ON_BLUE, "console": True,
+        "texts": [(0, 0, " Hourlet v1"), (5, 0, "E) When to delete records"),
+                  (13, 0, "2) Entering Time Other notes")],
+        "quit": ["Z", "Enter"],
+    },
+    "jobcost-banner": {
+        "ready": "banner-status=", "banner": True, "console": True,
+        "texts": [(1, 12, "\u2554" + "\u2550" * 37 + "\u2557"),
+                  (2, 12, "\u2551 Costrel v4a" + " " * 25 + "\u2551"),
+                  (14, 12, "\u255a" + "\u2550" * 37 + "\u255d"), (15, 0, "banner-status=0")],
+        "colours": [(1, 0, YELLOW_ON_BLUE), (2, 12, YELLOW_ON_BLUE), (8, 30, YELLOW_ON_BLUE),
+                    (14, 50, YELLOW_ON_BLUE)],
+    },
+    "timecost-banner": {
+        "ready": "banner-status=", "banner": True, "console": True,
+        "texts": [(1, 12, "\u2554" + "\u2550" * 37 + "\u2557"),
+                  (3, 12, "\u2551    v1a" + " " * 30 + "\u2551"),
+                  (15, 12, "\u255a" + "\u2550" * 37 + "\u255d"), (16, 0, "banner-status=0")],
+        "colours": [(1, 0, YELLOW_ON_BLUE), (2, 13, YELLOW_ON_BLUE), (15, 50, YELLOW_ON_BLUE)],
+    },
+}
+
+checks = Checks()
+
+
+def grid(t):
+    """25 rows of 80 cells. capture-pane leaves out the cells at the end of a
+    row that were erased rather than written (ncurses erases runs of blanks
+    with ECH or EL on terminals that fill erased cells with the background
+    colour); those are None: their colour cannot be read back."""
+    cells = t.cells()[:25]
+    cells += [[]] * (25 - len(cells))
+    return [row[:80] + [None] * (80 - len(row)) for row in cells]
+
+
+def colour(cell):
+    """The colours a cell shows; a blank shows only its background; None
+    when the cell cannot be read."""
+    if cell is None:
+        return None
+    fg, bg = shown_colour(cell)
+    return (None, bg) if cell.ch == " " else (fg, bg)
+
+
+def same_colour(got, wanted):
+    return got == wanted or (got is not None and got[0] is None and got[1] == wanted[1])
+
+
+def cursor_visible(t):
+    return t._tmux(["display-message", "-p", "-t", t.name, "#{cursor_flag}"],
+                   capture=True).decode().strip() == "1"
+
+
+def first_screen(name, spec, term, prog, data):
+    """Starts the program, checks its first screen, ends it; returns the
+    screen as (texts, shown colours) for the comparison between terminals."""
+    label = "%s TERM=%s" % (name, term)
+    work = tempfile.mkdtemp(prefix="costrel-types-")
+    try:
+        if spec.get("data"):
+            src = os.path.join(data, spec["data"])
+            for f in os.listdir(src):
+                shutil.copy(os.path.join(src, f), work)
+        command = prog
+        if spec.get("banner"):
+            command = "%s; echo banner-status=$?; sleep 30" % prog
+        with TmuxSession(command, cwd=work, env={"TERM": term, "COSTREL_PAUSE_SCALE": "0"}) as t:
+            try:
+                t.wait_for(spec["ready"], timeout=10)
+            except AssertionError as e:
+                checks.check(False, label + ": the first screen comes up", str(e))
+                return None
+            time.sleep(0.3)  # let the last of the first screen arrive
+            rows = t.rows()
+            cells = grid(t)
+            for r, c, text in spec["texts"]:
+                got = rows[r][c:c + len(text)] if r < len(rows) else ""
+                checks.check(got == text, "%s: row %d column %d shows %r" % (label, r, c, text),
+                             "it shows %r\n%s" % (got, "\n".join(rows)))
+            for r, c, wanted in spec.get("colours", []):
+                got = colour(cells[r][c])
+                checks.check(same_colour(got, wanted), "%s: row %d column %d in colours %r" % (label, r, c, wanted),
+                             "it is %r (%r)" % (got, cells[r][c]))
+            if spec.get("all_colour"):
+                wrong = [(r, c) for r in range(25) for c in range(80)
+                         if cells[r][c] is not None
+                         and not same_colour(colour(cells[r][c]), spec["all_colour"])]
+                checks.check(not wrong, "%s: the whole screen in colours %r" % (label, spec["all_colour"]),
+                             "not at %s" % wrong[:10])
+            bright = [cell for row in cells for cell in row
+                      if cell is not None and cell.ch != " " and shown_colour(cell)[0] >= 8]
+            if term in EIGHT_COLOURS:
+                wrong = [c for c in bright if not (c.bold and c.fg is not None and c.fg < 8)]
+                what = label + ": bright foregrounds drawn bold"
+                if spec.get("console"):
+                    checks.known(bright and not wrong, what, CONSOLE_COLOURS)
+                else:
+                    checks.check(bright and not wrong, what, "not so: %r" % wrong[:5])
+            else:
+                wrong = [c for c in bright if c.fg is None or c.fg < 8]
+                checks.check(bright and not wrong, label + ": bright foregrounds in their own colours",
+                             "not so: %r" % wrong[:5])
+            if spec.get("hidden_cursor") == "known":
+                checks.known(not cursor_visible(t), label + ": the cursor is hidden", CURSOR_PARKED)
+            elif spec.get("hidden_cursor"):
+                checks.check(not cursor_visible(t), label + ": the cursor is hidden")
+            snapshot = ([row[:80] for row in rows[:25]],
+                        [[colour(c) for c in row] for row in cells])
+            if spec.get("quit"):
+                t.send(*spec["quit"])
+                status = t.wait_dead(timeout=10)
+                checks.check(status == 0, label + ": ends with status 0", "status %r" % status)
+            return snapshot
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    require_tmux()
+    build = os.environ.get("COSTREL_BINARY_DIR") or (sys.argv[1] if len(sys.argv) > 1 else None)
+    progs = {name: find_program(name) for name in PROGRAMS}
+    data = os.path.join(build or "", "data", "example")
+    if not os.path.isdir(data):
+        skip("the example data sets have not been built under %s" % data)
+    jobs, keys = [], []
+    for name, spec in PROGRAMS.items():
+        for term in TERMS:
+            jobs.append(lambda n=name, s=spec, tm=term: first_screen(n, s, tm, progs[n], data))
+            keys.append((name, term))
+    shots = dict(zip(keys, run_side_by_side(jobs)))
+
+    for name in PROGRAMS:
+        ref = shots.get((name, TERMS[0]))
+        for term in TERMS[1:]:
+            got = shots.get((name, term))
+            if ref is None or got is None:
+                continue
+            label = "%s TERM=%s" % (name, term)
+            text_diff = [r for r in range(25) if got[0][r] != ref[0][r]]
+            checks.check(not text_diff, label + ": the same text as with 256 colours",
+                         "\n".join("row %d: %r\n   vs %r" % (r, got[0][r], ref[0][r])
+                                   for r in text_diff[:5]))
+            colour_diff = [(r, c) for r in range(25) for c in range(80)
+                           if None not in (got[1][r][c], ref[1][r][c])
+                           and got[1][r][c] != ref[1][r][c]]
+            checks.check(not colour_diff, label + ": the same colours as with 256 colours",
+                         "first differences (row, column): %s" % colour_diff[:8])
+    checks.finish()
+
+
+if __name__ == "__main__":
+    main()
