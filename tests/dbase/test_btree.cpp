@@ -72,7 +72,13 @@ TEST_F(BTree, RandomInsertsAndRemovalsKeepTheTreeSound) {
 // Through the public calls: appends and rewrites in random order keep a
 // numeric and a character index equal to the table sorted by key, equal
 // keys in record order.
-TEST_F(BTree, WritesKeepEveryIndexEqualToTheSortedTable) {
+// Both with the table locked whole (cached blocks trusted) and without
+// (every call rereads the tree).
+class BTreeWrites : public ScratchDir, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BTreeWrites, KeepEveryIndexEqualToTheSortedTable) {
+    const bool unlocked = GetParam();
+    if (unlocked) db_lock_mode(2);
     ASSERT_GE(db_create("T", {{"NAME", 'C', 30, 0}, {"AMT", 'N', 7, 2}}), 0);
     FieldRef name = f4ref("NAME"), amt = f4ref("AMT");
     int hn = ndx_create("TN", "AMT");
@@ -84,6 +90,7 @@ TEST_F(BTree, WritesKeepEveryIndexEqualToTheSortedTable) {
     for (int step = 0; step < 600; ++step) {
         std::string nm = "n" + std::to_string(rng() % 40);
         double v = double(int(rng() % 2000) - 1000) / 4;
+        if (unlocked) db_unlock(-1);
         if (rows.empty() || rng() % 3 != 0) {
             db_blank();
             fld_put_str(name, nm.c_str());
@@ -125,7 +132,10 @@ TEST_F(BTree, WritesKeepEveryIndexEqualToTheSortedTable) {
     }
     EXPECT_EQ(seen, long(rows.size()));
     EXPECT_TRUE(reported().empty());
+    db_lock_mode(-1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Locking, BTreeWrites, ::testing::Values(false, true));
 
 // The bulk rebuild gives the same entries as the updates did, with full
 // leaves from block 1 and the root written last.

@@ -132,8 +132,9 @@ TEST_F(Shared, TwoWritersLoseNothing) {
     (void)h;
 }
 
-// A writer killed with SIGKILL in the middle of a run of appends leaves
-// files that check clean and hold every append it had finished.
+// A writer killed with SIGKILL in the middle of a run of appends and
+// rewrites leaves files that check clean and hold every append it had
+// finished.
 TEST_F(Shared, KilledWriterLosesNoFinishedAppend) {
     make_table(0);
     std::mt19937 rng(5);
@@ -154,6 +155,12 @@ TEST_F(Shared, KilledWriterLosesNoFinishedAppend) {
                 fld_put_double(val, (i * 7919) % 1000);
                 if (db_append() != 0) _exit(1);
                 send(acks[1], i);
+                // And a rewrite that moves an entry in two indexes.
+                long r = 1 + (i * 31) % (i + 1);
+                if (db_go(r) != 0) _exit(1);
+                fld_put_double(val, (i * 104729) % 1000);
+                fld_put_str(who, i % 2 ? "K" : "R");
+                if (db_write(r) != 0) _exit(1);
             }
         }
         close(acks[1]);
