@@ -1,15 +1,12 @@
 // The job-costing program's spine: start-up (engine, tables, indexes, field
 // references), the main menu and its actions other than the reports.
 //
-// The main menu is built afresh for each choice. An item's action only
-// records which routine was chosen and ends the menu run; the loop in
-// jobcost_main_menu then removes the background window, runs the routine
-// with the menu window selected (each routine removes that window first, as
-// it would when run from inside the menu) and builds the menu again. So no
-// menu run is nested inside another, and no window of a finished menu stays.
+// The main menu is built afresh for each choice by the shared main-menu
+// loop (main_menu.h), which runs the chosen routine after the menu run ends.
 #include "jobcost/jobcost.h"
 
 #include "browser/browser.h"
+#include "jobcost/main_menu.h"
 #include "jobcost/options.h"
 #include "platform/exit.h"
 #include "toolkit/n4.h"
@@ -22,18 +19,7 @@ namespace {
 
 const char kReportHelp[] = "Print report for full analysis.";
 const char kQuitHelp[] = "......................Remember to make a backup copy of your data today!";
-const char kMenuBorder[] = "\xCD\xCD\xB3\xB3\xD5\xB8\xD4\xBE";
-
-// One main-menu line: the text, the key letter (0 for headings and blank
-// lines), the routine it runs and its help line.
-struct MenuLine {
-    const char* text;
-    int key;
-    int (*routine)(int);
-    const char* help;
-};
-
-const MenuLine kMenu[] = {
+const MainMenuLine kMenu[] = {
     {"Use cursor keys and press enter", 0, nullptr, nullptr},
     {"", 0, nullptr, nullptr},
     {"Enter or Browse:-", 0, nullptr, nullptr},
@@ -58,34 +44,10 @@ const MenuLine kMenu[] = {
 };
 constexpr int kMenuLines = sizeof kMenu / sizeof kMenu[0];
 
-// The routine chosen in the last menu run, -1 none.
-int chosen = -1;
-
-// Every selectable item's action: remember the line and end the menu run.
-int choose(int line) {
-    chosen = line;
-    return -2;
-}
+const MainMenuShape kMenuShape = {0, 1, 23, 78, " Costrel v4a ", 0, 20};
 
 void remove_selected_window() {
     report_close_selected();
-}
-
-// Closes every window that an action may have left behind, so that each
-// menu is built on a clean stacking list.
-void close_stray_windows() {
-    // Bounded, so that a window the toolkit would not close cannot hold the
-    // program here.
-    for (int tries = 0; tries < 1000; ++tries) {
-        int w = w4bottom_window();
-        while (w >= 0 && w == w4screen_window()) {
-            const WindowRecord* r = w4record(w);
-            w = r ? r->next : -1;
-        }
-        if (w < 0) return;
-        w4deactivate(w);
-        w4close(w);
-    }
 }
 
 } // namespace
@@ -269,46 +231,9 @@ int quit_action(int) {
 }
 
 int jobcost_build_menu(int* background) {
-    *background = w4define(0, 1, 23, 78);
-    w4clear(-1);
-    w4cursor(-1, -1);
-    w4activate(*background);
-
-    const int menu = w4define(-1, -1, -1, -1);
-    w4title(0, -1, " Costrel v4a ", 15);
-    for (int i = 0; i < kMenuLines; ++i) {
-        const MenuLine& line = kMenu[i];
-        const int item = n4item(line.text);
-        if (!line.routine) {
-            n4skip(item, 1);
-            continue;
-        }
-        n4action(choose);
-        n4parameter(i);
-        n4key(line.key, 0, 0);
-        if (line.help) n4message(line.help);
-    }
-    n4calc(menu, 0, 20);
-    w4select(menu);
-    w4border(kMenuBorder, 7);
-    return menu;
+    return build_main_menu(kMenu, kMenuLines, kMenuShape, background);
 }
 
 void jobcost_main_menu() {
-    for (;;) {
-        int background = -1;
-        const int menu = jobcost_build_menu(&background);
-        chosen = -1;
-        n4activate(menu);
-        w4deactivate(background);
-        w4close(background);
-        w4select(menu);
-        if (chosen < 0) {
-            // Left with Esc.
-            remove_selected_window();
-            return;
-        }
-        kMenu[chosen].routine(0);
-        close_stray_windows();
-    }
+    run_main_menu(kMenu, kMenuLines, kMenuShape);
 }

@@ -10,7 +10,9 @@
 #include "timecost/timecost.h"
 
 #include "browser/browser.h"
+#include "jobcost/main_menu.h"
 #include "jobcost/options.h"
+#include "jobcost/report.h"
 #include "platform/exit.h"
 #include "platform/handles.h"
 #include "toolkit/error.h"
@@ -32,20 +34,10 @@ void report_printer_failure(const char* name) {
     report_error_lines(120, &name, 1);
 }
 
-// One main-menu line: the text (selectable items padded with blanks to 31
-// characters; the menu keeps pointers to them), the key letter (0 for
-// headings and blank lines), the action and its help line.
-struct MenuEntry {
-    const char* text;
-    int key;
-    int (*action)(int);
-    const char* help;
-};
-
 const char kReportHelp[] = "Print report for full analysis.";
 const char kQuitHelp[] = "......................Remember to make a backup copy of your data today!";
 
-const MenuEntry kMenu[] = {
+const MainMenuLine kMenu[] = {
     {"Use cursor keys and press enter", 0, nullptr, nullptr},
     {"", 0, nullptr, nullptr},
     {"Enter or Browse:-", 0, nullptr, nullptr},
@@ -66,43 +58,16 @@ const MenuEntry kMenu[] = {
     {"Quit                           ", 'Q', quit_action, kQuitHelp},
 };
 
-// The line chosen in the last menu run, -1 none.
-int chosen = -1;
+constexpr int kMenuLines = sizeof kMenu / sizeof kMenu[0];
 
-// Every selectable item's action: remember the line and end the menu run,
-// so that the chosen action runs after it and no menu run is nested in
-// another's action.
-int choose(int line) {
-    chosen = line;
-    return -2;
-}
-
-// Closes every window an action may have left, except the whole-screen
-// window, so that each menu is built on a clean stacking list.
-void close_stray_windows() {
-    for (;;) {
-        int w = w4bottom_window();
-        while (w >= 0 && w == w4screen_window()) {
-            const WindowRecord* r = w4record(w);
-            w = r ? r->next : -1;
-        }
-        if (w < 0) return;
-        w4deactivate(w);
-        w4close(w);
-    }
-}
-
-const char kMenuBorder[] = "\xCD\xCD\xB3\xB3\xD5\xB8\xD4\xBE";
+const MainMenuShape kMenuShape = {1, 1, 23, 78, "Hourlet v1a ", 2, 18};
 
 } // namespace
 
 void row_hook_nothing(int, int) {}
 
 void close_selected_window() {
-    int selected = w4select(-1);
-    if (selected < 0 || selected == w4screen_window()) return;
-    w4deactivate(selected);
-    w4close(selected);
+    report_close_selected();
 }
 
 void timecost_start() {
@@ -163,49 +128,11 @@ void timecost_open_files() {
 }
 
 int timecost_build_menu(int* background) {
-    *background = w4define(1, 1, 23, 78);
-    w4clear(-1);
-    w4cursor(-1, -1);
-    w4activate(*background);
-
-    int menu = w4define(-1, -1, -1, -1);
-    w4title(0, -1, "Hourlet v1a ", 15);
-    int line = 0;
-    for (const MenuEntry& e : kMenu) {
-        int item = n4item(e.text);
-        if (e.key == 0) {
-            n4skip(item, 1);
-        } else {
-            n4action(choose);
-            n4parameter(line);
-            n4key(e.key, 0, 0);
-            if (e.help) n4message(e.help);
-        }
-        ++line;
-    }
-    n4calc(menu, 2, 18);
-    w4select(menu);
-    w4border(kMenuBorder, 7);
-    return menu;
+    return build_main_menu(kMenu, kMenuLines, kMenuShape, background);
 }
 
 void timecost_main_menu() {
-    for (;;) {
-        int background = -1;
-        int menu = timecost_build_menu(&background);
-        chosen = -1;
-        n4activate(menu);
-        w4deactivate(background);
-        w4close(background);
-        w4select(menu);
-        if (chosen < 0) {
-            // Left with Esc.
-            close_selected_window();
-            return;
-        }
-        kMenu[chosen].action(0);
-        close_stray_windows();
-    }
+    run_main_menu(kMenu, kMenuLines, kMenuShape);
 }
 
 int options_action(int) {
