@@ -656,10 +656,14 @@ long w4attribute(long attribute) {
 int w4cursor(int row, int column) {
     WindowRecord* r = selected_record();
     if (!r) return -1;
-    if (row < 0 || column < 0) row = 24;
-    const int bios_row = (r->top + row) & 0xFF;
-    const int bios_col = (r->left + column) & 0xFF;
-    plat_cursor(bios_row, bios_col);
+    // A negative row or column parks the cursor off the screen. (Taking
+    // row 24 of the window, as the BIOS call was given, hid it only when the
+    // window's left edge was column 0; elsewhere it showed the cursor.)
+    if (row < 0 || column < 0) {
+        plat_cursor(-1, -1);
+        return 0;
+    }
+    plat_cursor((r->top + row) & 0xFF, (r->left + column) & 0xFF);
     return 0;
 }
 
@@ -829,4 +833,8 @@ void w4reset() {
             for (auto routine : g_close_routines)
                 routine(static_cast<int>(i));
     g = Toolkit{};
+    // The engine's errors go back to its default report, unless a test has
+    // put a hook of its own there.
+    DbErrorHook previous = db_set_error_hook(nullptr);
+    if (previous != report_error_lines) db_set_error_hook(previous);
 }

@@ -130,7 +130,7 @@ int w4goto(int row, int column);     // sets the position only
 int w4row();
 int w4col();
 long w4attribute(long attribute);  // sets it when >= 0; returns it
-int w4cursor(int row, int column); // (-1, -1) parks the cursor off-screen
+int w4cursor(int row, int column); // a negative row or column hides it
 int w4cursor_shape(int start, int end);
 int w4handle(int handle); // sets it when >= -1; returns the old one
 int w4eject();            // form feed on the handle, position 0, 0
@@ -181,6 +181,7 @@ int w4requested_items();
 void w4on_close(void (*routine)(int window));
 
 // For tests: closes every window and forgets the pool, the whole-screen
-// window and the default exit keys, as before the first w4init. The
+// window and the default exit keys, as before the first w4init (the
+// engine's error hook is taken back too when it is the error window). The
 // w4on_close registrations are kept; video memory is not touched.
 void w4reset();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/handles.h"
 #include "platform/keys.h"
@@ -247,6 +248,20 @@ TEST_F(W4, ClearWholeScreenAndWindowRows) {
         EXPECT_EQ(plat_screen_attr(r, 40), 0x07);
     }
     EXPECT_EQ(w4row(), 2);
+}
+
+TEST_F(W4, CursorFollowsTheWindowAndHidesOnNegatives) {
+    w4init(5, 0, 0);
+    w4define(3, 1, 10, 40);
+    w4cursor(2, 5);
+    EXPECT_EQ(plat_cursor_row(), 5);
+    EXPECT_EQ(plat_cursor_col(), 6);
+    EXPECT_TRUE(plat_cursor_visible());
+    // Whatever the window's place, (-1, -1) parks it off the screen.
+    for (auto [row, col] : {std::pair{-1, -1}, {-1, 3}, {3, -1}}) {
+        w4cursor(row, col);
+        EXPECT_FALSE(plat_cursor_visible()) << row << "," << col;
+    }
 }
 
 TEST_F(W4, ScrollMovesTheAreaOnly) {
