@@ -134,11 +134,20 @@ bool build_one(Table& t, Index& x) {
         for (size_t a = 0; a < n;) {
             size_t b = a + 1;
             while (b < n && items[b].k == items[a].k) ++b;
-            if (b - a > 1)
-                std::stable_sort(items.begin() + long(a), items.begin() + long(b),
-                                 [&](const SortItem& p, const SortItem& q) {
-                                     return std::memcmp(kp + p.i * kl + 8, kp + q.i * kl + 8, kl - 8) < 0;
-                                 });
+            auto less = [&](const SortItem& p, const SortItem& q) {
+                return std::memcmp(kp + p.i * kl + 8, kp + q.i * kl + 8, kl - 8) < 0;
+            };
+            if (b - a > 16) {
+                std::stable_sort(items.begin() + long(a), items.begin() + long(b), less);
+            } else {
+                // Short runs (the usual case): insertion sort, stable.
+                for (size_t i = a + 1; i < b; ++i) {
+                    SortItem v = items[i];
+                    size_t j = i;
+                    while (j > a && less(v, items[j - 1])) { items[j] = items[j - 1]; --j; }
+                    items[j] = v;
+                }
+            }
             a = b;
         }
     }

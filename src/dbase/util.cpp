@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,41 @@ std::string julian_to_dtos(double jd) {
 // ------------------------------------------------------------ numbers
 
 double parse_number(const char* s, int len) {
+    // The usual stored form first: blanks, an optional minus, digits and at
+    // most one point. Digits and a power of ten, both exact, give the same
+    // correctly rounded value as strtod.
+    {
+        int i = 0;
+        while (i < len && s[i] == ' ') ++i;
+        bool neg = false;
+        if (i < len && s[i] == '-') { neg = true; ++i; }
+        uint64_t digits = 0;
+        int nd = 0, frac = -1;
+        bool ok = i < len;
+        for (; i < len; ++i) {
+            char c = s[i];
+            if (c >= '0' && c <= '9') {
+                digits = digits * 10 + uint64_t(c - '0');
+                ++nd;
+                if (frac >= 0) ++frac;
+            } else if (c == '.' && frac < 0) {
+                frac = 0;
+            } else if (c == ' ' && nd > 0) {
+                while (i < len && s[i] == ' ') ++i;
+                ok = i == len;
+                break;
+            } else {
+                ok = false;
+                break;
+            }
+        }
+        if (ok && nd > 0 && nd <= 15) {
+            static const double kPow[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            double v = double(digits);
+            if (frac > 0) v /= kPow[frac];
+            return neg ? -v : v;
+        }
+    }
     char b[64];
     int n = 0;
     for (int i = 0; i < len && n < 63; ++i) {
