@@ -314,3 +314,29 @@ class Checks:
         for f in self.failures:
             print("  failed: " + f.split("\n")[0])
         sys.exit(1 if self.failures else 0)
+
+
+def screen_grid(session, rows=25, cols=80):
+    """The screen's first rows x cols cells as (character, (fg, bg)) pairs,
+    colours as shown_colour gives them and None for the foreground of a
+    blank. capture-pane leaves out the cells at the end of a row that were
+    erased rather than written (ncurses erases runs of blanks with ECH or EL
+    where the terminal fills erased cells with the background colour, as
+    tmux does); those cells are None: their colour cannot be read back."""
+    cells = session.cells()[:rows]
+    cells += [[]] * (rows - len(cells))
+    out = []
+    for row in cells:
+        line = []
+        for c in row[:cols]:
+            fg, bg = shown_colour(c)
+            line.append((c.ch, (None if c.ch == " " else fg, bg)))
+        out.append(line + [None] * (cols - len(line)))
+    return out
+
+
+def grid_differences(a, b):
+    """(row, column) of the cells that differ between two screen_grid
+    results, leaving out cells that either cannot read."""
+    return [(r, c) for r in range(min(len(a), len(b))) for c in range(min(len(a[r]), len(b[r])))
+            if a[r][c] is not None and b[r][c] is not None and a[r][c] != b[r][c]]

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""A resize in the middle of jobcost's Work in Progress browse.
+
+The browse runs in tmux under each terminal type; with a record some rows
+down made current, the terminal is made larger, too small and 80x25 again,
+and each time the browse screen must come back whole (texts and colours, the
+current record's bar included) at the top-left. Then the screen is spoilt
+behind the program's back (bytes written to the terminal device) and only a
+SIGWINCH is sent, with no change of size, as multiplexers do on re-attach:
+the whole screen must be repainted. A resize with the help box open brings
+back the box over the list. After each the browse goes on: paging, the help
+box, leaving the browse, and Quit with status 0.
+
+Usage: test_terminal_resize.py [build folder]; exits 77 (skipped) without
+tmux or jobcost.
+"""
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_harness import (Checks, TmuxSession, find_program, grid_differences,  # noqa: E402
+                          pane_tty, program_pid, require_tmux, run_side_by_side,
+                          screen_grid, skip)
+
+TERMS = ["xterm-256color", "xterm", "screen", "linux"]
+REQUEST = "Please enlarge the terminal"
+
+checks = Checks()
+
+
+def texts(t):
+    return [r[:80].rstrip() for r in t.rows()[:25]]
+
+
+def cursor(t):
+    """(visible, column, row) of the terminal's cursor."""
+    out = t._tmux(["display-message", "-p", "-t", t.name, "#{cursor_flag} #{cursor_x} #{cursor_y}"],
+                  capture=True).decode().split()
+    return tuple(int(v) for v in out)
+
+
+def settled(t, want, timeout=5.0):
+    """Waits until the screen shows the wanted texts and colours at its
+    top-left with nothing beyond, and the cursor where it was; returns what
+    differs (empty when it came)."""
+    want_text, want_grid, want_cursor = want
+    deadline = time.time() + timeout
+    while True:
+        rows = t.rows()
+        beyond = [r for r in rows[25:] if r.strip()] + [r[80:] for r in rows[:25] if r[80:].strip()]
+        text_diff = [n for n, (a, b) in enumerate(zip(texts(t), want_text)) if a != b]
+        grid_diff = grid_differences(screen_grid(t), want_grid)
+        at = cursor(t)
+        if not (beyond or text_diff or grid_diff) and at == want_cursor:
+            return ""
+        if time.time() > deadline:
+            return "rows %s differ, colours at %s, beyond the 80x25: %r, cursor %r not %r\n%s" % (
+                text_diff, grid_diff[:6], beyond[:3], at, want_cursor, "\n".join(rows))
+        time.sleep(0.05)
+
+
+def snapshot(t):
+    time.sleep(0.3)
+    return texts(t), screen_grid(t), cursor(t)
+
+
+def walk(term, prog, data):
+    label = "TERM=" + term
+    work = tempfile.mkdtemp(prefix="costrel-resize-")
+    try:
+        for f in os.listdir(data):
+            shutil.copy(os.path.join(data, f), work)
+        with TmuxSession(prog, cwd=work, env={"TERM": term}) as t:
+            t.wait_for("Costrel v4a", timeout=10)
+            t.send("W", "Enter")
+            t.wait_for("WIP1.DBF")
+            t.send("Down", "Down", "Down")
+            browse = snapshot(t)
+            # The cursor marks the current record: the fourth row of records.
+            checks.check(browse[2] == (1, 3, 8), label + ": a record below the first is current",
+                         "cursor %r" % (browse[2],))
+
+            for size in ((100, 30), (70, 20), (80, 25)):
+                t.resize(*size)
+                if size[0] < 80:
+                    try:
+                        t.wait_for(REQUEST, timeout=3)
+                        ok = True
+                    except AssertionError:
+                        ok = False
+                    checks.check(ok, "%s: resized to %dx%d mid-browse, the request shows" % ((label,) + size),
+                                 t.screen())
+                    continue
+                diff = settled(t, browse)
+                checks.check(not diff, "%s: resized to %dx%d mid-browse, the browse screen comes back whole"
+                             % ((label,) + size), diff)
+
+            # Spoil the screen without the program knowing, then SIGWINCH
+            # with the size unchanged.
+            with open(pane_tty(t), "wb", buffering=0) as tty:
+                tty.write(b"\x1b[0m\x1b[2J\x1b[3;5Hline noise\x1b[20;40Hmore noise")
+            t.wait_for("line noise", timeout=3)
+            os.kill(program_pid(t), signal.SIGWINCH)
+            diff = settled(t, browse)
+            checks.check(not diff, label + ": SIGWINCH with the size unchanged repaints the whole screen", diff)
+
+            # The browse goes on: PgDn goes to the page's last row, the next
+            # one shows other records.
+            t.send("NPage", "NPage")
+            time.sleep(0.3)
+            paged = snapshot(t)
+            checks.check(paged[0][5] != browse[0][5] and "WIP1.DBF" in paged[0][1],
+                         label + ": after the resizes PgDn pages the browse", "\n".join(paged[0]))
+
+            # The help box over the list survives a resize too.
+            t.send("h")
+            t.wait_for(" Help ")
+            helped = snapshot(t)
+            t.resize(70, 20)
+            t.wait_for(REQUEST, timeout=3)
+            t.resize(80, 25)
+            diff = settled(t, helped)
+            checks.check(not diff, label + ": with the help box open a resize brings back box and list", diff)
+            t.send("Space")
+            diff = settled(t, paged)
+            checks.check(not diff, label + ": a key closes the help box and the list shows again", diff)
+
+            t.send("X")
+            try:
+                t.wait_for("Use cursor keys and press enter", timeout=5)
+                ok = True
+            except AssertionError:
+                ok = False
+            checks.check(ok, label + ": X leaves the browse for the main menu", t.screen())
+            t.send("Q", "Enter")
+            status = t.wait_dead(timeout=10)
+            checks.check(status == 0, label + ": Quit ends with status 0", "status %r" % status)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    require_tmux()
+    prog = find_program("jobcost")
+    build = os.environ.get("COSTREL_BINARY_DIR") or (sys.argv[1] if len(sys.argv) > 1 else None)
+    data = os.path.join(build or "", "data", "example", "jobcost")
+    if not os.path.isdir(data):
+        skip("the example data set has not been built under %s" % data)
+    run_side_by_side([lambda term=term: walk(term, prog, data) for term in TERMS])
+    checks.finish()
+
+
+if __name__ == "__main__":
+    main()
