@@ -2,6 +2,7 @@
 // files checked byte by byte by the independent reader, a table and an
 // index written by hand from the format notes, and damaged files reported
 // with their error numbers.
+#include "dbase/internal.h"
 #include "support.h"
 
 using namespace tst;
@@ -436,6 +437,23 @@ TEST_F(Table, EntryForAMissingRecord) {
     EXPECT_EQ(db_check("S", {"SA"}, &problems, nullptr), 1);
     ASSERT_FALSE(problems.empty());
     EXPECT_NE(problems[0].find("entry for record 4, beyond the table's 3 records"), std::string::npos) << problems[0];
+}
+
+} // namespace
+
+namespace {
+
+// Stored numbers are read leniently: blanks, a lost value ('*'), a point
+// without digits after it.
+TEST(NumberText, ParsedLeniently) {
+    struct Case { const char* text; double value; };
+    const Case cases[] = {
+        {"   12.50", 12.5}, {"  -3", -3}, {"1.", 1}, {".5", 0.5}, {"-.25", -0.25}, {"    ", 0}, {"", 0},
+        {"****", 0}, {" 12 ", 12}, {"  0.1", 0.1}, {"99999999", 99999999}, {"1e3", 1000}, {"12-3", 12},
+        {"1234567890123456789", 1234567890123456789.0}, {"-0", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dbi::parse_number(c.text, int(std::strlen(c.text))), c.value) << c.text;
 }
 
 } // namespace
