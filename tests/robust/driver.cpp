@@ -52,25 +52,35 @@ std::string video_text(const std::string& cells) {
         for (int c = 0; c < PLAT_COLS; ++c) {
             size_t i = size_t(2 * (r * PLAT_COLS + c));
             unsigned char ch = i < cells.size() ? static_cast<unsigned char>(cells[i]) : ' ';
-            if (ch >= 32 && ch < 127) out += char(ch);
-            else if (ch == 0xB3 || ch == 0xBA) out += '|';
-            else if (ch == 0xC4 || ch == 0xCD) out += '-';
-            else if (ch >= 0xB0 && ch <= 0xDF) out += '+';
-            else out += ' ';
+            if (ch >= 32 && ch < 127)
+                out += char(ch);
+            else if (ch == 0xB3 || ch == 0xBA)
+                out += '|';
+            else if (ch == 0xC4 || ch == 0xCD)
+                out += '-';
+            else if (ch >= 0xB0 && ch <= 0xDF)
+                out += '+';
+            else
+                out += ' ';
         }
         out += '\n';
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
-const char* program_name(Program p) { return p == Program::jobcost ? "jobcost" : "timecost"; }
+const char* program_name(Program p) {
+    return p == Program::jobcost ? "jobcost" : "timecost";
+}
 
 bool parse_program(const std::string& name, Program* out) {
-    if (name == "jobcost") *out = Program::jobcost;
-    else if (name == "timecost") *out = Program::timecost;
-    else return false;
+    if (name == "jobcost")
+        *out = Program::jobcost;
+    else if (name == "timecost")
+        *out = Program::timecost;
+    else
+        return false;
     return true;
 }
 
@@ -90,13 +100,19 @@ const std::vector<TableSet>& program_tables(Program p) {
 
 std::string RunResult::describe() const {
     std::ostringstream s;
-    if (!started) s << "the program could not be started";
-    else if (hung) s << "the program stopped reading keys (hang) and was killed";
-    else if (exited) s << "the program ended with exit code " << code;
-    else s << "the program was ended by signal " << code << " (" << strsignal(code) << ")";
+    if (!started)
+        s << "the program could not be started";
+    else if (hung)
+        s << "the program stopped reading keys (hang) and was killed";
+    else if (exited)
+        s << "the program ended with exit code " << code;
+    else
+        s << "the program was ended by signal " << code << " (" << strsignal(code) << ")";
     s << " after " << keys_read << " key reads";
     if (!errors.empty()) s << "\n--- standard error ---\n" << errors;
-    if (!last_screen.empty()) s << "\n--- the screen when it " << (hung ? "hung" : "stopped reading keys") << " ---\n" << last_screen;
+    if (!last_screen.empty())
+        s << "\n--- the screen when it " << (hung ? "hung" : "stopped reading keys") << " ---\n"
+          << last_screen;
     return s.str();
 }
 
@@ -120,7 +136,8 @@ bool copy_folder(const std::string& from, const std::string& to) {
     bool any = false;
     for (const auto& e : fs::directory_iterator(from, ec)) {
         if (!e.is_regular_file()) continue;
-        fs::copy_file(e.path(), fs::path(to) / e.path().filename(), fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(e.path(), fs::path(to) / e.path().filename(),
+                      fs::copy_options::overwrite_existing, ec);
         if (ec) return false;
         any = true;
     }
@@ -131,7 +148,8 @@ RunResult run_program(const RunOptions& options, const std::vector<int>& keys) {
     RunResult result;
     const std::string work = make_scratch("robust-run");
     if (work.empty()) return result;
-    const std::string keyfile = work + "/keys", errfile = work + "/stderr", hangfile = work + "/screen";
+    const std::string keyfile = work + "/keys", errfile = work + "/stderr",
+                      hangfile = work + "/screen";
     {
         std::ofstream out(keyfile, std::ios::binary);
         for (int k : keys) {
@@ -146,11 +164,13 @@ RunResult run_program(const RunOptions& options, const std::vector<int>& keys) {
         return result;
     }
     const std::string folder = fs::absolute(options.folder).string();
-    std::vector<std::string> args = {options.driver, "--child", program_name(options.program), folder,
-                                     keyfile, std::to_string(kPipeFd), hangfile};
+    std::vector<std::string> args = {options.driver, "--child", program_name(options.program),
+                                     folder,         keyfile,   std::to_string(kPipeFd),
+                                     hangfile};
     if (!options.screens_file.empty()) args.push_back(options.screens_file);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string prn = folder + "/PRN.TXT";
 
@@ -214,6 +234,11 @@ RunResult run_program(const RunOptions& options, const std::vector<int>& keys) {
 }
 
 bool check_folder(Program p, const std::string& folder, std::vector<std::string>* problems) {
+    return check_tables(program_tables(p), folder, problems);
+}
+
+bool check_tables(const std::vector<TableSet>& tables, const std::string& folder,
+                  std::vector<std::string>* problems) {
     static bool started = false;
     if (!started) {
         db_init(4, 16, 50, 1000, 200000);
@@ -223,14 +248,15 @@ bool check_folder(Program p, const std::string& folder, std::vector<std::string>
     const fs::path back = fs::current_path(ec);
     fs::current_path(folder, ec);
     bool sound = true;
-    for (const TableSet& t : program_tables(p)) {
+    for (const TableSet& t : tables) {
         std::vector<std::string> found, notes;
         int r = db_check(t.table.c_str(), t.indexes, &found, &notes);
         if (r != 0) {
             sound = false;
             if (problems) {
                 if (found.empty()) problems->push_back(t.table + ": cannot be read");
-                for (const auto& f : found) problems->push_back(t.table + ": " + f);
+                for (const auto& f : found)
+                    problems->push_back(t.table + ": " + f);
             }
         }
     }
@@ -244,15 +270,21 @@ std::string key_name(int key) {
         const char* name;
     };
     static const Named names[] = {
-        {8, "Backspace"},     {9, "Tab"},          {13, "Enter"},        {27, "Esc"},
-        {0x0F00, "Shift-Tab"}, {0x4700, "Home"},   {0x4800, "Up"},       {0x4900, "PgUp"},
-        {0x4B00, "Left"},     {0x4D00, "Right"},   {0x4F00, "End"},      {0x5000, "Down"},
-        {0x5100, "PgDn"},     {0x5200, "Ins"},     {0x5300, "Del"},      {0x7700, "Ctrl-Home"},
-        {0x7500, "Ctrl-End"}, {0x7300, "Ctrl-Left"}, {0x7400, "Ctrl-Right"},
+        {8, "Backspace"},       {9, "Tab"},
+        {13, "Enter"},          {27, "Esc"},
+        {0x0F00, "Shift-Tab"},  {0x4700, "Home"},
+        {0x4800, "Up"},         {0x4900, "PgUp"},
+        {0x4B00, "Left"},       {0x4D00, "Right"},
+        {0x4F00, "End"},        {0x5000, "Down"},
+        {0x5100, "PgDn"},       {0x5200, "Ins"},
+        {0x5300, "Del"},        {0x7700, "Ctrl-Home"},
+        {0x7500, "Ctrl-End"},   {0x7300, "Ctrl-Left"},
+        {0x7400, "Ctrl-Right"},
     };
     for (const Named& n : names)
         if (n.code == key) return n.name;
-    if (key >= 0x3B00 && key <= 0x4400 && (key & 0xFF) == 0) return "F" + std::to_string((key >> 8) - 0x3A);
+    if (key >= 0x3B00 && key <= 0x4400 && (key & 0xFF) == 0)
+        return "F" + std::to_string((key >> 8) - 0x3A);
     if (key > 32 && key < 127) return std::string("'") + char(key) + "'";
     if (key == 32) return "Space";
     if (key > 0 && key < 32) return "Ctrl-" + std::string(1, char('A' + key - 1));
@@ -289,7 +321,8 @@ int g_dry = 0;
 void on_key_wait() {
     g_dry = plat_key_ready() ? 0 : g_dry + 1;
     if (g_dry == kDryScreenAt && g_hang_fd >= 0)
-        write_all(g_hang_fd, reinterpret_cast<const char*>(plat_video()), size_t(2 * PLAT_ROWS * PLAT_COLS));
+        write_all(g_hang_fd, reinterpret_cast<const char*>(plat_video()),
+                  size_t(2 * PLAT_ROWS * PLAT_COLS));
     if (g_screens_fd >= 0) {
         std::string s = plat_screen_text();
         s += "\n\f\n";
@@ -299,14 +332,17 @@ void on_key_wait() {
 }
 
 void on_usr1(int) {
-    if (g_hang_fd >= 0) write_all(g_hang_fd, reinterpret_cast<const char*>(plat_video()), size_t(2 * PLAT_ROWS * PLAT_COLS));
+    if (g_hang_fd >= 0)
+        write_all(g_hang_fd, reinterpret_cast<const char*>(plat_video()),
+                  size_t(2 * PLAT_ROWS * PLAT_COLS));
 }
 
-}  // namespace
+} // namespace
 
 void robust_child_main(int argc, char** argv) {
     if (argc < 7) {
-        std::fprintf(stderr, "usage: --child PROGRAM FOLDER KEYFILE PIPEFD HANGFILE [SCREENSFILE]\n");
+        std::fprintf(stderr,
+                     "usage: --child PROGRAM FOLDER KEYFILE PIPEFD HANGFILE [SCREENSFILE]\n");
         _exit(126);
     }
     Program program;
@@ -315,7 +351,8 @@ void robust_child_main(int argc, char** argv) {
     {
         std::ifstream in(argv[4], std::ios::binary);
         int32_t v;
-        while (in.read(reinterpret_cast<char*>(&v), sizeof v)) keys.push_back(v);
+        while (in.read(reinterpret_cast<char*>(&v), sizeof v))
+            keys.push_back(v);
     }
     g_pipe = std::atoi(argv[5]);
     g_hang_fd = open(argv[6], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -341,4 +378,4 @@ void robust_child_main(int argc, char** argv) {
     w4exit(0);
 }
 
-}  // namespace robust
+} // namespace robust

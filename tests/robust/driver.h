@@ -32,24 +32,24 @@ struct TableSet {
 const std::vector<TableSet>& program_tables(Program p);
 
 struct RunResult {
-    bool started = false;     // the child could be started at all
-    bool hung = false;        // stopped reading keys and was killed
-    bool exited = false;      // ended by exit (else by a signal)
-    int code = -1;            // exit code, or the signal number
-    long keys_read = 0;       // key reads, dry ones (past the script) included
-    std::string errors;       // what the child wrote on standard error
-    std::string last_screen;  // the screen as text when it hung, or when
-                              // Esc past the script's end did not end it
+    bool started = false;    // the child could be started at all
+    bool hung = false;       // stopped reading keys and was killed
+    bool exited = false;     // ended by exit (else by a signal)
+    int code = -1;           // exit code, or the signal number
+    long keys_read = 0;      // key reads, dry ones (past the script) included
+    std::string errors;      // what the child wrote on standard error
+    std::string last_screen; // the screen as text when it hung, or when
+                             // Esc past the script's end did not end it
     bool ok() const { return started && !hung && exited && code == 0; }
     std::string describe() const;
 };
 
 struct RunOptions {
-    std::string driver;        // path of the driver program (for --child)
+    std::string driver; // path of the driver program (for --child)
     Program program = Program::jobcost;
-    std::string folder;        // the data folder the program runs in
-    double hang_seconds = 20;  // no key read for this long counts as a hang
-    std::string screens_file;  // when set, the screen at every key read is appended here
+    std::string folder;       // the data folder the program runs in
+    double hang_seconds = 20; // no key read for this long counts as a hang
+    std::string screens_file; // when set, the screen at every key read is appended here
 };
 
 // Runs the program once on the keys; returns when it ends or has been killed.
@@ -59,6 +59,9 @@ RunResult run_program(const RunOptions& options, const std::vector<int>& keys);
 // engine's check; the problems found (each prefixed with the file's name)
 // go to *problems. True when all is sound.
 bool check_folder(Program p, const std::string& folder, std::vector<std::string>* problems);
+// The same for the tables given.
+bool check_tables(const std::vector<TableSet>& tables, const std::string& folder,
+                  std::vector<std::string>* problems);
 
 // Copies every regular file of one folder into another (made if missing).
 bool copy_folder(const std::string& from, const std::string& to);
@@ -74,4 +77,4 @@ std::string key_name(int key);
 // SCREENFILE HANGFILE [SCREENSFILE]. Does not return.
 [[noreturn]] void robust_child_main(int argc, char** argv);
 
-}  // namespace robust
+} // namespace robust

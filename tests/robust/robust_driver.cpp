@@ -3,20 +3,25 @@
 //
 //   robust_driver --program jobcost|timecost --data FOLDER --keys N
 //                 [--seed S] [--hang SECONDS] [--time-limit SECONDS] [--keep]
+//                 [--screens FILE]
 //
 // Copies the data folder into a scratch folder, makes N random keys from
 // the seed (weighted towards what users press: the menus' and the browser's
 // letters, digits, Enter, Esc, arrows, paging keys, Tab, Alt-letters, F1)
 // and runs the program headless on them, starting it again each time it
 // quits until every key is used. After each run every table and index is
-// checked with the engine's check. A run that crashes, ends with a status
-// other than 0, stops reading keys for --hang seconds (default 20) or
-// leaves a table or index unsound fails the soak: the seed, the keys before
-// the fault and the child's standard error are printed, and the scratch
-// folder is kept. Without --seed the seed comes from the clock and is
+// checked with the engine's check (when the folder is damaged to begin
+// with, only the tables that are sound at the start). A run that crashes,
+// ends with a status other than 0, stops reading keys for --hang seconds
+// (default 20), cannot be left with Esc and X once the random keys are
+// used, or leaves a table or index unsound fails the soak: the seed, the
+// keys before the fault and the child's standard error are printed, and
+// the scratch folder is kept. Without --seed the seed comes from the clock and is
 // printed, so a failure can be replayed with the same --seed and --keys.
 // --time-limit starts no new run after that many seconds (the soak then
-// passes on the keys used so far).
+// passes on the keys used so far). --screens appends the screen at every
+// key read to FILE (screens end with a line holding a form feed), to see
+// what a replayed run went through.
 //
 //   robust_driver --child ...   (see driver.h; used by the runs themselves)
 #include "driver.h"
@@ -47,12 +52,13 @@ struct Weighted {
 // are added for the entry fields.
 std::vector<Weighted> key_weights(Program p) {
     std::vector<Weighted> w = {
-        {13, 60},      {27, 22},      {0x4800, 40},  {0x5000, 45},  {0x4B00, 10},  {0x4D00, 10},
-        {0x4900, 10},  {0x5100, 10},  {0x4700, 6},   {0x4F00, 6},   {9, 8},        {0x0F00, 3},
-        {8, 8},        {0x5300, 3},   {0x5200, 2},   {0x3B00, 4},   {' ', 6},      {'.', 3},
-        {'-', 2},      {0x7700, 1},   {0x7500, 1},   {17, 1},       {3, 1},
+        {13, 60},     {27, 22},     {0x4800, 40}, {0x5000, 45}, {0x4B00, 10}, {0x4D00, 10},
+        {0x4900, 10}, {0x5100, 10}, {0x4700, 6},  {0x4F00, 6},  {9, 8},       {0x0F00, 3},
+        {8, 8},       {0x5300, 3},  {0x5200, 2},  {0x3B00, 4},  {' ', 6},     {'.', 3},
+        {'-', 2},     {0x7700, 1},  {0x7500, 1},  {17, 1},      {3, 1},
     };
-    for (int d = '0'; d <= '9'; ++d) w.push_back({d, 4});
+    for (int d = '0'; d <= '9'; ++d)
+        w.push_back({d, 4});
     // The browser's command letters, on the bar and with Alt.
     for (const char* c = "ABCDEFHMRSTUXZ"; *c; ++c) {
         w.push_back({*c, 5});
@@ -60,9 +66,11 @@ std::vector<Weighted> key_weights(Program p) {
     }
     // The main menu's letters (Q only now and then, so runs last a while).
     const char* menu = p == Program::jobcost ? "OWNASCTR" : "OTNCPER";
-    for (const char* c = menu; *c; ++c) w.push_back({*c, 6});
+    for (const char* c = menu; *c; ++c)
+        w.push_back({*c, 6});
     w.push_back({'Q', 1});
-    for (int c = 'a'; c <= 'z'; ++c) w.push_back({c, 1});
+    for (int c = 'a'; c <= 'z'; ++c)
+        w.push_back({c, 1});
     return w;
 }
 
@@ -81,7 +89,8 @@ struct Rng {
 std::vector<int> make_keys(Program p, uint64_t seed, long count) {
     const std::vector<Weighted> w = key_weights(p);
     int total = 0;
-    for (const auto& x : w) total += x.weight;
+    for (const auto& x : w)
+        total += x.weight;
     Rng rng{seed};
     std::vector<int> keys;
     keys.reserve(size_t(count));
@@ -111,9 +120,10 @@ const std::vector<int> kLeave = [] {
 }();
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: robust_driver --program jobcost|timecost --data FOLDER --keys N [--seed S]\n"
-                 "                     [--hang SECONDS] [--time-limit SECONDS] [--keep]\n");
+    std::fprintf(
+        stderr,
+        "usage: robust_driver --program jobcost|timecost --data FOLDER --keys N [--seed S]\n"
+        "                     [--hang SECONDS] [--time-limit SECONDS] [--keep] [--screens FILE]\n");
     return 2;
 }
 
@@ -124,38 +134,52 @@ std::string self_path(const char* argv0) {
     return argv0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && !std::strcmp(argv[1], "--child")) robust_child_main(argc, argv);
 
     Program program = Program::jobcost;
     bool have_program = false, keep = false, have_seed = false;
-    std::string data;
+    std::string data, screens;
     long count = 0;
     uint64_t seed = 0;
     double hang = 20, time_limit = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--keep") { keep = true; continue; }
+        if (a == "--keep") {
+            keep = true;
+            continue;
+        }
         if (!v) return usage();
         ++i;
-        if (a == "--program") have_program = parse_program(v, &program);
-        else if (a == "--data") data = v;
-        else if (a == "--keys") count = std::atol(v);
-        else if (a == "--seed") { seed = std::strtoull(v, nullptr, 10); have_seed = true; }
-        else if (a == "--hang") hang = std::atof(v);
-        else if (a == "--time-limit") time_limit = std::atof(v);
-        else return usage();
+        if (a == "--program")
+            have_program = parse_program(v, &program);
+        else if (a == "--data")
+            data = v;
+        else if (a == "--keys")
+            count = std::atol(v);
+        else if (a == "--seed") {
+            seed = std::strtoull(v, nullptr, 10);
+            have_seed = true;
+        } else if (a == "--hang")
+            hang = std::atof(v);
+        else if (a == "--time-limit")
+            time_limit = std::atof(v);
+        else if (a == "--screens")
+            screens = v;
+        else
+            return usage();
     }
     if (!have_program || data.empty() || count <= 0 || hang <= 0) return usage();
     if (!have_seed)
-        seed = uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000000ull;
+        seed =
+            uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000000ull;
 
     const char* name = program_name(program);
-    std::printf("soak: %s, %ld keys, seed %llu (replay: --program %s --keys %ld --seed %llu)\n", name, count,
-                (unsigned long long)seed, name, count, (unsigned long long)seed);
+    std::printf("soak: %s, %ld keys, seed %llu (replay: --program %s --keys %ld --seed %llu)\n",
+                name, count, (unsigned long long)seed, name, count, (unsigned long long)seed);
     std::fflush(stdout);
 
     const std::vector<int> keys = make_keys(program, seed, count);
@@ -164,11 +188,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soak: cannot copy the data folder %s\n", data.c_str());
         return 1;
     }
+    // A folder damaged to begin with is soaked too: then only the tables
+    // (with their indexes) that are sound at the start are checked.
+    std::vector<TableSet> checked;
     std::vector<std::string> problems;
-    if (!check_folder(program, folder, &problems)) {
-        std::fprintf(stderr, "soak: the data folder %s is not sound to begin with:\n", data.c_str());
-        for (const auto& p : problems) std::fprintf(stderr, "  %s\n", p.c_str());
-        return 1;
+    for (const TableSet& t : program_tables(program)) {
+        std::vector<std::string> found;
+        if (check_tables({t}, folder, &found))
+            checked.push_back(t);
+        else
+            problems.insert(problems.end(), found.begin(), found.end());
+    }
+    if (!problems.empty()) {
+        std::printf(
+            "soak: the data folder is damaged to begin with; only the sound tables are checked:\n");
+        for (const auto& p : problems)
+            std::printf("  %s\n", p.c_str());
     }
 
     RunOptions options;
@@ -176,6 +211,7 @@ int main(int argc, char** argv) {
     options.program = program;
     options.folder = folder;
     options.hang_seconds = hang;
+    options.screens_file = screens;
 
     const auto started = std::chrono::steady_clock::now();
     long offset = 0;
@@ -183,7 +219,8 @@ int main(int argc, char** argv) {
     bool failed = false;
     while (offset < count) {
         if (time_limit > 0 &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > time_limit) {
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >
+                time_limit) {
             std::printf("soak: time limit reached after %ld of %ld keys\n", offset, count);
             break;
         }
@@ -194,32 +231,39 @@ int main(int argc, char** argv) {
         const RunResult r = run_program(options, script);
         const long used = std::min<long>(r.keys_read, long(rest.size()));
         problems.clear();
-        const bool sound = r.ok() ? check_folder(program, folder, &problems) : true;
+        const bool sound = r.ok() ? check_tables(checked, folder, &problems) : true;
         if (!r.ok() || !sound || (used == 0 && offset < count)) {
             failed = true;
-            std::printf("soak: FAILED in run %d (keys %ld to %ld of %ld)\n", runs, offset + 1, offset + used, count);
-            if (!r.ok()) std::printf("%s\n", r.describe().c_str());
+            std::printf("soak: FAILED in run %d (keys %ld to %ld of %ld)\n", runs, offset + 1,
+                        offset + used, count);
+            if (!r.ok())
+                std::printf("%s\n", r.describe().c_str());
             else if (!sound) {
                 std::printf("tables or indexes unsound after the run:\n");
-                for (const auto& p : problems) std::printf("  %s\n", p.c_str());
+                for (const auto& p : problems)
+                    std::printf("  %s\n", p.c_str());
             } else {
                 std::printf("the program ended without reading a key\n");
             }
             // The keys that led there: the whole run when short, else its last 60.
             const long from = std::max<long>(0, used - 60);
             std::printf("keys %ld to %ld of this run:", from + 1, used);
-            for (long i = from; i < used; ++i) std::printf(" %s", key_name(rest[size_t(i)]).c_str());
-            std::printf("\nseed %llu; the run's data folder is kept: %s\n", (unsigned long long)seed,
-                        folder.c_str());
+            for (long i = from; i < used; ++i)
+                std::printf(" %s", key_name(rest[size_t(i)]).c_str());
+            std::printf("\nseed %llu; the run's data folder is kept: %s\n",
+                        (unsigned long long)seed, folder.c_str());
             break;
         }
         offset += used;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (failed) return 1;
-    std::printf("soak: %s passed: %ld keys in %d runs, %.1f s, tables and indexes sound\n", name, offset, runs,
-                seconds);
-    if (!keep) remove_folder(folder);
-    else std::printf("soak: data folder kept: %s\n", folder.c_str());
+    std::printf("soak: %s passed: %ld keys in %d runs, %.1f s, tables and indexes sound\n", name,
+                offset, runs, seconds);
+    if (!keep)
+        remove_folder(folder);
+    else
+        std::printf("soak: data folder kept: %s\n", folder.c_str());
     return 0;
 }

@@ -22,29 +22,31 @@ using robust::Program;
 namespace {
 
 enum class Damage {
-    none,           // the folder as supplied
-    remove,         // the file is missing
-    empty,          // zero length
-    cut_header,     // cut in the middle of the table's header
-    cut_record,     // cut in the middle of a record
-    text_file,      // a text file under the table's name
-    foreign_index,  // another table's index under this index's name
+    none,          // the folder as supplied
+    remove,        // the file is missing
+    empty,         // zero length
+    cut_header,    // cut in the middle of the table's header
+    cut_record,    // cut in the middle of a record
+    text_file,     // a text file under the table's name
+    foreign_index, // another table's index under this index's name
 };
 
 struct Case {
     const char* label;
     Program program;
-    const char* file;        // the file damaged
+    const char* file; // the file damaged
     Damage damage;
-    const char* donor;       // foreign_index: the index copied over `file`
-    const char* error;       // the error number the window must show, "" any, nullptr none asked
+    const char* donor; // foreign_index: the index copied over `file`
+    const char* error; // the error number the window must show, "" any, nullptr none asked
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.label;
+}
 
 struct Menu {
     const char* title;
-    int entries;  // selectable entries, Quit last
+    int entries; // selectable entries, Quit last
 };
 
 Menu menu_of(Program p) {
@@ -59,8 +61,10 @@ const Case kCases[] = {
     {"jobcost_index_missing", Program::jobcost, "WIP3.NDX", Damage::remove, nullptr, "120"},
     {"jobcost_wip_empty", Program::jobcost, "WIP1.DBF", Damage::empty, nullptr, "200"},
     {"jobcost_wip_cut_in_header", Program::jobcost, "WIP1.DBF", Damage::cut_header, nullptr, ""},
-    {"jobcost_wip_cut_in_record", Program::jobcost, "WIP1.DBF", Damage::cut_record, nullptr, nullptr},
-    {"jobcost_options_cut_in_record", Program::jobcost, "OPTION4.DBF", Damage::cut_record, nullptr, nullptr},
+    {"jobcost_wip_cut_in_record", Program::jobcost, "WIP1.DBF", Damage::cut_record, nullptr,
+     nullptr},
+    {"jobcost_options_cut_in_record", Program::jobcost, "OPTION4.DBF", Damage::cut_record, nullptr,
+     nullptr},
     {"jobcost_wip_text_file", Program::jobcost, "WIP1.DBF", Damage::text_file, nullptr, "200"},
     {"jobcost_foreign_index", Program::jobcost, "WIP2.NDX", Damage::foreign_index, "NAM41.NDX", ""},
     {"jobcost_index_empty", Program::jobcost, "NAM42.NDX", Damage::empty, nullptr, ""},
@@ -69,15 +73,19 @@ const Case kCases[] = {
     {"timecost_options_missing", Program::timecost, "TIME1.DBF", Damage::remove, nullptr, "120"},
     {"timecost_index_missing", Program::timecost, "TIM3.NDX", Damage::remove, nullptr, "120"},
     {"timecost_time_empty", Program::timecost, "TIME2.DBF", Damage::empty, nullptr, "200"},
-    {"timecost_time_cut_in_header", Program::timecost, "TIME2.DBF", Damage::cut_header, nullptr, ""},
-    {"timecost_time_cut_in_record", Program::timecost, "TIME2.DBF", Damage::cut_record, nullptr, nullptr},
+    {"timecost_time_cut_in_header", Program::timecost, "TIME2.DBF", Damage::cut_header, nullptr,
+     ""},
+    {"timecost_time_cut_in_record", Program::timecost, "TIME2.DBF", Damage::cut_record, nullptr,
+     nullptr},
     {"timecost_time_text_file", Program::timecost, "TIME2.DBF", Damage::text_file, nullptr, "200"},
-    {"timecost_foreign_index", Program::timecost, "TIM2.NDX", Damage::foreign_index, "TIM1.NDX", ""},
+    {"timecost_foreign_index", Program::timecost, "TIM2.NDX", Damage::foreign_index, "TIM1.NDX",
+     ""},
     {"timecost_index_empty", Program::timecost, "TIM4.NDX", Damage::empty, nullptr, ""},
 };
 
 unsigned get16(const std::string& s, size_t at) {
-    return unsigned(static_cast<unsigned char>(s[at])) | unsigned(static_cast<unsigned char>(s[at + 1])) << 8;
+    return unsigned(static_cast<unsigned char>(s[at])) |
+           unsigned(static_cast<unsigned char>(s[at + 1])) << 8;
 }
 
 void damage(const fs::path& folder, const Case& c) {
@@ -127,7 +135,9 @@ void damage(const fs::path& folder, const Case& c) {
 // without doing anything on the main menu, where X is not an entry's letter.
 // A report over a table whose index is missing walks it in record order
 // and pauses far more often than over the sound folder, hence so many.
-void answer(std::vector<int>& keys, int n = 400) { keys.insert(keys.end(), size_t(n), 'X'); }
+void answer(std::vector<int>& keys, int n = 400) {
+    keys.insert(keys.end(), size_t(n), 'X');
+}
 
 // Start-up's error windows answered, then each entry but Quit run from a
 // menu built afresh (its bar on the first entry), then Quit.
@@ -135,7 +145,7 @@ std::vector<int> every_entry(const Menu& m) {
     std::vector<int> keys;
     answer(keys);
     for (int entry = 0; entry < m.entries; ++entry) {
-        keys.insert(keys.end(), size_t(entry), 0x5000);  // Down
+        keys.insert(keys.end(), size_t(entry), 0x5000); // Down
         keys.push_back(13);
         if (entry + 1 < m.entries) answer(keys);
     }
@@ -158,7 +168,8 @@ TEST_P(BadFolder, ReportsCarriesOnAndQuits) {
     const Case& c = GetParam();
     const std::string scratch = robust::make_scratch("bad-folder");
     ASSERT_FALSE(scratch.empty());
-    const std::string data = std::string(COSTREL_BINARY_DIR) + "/data/example/" + robust::program_name(c.program);
+    const std::string data =
+        std::string(COSTREL_BINARY_DIR) + "/data/example/" + robust::program_name(c.program);
     ASSERT_TRUE(robust::copy_folder(data, scratch)) << data;
     damage(scratch, c);
     if (HasFatalFailure()) return;
@@ -178,7 +189,8 @@ TEST_P(BadFolder, ReportsCarriesOnAndQuits) {
     EXPECT_EQ(r.keys_read, long(keys.size())) << "the run lost its way through the menu";
 
     std::ifstream in(options.screens_file, std::ios::binary);
-    const std::vector<std::string> screens = split_screens(std::string(std::istreambuf_iterator<char>(in), {}));
+    const std::vector<std::string> screens =
+        split_screens(std::string(std::istreambuf_iterator<char>(in), {}));
     size_t first_error = screens.size();
     for (size_t i = 0; i < screens.size() && first_error == screens.size(); ++i)
         if (screens[i].find("Error Number:") != std::string::npos) first_error = i;
@@ -186,9 +198,11 @@ TEST_P(BadFolder, ReportsCarriesOnAndQuits) {
         ASSERT_LT(first_error, screens.size()) << "no error window was shown";
         if (*c.error) {
             // The number stands right-aligned in 7 characters after the label.
-            const std::string label = "Error Number:" + std::string(7 - std::strlen(c.error), ' ') + c.error;
+            const std::string label =
+                "Error Number:" + std::string(7 - std::strlen(c.error), ' ') + c.error;
             bool shown = false;
-            for (const auto& s : screens) shown = shown || s.find(label) != std::string::npos;
+            for (const auto& s : screens)
+                shown = shown || s.find(label) != std::string::npos;
             EXPECT_TRUE(shown) << "no window showing \"" << label << "\"; the first error window:\n"
                                << screens[first_error];
         }
@@ -203,18 +217,24 @@ TEST_P(BadFolder, ReportsCarriesOnAndQuits) {
     // every table and index is sound (nothing was written into another
     // table's index, no sound file was cut or rewritten wrongly).
     if (c.damage != Damage::none)
-        fs::copy_file(fs::path(data) / c.file, fs::path(scratch) / c.file, fs::copy_options::overwrite_existing);
+        fs::copy_file(fs::path(data) / c.file, fs::path(scratch) / c.file,
+                      fs::copy_options::overwrite_existing);
     std::vector<std::string> problems;
     EXPECT_TRUE(robust::check_folder(c.program, scratch, &problems))
         << "unsound after the run, with " << (*c.file ? c.file : "nothing") << " put back:\n"
         << ::testing::PrintToString(problems);
 
-    if (std::getenv("ROBUST_KEEP")) std::printf("kept: %s\n", scratch.c_str());
-    else if (!HasFailure()) robust::remove_folder(scratch);
-    else std::printf("the folder of the failed run is kept: %s\n", scratch.c_str());
+    if (std::getenv("ROBUST_KEEP"))
+        std::printf("kept: %s\n", scratch.c_str());
+    else if (!HasFailure())
+        robust::remove_folder(scratch);
+    else
+        std::printf("the folder of the failed run is kept: %s\n", scratch.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(robust, BadFolder, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.label);
+                         });
 
-}  // namespace
+} // namespace
