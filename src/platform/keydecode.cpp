@@ -10,7 +10,7 @@
 //                            23/24 F11/F12; "CSI n;m ~" with modifiers
 //   CSI n ^ / CSI n $        rxvt's Ctrl and Shift forms of the above
 //   CSI [ A-E                F1-F5 on the Linux console
-//   ESC O a-d                rxvt's Ctrl with the cursor keys
+//   ESC O a-d, CSI a-d       rxvt's Ctrl and Shift with the cursor keys
 //   ESC O j-y, M ...         the keypad in application mode
 //   CSI Z                    Shift-Tab
 //   ESC x, or x with the 80h (meta) bit set: Alt-x
@@ -395,6 +395,10 @@ int KeyDecoder::parse_csi(std::size_t& used, bool final, bool& need_more) {
         return with_mods(k, m);
     }
     if (f == 'Z') return 0x0F00; // Shift-Tab
+    if (f >= 'a' && f <= 'd' && params.size() == 1 && first == 0) {
+        static const int shifted[4] = {UP, DOWN, RIGHT, LEFT}; // rxvt's Shift forms
+        return with_mods(shifted[f - 'a'], SHIFT);
+    }
     int k = letter_key(f);
     if (k < 0) return 0;
     if (first > 1 && params.size() == 1) return 0; // "CSI 2 A" is no key

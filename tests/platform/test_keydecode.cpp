@@ -48,6 +48,7 @@ TEST(KeyDecoder, TerminalSequences) {
          E + "OA" + E + "OB" + E + "OC" + E + "OD",
          {0x4800, 0x5000, 0x4D00, 0x4B00}},
         {"Ctrl-Left/Right", E + "[1;5D" + E + "[1;5C", {0x7300, 0x7400}},
+        {"rxvt Ctrl and Shift arrows", E + "Oa" + E + "[d", {0x8D00, 0x4B00}},
         {"PgUp PgDn Ins Del",
          E + "[5~" + E + "[6~" + E + "[2~" + E + "[3~",
          {0x4900, 0x5100, 0x5200, 0x5300}},
