@@ -36,9 +36,13 @@ constexpr FieldRef FIELD_NONE{};
 // figures are hints. Returns 0.
 int db_init(int tables, int indexes, int blocks, int expr_bytes, long buffer_bytes);
 
-// Opens a table (".DBF" added when missing) shared, locks it whole (waiting)
-// and makes it current; an already open table is only made current. Returns
-// the handle, or -1 (error 120 missing, 200 not a table).
+// Opens a table (".DBF" added when missing) shared and makes it current; an
+// already open table is only made current. In lock mode -1 (the default)
+// the table is also locked whole, waiting until no other program holds a
+// lock on it; in modes 1 and 2 it is not. A file that may only be read is
+// opened for reading. Returns the handle, or -1 (error 120 missing, 200 not
+// a table or damaged: header longer than the file, a record count the file
+// cannot hold, descriptors without their 0x0D).
 int db_open(const char* name);
 
 // Makes table h current; returns the previous current handle (-1 none).
@@ -89,8 +93,10 @@ int db_unlock(int h);
 // Locks record n of the current table (-1: the whole table). wait != 0
 // retries each second until granted. 0 granted, -2 held elsewhere.
 int db_lock(long n, int wait);
-// -1: lock the table on each read; 1: lock each record read; 2: no locks.
-// Returns the previous mode.
+// -1: lock the table on each read; 1: lock each record read (the lock of
+// the record read before is let go); 2: no locks. Returns the previous mode.
+// Whatever the mode, a write takes the locks it needs (the record's, the
+// append lock, each index's) for its own duration.
 int db_lock_mode(int mode);
 
 // The current table's file name as opened (e.g. "WIP1.DBF"), "" when none.
@@ -194,11 +200,14 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields);
 // file and rebuilds its open indexes. Returns the records kept, or -1.
 long db_pack();
 
-// Checks a table file and index files (names as for db_open / ndx_open)
-// without changing them: the header against the file size, the descriptors,
-// and for each index the tree's blocks, order, every record present once with
-// its key equal to the expression. Problems go to *problems, remarks that do
-// not make the files unsound (e.g. whole records past the header's count) to
-// *notes. Returns 0 sound, 1 problems found, -1 cannot be read.
+// Checks a table file and index files (names as for db_open / ndx_open):
+// the header against the file size, the descriptors, the field contents, and
+// for each index the tree's blocks, order, every record present once with
+// its key equal to the expression. The files are read as they are on disk,
+// apart from one change made first, as any open would: an update that a
+// killed program left half done is finished or dropped. Problems go to
+// *problems, remarks that do not make the files unsound (e.g. whole records
+// past the header's count) to *notes. Returns 0 sound, 1 problems found,
+// -1 cannot be read.
 int db_check(const char* table, const std::vector<std::string>& indexes,
              std::vector<std::string>* problems, std::vector<std::string>* notes);
