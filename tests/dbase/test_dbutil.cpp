@@ -82,7 +82,7 @@ TEST_F(Dbutil, ImportStopsAtABadRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.csv);
-        ASSERT_EQ(dbutil("create NAMES names.schema").rc, 0);
+        ASSERT_EQ(dbutil("create NAMES names.schema --force").rc, 0);
         spit("bad.csv", c.csv);
         Outcome r = dbutil("import NAMES bad.csv");
         EXPECT_EQ(r.rc, 1);
@@ -134,6 +134,25 @@ TEST_F(Dbutil, CheckFindsDamageAndPackRebuilds) {
     EXPECT_EQ(d.tail, "\x1a");
     for (const auto& r : d.records) EXPECT_EQ(r[0], ' ');
     EXPECT_EQ(d.value(0, "PROJECT"), "   1");
+}
+
+TEST_F(Dbutil, CreateNeverReplacesATableByAccident) {
+    spit("in.csv", "ALLNAMES\r\nkeep me\r\n");
+    ASSERT_EQ(dbutil("import NAMES in.csv").rc, 0);
+    Outcome r = dbutil("create names names.schema");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.out.find("names.DBF exists; give --force"), std::string::npos) << r.out;
+    EXPECT_EQ(read_dbf("NAMES.DBF").count, 1u);
+    EXPECT_EQ(dbutil("create NAMES names.schema --force").rc, 0);
+    EXPECT_EQ(read_dbf("NAMES.DBF").count, 0u);
+    spit("bad.schema", "A C\n");
+    Outcome b = dbutil("create OTHER bad.schema");
+    EXPECT_EQ(b.rc, 1);
+    EXPECT_NE(b.out.find("line 1: field A needs a width"), std::string::npos) << b.out;
+    spit("bad.schema", "1A C 3\n");
+    b = dbutil("create OTHER bad.schema");
+    EXPECT_EQ(b.rc, 1);
+    EXPECT_NE(b.out.find("error 270: 1A"), std::string::npos) << b.out;
 }
 
 TEST_F(Dbutil, HelpAndUsage) {

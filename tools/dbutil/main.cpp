@@ -23,6 +23,7 @@
 #include "csv.h"
 #include "dbase/dbase.h"
 #include "dbase/error_hook.h"
+#include "dbase/internal.h"
 
 namespace {
 
@@ -44,8 +45,9 @@ struct Help {
 
 const Help kHelp[] = {
     {"create",
-     "usage: dbutil create TABLE SCHEMA\n"
-     "Creates an empty dBASE III PLUS table (overwriting one of that name).\n"
+     "usage: dbutil create TABLE SCHEMA [--force]\n"
+     "Creates an empty dBASE III PLUS table. An existing table of that name is\n"
+     "only replaced with --force (its records are then lost).\n"
      "SCHEMA is a text file (or - for standard input) with one field a line:\n"
      "  NAME TYPE [WIDTH [DECIMALS]]\n"
      "TYPE is C (text), N (number), D (date), L (logical) or M (memo); D, L and\n"
@@ -154,7 +156,24 @@ std::string read_all(const char* path, bool* ok) {
 }
 
 int cmd_create(int argc, char** argv) {
+    bool force = false;
+    std::vector<char*> a;
+    for (int i = 0; i < argc; ++i) {
+        if (i >= 2 && !std::strcmp(argv[i], "--force")) force = true;
+        else a.push_back(argv[i]);
+    }
+    argc = int(a.size());
+    argv = a.data();
     if (argc != 4) return usage("create");
+    {
+        // A table holds the user's records: never replaced by accident.
+        std::string name = dbi::with_ext(argv[2], ".DBF");
+        if (!force && !dbi::find_file(name).empty()) {
+            std::fprintf(stderr, "dbutil: %s exists; give --force to replace it (its records are lost)\n",
+                         name.c_str());
+            return 1;
+        }
+    }
     bool ok;
     std::string text = read_all(argv[3], &ok);
     if (!ok) { std::fprintf(stderr, "dbutil: cannot read %s\n", argv[3]); return 1; }
