@@ -24,11 +24,17 @@
 #include "dbase/dbase.h"
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
+#ifdef DBUTIL_MESSAGES
+#include "toolkit/error.h"
+#endif
 
 namespace {
 
 int print_error(int number, const char* const* lines, int count) {
     std::fprintf(stderr, "dbutil: error %d", number);
+#ifdef DBUTIL_MESSAGES
+    if (const char* m = error_message(number)) std::fprintf(stderr, " (%s)", m);
+#endif
     for (int i = 0; i < count; ++i) std::fprintf(stderr, "%s%s", i ? " " : ": ", lines[i] ? lines[i] : "");
     std::fprintf(stderr, "\n");
     return 0;
