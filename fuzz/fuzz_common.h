@@ -1,5 +1,6 @@
-// Shared by the fuzz targets: a scratch directory made current once, and an
-// error hook that counts reports (they are expected: the input is hostile).
+// Shared by the fuzz targets: a scratch directory made current once (so give
+// libFuzzer absolute paths for its corpus and artifacts), and an error hook
+// that drops the reports (they are expected: the input is hostile).
 #pragma once
 
 #include <unistd.h>
