@@ -152,6 +152,7 @@ TEST_F(MainMenu, ReindexKeepsTheDataAndTheOrder) {
                        {{"B1", 2, "19910101", 1, 1, 0, 1, 1, 0, 3, 4},
                         {"A1", 1, "19910102", 2, 2, 0, 2, 2, 0, 5, 6}},
                        {{"Name", 1, 3, 4}});
+    fixture::fix_clock(); // both listings carry the same header time
     auto listing = [] {
         plat_script_keys({'X'});
         plat_capture_output(true);
