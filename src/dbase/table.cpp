@@ -266,12 +266,31 @@ bool flush_buffer(Table& t, int th) {
     return write_image(t, th, t.recno, t.rec.data());
 }
 
+// Once the table is locked whole, nothing cached from before can be
+// trusted: another program may have written meanwhile. No writer is half
+// way now (each holds a lock inside the table's region while it writes).
+void resync(Table& t) {
+    t.chunk_off = -1;
+    unsigned char h[8];
+    if (read_at(t.fd, h, 8, 0)) {
+        uint32_t c = get32(h + 4);
+        long long size = file_size(t.fd);
+        long long whole = t.reclen > 0 && size >= t.hdrlen ? (size - t.hdrlen) / t.reclen : 0;
+        t.count = uint32_t(std::min<long long>(c, whole));
+    }
+    for (Index* x : table_indexes(t)) {
+        ndx_drop_cache(*x);
+        ndx_reload_header(*x, &t);
+    }
+}
+
 // Locks as the lock mode asks before a record is read.
 bool lock_for_read(Table& t, long n) {
     if (g_lock_mode == -1) {
         if (!t.locked_whole) {
             if (lock_region(t.fd, kLockBase, kLockBase, true) != 0) return false;
             t.locked_whole = true;
+            resync(t);
         }
     } else if (g_lock_mode == 1 && !t.locked_whole) {
         for (long r : t.rec_locks)
@@ -691,10 +710,7 @@ int db_lock(long n, int wait) {
         int r = lock_region(t->fd, kLockBase, kLockBase, wait != 0);
         if (r == 0) {
             t->locked_whole = true;
-            for (Index* x : table_indexes(*t)) ndx_drop_cache(*x);
-            t->chunk_off = -1;
-            unsigned char hb[8];
-            if (read_at(t->fd, hb, 8, 0)) t->count = get32(hb + 4);
+            resync(*t);
         }
         return r;
     }

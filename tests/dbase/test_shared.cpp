@@ -132,6 +132,53 @@ TEST_F(Shared, TwoWritersLoseNothing) {
     (void)h;
 }
 
+// A program that let go of its locks and takes them again sees what another
+// wrote meanwhile, through freshly read index blocks.
+TEST_F(Shared, RelockingSeesTheOtherWriter) {
+    make_table(10);
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        db_set_error_hook(nullptr);
+        receive(go[0]);
+        open_all();
+        for (int i = 0; i < 300; ++i) {
+            db_blank();
+            fld_put_double(f4ref("ID"), 1000 - i);
+            fld_put_str(f4ref("WHO"), "C");
+            fld_put_double(f4ref("VAL"), i % 7);
+            if (db_append() != 0) _exit(1);
+        }
+        db_close_all();
+        send(done[1], 1);
+        _exit(0);
+    }
+    open_all();
+    ndx_select(ndx_find("LEDID"));
+    long n = 0;
+    for (int rc = db_top(); rc == 0; rc = db_skip(1)) ++n;
+    EXPECT_EQ(n, 10);
+    db_unlock(-1);
+    send(go[1], 1);
+    ASSERT_EQ(receive(done[0]), 1);
+    double last = -1;
+    n = 0;
+    for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
+        EXPECT_GT(fld_double(f4ref("ID")), last);
+        last = fld_double(f4ref("ID"));
+        ++n;
+    }
+    EXPECT_EQ(n, 310);
+    EXPECT_EQ(db_reccount(), 310);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    db_close_all();
+    expect_sound();
+}
+
 // A writer killed with SIGKILL in the middle of a run of appends and
 // rewrites leaves files that check clean and hold every append it had
 // finished.
