@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/video.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -41,6 +42,9 @@ void plat_set_clock(const PlatTime* t) {
 }
 
 void plat_pause(double seconds) {
+    // The screen is brought up to date before every timed pause, as before
+    // every key wait, so the user sees what the pause is for.
+    plat_refresh();
     double s = seconds * pause_scale();
     if (s <= 0) return;
     std::this_thread::sleep_for(std::chrono::duration<double>(s));
