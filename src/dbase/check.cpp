@@ -201,8 +201,7 @@ void check_index(Table& t, const std::string& path, Report& r) {
     std::vector<std::pair<std::string, uint32_t>> entries;
     int leaf_depth = -1;
     bool structure_ok = true;
-    struct Frame { uint32_t block; int depth; };
-    // Recursive lambda with an explicit bound on depth.
+    // Depth first, with an explicit bound on depth.
     std::function<bool(uint32_t, int, std::string*)> walk = [&](uint32_t b, int depth, std::string* maxkey) -> bool {
         if (depth > 64) { r.bad("tree is deeper than 64 levels"); return false; }
         if (b < 1 || b >= n.nblocks) { r.bad(fmt("block number %lld is out of range", b)); return false; }

@@ -231,8 +231,8 @@ bool ndx_locate(Index& x, const std::string& key, uint32_t recno);
 // Seeks the first entry with key >= sought (prefix compare for C); returns
 // 0 exact, 1 shorter-text match, 2 next higher, 3 past the end.
 int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno);
-// Bulk rebuild from sorted (key, recno) entries.
-bool ndx_build(Index& x, std::vector<std::pair<std::string, uint32_t>>* entries);
+// Bulk build: writes the tree of the n entries listed by order (indexes
+// into keys, keylen bytes each, and recnos), already sorted.
 bool ndx_build_sorted(Index& x, const char* keys, const uint32_t* recnos, size_t n,
                       const std::vector<uint32_t>& order);
 int ndx_lock(Index& x);

@@ -910,13 +910,10 @@ int ndx_step(Index& x, int dir, uint32_t* recno) {
                     *recno = recof(x, ndx_block(x, ln), li);
                     return 0;
                 }
-                // An empty leaf: keep stepping.
+                // An empty leaf (tolerated in foreign files): step on
+                // past it, from its start or its end.
                 auto& back = x.cursor.back();
-                back.second = dir > 0 ? -1 : 1 << 20;
-                if (dir < 0) {
-                    unsigned char* lb = ndx_block(x, back.first);
-                    back.second = lb ? int(cnt(lb)) : 0;
-                }
+                back.second = dir > 0 ? -1 : 0;
                 continue;
             }
             x.cursor.pop_back();

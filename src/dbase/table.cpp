@@ -184,7 +184,7 @@ bool holds_record_lock(const Table& t, long n) {
 
 // Writes a record image as record n (n = count + 1 appends) and brings every
 // open index up to date.
-bool write_image(Table& t, int th, long n, const char* img) {
+bool write_image(Table& t, long n, const char* img) {
     bool append = n == 0;
     std::unique_ptr<RegionLock> rl;
     if (shared_mode(t)) {
@@ -249,7 +249,6 @@ bool write_image(Table& t, int th, long n, const char* img) {
         for (Index* y : changed) ndx_discard(*y);
         return false;
     }
-    (void)th;
     for (Index* x : changed)
         if (!ndx_commit_apply(*x)) return false;
     t.header_dirty = true;  // the update date at close
@@ -257,13 +256,13 @@ bool write_image(Table& t, int th, long n, const char* img) {
     return true;
 }
 
-bool flush_buffer(Table& t, int th) {
+bool flush_buffer(Table& t) {
     if (!t.changed || t.recno <= 0) {
         t.changed = false;
         return true;
     }
     t.changed = false;
-    return write_image(t, th, t.recno, t.rec.data());
+    return write_image(t, t.recno, t.rec.data());
 }
 
 // Once the table is locked whole, nothing cached from before can be
@@ -438,7 +437,7 @@ void close_index(int h) {
 int close_table(int h) {
     Table* t = table(h);
     if (!t) return -1;
-    flush_buffer(*t, h);
+    flush_buffer(*t);
     if (t->header_dirty) {
         write_header_count(*t);
         unsigned char eofb = 0x1A;
@@ -485,7 +484,7 @@ int db_close(int h) { return close_table(h); }
 int db_go(long n) {
     Table* t = cur_or_report();
     if (!t) return -1;
-    if (!flush_buffer(*t, g_current)) return -1;
+    if (!flush_buffer(*t)) return -1;
     if (Index* x = selected(*t)) x->path_valid = false;
     if (n <= 0) {
         blank(*t);
@@ -500,7 +499,7 @@ int db_go(long n) {
 int db_top() {
     Table* t = cur_or_report();
     if (!t) return -1;
-    if (!flush_buffer(*t, g_current)) return -1;
+    if (!flush_buffer(*t)) return -1;
     refresh_count(*t);
     if (Index* x = selected(*t)) {
         uint32_t r = 0;
@@ -527,7 +526,7 @@ int db_top() {
 int db_bottom() {
     Table* t = cur_or_report();
     if (!t) return -1;
-    if (!flush_buffer(*t, g_current)) return -1;
+    if (!flush_buffer(*t)) return -1;
     refresh_count(*t);
     if (Index* x = selected(*t)) {
         uint32_t r = 0;
@@ -551,7 +550,7 @@ int db_bottom() {
 int db_skip(long n) {
     Table* t = cur_or_report();
     if (!t) return -1;
-    if (!flush_buffer(*t, g_current)) return -1;
+    if (!flush_buffer(*t)) return -1;
     refresh_count(*t);
     Index* x = selected(*t);
     if (t->eof || t->recno == 0) {
@@ -626,7 +625,7 @@ static int set_flag(long n, char flag) {
     if (n == t->recno && n > 0) {
         t->rec[0] = flag;
         t->changed = false;
-        return write_image(*t, g_current, n, t->rec.data()) ? 0 : -1;
+        return write_image(*t, n, t->rec.data()) ? 0 : -1;
     }
     refresh_count(*t);
     if (n < 1 || n > long(t->count)) {
@@ -639,7 +638,7 @@ static int set_flag(long n, char flag) {
     if (!read_record(*t, n, img.data())) return -1;
     img[0] = flag;
     long keep = t->recno;
-    bool ok = write_image(*t, g_current, n, img.data());
+    bool ok = write_image(*t, n, img.data());
     t->recno = keep;
     return ok ? 0 : -1;
 }
@@ -652,7 +651,7 @@ int db_write(long n) {
     if (!t) return -1;
     if (n == 0) return db_append();
     t->changed = false;
-    if (!write_image(*t, g_current, n, t->rec.data())) return -1;
+    if (!write_image(*t, n, t->rec.data())) return -1;
     if (Index* x = selected(*t)) x->path_valid = false;
     return 0;
 }
@@ -662,7 +661,7 @@ int db_append() {
     if (!t) return -1;
     t->changed = false;
     if (t->rec[0] != '*') t->rec[0] = ' ';
-    if (!write_image(*t, g_current, 0, t->rec.data())) return -1;
+    if (!write_image(*t, 0, t->rec.data())) return -1;
     t->eof = t->bof = false;
     if (Index* x = selected(*t)) x->path_valid = false;
     return 0;
@@ -671,7 +670,7 @@ int db_append() {
 int db_blank() {
     Table* t = cur_or_report();
     if (!t) return -1;
-    if (!flush_buffer(*t, g_current)) return -1;
+    if (!flush_buffer(*t)) return -1;
     blank(*t);
     t->recno = 0;
     return 0;
@@ -681,7 +680,7 @@ int db_flush(int h) {
     for (size_t i = 0; i < g_tables.size(); ++i) {
         Table* t = g_tables[i].get();
         if (!t || (h != -1 && int(i) != h)) continue;
-        if (!flush_buffer(*t, int(i))) return -1;
+        if (!flush_buffer(*t)) return -1;
         if (t->header_dirty && !write_header_count(*t)) return -1;
     }
     return 0;
@@ -691,7 +690,7 @@ int db_unlock(int h) {
     for (size_t i = 0; i < g_tables.size(); ++i) {
         Table* t = g_tables[i].get();
         if (!t || (h != -1 && int(i) != h)) continue;
-        flush_buffer(*t, int(i));
+        flush_buffer(*t);
         if (t->locked_whole) unlock_region(t->fd, kLockBase, kLockBase);
         for (long r : t->rec_locks) unlock_region(t->fd, kLockBase + r, 1);
         t->rec_locks.clear();
@@ -941,7 +940,7 @@ const char* ndx_expr(int h) {
 }
 
 static int seek_key(Table& t, Index& x, const std::string& key, int cmp_len) {
-    if (!flush_buffer(t, g_current)) return -1;
+    if (!flush_buffer(t)) return -1;
     refresh_count(t);
     uint32_t r = 0;
     int s;

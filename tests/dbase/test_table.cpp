@@ -272,8 +272,9 @@ TEST_F(Table, DamagedFilesAreReported) {
         }
         ASSERT_FALSE(reported().empty());
         EXPECT_EQ(reported()[0].number, c.number);
-        if (c.number == 320 || c.number == 350 || c.number == 360)
+        if (c.number == 320 || c.number == 350 || c.number == 360) {
             EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"GOODB.NDX"});
+        }
         db_close_all();
         std::vector<std::string> problems;
         EXPECT_NE(db_check("GOOD", {"GOODB"}, &problems, nullptr), 0);
