@@ -8,7 +8,9 @@ into the terminal in one burst, in every form terminals use for it: F1-F4 as
 Linux console); Home and End as "ESC [ H", "ESC [ 1 ~", "ESC O H", "ESC [ 7 ~";
 Alt letters Esc-prefixed or with the meta bit; Backspace as 7Fh or 08h;
 Ctrl-C, Ctrl-S and Ctrl-Q as keys; UTF-8. The code keydemo logs for each is
-checked against the PC code. Whatever the terminal type says in its own
+checked against the PC code; a key whose bytes arrive in pieces is joined
+within the Esc wait (ESCDELAY), and a lone Esc is taken once it is over.
+Whatever the terminal type says in its own
 terminfo entry, the forms of the other terminals must still decode: a user's
 TERM is often not the terminal they sit at.
 
@@ -87,6 +89,15 @@ KEYS = [
 TYPED_AHEAD = (ESC + b"OP" + ESC + b"[11~" + b"z" + ESC + b"[[B" + ESC + b"x",
                [0x3B00, 0x3B00, 0x007A, 0x3C00, 0x2D00])
 
+# Bytes of one key that arrive in pieces (a slow link): (ESCDELAY or None
+# for the default wait, the pieces, sent 0.3 s apart, the codes logged).
+SPLIT = [
+    (None, [ESC, b"x"], [0x001B, 0x0078]),          # the default wait is short: Esc, then x
+    ("1500", [ESC, b"x"], [0x2D00]),                # a long wait joins them: Alt-X
+    ("1500", [ESC + b"[1", b"1~"], [0x3B00]),       # a sequence split in two: F1
+    ("1500", [ESC + b"O", b"H"], [0x4700]),         # Home in application mode, split
+]
+
 LOG_LINE = re.compile(r"^\s*(\d+)  ([0-9A-F]{4})h")
 
 checks = Checks()
@@ -160,6 +171,39 @@ def walk(term, prog):
                      "status %r" % status)
 
 
+def split_walk(prog, delay, pieces, codes):
+    label = "ESCDELAY=%s: %s in pieces" % (delay or "unset", b" + ".join(pieces))
+    with TmuxSession(prog, env={"ESCDELAY": delay} if delay else None) as t:
+        t.wait_for("Press keys")
+        for n, piece in enumerate(pieces):
+            if n:
+                time.sleep(0.3)
+            send_bytes(t, piece)
+        entries = wait_log(t, len(codes), timeout=4)
+        time.sleep(0.2 if delay is None else 1.8)  # a stray key of the last piece shows
+        entries = log(t)
+        got = [entries[n] for n in sorted(entries)]
+        checks.check(got == codes, label + " gives %s" % ["%04Xh" % c for c in codes],
+                     "logged %s" % ["%04Xh" % c for c in got])
+        send_bytes(t, ESC + b"[21~")
+        t.wait_dead()
+
+
+def lone_esc_waits(prog):
+    """With a long ESCDELAY a lone Esc is taken only once the wait is over."""
+    with TmuxSession(prog, env={"ESCDELAY": "1500"}) as t:
+        t.wait_for("Press keys")
+        send_bytes(t, ESC)
+        time.sleep(0.6)
+        early = log(t)
+        late = wait_log(t, 1, timeout=4)
+        checks.check(not early and late.get(1) == 0x001B,
+                     "ESCDELAY=1500: a lone Esc is logged after the wait, not before",
+                     "at 0.6 s %s, later %s" % (early, late))
+        send_bytes(t, ESC + b"[21~")
+        t.wait_dead()
+
+
 def bell_walk(prog):
     """A byte sequence that is no key rings the bell (and a plain key
     does not)."""
@@ -181,7 +225,8 @@ def main():
     require_tmux()
     prog = find_program("keydemo")
     run_side_by_side([lambda term=term: walk(term, prog) for term in TERMS]
-                     + [lambda: bell_walk(prog)])
+                     + [lambda: bell_walk(prog), lambda: lone_esc_waits(prog)]
+                     + [lambda c=c: split_walk(prog, *c) for c in SPLIT])
     checks.finish()
 
 
