@@ -33,7 +33,8 @@ double seconds_since(Clock::time_point t) {
 
 int fail_hook(int number, const char* const* lines, int count) {
     std::fprintf(stderr, "engine error %d", number);
-    for (int i = 0; i < count; ++i) std::fprintf(stderr, " %s", lines[i]);
+    for (int i = 0; i < count; ++i)
+        std::fprintf(stderr, " %s", lines[i]);
     std::fprintf(stderr, "\n");
     std::exit(1);
 }
@@ -60,7 +61,8 @@ Row make_row(std::mt19937& rng, long i) {
     r.cost = 1000 + int(rng() % 200) * 10;
     r.supp = 1 + int(rng() % 600);
     int day = int(i % 3650);
-    std::snprintf(r.date, sizeof r.date, "%04d%02d%02d", 2016 + day / 365, 1 + (day / 28) % 12, 1 + day % 28);
+    std::snprintf(r.date, sizeof r.date, "%04d%02d%02d", 2016 + day / 365, 1 + (day / 28) % 12,
+                  1 + day % 28);
     r.sales_est = (rng() % 5000000) / 100.0;
     r.act_sale = (rng() % 5000000) / 100.0;
     r.adj_sale = (rng() % 10000) / 100.0;
@@ -71,12 +73,20 @@ Row make_row(std::mt19937& rng, long i) {
 }
 
 struct Fields {
-    FieldRef ref, proj, date, sales_est, act_sale, adj_sale, cost_est, act_cost, adj_cost, cost, supp;
+    FieldRef ref, proj, date, sales_est, act_sale, adj_sale, cost_est, act_cost, adj_cost, cost,
+        supp;
     void bind() {
-        ref = f4ref("REF"); proj = f4ref("PROJ_NO"); date = f4ref("DATE");
-        sales_est = f4ref("SALES_EST"); act_sale = f4ref("ACT_SALE"); adj_sale = f4ref("ADJ_SALE");
-        cost_est = f4ref("COST_EST"); act_cost = f4ref("ACT_COST"); adj_cost = f4ref("ADJ_COST");
-        cost = f4ref("COST_NO"); supp = f4ref("SUPP_NO");
+        ref = f4ref("REF");
+        proj = f4ref("PROJ_NO");
+        date = f4ref("DATE");
+        sales_est = f4ref("SALES_EST");
+        act_sale = f4ref("ACT_SALE");
+        adj_sale = f4ref("ADJ_SALE");
+        cost_est = f4ref("COST_EST");
+        act_cost = f4ref("ACT_COST");
+        adj_cost = f4ref("ADJ_COST");
+        cost = f4ref("COST_NO");
+        supp = f4ref("SUPP_NO");
     }
     void put(const Row& r) {
         db_blank();
@@ -98,10 +108,9 @@ const char* kIndexes[4][2] = {{"WIP2", "REF"},
                               {"WIP3", "STR(PROJ_NO,4)+STR(COST_NO,4)+REF"},
                               {"WIP4", "COST_NO"},
                               {"WIP5", "SUPP_NO"}};
-const char* kSqlIndexes[4] = {"CREATE INDEX wip2 ON wip1(ref)",
-                              "CREATE INDEX wip3 ON wip1(proj_no, cost_no, ref)",
-                              "CREATE INDEX wip4 ON wip1(cost_no)",
-                              "CREATE INDEX wip5 ON wip1(supp_no)"};
+const char* kSqlIndexes[4] = {
+    "CREATE INDEX wip2 ON wip1(ref)", "CREATE INDEX wip3 ON wip1(proj_no, cost_no, ref)",
+    "CREATE INDEX wip4 ON wip1(cost_no)", "CREATE INDEX wip5 ON wip1(supp_no)"};
 
 // Walks WIP1 in WIP3 order, reading every field; prints the count and the
 // peak resident memory. Run in a process of its own.
@@ -135,7 +144,7 @@ struct Result {
     const char* what;
     double engine, sqlite;
     const char* goal;
-    double limit;  // engine / sqlite at most
+    double limit; // engine / sqlite at most
 };
 
 } // namespace
@@ -144,7 +153,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && !std::strcmp(argv[1], "--walk")) return walk_only();
     long rows = 1000000;
     if (const char* e = std::getenv("COSTREL_BENCH_ROWS")) rows = std::atol(e);
-    auto dir = std::filesystem::temp_directory_path() / ("costrel-bench-" + std::to_string(getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("costrel-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
@@ -156,25 +166,35 @@ int main(int argc, char** argv) {
     std::mt19937 rng(1986);
     std::vector<Row> data;
     data.reserve(size_t(rows));
-    for (long i = 0; i < rows; ++i) data.push_back(make_row(rng, i));
+    for (long i = 0; i < rows; ++i)
+        data.push_back(make_row(rng, i));
 
-    db_create("WIP1", {{"REF", 'C', 6, 0}, {"PROJ_NO", 'N', 4, 0}, {"DATE", 'D', 8, 0},
-                       {"SALES_EST", 'N', 8, 2}, {"ACT_SALE", 'N', 8, 2}, {"ADJ_SALE", 'N', 8, 2},
-                       {"COST_EST", 'N', 8, 2}, {"ACT_COST", 'N', 8, 2}, {"ADJ_COST", 'N', 8, 0},
-                       {"COST_NO", 'N', 4, 0}, {"SUPP_NO", 'N', 4, 0}});
+    db_create("WIP1", {{"REF", 'C', 6, 0},
+                       {"PROJ_NO", 'N', 4, 0},
+                       {"DATE", 'D', 8, 0},
+                       {"SALES_EST", 'N', 8, 2},
+                       {"ACT_SALE", 'N', 8, 2},
+                       {"ADJ_SALE", 'N', 8, 2},
+                       {"COST_EST", 'N', 8, 2},
+                       {"ACT_COST", 'N', 8, 2},
+                       {"ADJ_COST", 'N', 8, 0},
+                       {"COST_NO", 'N', 4, 0},
+                       {"SUPP_NO", 'N', 4, 0}});
     Fields f;
     f.bind();
     for (const Row& r : data) {
         f.put(r);
         db_append();
     }
-    for (auto& ix : kIndexes) ndx_create(ix[0], ix[1]);
+    for (auto& ix : kIndexes)
+        ndx_create(ix[0], ix[1]);
 
     sqlite3* db = nullptr;
     sqlite3_open("wip1.sqlite", &db);
     sql(db, "PRAGMA synchronous=OFF");
     sql(db, "CREATE TABLE wip1(ref TEXT, proj_no INTEGER, date TEXT, sales_est REAL, act_sale REAL,"
-            " adj_sale REAL, cost_est REAL, act_cost REAL, adj_cost REAL, cost_no INTEGER, supp_no INTEGER)");
+            " adj_sale REAL, cost_est REAL, act_cost REAL, adj_cost REAL, cost_no INTEGER, supp_no "
+            "INTEGER)");
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO wip1 VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
     auto bind_row = [&](const Row& r) {
@@ -193,9 +213,11 @@ int main(int argc, char** argv) {
         sqlite3_reset(ins);
     };
     sql(db, "BEGIN");
-    for (const Row& r : data) bind_row(r);
+    for (const Row& r : data)
+        bind_row(r);
     sql(db, "COMMIT");
-    for (const char* s : kSqlIndexes) sql(db, s);
+    for (const char* s : kSqlIndexes)
+        sql(db, s);
 
     std::vector<Result> results;
 
@@ -206,7 +228,8 @@ int main(int argc, char** argv) {
         double e = seconds_since(t);
         sql(db, "DROP INDEX wip2; DROP INDEX wip3; DROP INDEX wip4; DROP INDEX wip5");
         t = Clock::now();
-        for (const char* s : kSqlIndexes) sql(db, s);
+        for (const char* s : kSqlIndexes)
+            sql(db, s);
         double q = seconds_since(t);
         results.push_back({"rebuild WIP2-WIP5", e, q, "<= 1/3", 1.0 / 3});
     }
@@ -220,19 +243,23 @@ int main(int argc, char** argv) {
         double sum = 0;
         for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
             sum += fld_double(f.act_cost) + double(fld_long(f.proj)) + double(fld_str(f.ref)[0]);
-            for (FieldRef r : {f.date, f.sales_est, f.act_sale, f.adj_sale, f.cost_est, f.adj_cost, f.cost, f.supp})
+            for (FieldRef r : {f.date, f.sales_est, f.act_sale, f.adj_sale, f.cost_est, f.adj_cost,
+                               f.cost, f.supp})
                 sum += double(fld_str(r)[0]);
             ++walked;
         }
         double e = seconds_since(t);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM wip1 ORDER BY proj_no, cost_no, ref", -1, &st, nullptr);
+        sqlite3_prepare_v2(db, "SELECT * FROM wip1 ORDER BY proj_no, cost_no, ref", -1, &st,
+                           nullptr);
         t = Clock::now();
         long n = 0;
         double qsum = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            qsum += sqlite3_column_double(st, 7) + sqlite3_column_int(st, 1) + sqlite3_column_text(st, 0)[0];
-            for (int c : {2, 3, 4, 5, 6, 8, 9, 10}) qsum += sqlite3_column_text(st, c)[0];
+            qsum += sqlite3_column_double(st, 7) + sqlite3_column_int(st, 1) +
+                    sqlite3_column_text(st, 0)[0];
+            for (int c : {2, 3, 4, 5, 6, 8, 9, 10})
+                qsum += sqlite3_column_text(st, c)[0];
             ++n;
         }
         double q = seconds_since(t);
@@ -248,7 +275,8 @@ int main(int argc, char** argv) {
         ndx_select(ndx_find("WIP5"));
         std::mt19937 r2(42);
         std::vector<int> keys(10000);
-        for (int& k : keys) k = 1 + int(r2() % 650);  // some beyond the range: no match
+        for (int& k : keys)
+            k = 1 + int(r2() % 650); // some beyond the range: no match
         auto t = Clock::now();
         long found = 0;
         for (int k : keys) {
@@ -281,7 +309,8 @@ int main(int argc, char** argv) {
     {
         std::mt19937 r3(7);
         std::vector<Row> more;
-        for (int i = 0; i < 10000; ++i) more.push_back(make_row(r3, rows + i));
+        for (int i = 0; i < 10000; ++i)
+            more.push_back(make_row(r3, rows + i));
         auto t = Clock::now();
         for (const Row& r : more) {
             f.put(r);
@@ -289,7 +318,8 @@ int main(int argc, char** argv) {
         }
         double e = seconds_since(t);
         t = Clock::now();
-        for (const Row& r : more) bind_row(r);
+        for (const Row& r : more)
+            bind_row(r);
         double q = seconds_since(t);
         results.push_back({"10,000 appends, 4 indexes", e, q, "<= 1.5", 1.5});
     }
@@ -319,7 +349,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("\n%-28s %10s %10s %8s  %s\n", "operation", "engine s", "SQLite s", "ratio", "goal");
+    std::printf("\n%-28s %10s %10s %8s  %s\n", "operation", "engine s", "SQLite s", "ratio",
+                "goal");
     bool all = true;
     for (const Result& r : results) {
         double ratio = r.engine / r.sqlite;

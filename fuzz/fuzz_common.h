@@ -12,7 +12,9 @@
 #include "dbase/dbase.h"
 #include "dbase/error_hook.h"
 
-inline int fuzz_quiet(int, const char* const*, int) { return 0; }
+inline int fuzz_quiet(int, const char* const*, int) {
+    return 0;
+}
 
 inline void fuzz_setup() {
     static bool done = false;

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool made = false;
     if (!made) {
         made = true;
-        db_create("E", {{"REF", 'C', 6, 0}, {"AMT", 'N', 8, 2}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}});
+        db_create("E",
+                  {{"REF", 'C', 6, 0}, {"AMT", 'N', 8, 2}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}});
         for (int i = 0; i < 3; ++i) {
             db_blank();
             fld_put_str(f4ref("REF"), "ab1");
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         db_go(1);
     }
     std::string text(reinterpret_cast<const char*>(data), size);
-    if (text.find('\0') != std::string::npos) return 0;  // a C string ends there
+    if (text.find('\0') != std::string::npos) return 0; // a C string ends there
     ExprValue v;
     expr_eval(text.c_str(), &v);
     expr_text(text.c_str());

@@ -19,7 +19,9 @@ using namespace dbi;
 
 namespace {
 
-Table* cur() { return table(g_current); }
+Table* cur() {
+    return table(g_current);
+}
 
 // Holds the whole-table lock for one call when the table is not already
 // locked whole.
@@ -62,8 +64,8 @@ struct WholeLock {
 };
 
 struct SortItem {
-    uint64_t k;   // the key's first 8 bytes (big-endian), or an ordered double
-    uint32_t i;   // position in the table, from 0
+    uint64_t k; // the key's first 8 bytes (big-endian), or an ordered double
+    uint32_t i; // position in the table, from 0
 };
 
 // Stable LSD radix sort on k; passes in which every item has the same byte
@@ -73,22 +75,27 @@ void radix_sort(std::vector<SortItem>& v) {
     for (int pass = 0; pass < 8; ++pass) {
         int shift = pass * 8;
         size_t count[256] = {};
-        for (const SortItem& e : v) ++count[(e.k >> shift) & 255];
+        for (const SortItem& e : v)
+            ++count[(e.k >> shift) & 255];
         bool single = false;
         for (size_t c : count)
             if (c == v.size()) single = true;
         if (single) continue;
         size_t pos[256];
         size_t sum = 0;
-        for (int b = 0; b < 256; ++b) { pos[b] = sum; sum += count[b]; }
-        for (const SortItem& e : v) tmp[pos[(e.k >> shift) & 255]++] = e;
+        for (int b = 0; b < 256; ++b) {
+            pos[b] = sum;
+            sum += count[b];
+        }
+        for (const SortItem& e : v)
+            tmp[pos[(e.k >> shift) & 255]++] = e;
         v.swap(tmp);
     }
 }
 
 uint64_t ordered_bits(double d) {
     if (std::isnan(d)) d = 0;
-    if (d == 0) d = 0;  // -0 and 0 are one key
+    if (d == 0) d = 0; // -0 and 0 are one key
     uint64_t b;
     std::memcpy(&b, &d, 8);
     return (b >> 63) ? ~b : b | (1ULL << 63);
@@ -106,7 +113,8 @@ bool build_one(Table& t, Index& x) {
     std::string key;
     for (size_t first = 0; first < n; first += per) {
         size_t m = std::min(per, n - first);
-        if (!read_at(t.fd, chunk.data(), m * size_t(t.reclen), t.hdrlen + (long long)first * t.reclen)) {
+        if (!read_at(t.fd, chunk.data(), m * size_t(t.reclen),
+                     t.hdrlen + (long long)first * t.reclen)) {
             db_error(140, {t.name.c_str()});
             return false;
         }
@@ -118,7 +126,8 @@ bool build_one(Table& t, Index& x) {
             uint64_t k = 0;
             if (x.ktype == 'C') {
                 const unsigned char* p = reinterpret_cast<const unsigned char*>(key.data());
-                for (size_t b = 0; b < 8; ++b) k = k << 8 | (b < kl ? p[b] : 0);
+                for (size_t b = 0; b < 8; ++b)
+                    k = k << 8 | (b < kl ? p[b] : 0);
             } else {
                 double d;
                 std::memcpy(&d, key.data(), 8);
@@ -133,7 +142,8 @@ bool build_one(Table& t, Index& x) {
         const char* kp = keys.data();
         for (size_t a = 0; a < n;) {
             size_t b = a + 1;
-            while (b < n && items[b].k == items[a].k) ++b;
+            while (b < n && items[b].k == items[a].k)
+                ++b;
             auto less = [&](const SortItem& p, const SortItem& q) {
                 return std::memcmp(kp + p.i * kl + 8, kp + q.i * kl + 8, kl - 8) < 0;
             };
@@ -144,7 +154,10 @@ bool build_one(Table& t, Index& x) {
                 for (size_t i = a + 1; i < b; ++i) {
                     SortItem v = items[i];
                     size_t j = i;
-                    while (j > a && less(v, items[j - 1])) { items[j] = items[j - 1]; --j; }
+                    while (j > a && less(v, items[j - 1])) {
+                        items[j] = items[j - 1];
+                        --j;
+                    }
                     items[j] = v;
                 }
             }
@@ -152,21 +165,24 @@ bool build_one(Table& t, Index& x) {
         }
     }
     std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = items[i].i;
+    for (size_t i = 0; i < n; ++i)
+        order[i] = items[i].i;
     items = {};
     if (x.unique && n > 1) {
         std::vector<uint32_t> kept;
         kept.reserve(n);
         for (size_t i = 0; i < n; ++i) {
-            if (!kept.empty() && key_cmp(x, reinterpret_cast<const unsigned char*>(keys.data() + kept.back() * kl),
-                                         reinterpret_cast<const unsigned char*>(keys.data() + order[i] * kl)) == 0)
+            if (!kept.empty() &&
+                key_cmp(x, reinterpret_cast<const unsigned char*>(keys.data() + kept.back() * kl),
+                        reinterpret_cast<const unsigned char*>(keys.data() + order[i] * kl)) == 0)
                 continue;
             kept.push_back(order[i]);
         }
         order.swap(kept);
     }
     std::vector<uint32_t> recnos(n);
-    for (size_t i = 0; i < n; ++i) recnos[i] = uint32_t(i + 1);
+    for (size_t i = 0; i < n; ++i)
+        recnos[i] = uint32_t(i + 1);
     return ndx_build_sorted(x, keys.data(), recnos.data(), order.size(), order);
 }
 
@@ -184,7 +200,8 @@ bool rebuild(Table& t, const std::vector<Index*>& xs) {
     db_defer_errors(&errors[0]);
     ok[0] = build_one(t, *xs[0]);
     db_defer_errors(nullptr);
-    for (auto& w : workers) w.join();
+    for (auto& w : workers)
+        w.join();
     bool all = true;
     for (size_t j = 0; j < xs.size(); ++j) {
         db_replay_errors(errors[j]);
@@ -205,7 +222,10 @@ bool valid_name(const std::string& s) {
 
 int ndx_reindex(int h) {
     Table* t = cur();
-    if (!t) { db_error(240); return -1; }
+    if (!t) {
+        db_error(240);
+        return -1;
+    }
     if (db_flush(g_current) != 0) return -1;
     std::vector<Index*> xs;
     for (int xh : t->indexes) {
@@ -220,11 +240,17 @@ int ndx_reindex(int h) {
 
 int ndx_create(const char* name, const char* expression, bool unique) {
     Table* t = cur();
-    if (!t) { db_error(240); return -1; }
+    if (!t) {
+        db_error(240);
+        return -1;
+    }
     std::string want = with_ext(name ? name : "", ".NDX");
     Expr e;
     if (!expr_compile(expression ? expression : "", t, &e)) return -1;
-    if (e.type == 'L') { db_error(350, {want.c_str()}); return -1; }
+    if (e.type == 'L') {
+        db_error(350, {want.c_str()});
+        return -1;
+    }
     int keylen = 8;
     if (e.type == 'C') {
         Value v;
@@ -235,12 +261,18 @@ int ndx_create(const char* name, const char* expression, bool unique) {
             db_error(370, {want.c_str(), "Expression:", expression});
             return -1;
         }
-        if (keylen < 1) { db_error(300, {want.c_str()}); return -1; }
+        if (keylen < 1) {
+            db_error(300, {want.c_str()});
+            return -1;
+        }
     }
     std::string path = find_file(want);
     if (path.empty()) path = want;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) { db_error(100, {want.c_str()}); return -1; }
+    if (fd < 0) {
+        db_error(100, {want.c_str()});
+        return -1;
+    }
     // A fresh, empty tree; the rebuild fills it.
     unsigned char blk[2 * kBlock] = {};
     put32(blk, 1);
@@ -255,7 +287,10 @@ int ndx_create(const char* name, const char* expression, bool unique) {
     std::memcpy(blk + 24, et.data(), std::min<size_t>(et.size(), 487));
     bool ok = write_at(fd, blk, sizeof blk, 0);
     ::close(fd);
-    if (!ok) { db_error(100, {want.c_str()}); return -1; }
+    if (!ok) {
+        db_error(100, {want.c_str()});
+        return -1;
+    }
     int h = ndx_find(want.c_str());
     if (h >= 0 && index(h)->table == g_current) {
         // Already open: reload it from the new file.
@@ -275,7 +310,10 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
     std::vector<unsigned char> hdr(32 + 32 * fields.size() + 1, 0);
     int reclen = 1;
     bool memo = false;
-    if (fields.empty()) { db_error(270); return -1; }
+    if (fields.empty()) {
+        db_error(270);
+        return -1;
+    }
     for (size_t i = 0; i < fields.size(); ++i) {
         FieldSpec f = fields[i];
         for (auto& c : f.name)
@@ -283,12 +321,25 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
         if (f.type >= 'a' && f.type <= 'z') f.type = char(f.type - 32);
         int len = f.len, dec = 0;
         switch (f.type) {
-        case 'C': if (len < 1 || len > 65535) len = -1; break;
-        case 'N': dec = f.dec; if (len < 1 || len > 19 || dec < 0 || (dec > 0 && dec > len - 2)) len = -1; break;
-        case 'D': len = 8; break;
-        case 'L': len = 1; break;
-        case 'M': len = 10; memo = true; break;
-        default: len = -1;
+        case 'C':
+            if (len < 1 || len > 65535) len = -1;
+            break;
+        case 'N':
+            dec = f.dec;
+            if (len < 1 || len > 19 || dec < 0 || (dec > 0 && dec > len - 2)) len = -1;
+            break;
+        case 'D':
+            len = 8;
+            break;
+        case 'L':
+            len = 1;
+            break;
+        case 'M':
+            len = 10;
+            memo = true;
+            break;
+        default:
+            len = -1;
         }
         if (!valid_name(f.name) || len < 0) {
             db_error(270, {f.name.c_str()});
@@ -296,7 +347,10 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
         }
         for (size_t j = 0; j < i; ++j) {
             std::string o = fields[j].name;
-            if (::strcasecmp(o.c_str(), f.name.c_str()) == 0) { db_error(270, {f.name.c_str()}); return -1; }
+            if (::strcasecmp(o.c_str(), f.name.c_str()) == 0) {
+                db_error(270, {f.name.c_str()});
+                return -1;
+            }
         }
         unsigned char* d = hdr.data() + 32 + 32 * i;
         std::memcpy(d, f.name.data(), f.name.size());
@@ -310,7 +364,10 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
         }
         reclen += len;
     }
-    if (reclen > 65535 || hdr.size() > 65535) { db_error(260); return -1; }
+    if (reclen > 65535 || hdr.size() > 65535) {
+        db_error(260);
+        return -1;
+    }
     hdr.back() = 0x0D;
     hdr[0] = memo ? 0x83 : 0x03;
     PlatTime now = plat_now();
@@ -322,14 +379,21 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
     hdr.push_back(0x1A);
     // Close it first if it is open.
     for (size_t i = 0; i < g_tables.size(); ++i)
-        if (g_tables[i] && ::strcasecmp(g_tables[i]->name.c_str(), want.c_str()) == 0) db_close(int(i));
+        if (g_tables[i] && ::strcasecmp(g_tables[i]->name.c_str(), want.c_str()) == 0)
+            db_close(int(i));
     std::string path = find_file(want);
     if (path.empty()) path = want;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) { db_error(100, {want.c_str()}); return -1; }
+    if (fd < 0) {
+        db_error(100, {want.c_str()});
+        return -1;
+    }
     bool ok = write_at(fd, hdr.data(), hdr.size(), 0);
     ::close(fd);
-    if (!ok) { db_error(100, {want.c_str()}); return -1; }
+    if (!ok) {
+        db_error(100, {want.c_str()});
+        return -1;
+    }
     if (memo) {
         // The memo file that goes with a version 0x83 table: block 0 only,
         // next free block 1.
@@ -350,7 +414,10 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
 
 long db_pack() {
     Table* t = cur();
-    if (!t) { db_error(240); return -1; }
+    if (!t) {
+        db_error(240);
+        return -1;
+    }
     if (db_flush(g_current) != 0) return -1;
     WholeLock lock(*t);
     if (lock.rc != 0) return -1;
@@ -358,11 +425,14 @@ long db_pack() {
     uint32_t kept = 0;
     for (uint32_t n = 1; n <= t->count; ++n) {
         long long off = t->hdrlen + (long long)(n - 1) * t->reclen;
-        if (!read_at(t->fd, rec.data(), rec.size(), off)) { db_error(140, {t->name.c_str()}); return -1; }
+        if (!read_at(t->fd, rec.data(), rec.size(), off)) {
+            db_error(140, {t->name.c_str()});
+            return -1;
+        }
         if (rec[0] == '*') continue;
         ++kept;
-        if (kept != n &&
-            !write_at(t->fd, rec.data(), rec.size(), t->hdrlen + (long long)(kept - 1) * t->reclen)) {
+        if (kept != n && !write_at(t->fd, rec.data(), rec.size(),
+                                   t->hdrlen + (long long)(kept - 1) * t->reclen)) {
             db_error(160, {t->name.c_str()});
             return -1;
         }
@@ -377,7 +447,8 @@ long db_pack() {
     put32(h + 4, kept);
     unsigned char eofb = 0x1A;
     long long end = t->hdrlen + (long long)kept * t->reclen;
-    if (!write_at(t->fd, h, 8, 0) || !write_at(t->fd, &eofb, 1, end) || ::ftruncate(t->fd, end + 1) != 0) {
+    if (!write_at(t->fd, h, 8, 0) || !write_at(t->fd, &eofb, 1, end) ||
+        ::ftruncate(t->fd, end + 1) != 0) {
         db_error(160, {t->name.c_str()});
         return -1;
     }
@@ -400,16 +471,29 @@ int expr_eval(const char* text, ExprValue* out) {
     Value v;
     std::vector<char> blank;
     const char* rec = nullptr;
-    if (t) rec = t->rec.data();
-    else { blank.assign(1, ' '); rec = blank.data(); }
+    if (t)
+        rec = t->rec.data();
+    else {
+        blank.assign(1, ' ');
+        rec = blank.data();
+    }
     if (!expr_run(e, t, rec, t ? t->recno : 0, &v)) return -1;
     ExprValue r;
     r.type = e.type;
     switch (e.type) {
-    case 'C': r.text = v.s; break;
-    case 'N': r.number = v.n; break;
-    case 'D': r.number = v.n; r.text = julian_to_dtos(v.n); break;
-    case 'L': r.logical = v.l; break;
+    case 'C':
+        r.text = v.s;
+        break;
+    case 'N':
+        r.number = v.n;
+        break;
+    case 'D':
+        r.number = v.n;
+        r.text = julian_to_dtos(v.n);
+        break;
+    case 'L':
+        r.logical = v.l;
+        break;
     }
     if (out) *out = r;
     return 0;

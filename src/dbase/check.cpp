@@ -21,7 +21,9 @@ using namespace dbi;
 
 namespace {
 
-int quiet_hook(int, const char* const*, int) { return 0; }
+int quiet_hook(int, const char* const*, int) {
+    return 0;
+}
 
 struct Report {
     std::vector<std::string>* problems;
@@ -30,8 +32,10 @@ struct Report {
     int count = 0;
     void bad(const std::string& s) {
         ++count;
-        if (problems && count <= 50) problems->push_back(prefix + s);
-        else if (problems && count == 51) problems->push_back(prefix + "(further problems not listed)");
+        if (problems && count <= 50)
+            problems->push_back(prefix + s);
+        else if (problems && count == 51)
+            problems->push_back(prefix + "(further problems not listed)");
     }
     void note(const std::string& s) {
         if (notes) notes->push_back(prefix + s);
@@ -46,28 +50,47 @@ std::string fmt(const char* f, long long a = 0, long long b = 0, long long c = 0
 
 bool load_table(const std::string& path, Table& t, Report& r) {
     t.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (t.fd < 0) { r.bad("cannot be opened"); return false; }
+    if (t.fd < 0) {
+        r.bad("cannot be opened");
+        return false;
+    }
     long long size = file_size(t.fd);
     unsigned char h[32];
-    if (size < 32 || !read_at(t.fd, h, 32, 0)) { r.bad(fmt("file of %lld bytes is shorter than a header", size)); return false; }
+    if (size < 32 || !read_at(t.fd, h, 32, 0)) {
+        r.bad(fmt("file of %lld bytes is shorter than a header", size));
+        return false;
+    }
     if ((h[0] & 7) != 3) r.bad(fmt("version byte 0x%02llx is not a dBASE III table", h[0]));
     t.count = get32(h + 4);
     t.hdrlen = get16(h + 8);
     t.reclen = get16(h + 10);
-    if (t.hdrlen > size) { r.bad(fmt("header length %lld is longer than the file (%lld bytes)", t.hdrlen, size)); return false; }
-    if (t.hdrlen < 65) { r.bad(fmt("header length %lld is too short for one field", t.hdrlen)); return false; }
+    if (t.hdrlen > size) {
+        r.bad(fmt("header length %lld is longer than the file (%lld bytes)", t.hdrlen, size));
+        return false;
+    }
+    if (t.hdrlen < 65) {
+        r.bad(fmt("header length %lld is too short for one field", t.hdrlen));
+        return false;
+    }
     std::vector<unsigned char> hd(size_t(t.hdrlen));
-    if (!read_at(t.fd, hd.data(), hd.size(), 0)) { r.bad("header cannot be read"); return false; }
+    if (!read_at(t.fd, hd.data(), hd.size(), 0)) {
+        r.bad("header cannot be read");
+        return false;
+    }
     int pos = 32, offset = 1;
     bool term = false;
     while (pos < t.hdrlen) {
-        if (hd[size_t(pos)] == 0x0D) { term = true; break; }
+        if (hd[size_t(pos)] == 0x0D) {
+            term = true;
+            break;
+        }
         if (pos + 32 > t.hdrlen) break;
         const unsigned char* d = hd.data() + pos;
         Field f;
         size_t nl = strnlen(reinterpret_cast<const char*>(d), 11);
         f.name.assign(reinterpret_cast<const char*>(d), nl);
-        for (auto& c : f.name) c = char(std::toupper((unsigned char)c));
+        for (auto& c : f.name)
+            c = char(std::toupper((unsigned char)c));
         f.type = char(std::toupper(d[11]));
         f.len = f.type == 'C' ? d[16] + 256 * d[17] : d[16];
         f.dec = f.type == 'N' ? d[17] : 0;
@@ -76,23 +99,32 @@ bool load_table(const std::string& path, Table& t, Report& r) {
         if (std::string("CNDLM").find(f.type) == std::string::npos || f.type == 0)
             r.bad("field " + f.name + ": unknown type '" + std::string(1, f.type) + "'");
         if (f.len < 1) r.bad("field " + f.name + ": width 0");
-        if ((f.type == 'D' && f.len != 8) || (f.type == 'L' && f.len != 1) || (f.type == 'M' && f.len != 10))
+        if ((f.type == 'D' && f.len != 8) || (f.type == 'L' && f.len != 1) ||
+            (f.type == 'M' && f.len != 10))
             r.bad("field " + f.name + fmt(": width %lld is wrong for its type", f.len));
-        if (f.type == 'N' && f.dec > 0 && f.dec >= f.len) r.bad("field " + f.name + ": more decimals than width");
+        if (f.type == 'N' && f.dec > 0 && f.dec >= f.len)
+            r.bad("field " + f.name + ": more decimals than width");
         f.offset = offset;
         offset += f.len;
         t.fields.push_back(f);
         pos += 32;
     }
-    if (!term) { r.bad("field descriptors have no 0x0D terminator within the header"); return false; }
-    if (t.fields.empty()) { r.bad("no fields"); return false; }
+    if (!term) {
+        r.bad("field descriptors have no 0x0D terminator within the header");
+        return false;
+    }
+    if (t.fields.empty()) {
+        r.bad("no fields");
+        return false;
+    }
     if (offset != t.reclen) {
         r.bad(fmt("record length %lld does not match the fields (%lld)", t.reclen, offset));
         return false;
     }
     long long need = t.hdrlen + (long long)t.count * t.reclen;
     if (need > size) {
-        r.bad(fmt("header counts %lld records but the file holds %lld", t.count, (size - t.hdrlen) / t.reclen));
+        r.bad(fmt("header counts %lld records but the file holds %lld", t.count,
+                  (size - t.hdrlen) / t.reclen));
         return false;
     }
     long long whole = (size - t.hdrlen) / t.reclen;
@@ -101,11 +133,13 @@ bool load_table(const std::string& path, Table& t, Report& r) {
         unsigned char last = 0;
         bool only_eof = size == need + 1 && read_at(t.fd, &last, 1, need) && last == 0x1A;
         if (!only_eof)
-            r.note(fmt("the file holds %lld whole records past the header's count of %lld (ignored)",
-                       whole - t.count, t.count));
+            r.note(
+                fmt("the file holds %lld whole records past the header's count of %lld (ignored)",
+                    whole - t.count, t.count));
     } else {
         unsigned char last = 0;
-        if (size > need && read_at(t.fd, &last, 1, need) && last != 0x1A) r.note("no 0x1A after the last record");
+        if (size > need && read_at(t.fd, &last, 1, need) && last != 0x1A)
+            r.note("no 0x1A after the last record");
         if (size == need) r.note("no 0x1A after the last record");
     }
     t.rec.assign(size_t(t.reclen), ' ');
@@ -116,21 +150,25 @@ void check_records(Table& t, Report& r) {
     std::vector<char> buf(size_t(t.reclen) * 4096);
     for (uint32_t first = 0; first < t.count; first += 4096) {
         uint32_t m = std::min<uint32_t>(4096, t.count - first);
-        if (!read_at(t.fd, buf.data(), size_t(m) * size_t(t.reclen), t.hdrlen + (long long)first * t.reclen)) {
+        if (!read_at(t.fd, buf.data(), size_t(m) * size_t(t.reclen),
+                     t.hdrlen + (long long)first * t.reclen)) {
             r.bad("records cannot be read");
             return;
         }
         for (uint32_t i = 0; i < m; ++i) {
             const char* rec = buf.data() + size_t(i) * size_t(t.reclen);
             long n = long(first + i + 1);
-            if (rec[0] != ' ' && rec[0] != '*') r.bad(fmt("record %lld: deletion flag is neither blank nor '*'", n));
+            if (rec[0] != ' ' && rec[0] != '*')
+                r.bad(fmt("record %lld: deletion flag is neither blank nor '*'", n));
             for (const Field& f : t.fields) {
                 const char* p = rec + f.offset;
                 if (f.type == 'D') {
                     double jd;
-                    if (!dtos_to_julian(p, &jd)) r.bad(fmt("record %lld: ", n) + f.name + " is not a date");
+                    if (!dtos_to_julian(p, &jd))
+                        r.bad(fmt("record %lld: ", n) + f.name + " is not a date");
                 } else if (f.type == 'L') {
-                    if (!std::strchr("TtYyFfNn? ", *p) || *p == 0) r.bad(fmt("record %lld: ", n) + f.name + " is not a logical");
+                    if (!std::strchr("TtYyFfNn? ", *p) || *p == 0)
+                        r.bad(fmt("record %lld: ", n) + f.name + " is not a logical");
                 } else if (f.type == 'N') {
                     for (int k = 0; k < f.len; ++k)
                         if (!std::strchr(" -.0123456789*", p[k]) || p[k] == 0) {
@@ -148,16 +186,25 @@ struct Ndx {
     int keylen, maxkeys, esize, type;
     bool unique;
     char ktype;
-    Index x;  // for key_cmp and make_key only
+    Index x; // for key_cmp and make_key only
 };
 
 void check_index(Table& t, const std::string& path, Report& r) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) { r.bad("cannot be opened"); return; }
-    struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
+    if (fd < 0) {
+        r.bad("cannot be opened");
+        return;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     long long size = file_size(fd);
     unsigned char h[kBlock];
-    if (size < kBlock || !read_at(fd, h, kBlock, 0)) { r.bad("shorter than one block"); return; }
+    if (size < kBlock || !read_at(fd, h, kBlock, 0)) {
+        r.bad("shorter than one block");
+        return;
+    }
     Ndx n;
     n.root = get32(h);
     n.nblocks = get32(h + 4);
@@ -166,21 +213,44 @@ void check_index(Table& t, const std::string& path, Report& r) {
     n.type = get16(h + 16);
     n.unique = h[23] != 0;
     if (h[23] > 1) r.bad(fmt("unique flag %lld is neither 0 nor 1", h[23]));
-    if (n.keylen < 1 || n.keylen > 100) { r.bad(fmt("key length %lld is not 1 to 100", n.keylen)); return; }
+    if (n.keylen < 1 || n.keylen > 100) {
+        r.bad(fmt("key length %lld is not 1 to 100", n.keylen));
+        return;
+    }
     n.esize = (n.keylen + 8 + 3) / 4 * 4;
-    if (get16(h + 18) != n.esize) r.bad(fmt("entry size %lld should be %lld", get16(h + 18), n.esize));
-    if (n.maxkeys < 1 || n.maxkeys > (kBlock - 4) / n.esize) { r.bad(fmt("%lld keys per block do not fit", n.maxkeys)); return; }
-    if (n.type != 0 && n.type != 1) { r.bad(fmt("key type %lld is neither 0 nor 1", n.type)); return; }
-    if (n.type == 1 && n.keylen != 8) { r.bad("a numeric key must be 8 bytes"); return; }
-    if ((long long)n.nblocks * kBlock > size) { r.bad(fmt("header counts %lld blocks but the file holds %lld", n.nblocks, size / kBlock)); return; }
+    if (get16(h + 18) != n.esize)
+        r.bad(fmt("entry size %lld should be %lld", get16(h + 18), n.esize));
+    if (n.maxkeys < 1 || n.maxkeys > (kBlock - 4) / n.esize) {
+        r.bad(fmt("%lld keys per block do not fit", n.maxkeys));
+        return;
+    }
+    if (n.type != 0 && n.type != 1) {
+        r.bad(fmt("key type %lld is neither 0 nor 1", n.type));
+        return;
+    }
+    if (n.type == 1 && n.keylen != 8) {
+        r.bad("a numeric key must be 8 bytes");
+        return;
+    }
+    if ((long long)n.nblocks * kBlock > size) {
+        r.bad(fmt("header counts %lld blocks but the file holds %lld", n.nblocks, size / kBlock));
+        return;
+    }
     if (size % kBlock != 0 || size != (long long)n.nblocks * kBlock)
         r.note(fmt("file size %lld is not the block count times 512", size));
-    if (n.root < 1 || n.root >= n.nblocks) { r.bad(fmt("root block %lld is out of range", n.root)); return; }
+    if (n.root < 1 || n.root >= n.nblocks) {
+        r.bad(fmt("root block %lld is out of range", n.root));
+        return;
+    }
     const char* e = reinterpret_cast<const char*>(h + 24);
     size_t elen = strnlen(e, 488);
-    if (elen == 488) { r.bad("key expression has no terminator"); return; }
+    if (elen == 488) {
+        r.bad("key expression has no terminator");
+        return;
+    }
     std::string expr(e, elen);
-    while (!expr.empty() && expr.back() == ' ') expr.pop_back();
+    while (!expr.empty() && expr.back() == ' ')
+        expr.pop_back();
     Index& x = n.x;
     x.name = path;
     x.keylen = n.keylen;
@@ -190,11 +260,20 @@ void check_index(Table& t, const std::string& path, Report& r) {
         DbErrorHook old = db_set_error_hook(quiet_hook);
         bool ok = expr_compile(expr.c_str(), &t, &x.expr);
         db_set_error_hook(old);
-        if (!ok) { r.bad("key expression \"" + expr + "\" does not evaluate on this table"); return; }
+        if (!ok) {
+            r.bad("key expression \"" + expr + "\" does not evaluate on this table");
+            return;
+        }
     }
     x.ktype = x.expr.type;
-    if (x.ktype == 'L') { r.bad("key expression is logical"); return; }
-    if ((x.ktype == 'C') != (n.type == 0)) { r.bad("key type does not match the expression's type"); return; }
+    if (x.ktype == 'L') {
+        r.bad("key expression is logical");
+        return;
+    }
+    if ((x.ktype == 'C') != (n.type == 0)) {
+        r.bad("key type does not match the expression's type");
+        return;
+    }
 
     // Walk the tree depth first, keeping every leaf entry in order.
     std::vector<uint8_t> seen(n.nblocks, 0);
@@ -202,34 +281,65 @@ void check_index(Table& t, const std::string& path, Report& r) {
     int leaf_depth = -1;
     bool structure_ok = true;
     // Depth first, with an explicit bound on depth.
-    std::function<bool(uint32_t, int, std::string*)> walk = [&](uint32_t b, int depth, std::string* maxkey) -> bool {
-        if (depth > 64) { r.bad("tree is deeper than 64 levels"); return false; }
-        if (b < 1 || b >= n.nblocks) { r.bad(fmt("block number %lld is out of range", b)); return false; }
-        if (seen[b]) { r.bad(fmt("block %lld is reached twice (a cycle or shared block)", b)); return false; }
+    std::function<bool(uint32_t, int, std::string*)> walk = [&](uint32_t b, int depth,
+                                                                std::string* maxkey) -> bool {
+        if (depth > 64) {
+            r.bad("tree is deeper than 64 levels");
+            return false;
+        }
+        if (b < 1 || b >= n.nblocks) {
+            r.bad(fmt("block number %lld is out of range", b));
+            return false;
+        }
+        if (seen[b]) {
+            r.bad(fmt("block %lld is reached twice (a cycle or shared block)", b));
+            return false;
+        }
         seen[b] = 1;
         unsigned char blk[kBlock];
-        if (!read_at(fd, blk, kBlock, (long long)b * kBlock)) { r.bad(fmt("block %lld cannot be read", b)); return false; }
+        if (!read_at(fd, blk, kBlock, (long long)b * kBlock)) {
+            r.bad(fmt("block %lld cannot be read", b));
+            return false;
+        }
         uint32_t c = get32(blk);
-        if (c > uint32_t(n.maxkeys)) { r.bad(fmt("block %lld holds %lld keys, more than the maximum", b, c)); return false; }
+        if (c > uint32_t(n.maxkeys)) {
+            r.bad(fmt("block %lld holds %lld keys, more than the maximum", b, c));
+            return false;
+        }
         auto entp = [&](uint32_t i) { return blk + 4 + i * uint32_t(n.esize); };
         bool leaf = c == 0 ? get32(entp(0)) == 0 : get32(entp(0)) == 0;
-        if (c == 0 && (b != n.root || !leaf)) { r.bad(fmt("block %lld is an empty node", b)); return false; }
+        if (c == 0 && (b != n.root || !leaf)) {
+            r.bad(fmt("block %lld is an empty node", b));
+            return false;
+        }
         for (uint32_t i = 1; i < c; ++i)
-            if (key_cmp(x, entp(i - 1) + 8, entp(i) + 8) > 0) r.bad(fmt("block %lld: keys out of order at entry %lld", b, i));
+            if (key_cmp(x, entp(i - 1) + 8, entp(i) + 8) > 0)
+                r.bad(fmt("block %lld: keys out of order at entry %lld", b, i));
         if (leaf) {
-            if (leaf_depth < 0) leaf_depth = depth;
-            else if (leaf_depth != depth) r.bad(fmt("leaf block %lld is at depth %lld, others at %lld", b, depth, leaf_depth));
+            if (leaf_depth < 0)
+                leaf_depth = depth;
+            else if (leaf_depth != depth)
+                r.bad(
+                    fmt("leaf block %lld is at depth %lld, others at %lld", b, depth, leaf_depth));
             for (uint32_t i = 0; i < c; ++i) {
-                if (get32(entp(i)) != 0) { r.bad(fmt("block %lld mixes leaf and branch entries", b)); return false; }
-                entries.emplace_back(std::string(reinterpret_cast<const char*>(entp(i) + 8), size_t(n.keylen)),
-                                     get32(entp(i) + 4));
+                if (get32(entp(i)) != 0) {
+                    r.bad(fmt("block %lld mixes leaf and branch entries", b));
+                    return false;
+                }
+                entries.emplace_back(
+                    std::string(reinterpret_cast<const char*>(entp(i) + 8), size_t(n.keylen)),
+                    get32(entp(i) + 4));
             }
-            if (c > 0 && maxkey) maxkey->assign(reinterpret_cast<const char*>(entp(c - 1) + 8), size_t(n.keylen));
+            if (c > 0 && maxkey)
+                maxkey->assign(reinterpret_cast<const char*>(entp(c - 1) + 8), size_t(n.keylen));
             return true;
         }
         for (uint32_t i = 0; i <= c; ++i) {
             uint32_t ch = get32(entp(i));
-            if (ch == 0) { r.bad(fmt("block %lld mixes leaf and branch entries", b)); return false; }
+            if (ch == 0) {
+                r.bad(fmt("block %lld mixes leaf and branch entries", b));
+                return false;
+            }
             std::string sub;
             size_t before = entries.size();
             if (!walk(ch, depth + 1, &sub)) return false;
@@ -251,9 +361,12 @@ void check_index(Table& t, const std::string& path, Report& r) {
     for (size_t i = 1; i < entries.size(); ++i) {
         int c = key_cmp(x, reinterpret_cast<const unsigned char*>(entries[i - 1].first.data()),
                         reinterpret_cast<const unsigned char*>(entries[i].first.data()));
-        if (c > 0) r.bad(fmt("keys out of order between entries %lld and %lld", (long long)i, (long long)(i + 1)));
+        if (c > 0)
+            r.bad(fmt("keys out of order between entries %lld and %lld", (long long)i,
+                      (long long)(i + 1)));
         else if (c == 0 && entries[i - 1].second > entries[i].second)
-            r.note(fmt("equal keys not in record order at records %lld and %lld", entries[i - 1].second, entries[i].second));
+            r.note(fmt("equal keys not in record order at records %lld and %lld",
+                       entries[i - 1].second, entries[i].second));
     }
     // Every record once, with its key equal to the expression's value.
     std::vector<uint8_t> count(size_t(t.count) + 1, 0);
@@ -261,17 +374,26 @@ void check_index(Table& t, const std::string& path, Report& r) {
     std::string key;
     DbErrorHook old = db_set_error_hook(quiet_hook);
     for (const auto& [k, rn] : entries) {
-        if (rn < 1 || rn > t.count) { r.bad(fmt("entry for record %lld, beyond the table's %lld records", rn, t.count)); continue; }
+        if (rn < 1 || rn > t.count) {
+            r.bad(fmt("entry for record %lld, beyond the table's %lld records", rn, t.count));
+            continue;
+        }
         if (count[rn] < 255) ++count[rn];
-        if (!read_at(t.fd, rec.data(), rec.size(), t.hdrlen + (long long)(rn - 1) * t.reclen)) continue;
-        if (!make_key(x, &t, rec.data(), long(rn), &key)) { r.bad(fmt("record %lld: key cannot be evaluated", rn)); continue; }
+        if (!read_at(t.fd, rec.data(), rec.size(), t.hdrlen + (long long)(rn - 1) * t.reclen))
+            continue;
+        if (!make_key(x, &t, rec.data(), long(rn), &key)) {
+            r.bad(fmt("record %lld: key cannot be evaluated", rn));
+            continue;
+        }
         if (key != k) r.bad(fmt("record %lld: the entry's key differs from the record's", rn));
     }
     db_set_error_hook(old);
     if (!n.unique) {
         for (uint32_t i = 1; i <= t.count; ++i) {
-            if (count[i] == 0) r.bad(fmt("record %lld is missing from the index", i));
-            else if (count[i] > 1) r.bad(fmt("record %lld appears %lld times", i, count[i]));
+            if (count[i] == 0)
+                r.bad(fmt("record %lld is missing from the index", i));
+            else if (count[i] > 1)
+                r.bad(fmt("record %lld appears %lld times", i, count[i]));
         }
     } else {
         for (uint32_t i = 1; i <= t.count; ++i)
@@ -296,7 +418,8 @@ int db_check(const char* table_name, const std::vector<std::string>& indexes,
         int h = -1;
         bool was_open = false;
         for (size_t i = 0; i < g_tables.size(); ++i)
-            if (g_tables[i] && ::strcasecmp(g_tables[i]->name.c_str(), tname.c_str()) == 0) was_open = true;
+            if (g_tables[i] && ::strcasecmp(g_tables[i]->name.c_str(), tname.c_str()) == 0)
+                was_open = true;
         if (!was_open) {
             // No table lock: a program may have the table open; the index
             // lock alone guards the repair.
@@ -305,7 +428,8 @@ int db_check(const char* table_name, const std::vector<std::string>& indexes,
             db_lock_mode(mode);
             if (h >= 0) {
                 db_unlock(h);
-                for (const auto& i : indexes) ndx_open(i.c_str());
+                for (const auto& i : indexes)
+                    ndx_open(i.c_str());
                 db_close(h);
             }
             db_select(prev);
@@ -323,8 +447,10 @@ int db_check(const char* table_name, const std::vector<std::string>& indexes,
             std::string iname = with_ext(i, ".NDX");
             std::string ipath = find_file(iname);
             Report ir{problems, notes, iname + ": "};
-            if (ipath.empty()) ir.bad("not found");
-            else check_index(t, ipath, ir);
+            if (ipath.empty())
+                ir.bad("not found");
+            else
+                check_index(t, ipath, ir);
             total += ir.count;
         }
     }

@@ -23,10 +23,12 @@
 
 // One field of one open table. The default value is invalid.
 struct FieldRef {
-    int table = -1;  // table handle
-    int field = -1;  // position from 0 in the table's fields
+    int table = -1; // table handle
+    int field = -1; // position from 0 in the table's fields
 };
-inline bool fld_valid(FieldRef r) { return r.table >= 0 && r.field >= 0; }
+inline bool fld_valid(FieldRef r) {
+    return r.table >= 0 && r.field >= 0;
+}
 constexpr FieldRef FIELD_NONE{};
 
 // ---------------------------------------------------------------- tables
@@ -67,10 +69,10 @@ int db_skip(long n);
 // the count gives 3 with a blank buffer and eof set.
 int db_go(long n);
 
-int db_eof();          // 1 after moving past the end
-int db_bof();          // 1 after moving before the start
-long db_recno();       // current record number, 0 none
-long db_reccount();    // records in the current table
+int db_eof();       // 1 after moving past the end
+int db_bof();       // 1 after moving before the start
+long db_recno();    // current record number, 0 none
+long db_reccount(); // records in the current table
 
 // 1 when the buffer's record is marked deleted.
 int db_deleted();
@@ -111,8 +113,8 @@ FieldRef f4ref(const char* name);
 FieldRef fld_by_number(int n);
 // Number of fields of the current table (0 none).
 int fld_count();
-const char* fld_name(FieldRef f);   // upper-case name as stored
-int fld_type(FieldRef f);           // 'C', 'N', 'D', 'L' or 'M'; 0 invalid
+const char* fld_name(FieldRef f); // upper-case name as stored
+int fld_type(FieldRef f);         // 'C', 'N', 'D', 'L' or 'M'; 0 invalid
 int fld_len(FieldRef f);
 int fld_decimals(FieldRef f);
 
@@ -169,10 +171,10 @@ int ndx_create(const char* name, const char* expression, bool unique = false);
 // ---------------------------------------------------------------- expressions
 
 struct ExprValue {
-    int type = 0;          // 'C', 'N', 'D' or 'L'
-    std::string text;      // C text; D CCYYMMDD (8 blanks when empty)
-    double number = 0;     // N value; D Julian day number (1E+100 blank)
-    bool logical = false;  // L value
+    int type = 0;         // 'C', 'N', 'D' or 'L'
+    std::string text;     // C text; D CCYYMMDD (8 blanks when empty)
+    double number = 0;    // N value; D Julian day number (1E+100 blank)
+    bool logical = false; // L value
 };
 
 // Evaluates a dBASE expression on the current table's record buffer.
@@ -186,10 +188,10 @@ const char* expr_text(const char* text);
 
 // A field of a new table.
 struct FieldSpec {
-    std::string name;  // up to 10 characters, stored upper case
-    char type = 'C';   // C N D L M
-    int len = 1;       // D 8, L 1, M 10 are forced
-    int dec = 0;       // N only
+    std::string name; // up to 10 characters, stored upper case
+    char type = 'C';  // C N D L M
+    int len = 1;      // D 8, L 1, M 10 are forced
+    int dec = 0;      // N only
 };
 
 // Creates (or overwrites) an empty table, then opens it as db_open does.

@@ -7,7 +7,8 @@ namespace {
 
 int default_hook(int number, const char* const* lines, int count) {
     std::fprintf(stderr, "Error Number: %d\n", number);
-    for (int i = 0; i < count; ++i) std::fprintf(stderr, "  %s\n", lines[i] ? lines[i] : "");
+    for (int i = 0; i < count; ++i)
+        std::fprintf(stderr, "  %s\n", lines[i] ? lines[i] : "");
     return 0;
 }
 
@@ -25,12 +26,15 @@ namespace {
 thread_local std::vector<DbDeferredError>* g_deferred = nullptr;
 }
 
-void db_defer_errors(std::vector<DbDeferredError>* into) { g_deferred = into; }
+void db_defer_errors(std::vector<DbDeferredError>* into) {
+    g_deferred = into;
+}
 
 void db_replay_errors(const std::vector<DbDeferredError>& errors) {
     for (const auto& e : errors) {
         std::vector<const char*> v;
-        for (const auto& l : e.lines) v.push_back(l.c_str());
+        for (const auto& l : e.lines)
+            v.push_back(l.c_str());
         g_hook(e.number, v.data(), static_cast<int>(v.size()));
     }
 }
@@ -38,7 +42,8 @@ void db_replay_errors(const std::vector<DbDeferredError>& errors) {
 int db_error(int number, std::initializer_list<const char*> lines) {
     if (g_deferred) {
         DbDeferredError e{number, {}};
-        for (const char* l : lines) e.lines.push_back(l ? l : "");
+        for (const char* l : lines)
+            e.lines.push_back(l ? l : "");
         g_deferred->push_back(std::move(e));
         return 0;
     }

@@ -20,21 +20,54 @@
 namespace dbi {
 
 enum class Op {
-    Const, Field, Neg, Not, And, Or, Add, Sub, Mul, Div, Pow,
-    Eq, Ne, Lt, Gt, Le, Ge, In, Func
+    Const,
+    Field,
+    Neg,
+    Not,
+    And,
+    Or,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Pow,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    In,
+    Func
 };
 
 enum class Fn {
-    Stod, Ctod, Dtos, Dtoc, Date, Day, Month, Year, Deleted, Del, Iif,
-    Reccount, Recno, Str, Substr, Time, Upper, Val
+    Stod,
+    Ctod,
+    Dtos,
+    Dtoc,
+    Date,
+    Day,
+    Month,
+    Year,
+    Deleted,
+    Del,
+    Iif,
+    Reccount,
+    Recno,
+    Str,
+    Substr,
+    Time,
+    Upper,
+    Val
 };
 
 struct Node {
     Op op = Op::Const;
-    char type = 'C';          // result type
-    Value v;                  // Const
-    int field = -1;           // Field
-    Fn fn = Fn::Str;          // Func
+    char type = 'C'; // result type
+    Value v;         // Const
+    int field = -1;  // Field
+    Fn fn = Fn::Str; // Func
     std::vector<std::shared_ptr<Node>> a;
 };
 
@@ -47,19 +80,19 @@ struct FnInfo {
 };
 
 const FnInfo kFunctions[] = {
-    {"STOD", Fn::Stod, 1, 1},     {"CTOD", Fn::Ctod, 1, 1},       {"DTOS", Fn::Dtos, 1, 1},
-    {"DTOC", Fn::Dtoc, 1, 1},     {"DATE", Fn::Date, 0, 0},       {"DAY", Fn::Day, 1, 1},
-    {"MONTH", Fn::Month, 1, 1},   {"YEAR", Fn::Year, 1, 1},       {"DELETED", Fn::Deleted, 0, 0},
-    {"DEL", Fn::Del, 0, 0},       {"IIF", Fn::Iif, 3, 3},         {"RECCOUNT", Fn::Reccount, 0, 0},
-    {"RECNO", Fn::Recno, 0, 0},   {"STR", Fn::Str, 1, 3},         {"SUBSTR", Fn::Substr, 2, 3},
-    {"TIME", Fn::Time, 0, 0},     {"UPPER", Fn::Upper, 1, 1},     {"VAL", Fn::Val, 1, 1},
+    {"STOD", Fn::Stod, 1, 1},   {"CTOD", Fn::Ctod, 1, 1},   {"DTOS", Fn::Dtos, 1, 1},
+    {"DTOC", Fn::Dtoc, 1, 1},   {"DATE", Fn::Date, 0, 0},   {"DAY", Fn::Day, 1, 1},
+    {"MONTH", Fn::Month, 1, 1}, {"YEAR", Fn::Year, 1, 1},   {"DELETED", Fn::Deleted, 0, 0},
+    {"DEL", Fn::Del, 0, 0},     {"IIF", Fn::Iif, 3, 3},     {"RECCOUNT", Fn::Reccount, 0, 0},
+    {"RECNO", Fn::Recno, 0, 0}, {"STR", Fn::Str, 1, 3},     {"SUBSTR", Fn::Substr, 2, 3},
+    {"TIME", Fn::Time, 0, 0},   {"UPPER", Fn::Upper, 1, 1}, {"VAL", Fn::Val, 1, 1},
 };
 
 enum class Tok { End, Num, Str, Ident, Logic, Op, LParen, RParen, Comma, Bad, BadString };
 
 struct Token {
     Tok t = Tok::End;
-    std::string s;   // identifier (upper case), operator text, string value
+    std::string s; // identifier (upper case), operator text, string value
     double n = 0;
     bool l = false;
 };
@@ -71,7 +104,7 @@ std::string upper(std::string s) {
 }
 
 class Parser {
-public:
+  public:
     Parser(const char* text, Table* t) : src_(text), p_(text), t_(t) {}
 
     std::shared_ptr<Node> parse() {
@@ -87,7 +120,7 @@ public:
         return n;
     }
 
-private:
+  private:
     const char* src_;
     const char* p_;
     Table* t_;
@@ -111,18 +144,24 @@ private:
     }
 
     void next() {
-        while (*p_ == ' ' || *p_ == '\t') ++p_;
+        while (*p_ == ' ' || *p_ == '\t')
+            ++p_;
         tok_ = Token{};
         char c = *p_;
-        if (c == '\0') { tok_.t = Tok::End; return; }
+        if (c == '\0') {
+            tok_.t = Tok::End;
+            return;
+        }
         if ((c >= '0' && c <= '9') || (c == '.' && p_[1] >= '0' && p_[1] <= '9')) {
             const char* s = p_;
-            while ((*p_ >= '0' && *p_ <= '9')) ++p_;
+            while ((*p_ >= '0' && *p_ <= '9'))
+                ++p_;
             if (*p_ == '.' && p_[1] >= '0' && p_[1] <= '9') {
                 ++p_;
-                while (*p_ >= '0' && *p_ <= '9') ++p_;
+                while (*p_ >= '0' && *p_ <= '9')
+                    ++p_;
             } else if (*p_ == '.' && !(std::isalpha((unsigned char)p_[1]))) {
-                ++p_;  // "12." is a number
+                ++p_; // "12." is a number
             }
             tok_.t = Tok::Num;
             tok_.n = std::strtod(std::string(s, p_).c_str(), nullptr);
@@ -131,8 +170,12 @@ private:
         if (c == '"' || c == '\'' || c == '[') {
             char close = c == '[' ? ']' : c;
             const char* s = ++p_;
-            while (*p_ && *p_ != close) ++p_;
-            if (!*p_) { tok_.t = Tok::BadString; return; }
+            while (*p_ && *p_ != close)
+                ++p_;
+            if (!*p_) {
+                tok_.t = Tok::BadString;
+                return;
+            }
             tok_.t = Tok::Str;
             tok_.s.assign(s, p_);
             ++p_;
@@ -140,7 +183,8 @@ private:
         }
         if (std::isalpha((unsigned char)c) || c == '_') {
             const char* s = p_;
-            while (std::isalnum((unsigned char)*p_) || *p_ == '_') ++p_;
+            while (std::isalnum((unsigned char)*p_) || *p_ == '_')
+                ++p_;
             tok_.t = Tok::Ident;
             tok_.s = upper(std::string(s, p_));
             return;
@@ -148,7 +192,8 @@ private:
         if (c == '.') {
             const char* s = p_ + 1;
             const char* e = s;
-            while (std::isalpha((unsigned char)*e)) ++e;
+            while (std::isalpha((unsigned char)*e))
+                ++e;
             if (*e == '.') {
                 std::string w = upper(std::string(s, e));
                 if (w == "T" || w == "TRUE" || w == "F" || w == "FALSE") {
@@ -168,11 +213,23 @@ private:
             ++p_;
             return;
         }
-        if (c == '(') { tok_.t = Tok::LParen; ++p_; return; }
-        if (c == ')') { tok_.t = Tok::RParen; ++p_; return; }
-        if (c == ',') { tok_.t = Tok::Comma; ++p_; return; }
-        static const char* ops[] = {"**", "<>", "<=", ">=", "^", "*", "/", "+", "-",
-                                    "=", "#", "<", ">", "$"};
+        if (c == '(') {
+            tok_.t = Tok::LParen;
+            ++p_;
+            return;
+        }
+        if (c == ')') {
+            tok_.t = Tok::RParen;
+            ++p_;
+            return;
+        }
+        if (c == ',') {
+            tok_.t = Tok::Comma;
+            ++p_;
+            return;
+        }
+        static const char* ops[] = {"**", "<>", "<=", ">=", "^", "*", "/",
+                                    "+",  "-",  "=",  "#",  "<", ">", "$"};
         for (const char* o : ops) {
             size_t n = std::strlen(o);
             if (std::strncmp(p_, o, n) == 0) {
@@ -235,14 +292,22 @@ private:
         while (l && tok_.t == Tok::Op) {
             Op op;
             const std::string o = tok_.s;
-            if (o == "=") op = Op::Eq;
-            else if (o == "#" || o == "<>") op = Op::Ne;
-            else if (o == "<") op = Op::Lt;
-            else if (o == ">") op = Op::Gt;
-            else if (o == "<=") op = Op::Le;
-            else if (o == ">=") op = Op::Ge;
-            else if (o == "$") op = Op::In;
-            else break;
+            if (o == "=")
+                op = Op::Eq;
+            else if (o == "#" || o == "<>")
+                op = Op::Ne;
+            else if (o == "<")
+                op = Op::Lt;
+            else if (o == ">")
+                op = Op::Gt;
+            else if (o == "<=")
+                op = Op::Le;
+            else if (o == ">=")
+                op = Op::Ge;
+            else if (o == "$")
+                op = Op::In;
+            else
+                break;
             next();
             auto r = parse_add();
             if (!r) return nullptr;
@@ -261,11 +326,16 @@ private:
             auto r = parse_mul();
             if (!r) return nullptr;
             char a = l->type, b = r->type, type = 0;
-            if (a == 'N' && b == 'N') type = 'N';
-            else if (a == 'C' && b == 'C') type = 'C';
-            else if (a == 'D' && b == 'N') type = 'D';
-            else if (plus && a == 'N' && b == 'D') type = 'D';
-            else if (!plus && a == 'D' && b == 'D') type = 'N';
+            if (a == 'N' && b == 'N')
+                type = 'N';
+            else if (a == 'C' && b == 'C')
+                type = 'C';
+            else if (a == 'D' && b == 'N')
+                type = 'D';
+            else if (plus && a == 'N' && b == 'D')
+                type = 'D';
+            else if (!plus && a == 'D' && b == 'D')
+                type = 'N';
             if (!type) return type_fail(plus ? "+" : "-");
             l = make(plus ? Op::Add : Op::Sub, type, l, r);
         }
@@ -376,7 +446,7 @@ private:
             db_error(570, {src_});
             return nullptr;
         }
-        next();  // past "("
+        next(); // past "("
         auto n = std::make_shared<Node>();
         n->op = Op::Func;
         n->fn = info->fn;
@@ -385,13 +455,16 @@ private:
                 auto a = parse_or();
                 if (!a) return nullptr;
                 n->a.push_back(a);
-                if (tok_.t == Tok::Comma) { next(); continue; }
+                if (tok_.t == Tok::Comma) {
+                    next();
+                    continue;
+                }
                 if (tok_.t == Tok::RParen) break;
                 if (tok_.t == Tok::End) return fail(560);
                 return fail(520);
             }
         }
-        next();  // past ")"
+        next(); // past ")"
         int argc = int(n->a.size());
         if (argc < info->min_args || argc > info->max_args) {
             failed_ = true;
@@ -401,17 +474,39 @@ private:
         auto want = [&](int i, char type) { return n->a[size_t(i)]->type == type; };
         bool ok = true;
         switch (info->fn) {
-        case Fn::Stod: case Fn::Ctod: ok = want(0, 'C'); n->type = 'D'; break;
-        case Fn::Dtos: case Fn::Dtoc: ok = want(0, 'D'); n->type = 'C'; break;
-        case Fn::Date: n->type = 'D'; break;
-        case Fn::Day: case Fn::Month: case Fn::Year: ok = want(0, 'D'); n->type = 'N'; break;
-        case Fn::Deleted: n->type = 'L'; break;
-        case Fn::Del: n->type = 'C'; break;
+        case Fn::Stod:
+        case Fn::Ctod:
+            ok = want(0, 'C');
+            n->type = 'D';
+            break;
+        case Fn::Dtos:
+        case Fn::Dtoc:
+            ok = want(0, 'D');
+            n->type = 'C';
+            break;
+        case Fn::Date:
+            n->type = 'D';
+            break;
+        case Fn::Day:
+        case Fn::Month:
+        case Fn::Year:
+            ok = want(0, 'D');
+            n->type = 'N';
+            break;
+        case Fn::Deleted:
+            n->type = 'L';
+            break;
+        case Fn::Del:
+            n->type = 'C';
+            break;
         case Fn::Iif:
             ok = want(0, 'L') && n->a[1]->type == n->a[2]->type;
             n->type = n->a[1]->type;
             break;
-        case Fn::Reccount: case Fn::Recno: n->type = 'N'; break;
+        case Fn::Reccount:
+        case Fn::Recno:
+            n->type = 'N';
+            break;
         case Fn::Str:
             ok = want(0, 'N') && (argc < 2 || want(1, 'N')) && (argc < 3 || want(2, 'N'));
             n->type = 'C';
@@ -420,13 +515,22 @@ private:
             ok = want(0, 'C') && want(1, 'N') && (argc < 3 || want(2, 'N'));
             n->type = 'C';
             break;
-        case Fn::Time: n->type = 'C'; break;
-        case Fn::Upper: ok = want(0, 'C'); n->type = 'C'; break;
-        case Fn::Val: ok = want(0, 'C'); n->type = 'N'; break;
+        case Fn::Time:
+            n->type = 'C';
+            break;
+        case Fn::Upper:
+            ok = want(0, 'C');
+            n->type = 'C';
+            break;
+        case Fn::Val:
+            ok = want(0, 'C');
+            n->type = 'N';
+            break;
         }
         if (!ok) return type_fail(info->name);
         if ((info->fn == Fn::Deleted || info->fn == Fn::Del || info->fn == Fn::Reccount ||
-             info->fn == Fn::Recno) && !t_) {
+             info->fn == Fn::Recno) &&
+            !t_) {
             failed_ = true;
             db_error(500, {src_});
             return nullptr;
@@ -486,30 +590,58 @@ void eval(const Node& n, Ctx& c, Value* out) {
         const Field& f = c.t->fields[size_t(n.field)];
         const char* p = c.rec + f.offset;
         switch (f.type) {
-        case 'N': out->n = field_number(f, c.rec); return;
+        case 'N':
+            out->n = field_number(f, c.rec);
+            return;
         case 'D': {
             double jd;
             if (!dtos_to_julian(p, &jd)) jd = kBlankDate;
             out->n = jd;
             return;
         }
-        case 'L': out->l = *p == 'T' || *p == 't' || *p == 'Y' || *p == 'y'; return;
-        default: out->s.assign(p, size_t(f.len)); return;
+        case 'L':
+            out->l = *p == 'T' || *p == 't' || *p == 'Y' || *p == 'y';
+            return;
+        default:
+            out->s.assign(p, size_t(f.len));
+            return;
         }
     }
-    case Op::Neg: out->n = -num(*n.a[0], c); return;
-    case Op::Not: { Value v; eval(*n.a[0], c, &v); out->l = !v.l; return; }
+    case Op::Neg:
+        out->n = -num(*n.a[0], c);
+        return;
+    case Op::Not: {
+        Value v;
+        eval(*n.a[0], c, &v);
+        out->l = !v.l;
+        return;
+    }
     case Op::And: {
-        Value a; eval(*n.a[0], c, &a);
-        if (!a.l) { out->l = false; return; }
-        Value b; eval(*n.a[1], c, &b); out->l = b.l; return;
+        Value a;
+        eval(*n.a[0], c, &a);
+        if (!a.l) {
+            out->l = false;
+            return;
+        }
+        Value b;
+        eval(*n.a[1], c, &b);
+        out->l = b.l;
+        return;
     }
     case Op::Or: {
-        Value a; eval(*n.a[0], c, &a);
-        if (a.l) { out->l = true; return; }
-        Value b; eval(*n.a[1], c, &b); out->l = b.l; return;
+        Value a;
+        eval(*n.a[0], c, &a);
+        if (a.l) {
+            out->l = true;
+            return;
+        }
+        Value b;
+        eval(*n.a[1], c, &b);
+        out->l = b.l;
+        return;
     }
-    case Op::Add: case Op::Sub: {
+    case Op::Add:
+    case Op::Sub: {
         Value a, b;
         eval(*n.a[0], c, &a);
         eval(*n.a[1], c, &b);
@@ -527,7 +659,10 @@ void eval(const Node& n, Ctx& c, Value* out) {
             return;
         }
         if (a.type == 'D' || b.type == 'D') {
-            if (a.type == 'D' && b.type == 'D') { out->n = a.n - b.n; return; }
+            if (a.type == 'D' && b.type == 'D') {
+                out->n = a.n - b.n;
+                return;
+            }
             double d = a.type == 'D' ? a.n : b.n, k = a.type == 'D' ? b.n : a.n;
             out->n = d >= kBlankDate ? kBlankDate : (plus ? d + k : d - k);
             return;
@@ -536,14 +671,27 @@ void eval(const Node& n, Ctx& c, Value* out) {
         if (!std::isfinite(out->n)) c.fail(540);
         return;
     }
-    case Op::Mul: case Op::Div: case Op::Pow: {
+    case Op::Mul:
+    case Op::Div:
+    case Op::Pow: {
         double a = num(*n.a[0], c), b = num(*n.a[1], c);
-        double r = n.op == Op::Mul ? a * b : n.op == Op::Div ? (b == 0 ? NAN : a / b) : std::pow(a, b);
-        if (!std::isfinite(r)) { c.fail(540); r = 0; }
+        double r = n.op == Op::Mul   ? a * b
+                   : n.op == Op::Div ? (b == 0 ? NAN : a / b)
+                                     : std::pow(a, b);
+        if (!std::isfinite(r)) {
+            c.fail(540);
+            r = 0;
+        }
         out->n = r;
         return;
     }
-    case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge: case Op::In: {
+    case Op::Eq:
+    case Op::Ne:
+    case Op::Lt:
+    case Op::Gt:
+    case Op::Le:
+    case Op::Ge:
+    case Op::In: {
         Value a, b;
         eval(*n.a[0], c, &a);
         eval(*n.a[1], c, &b);
@@ -552,16 +700,31 @@ void eval(const Node& n, Ctx& c, Value* out) {
             return;
         }
         int r;
-        if (a.type == 'C') r = cmp_text(a.s, b.s);
-        else if (a.type == 'L') r = a.l == b.l ? 0 : 1;
-        else r = a.n < b.n ? -1 : a.n > b.n ? 1 : 0;
+        if (a.type == 'C')
+            r = cmp_text(a.s, b.s);
+        else if (a.type == 'L')
+            r = a.l == b.l ? 0 : 1;
+        else
+            r = a.n < b.n ? -1 : a.n > b.n ? 1 : 0;
         switch (n.op) {
-        case Op::Eq: out->l = r == 0; break;
-        case Op::Ne: out->l = r != 0; break;
-        case Op::Lt: out->l = r < 0; break;
-        case Op::Gt: out->l = r > 0; break;
-        case Op::Le: out->l = r <= 0; break;
-        default: out->l = r >= 0; break;
+        case Op::Eq:
+            out->l = r == 0;
+            break;
+        case Op::Ne:
+            out->l = r != 0;
+            break;
+        case Op::Lt:
+            out->l = r < 0;
+            break;
+        case Op::Gt:
+            out->l = r > 0;
+            break;
+        case Op::Le:
+            out->l = r <= 0;
+            break;
+        default:
+            out->l = r >= 0;
+            break;
         }
         return;
     }
@@ -576,7 +739,10 @@ void eval(const Node& n, Ctx& c, Value* out) {
         std::string s = str(*a[0], c);
         s.resize(8, ' ');
         double jd;
-        if (!dtos_to_julian(s.c_str(), &jd)) { c.fail(515, s.c_str()); jd = kBlankDate; }
+        if (!dtos_to_julian(s.c_str(), &jd)) {
+            c.fail(515, s.c_str());
+            jd = kBlankDate;
+        }
         out->n = jd;
         return;
     }
@@ -584,7 +750,10 @@ void eval(const Node& n, Ctx& c, Value* out) {
         std::string s = str(*a[0], c);
         int m = 0, d = 0, y = 0;
         bool blank = s.find_first_not_of(" /") == std::string::npos;
-        if (blank) { out->n = kBlankDate; return; }
+        if (blank) {
+            out->n = kBlankDate;
+            return;
+        }
         char tail = 0;
         if (std::sscanf(s.c_str(), "%d/%d/%d%c", &m, &d, &y, &tail) != 3) {
             c.fail(515, s.c_str());
@@ -602,10 +771,13 @@ void eval(const Node& n, Ctx& c, Value* out) {
         out->n = jd;
         return;
     }
-    case Fn::Dtos: out->s = julian_to_dtos(num(*a[0], c)); return;
+    case Fn::Dtos:
+        out->s = julian_to_dtos(num(*a[0], c));
+        return;
     case Fn::Dtoc: {
         std::string s = julian_to_dtos(num(*a[0], c));
-        out->s = s[0] == ' ' ? "  /  /  " : s.substr(4, 2) + "/" + s.substr(6, 2) + "/" + s.substr(2, 2);
+        out->s =
+            s[0] == ' ' ? "  /  /  " : s.substr(4, 2) + "/" + s.substr(6, 2) + "/" + s.substr(2, 2);
         return;
     }
     case Fn::Date: {
@@ -613,24 +785,37 @@ void eval(const Node& n, Ctx& c, Value* out) {
         out->n = double(julian(t.year, t.month, t.day));
         return;
     }
-    case Fn::Day: case Fn::Month: case Fn::Year: {
+    case Fn::Day:
+    case Fn::Month:
+    case Fn::Year: {
         double jd = num(*a[0], c);
-        if (!(jd >= 1) || jd >= 1e99) { out->n = 0; return; }
+        if (!(jd >= 1) || jd >= 1e99) {
+            out->n = 0;
+            return;
+        }
         int y, m, d;
         from_julian(long(jd), &y, &m, &d);
         out->n = n.fn == Fn::Day ? d : n.fn == Fn::Month ? m : y;
         return;
     }
-    case Fn::Deleted: out->l = c.rec[0] == '*'; return;
-    case Fn::Del: out->s = c.rec[0] == '*' ? "*" : " "; return;
+    case Fn::Deleted:
+        out->l = c.rec[0] == '*';
+        return;
+    case Fn::Del:
+        out->s = c.rec[0] == '*' ? "*" : " ";
+        return;
     case Fn::Iif: {
         Value cond;
         eval(*a[0], c, &cond);
         eval(*a[cond.l ? 1 : 2], c, out);
         return;
     }
-    case Fn::Reccount: out->n = double(c.t ? c.t->count : 0); return;
-    case Fn::Recno: out->n = double(c.recno); return;
+    case Fn::Reccount:
+        out->n = double(c.t ? c.t->count : 0);
+        return;
+    case Fn::Recno:
+        out->n = double(c.recno);
+        return;
     case Fn::Str: {
         double v = num(*a[0], c);
         int len = a.size() > 1 ? int(num(*a[1], c)) : 10;
@@ -643,7 +828,7 @@ void eval(const Node& n, Ctx& c, Value* out) {
         std::string s;
         if (std::isfinite(v) && std::fabs(v) < 1e300) {
             v += v * 4e-16;
-            if (std::fabs(v) * std::pow(10.0, dec) < 0.5) v = 0;  // no "-0"
+            if (std::fabs(v) * std::pow(10.0, dec) < 0.5) v = 0; // no "-0"
             std::snprintf(b, sizeof b, "%*.*f", len, dec, v);
             s = b;
         }
@@ -657,7 +842,10 @@ void eval(const Node& n, Ctx& c, Value* out) {
         long len = a.size() > 2 ? long(num(*a[2], c)) : long(s.size());
         if (start < 1) start = 1;
         if (len < 0) len = 0;
-        if (size_t(start) > s.size()) { out->s.clear(); return; }
+        if (size_t(start) > s.size()) {
+            out->s.clear();
+            return;
+        }
         out->s = s.substr(size_t(start - 1), size_t(len));
         return;
     }
@@ -704,10 +892,14 @@ bool plan_part(const Node& n, Table* t, std::vector<KeyPart>* plan) {
     if (const Field* f = field(n)) {
         k.offset = f->offset;
         k.len = f->len;
-        if (f->type == 'C' || f->type == 'M') k.kind = KeyPart::Copy;
-        else if (f->type == 'N') k.kind = KeyPart::Number;
-        else if (f->type == 'D') k.kind = KeyPart::Date;
-        else return false;
+        if (f->type == 'C' || f->type == 'M')
+            k.kind = KeyPart::Copy;
+        else if (f->type == 'N')
+            k.kind = KeyPart::Number;
+        else if (f->type == 'D')
+            k.kind = KeyPart::Date;
+        else
+            return false;
         plan->push_back(k);
         return true;
     }
@@ -726,7 +918,8 @@ bool plan_part(const Node& n, Table* t, std::vector<KeyPart>* plan) {
         break;
     case Fn::Substr: {
         int start, len = f->len;
-        if (f->type != 'C' || !const_int(*n.a[1], &start) || (n.a.size() > 2 && !const_int(*n.a[2], &len)))
+        if (f->type != 'C' || !const_int(*n.a[1], &start) ||
+            (n.a.size() > 2 && !const_int(*n.a[2], &len)))
             return false;
         if (start < 1 || len < 0 || start > f->len) return false;
         k.kind = KeyPart::Copy;
@@ -756,15 +949,20 @@ bool plan_part(const Node& n, Table* t, std::vector<KeyPart>* plan) {
 bool expr_key_plan(const Expr& e, Table* t, std::vector<KeyPart>* plan) {
     plan->clear();
     if (!e.root || !t) return false;
-    if (!plan_part(*e.root, t, plan)) { plan->clear(); return false; }
-    if (e.type != 'C' && (plan->size() != 1 || (plan->at(0).kind != KeyPart::Number && plan->at(0).kind != KeyPart::Date))) {
+    if (!plan_part(*e.root, t, plan)) {
+        plan->clear();
+        return false;
+    }
+    if (e.type != 'C' && (plan->size() != 1 || (plan->at(0).kind != KeyPart::Number &&
+                                                plan->at(0).kind != KeyPart::Date))) {
         plan->clear();
         return false;
     }
     return true;
 }
 
-bool run_key_plan(const std::vector<KeyPart>& plan, const char* rec, char* key, int keylen, double* num) {
+bool run_key_plan(const std::vector<KeyPart>& plan, const char* rec, char* key, int keylen,
+                  double* num) {
     int pos = 0;
     for (const KeyPart& k : plan) {
         const char* p = rec + k.offset;
@@ -782,7 +980,8 @@ bool run_key_plan(const std::vector<KeyPart>& plan, const char* rec, char* key, 
             std::memcpy(key + pos, p, size_t(n));
             if (k.kind == KeyPart::Upper)
                 for (int i = 0; i < n; ++i)
-                    if (key[pos + i] >= 'a' && key[pos + i] <= 'z') key[pos + i] = char(key[pos + i] - 32);
+                    if (key[pos + i] >= 'a' && key[pos + i] <= 'z')
+                        key[pos + i] = char(key[pos + i] - 32);
             pos += n;
             break;
         }
@@ -802,8 +1001,14 @@ bool run_key_plan(const std::vector<KeyPart>& plan, const char* rec, char* key, 
             bool neg = false, digits = false;
             for (int i = 0; i < k.len; ++i) {
                 char c = p[i];
-                if (c == ' ') { if (digits) return false; continue; }
-                if (c == '-' && !digits && !neg) { neg = true; continue; }
+                if (c == ' ') {
+                    if (digits) return false;
+                    continue;
+                }
+                if (c == '-' && !digits && !neg) {
+                    neg = true;
+                    continue;
+                }
                 if (c < '0' || c > '9') return false;
                 digits = true;
                 v = v * 10 + (c - '0');
@@ -811,14 +1016,18 @@ bool run_key_plan(const std::vector<KeyPart>& plan, const char* rec, char* key, 
             if (neg && v == 0) neg = false;
             char buf[40];
             int n = 0;
-            do { buf[n++] = char('0' + v % 10); v /= 10; } while (v);
+            do {
+                buf[n++] = char('0' + v % 10);
+                v /= 10;
+            } while (v);
             if (neg) buf[n++] = '-';
             char out[40];
             if (n > k.width) {
                 std::memset(out, '*', size_t(k.width));
             } else {
                 std::memset(out, ' ', size_t(k.width - n));
-                for (int i = 0; i < n; ++i) out[k.width - 1 - i] = buf[i];
+                for (int i = 0; i < n; ++i)
+                    out[k.width - 1 - i] = buf[i];
             }
             int m = std::min(k.width, keylen - pos);
             if (m > 0) std::memcpy(key + pos, out, size_t(m));

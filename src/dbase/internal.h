@@ -31,7 +31,7 @@ std::string find_file(const std::string& name);
 // Adds ext (".DBF") when name has no extension.
 std::string with_ext(const std::string& name, const char* ext);
 
-bool read_at(int fd, void* buf, size_t n, long long off);   // whole or false
+bool read_at(int fd, void* buf, size_t n, long long off); // whole or false
 bool write_at(int fd, const void* buf, size_t n, long long off);
 long long file_size(int fd);
 
@@ -48,7 +48,7 @@ std::string num10(long long n);
 
 // ------------------------------------------------------------ dates
 
-long julian(int y, int m, int d);                 // day number
+long julian(int y, int m, int d); // day number
 void from_julian(long jd, int* y, int* m, int* d);
 // CCYYMMDD text to a day number; blank text gives 1E+100; false when bad.
 bool dtos_to_julian(const char* s, double* out);
@@ -59,11 +59,11 @@ constexpr double kBlankDate = 1e100;
 // ------------------------------------------------------------ tables
 
 struct Field {
-    std::string name;  // upper case
+    std::string name; // upper case
     char type = 'C';
     int len = 0;
     int dec = 0;
-    int offset = 0;    // from the start of the record (flag byte is 0)
+    int offset = 0; // from the start of the record (flag byte is 0)
 };
 
 struct Table;
@@ -77,17 +77,17 @@ std::string format_number(double v, int width, int dec);
 // ------------------------------------------------------------ expressions
 
 struct Value {
-    char type = 'C';    // C N D L
-    std::string s;      // C
-    double n = 0;       // N, D (day number)
-    bool l = false;     // L
+    char type = 'C'; // C N D L
+    std::string s;   // C
+    double n = 0;    // N, D (day number)
+    bool l = false;  // L
 };
 
 struct Node;
 struct Expr {
     std::shared_ptr<Node> root;
     std::string text;
-    char type = 0;      // result type, from a trial evaluation
+    char type = 0; // result type, from a trial evaluation
 };
 
 // Compiles text against table t (may be null: no fields). Reports errors
@@ -98,15 +98,16 @@ bool expr_compile(const char* text, Table* t, Expr* out);
 // SUBSTR of a field with constant arguments). Filled by expr_key_plan.
 struct KeyPart {
     enum Kind { Copy, Upper, StrInt, Dtos, Number, Date } kind = Copy;
-    int offset = 0;   // field offset in the record
-    int len = 0;      // bytes taken from the field (Copy, Upper)
-    int width = 0;    // STR width
+    int offset = 0; // field offset in the record
+    int len = 0;    // bytes taken from the field (Copy, Upper)
+    int width = 0;  // STR width
 };
 // True when e has such a plan (C keys: parts joined; N and D keys: one part).
 bool expr_key_plan(const Expr& e, Table* t, std::vector<KeyPart>* plan);
 // Runs a plan; false when a value does not allow the short cut (the caller
 // then evaluates the expression).
-bool run_key_plan(const std::vector<KeyPart>& plan, const char* rec, char* key, int keylen, double* num);
+bool run_key_plan(const std::vector<KeyPart>& plan, const char* rec, char* key, int keylen,
+                  double* num);
 
 // Evaluates on a record image (flag byte first) of table t with record
 // number recno. Reports and returns false on a run-time error.
@@ -122,14 +123,14 @@ struct Block {
 };
 
 struct Index {
-    std::string name;      // as opened, e.g. "WIP3.NDX"
-    std::string path;      // the file actually opened
+    std::string name; // as opened, e.g. "WIP3.NDX"
+    std::string path; // the file actually opened
     int fd = -1;
     int table = -1;        // owning table handle
     std::string expr_text; // as stored (kept when rewriting)
     Expr expr;
-    std::vector<KeyPart> plan;  // empty: evaluate the expression
-    char ktype = 'C';      // C N D
+    std::vector<KeyPart> plan; // empty: evaluate the expression
+    char ktype = 'C';          // C N D
     int keylen = 0;
     int esize = 0;
     int maxkeys = 0;
@@ -140,26 +141,35 @@ struct Index {
 
     // Block cache: LRU of blocks; dirty blocks are written at the end of
     // each operation.
-    std::unordered_map<uint32_t, std::pair<std::unique_ptr<Block>, std::list<uint32_t>::iterator>> cache;
+    std::unordered_map<uint32_t, std::pair<std::unique_ptr<Block>, std::list<uint32_t>::iterator>>
+        cache;
     std::list<uint32_t> lru;
-    std::vector<uint32_t> dirty;  // blocks changed since the last commit
+    std::vector<uint32_t> dirty; // blocks changed since the last commit
     size_t cache_cap = 256;
 
     // Cursor: path of (block, entry) from the root to a leaf entry.
     std::vector<std::pair<uint32_t, int>> cursor;
     bool path_valid = false;
-    int locks = 0;         // nesting of the index region lock
+    int locks = 0; // nesting of the index region lock
 };
 
 // Byte-level block accessors.
 inline uint32_t get32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-inline void put32(unsigned char* p, uint32_t v) {
-    p[0] = v & 255; p[1] = (v >> 8) & 255; p[2] = (v >> 16) & 255; p[3] = (v >> 24) & 255;
+inline uint16_t get16(const unsigned char* p) {
+    return uint16_t(p[0] | p[1] << 8);
 }
-inline void put16(unsigned char* p, uint16_t v) { p[0] = v & 255; p[1] = (v >> 8) & 255; }
+inline void put32(unsigned char* p, uint32_t v) {
+    p[0] = v & 255;
+    p[1] = (v >> 8) & 255;
+    p[2] = (v >> 16) & 255;
+    p[3] = (v >> 24) & 255;
+}
+inline void put16(unsigned char* p, uint16_t v) {
+    p[0] = v & 255;
+    p[1] = (v >> 8) & 255;
+}
 
 // The key of a record image for an index: C keys blank-padded to keylen, N
 // and D keys as 8 bytes of a little-endian double.
@@ -168,7 +178,7 @@ bool make_key(Index& x, Table* t, const char* rec, long recno, std::string* key)
 int key_cmp(const Index& x, const unsigned char* a, const unsigned char* b);
 
 struct Table {
-    std::string name;      // as opened, e.g. "WIP1.DBF"
+    std::string name; // as opened, e.g. "WIP1.DBF"
     std::string path;
     int fd = -1;
     unsigned char version = 3;
@@ -176,12 +186,12 @@ struct Table {
     int hdrlen = 0;
     int reclen = 0;
     std::vector<Field> fields;
-    std::vector<char> rec;     // record buffer
+    std::vector<char> rec; // record buffer
     long recno = 0;
     bool eof = false, bof = false;
     bool changed = false;
     bool header_dirty = false;
-    std::vector<int> indexes;  // open index handles, in opening order
+    std::vector<int> indexes; // open index handles, in opening order
     int selected = -1;
     int last_opened = -1;
     bool locked_whole = false;
@@ -189,7 +199,7 @@ struct Table {
     // Read cache for sequential record access.
     std::vector<char> chunk;
     long long chunk_off = -1;
-    long last_read = -2;      // the record read last (read-ahead when the next follows)
+    long last_read = -2; // the record read last (read-ahead when the next follows)
 };
 
 // Registry of open tables and indexes (handles index these vectors).
@@ -212,7 +222,7 @@ Index* ndx_load(const std::string& name, const std::string& path, int fd, int ta
 bool ndx_write_header(Index& x);
 // Rereads root and block count (finishing an interrupted update first).
 bool ndx_reload_header(Index& x, Table* t);
-unsigned char* ndx_block(Index& x, uint32_t n);           // cached, checked
+unsigned char* ndx_block(Index& x, uint32_t n); // cached, checked
 void ndx_drop_cache(Index& x);
 bool ndx_insert(Index& x, const std::string& key, uint32_t recno);
 bool ndx_remove(Index& x, const std::string& key, uint32_t recno);
@@ -225,7 +235,7 @@ bool ndx_recover(Index& x, Table* t);
 // Positioning: returns 0 on an entry, 3 past the end; fills recno.
 int ndx_first(Index& x, uint32_t* recno);
 int ndx_last(Index& x, uint32_t* recno);
-int ndx_step(Index& x, int dir, uint32_t* recno);  // 0, or 3 end / 1 top
+int ndx_step(Index& x, int dir, uint32_t* recno); // 0, or 3 end / 1 top
 // Finds the entry (key, recno); true and the cursor on it when present.
 bool ndx_locate(Index& x, const std::string& key, uint32_t recno);
 // Seeks the first entry with key >= sought (prefix compare for C); returns

@@ -32,15 +32,31 @@ namespace {
 constexpr int kMaxDepth = 40;
 const char kLogMagic[8] = {'C', 'R', 'R', 'E', 'D', 'O', '1', 0};
 
-uint32_t cnt(const unsigned char* b) { return get32(b); }
-unsigned char* ent(const Index& x, unsigned char* b, int i) { return b + 4 + i * x.esize; }
-const unsigned char* ent(const Index& x, const unsigned char* b, int i) { return b + 4 + i * x.esize; }
-uint32_t child(const Index& x, const unsigned char* b, int i) { return get32(ent(x, b, i)); }
-uint32_t recof(const Index& x, const unsigned char* b, int i) { return get32(ent(x, b, i) + 4); }
-const unsigned char* keyof(const Index& x, const unsigned char* b, int i) { return ent(x, b, i) + 8; }
-bool is_leaf(const Index& x, const unsigned char* b) { return child(x, b, 0) == 0; }
+uint32_t cnt(const unsigned char* b) {
+    return get32(b);
+}
+unsigned char* ent(const Index& x, unsigned char* b, int i) {
+    return b + 4 + i * x.esize;
+}
+const unsigned char* ent(const Index& x, const unsigned char* b, int i) {
+    return b + 4 + i * x.esize;
+}
+uint32_t child(const Index& x, const unsigned char* b, int i) {
+    return get32(ent(x, b, i));
+}
+uint32_t recof(const Index& x, const unsigned char* b, int i) {
+    return get32(ent(x, b, i) + 4);
+}
+const unsigned char* keyof(const Index& x, const unsigned char* b, int i) {
+    return ent(x, b, i) + 8;
+}
+bool is_leaf(const Index& x, const unsigned char* b) {
+    return child(x, b, 0) == 0;
+}
 
-void report_bad(const Index& x) { db_error(320, {x.name.c_str()}); }
+void report_bad(const Index& x) {
+    db_error(320, {x.name.c_str()});
+}
 
 uint64_t fnv(const unsigned char* p, size_t n, uint64_t h = 1469598103934665603ULL) {
     for (size_t i = 0; i < n; ++i) {
@@ -51,7 +67,8 @@ uint64_t fnv(const unsigned char* p, size_t n, uint64_t h = 1469598103934665603U
 }
 
 // Compares entry i of block b with (key, rec): key first, then record.
-int cmp_entry(const Index& x, const unsigned char* b, int i, const unsigned char* key, uint32_t rec) {
+int cmp_entry(const Index& x, const unsigned char* b, int i, const unsigned char* key,
+              uint32_t rec) {
     int r = key_cmp(x, keyof(x, b, i), key);
     if (r != 0) return r;
     uint32_t er = recof(x, b, i);
@@ -64,12 +81,18 @@ unsigned char* node(Index& x, uint32_t n) {
     unsigned char* b = ndx_block(x, n);
     if (!b) return nullptr;
     uint32_t c = cnt(b);
-    if (c > uint32_t(x.maxkeys)) { report_bad(x); return nullptr; }
-    if (c == 0 && n != x.root && child(x, b, 0) == 0) return b;  // empty leaf (tolerated)
+    if (c > uint32_t(x.maxkeys)) {
+        report_bad(x);
+        return nullptr;
+    }
+    if (c == 0 && n != x.root && child(x, b, 0) == 0) return b; // empty leaf (tolerated)
     if (!is_leaf(x, b)) {
         for (uint32_t i = 0; i <= c; ++i) {
             uint32_t ch = child(x, b, int(i));
-            if (ch == 0 || ch >= x.nblocks) { report_bad(x); return nullptr; }
+            if (ch == 0 || ch >= x.nblocks) {
+                report_bad(x);
+                return nullptr;
+            }
         }
     }
     return b;
@@ -97,8 +120,8 @@ uint32_t new_block(Index& x) {
 }
 
 struct Branch {
-    std::vector<uint32_t> c;     // children, c.size() == k.size() + 1
-    std::vector<std::string> k;  // k[i]: largest key under c[i]
+    std::vector<uint32_t> c;    // children, c.size() == k.size() + 1
+    std::vector<std::string> k; // k[i]: largest key under c[i]
 };
 
 Branch decode(const Index& x, const unsigned char* b) {
@@ -148,14 +171,17 @@ bool last_rec(Index& x, uint32_t n, uint32_t* rec) {
 
 struct InsResult {
     bool max_changed = false;
-    std::string max;          // the node's (the right part's, after a split) largest key
+    std::string max; // the node's (the right part's, after a split) largest key
     bool split = false;
     uint32_t right = 0;
     std::string left_max;
 };
 
 bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, InsResult* r) {
-    if (depth > kMaxDepth) { report_bad(x); return false; }
+    if (depth > kMaxDepth) {
+        report_bad(x);
+        return false;
+    }
     unsigned char* b = node(x, n);
     if (!b) return false;
     const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
@@ -165,7 +191,10 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
         int lo = 0, hi = c;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
-            if (cmp_entry(x, b, mid, k, rec) <= 0) lo = mid + 1; else hi = mid;
+            if (cmp_entry(x, b, mid, k, rec) <= 0)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         int p = lo;
         // Build the new entry list in a scratch area.
@@ -189,7 +218,7 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
         // appended in key order): then the old leaf stays full.
         int left = p == c ? total - 1 : (total + 1) / 2;
         uint32_t rn = new_block(x);
-        b = ndx_block(x, n);  // the cache may have moved nothing, but be safe
+        b = ndx_block(x, n); // the cache may have moved nothing, but be safe
         unsigned char* rb = ndx_block(x, rn);
         if (!b || !rb) return false;
         std::memset(b + 4, 0, kBlock - 4);
@@ -212,10 +241,14 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
     int m = int(br.k.size());
     // Lower bound: first child whose largest key is >= key.
     int i0 = 0;
-    while (i0 < m && key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i0)].data()), k) < 0) ++i0;
+    while (i0 < m &&
+           key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i0)].data()), k) < 0)
+        ++i0;
     // Children holding keys equal to key: [i0, i1).
     int i1 = i0;
-    while (i1 < m && key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i1)].data()), k) == 0) ++i1;
+    while (i1 < m &&
+           key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i1)].data()), k) == 0)
+        ++i1;
     int i = i1;
     if (i1 > i0) {
         uint32_t lr;
@@ -227,7 +260,10 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
             while (lo < hi) {
                 int mid = (lo + hi) / 2;
                 if (!last_rec(x, br.c[size_t(mid)], &lr)) return false;
-                if (lr > rec) hi = mid; else lo = mid + 1;
+                if (lr > rec)
+                    hi = mid;
+                else
+                    lo = mid + 1;
             }
             i = lo;
         }
@@ -250,10 +286,14 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
             r->max = cr.max;
         }
     } else if (cr.max_changed) {
-        if (!last) br.k[size_t(i)] = cr.max;
-        else { r->max_changed = true; r->max = cr.max; }
+        if (!last)
+            br.k[size_t(i)] = cr.max;
+        else {
+            r->max_changed = true;
+            r->max = cr.max;
+        }
     } else {
-        return true;  // nothing changed at this level
+        return true; // nothing changed at this level
     }
     m = int(br.k.size());
     if (m <= x.maxkeys) {
@@ -286,13 +326,14 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
 
 struct RemResult {
     bool found = false;
-    bool empty = false;        // node has no entries (leaf) or no children (branch)
-    bool single = false;       // branch left with one child and no key
+    bool empty = false;  // node has no entries (leaf) or no children (branch)
+    bool single = false; // branch left with one child and no key
     bool max_changed = false;
     std::string max;
 };
 
-bool rem(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, bool is_root, RemResult* r);
+bool rem(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, bool is_root,
+         RemResult* r);
 
 // Repairs child i of br, a branch left with a single child, by moving that
 // child into a sibling or borrowing one from it.
@@ -301,12 +342,15 @@ bool fix_single(Index& x, Branch& br, int i) {
     uint32_t bn = br.c[size_t(i)];
     unsigned char* bb = ndx_block(x, bn);
     if (!bb) return false;
-    Branch B = decode(x, bb);  // one child, no key
-    if (m == 0) return true;   // no sibling: the caller sees a single child too
+    Branch B = decode(x, bb); // one child, no key
+    if (m == 0) return true;  // no sibling: the caller sees a single child too
     bool use_left = i > 0;
     uint32_t sn = br.c[size_t(use_left ? i - 1 : i + 1)];
     unsigned char* sb = node(x, sn);
-    if (!sb || is_leaf(x, sb)) { report_bad(x); return false; }
+    if (!sb || is_leaf(x, sb)) {
+        report_bad(x);
+        return false;
+    }
     Branch S = decode(x, sb);
     if (int(S.k.size()) < x.maxkeys) {
         if (use_left) {
@@ -358,8 +402,12 @@ bool fix_single(Index& x, Branch& br, int i) {
     return true;
 }
 
-bool rem(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, bool is_root, RemResult* r) {
-    if (depth > kMaxDepth) { report_bad(x); return false; }
+bool rem(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, bool is_root,
+         RemResult* r) {
+    if (depth > kMaxDepth) {
+        report_bad(x);
+        return false;
+    }
     unsigned char* b = node(x, n);
     if (!b) return false;
     const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
@@ -368,10 +416,14 @@ bool rem(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
         int lo = 0, hi = c;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
-            if (key_cmp(x, keyof(x, b, mid), k) < 0) lo = mid + 1; else hi = mid;
+            if (key_cmp(x, keyof(x, b, mid), k) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         int j = lo;
-        while (j < c && key_cmp(x, keyof(x, b, j), k) == 0 && recof(x, b, j) != rec) ++j;
+        while (j < c && key_cmp(x, keyof(x, b, j), k) == 0 && recof(x, b, j) != rec)
+            ++j;
         if (j >= c || key_cmp(x, keyof(x, b, j), k) != 0) {
             // Not here; equal keys may go on in the next leaf.
             r->found = false;
@@ -392,15 +444,22 @@ bool rem(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
     Branch br = decode(x, b);
     int m = int(br.k.size());
     int i = 0;
-    while (i < m && key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i)].data()), k) < 0) ++i;
+    while (i < m &&
+           key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i)].data()), k) < 0)
+        ++i;
     RemResult cr;
     for (; i <= m; ++i) {
         cr = RemResult{};
         if (!rem(x, br.c[size_t(i)], key, rec, depth + 1, false, &cr)) return false;
         if (cr.found) break;
-        if (i < m && key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i)].data()), k) != 0) break;
+        if (i < m &&
+            key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i)].data()), k) != 0)
+            break;
     }
-    if (!cr.found || i > m) { r->found = false; return true; }
+    if (!cr.found || i > m) {
+        r->found = false;
+        return true;
+    }
     r->found = true;
     bool last = i == m;
     if (cr.empty) {
@@ -416,8 +475,12 @@ bool rem(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
         }
     } else {
         if (cr.max_changed) {
-            if (!last) br.k[size_t(i)] = cr.max;
-            else { r->max_changed = true; r->max = cr.max; }
+            if (!last)
+                br.k[size_t(i)] = cr.max;
+            else {
+                r->max_changed = true;
+                r->max = cr.max;
+            }
         }
         if (cr.single && !fix_single(x, br, i)) return false;
     }
@@ -503,7 +566,10 @@ bool make_key(Index& x, Table* t, const char* rec, long recno, std::string* key)
 }
 
 unsigned char* ndx_block(Index& x, uint32_t n) {
-    if (n >= x.nblocks) { report_bad(x); return nullptr; }
+    if (n >= x.nblocks) {
+        report_bad(x);
+        return nullptr;
+    }
     auto it = x.cache.find(n);
     if (it != x.cache.end()) {
         x.lru.splice(x.lru.begin(), x.lru, it->second.second);
@@ -571,14 +637,24 @@ static bool parse_header(Index& x, const unsigned char* h, long long size, Table
     }
     const char* e = reinterpret_cast<const char*>(h + 24);
     size_t elen = strnlen(e, 488);
-    if (elen == 488) { report_bad(x); return false; }
+    if (elen == 488) {
+        report_bad(x);
+        return false;
+    }
     x.expr_text.assign(e, elen);
     std::string trimmed = x.expr_text;
-    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
+        trimmed.pop_back();
     if (!expr_compile(trimmed.c_str(), t, &x.expr)) return false;
     char et = x.expr.type;
-    if (et == 'L') { db_error(350, {x.name.c_str()}); return false; }
-    if ((et == 'C') != (type == 0)) { db_error(360, {x.name.c_str()}); return false; }
+    if (et == 'L') {
+        db_error(350, {x.name.c_str()});
+        return false;
+    }
+    if ((et == 'C') != (type == 0)) {
+        db_error(360, {x.name.c_str()});
+        return false;
+    }
     x.ktype = et;
     expr_key_plan(x.expr, t, &x.plan);
     return true;
@@ -606,7 +682,10 @@ Index* ndx_load(const std::string& name, const std::string& path, int fd, int ta
             x->nblocks = nb;
             if (!ndx_recover(*x, t)) return nullptr;
             size = file_size(fd);
-            if (!read_at(fd, h, kBlock, 0)) { report_bad(*x); return nullptr; }
+            if (!read_at(fd, h, kBlock, 0)) {
+                report_bad(*x);
+                return nullptr;
+            }
         }
     }
     if (!parse_header(*x, h, size, t)) return nullptr;
@@ -616,13 +695,19 @@ Index* ndx_load(const std::string& name, const std::string& path, int fd, int ta
 
 bool ndx_reload_header(Index& x, Table* t) {
     unsigned char h[kBlock];
-    if (!read_at(x.fd, h, kBlock, 0)) { report_bad(x); return false; }
+    if (!read_at(x.fd, h, kBlock, 0)) {
+        report_bad(x);
+        return false;
+    }
     uint32_t nb = get32(h + 4);
     long long size = file_size(x.fd);
     if (nb >= 2 && (long long)nb * kBlock < size) {
         x.nblocks = nb;
         if (!ndx_recover(x, t)) return false;
-        if (!read_at(x.fd, h, kBlock, 0)) { report_bad(x); return false; }
+        if (!read_at(x.fd, h, kBlock, 0)) {
+            report_bad(x);
+            return false;
+        }
         size = file_size(x.fd);
     }
     uint32_t root = get32(h), nblocks = get32(h + 4);
@@ -755,8 +840,9 @@ bool ndx_commit_prepare(Index& x, const char* recimg, int reclen, uint32_t recno
     put32(tr + 12, recno);
     put32(tr + 16, uint32_t(reclen));
     put32(tr + 20, x.nblocks);
-    put32(tr + 32, 0);  // block 0 is the first image
-    for (size_t i = 0; i < d.size(); ++i) put32(tr + 36 + 4 * i, d[i]);
+    put32(tr + 32, 0); // block 0 is the first image
+    for (size_t i = 0; i < d.size(); ++i)
+        put32(tr + 36 + 4 * i, d[i]);
     uint64_t sum = fnv(log.data(), nimg * kBlock + recpad);
     sum = fnv(tr + 8, 16, sum);
     std::memcpy(tr + 24, &sum, 8);
@@ -800,7 +886,7 @@ void ndx_discard(Index& x) {
 
 bool ndx_recover(Index& x, Table* t) {
     long long size = file_size(x.fd);
-    long long base = (long long)x.nblocks * kBlock;  // as the header on disk says
+    long long base = (long long)x.nblocks * kBlock; // as the header on disk says
     if (size <= base) return true;
     bool committed = false;
     std::vector<unsigned char> log;
@@ -828,7 +914,8 @@ bool ndx_recover(Index& x, Table* t) {
                         uint32_t count = 0;
                         if (read_at(t->fd, ch, 8, 0)) count = get32(ch + 4);
                         if (recno <= count &&
-                            read_at(t->fd, cur.data(), reclen, t->hdrlen + (long long)(recno - 1) * reclen) &&
+                            read_at(t->fd, cur.data(), reclen,
+                                    t->hdrlen + (long long)(recno - 1) * reclen) &&
                             std::memcmp(cur.data(), log.data() + nimg * kBlock, reclen) == 0)
                             committed = true;
                     }
@@ -918,7 +1005,10 @@ int ndx_step(Index& x, int dir, uint32_t* recno) {
             }
             x.cursor.pop_back();
         }
-        if (int(x.cursor.size()) > kMaxDepth) { report_bad(x); return -1; }
+        if (int(x.cursor.size()) > kMaxDepth) {
+            report_bad(x);
+            return -1;
+        }
     }
     report_bad(x);
     return -1;
@@ -940,7 +1030,10 @@ bool ndx_locate(Index& x, const std::string& key, uint32_t recno) {
             int lo = 0, hi = c;
             while (lo < hi) {
                 int mid = (lo + hi) / 2;
-                if (cmp_entry(x, b, mid, k, recno) < 0) lo = mid + 1; else hi = mid;
+                if (cmp_entry(x, b, mid, k, recno) < 0)
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
             if (lo >= c || cmp_entry(x, b, lo, k, recno) != 0) return false;
             x.cursor.push_back({n, lo});
@@ -950,15 +1043,21 @@ bool ndx_locate(Index& x, const std::string& key, uint32_t recno) {
         int lo = 0, hi = c;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
-            if (key_cmp(x, keyof(x, b, mid), k) < 0) lo = mid + 1; else hi = mid;
+            if (key_cmp(x, keyof(x, b, mid), k) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         int i0 = lo;
         hi = c;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
-            if (key_cmp(x, keyof(x, b, mid), k) <= 0) lo = mid + 1; else hi = mid;
+            if (key_cmp(x, keyof(x, b, mid), k) <= 0)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
-        int i1 = lo;  // children i0..i1 may hold the key
+        int i1 = lo; // children i0..i1 may hold the key
         int i = i0;
         if (i1 > i0) {
             int a = i0, z = i1;
@@ -968,7 +1067,10 @@ bool ndx_locate(Index& x, const std::string& key, uint32_t recno) {
                 if (!last_rec(x, child(x, b, mid), &lr)) return false;
                 b = ndx_block(x, n);
                 if (!b) return false;
-                if (lr >= recno) z = mid; else a = mid + 1;
+                if (lr >= recno)
+                    z = mid;
+                else
+                    a = mid + 1;
             }
             i = a;
         }
@@ -993,14 +1095,20 @@ int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno) {
     };
     uint32_t n = x.root;
     for (int d = 0;; ++d) {
-        if (d > kMaxDepth) { report_bad(x); return -1; }
+        if (d > kMaxDepth) {
+            report_bad(x);
+            return -1;
+        }
         unsigned char* b = node(x, n);
         if (!b) return -1;
         int c = int(cnt(b));
         int lo = 0, hi = c;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
-            if (cmpk(keyof(x, b, mid)) < 0) lo = mid + 1; else hi = mid;
+            if (cmpk(keyof(x, b, mid)) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         if (is_leaf(x, b) || (c == 0 && child(x, b, 0) == 0)) {
             x.cursor.push_back({n, lo});
@@ -1039,8 +1147,11 @@ bool ndx_build_sorted(Index& x, const char* keys, const uint32_t* recnos, size_t
     const size_t kl = size_t(x.keylen);
     std::vector<unsigned char> out;
     out.reserve((n / size_t(x.maxkeys) + 16) * kBlock * 2);
-    out.resize(kBlock, 0);  // header, filled at the end
-    struct Item { uint32_t block; size_t src; };  // src: index into order of the subtree's max
+    out.resize(kBlock, 0); // header, filled at the end
+    struct Item {
+        uint32_t block;
+        size_t src;
+    }; // src: index into order of the subtree's max
     std::vector<Item> level;
     uint32_t next = 1;
     if (n == 0) {
@@ -1069,7 +1180,7 @@ bool ndx_build_sorted(Index& x, const char* keys, const uint32_t* recnos, size_t
             size_t base = level.size() / nodes, extra = level.size() % nodes;
             size_t pos = 0;
             for (size_t k = 0; k < nodes; ++k) {
-                size_t m = base + (k < extra ? 1 : 0);  // children of this branch (>= 2)
+                size_t m = base + (k < extra ? 1 : 0); // children of this branch (>= 2)
                 size_t off = out.size();
                 out.resize(off + kBlock, 0);
                 unsigned char* b = out.data() + off;

@@ -43,7 +43,9 @@ Index* index(int h) {
     return g_indexes[size_t(h)].get();
 }
 
-bool shared_mode(const Table& t) { return !t.locked_whole; }
+bool shared_mode(const Table& t) {
+    return !t.locked_whole;
+}
 
 void refresh_count(Table& t) {
     if (!shared_mode(t)) return;
@@ -100,10 +102,12 @@ using namespace dbi;
 
 namespace {
 
-std::string g_text;   // the shared buffer of fld_str
-std::string g_name;   // db_name / ndx_name results
+std::string g_text; // the shared buffer of fld_str
+std::string g_name; // db_name / ndx_name results
 
-Table* cur() { return table(g_current); }
+Table* cur() {
+    return table(g_current);
+}
 
 Table* cur_or_report() {
     Table* t = cur();
@@ -153,14 +157,21 @@ struct IndexGuard {
         if (!shared_mode(t)) return;
         std::sort(xs.begin(), xs.end(), [](Index* a, Index* b) { return a->path < b->path; });
         for (Index* x : xs) {
-            if (ndx_lock(*x) != 0) { ok = false; return; }
+            if (ndx_lock(*x) != 0) {
+                ok = false;
+                return;
+            }
             held.push_back(x);
             ndx_drop_cache(*x);
-            if (!ndx_reload_header(*x, &t)) { ok = false; return; }
+            if (!ndx_reload_header(*x, &t)) {
+                ok = false;
+                return;
+            }
         }
     }
     ~IndexGuard() {
-        for (Index* x : held) ndx_unlock(*x);
+        for (Index* x : held)
+            ndx_unlock(*x);
     }
 };
 
@@ -171,7 +182,11 @@ struct RegionLock {
     RegionLock(Table& t, long long s, long long l) {
         if (!shared_mode(t)) return;
         rc = lock_region(t.fd, s, l, true, true);
-        if (rc == 0) { fd = t.fd; start = s; len = l; }
+        if (rc == 0) {
+            fd = t.fd;
+            start = s;
+            len = l;
+        }
     }
     ~RegionLock() {
         if (fd >= 0) unlock_region(fd, start, len);
@@ -188,8 +203,10 @@ bool write_image(Table& t, long n, const char* img) {
     bool append = n == 0;
     std::unique_ptr<RegionLock> rl;
     if (shared_mode(t)) {
-        if (append) rl = std::make_unique<RegionLock>(t, kLockBase, 1);
-        else if (!holds_record_lock(t, n)) rl = std::make_unique<RegionLock>(t, kLockBase + n, 1);
+        if (append)
+            rl = std::make_unique<RegionLock>(t, kLockBase, 1);
+        else if (!holds_record_lock(t, n))
+            rl = std::make_unique<RegionLock>(t, kLockBase + n, 1);
         if (rl && rl->rc != 0) return false;
     }
     std::vector<Index*> xs = table_indexes(t);
@@ -211,7 +228,8 @@ bool write_image(Table& t, long n, const char* img) {
     std::vector<Index*> changed;
     // On a failure every index touched so far drops its changed blocks.
     auto undo = [&](Index* x) {
-        for (Index* y : changed) ndx_discard(*y);
+        for (Index* y : changed)
+            ndx_discard(*y);
         if (x) ndx_discard(*x);
         return false;
     };
@@ -246,12 +264,13 @@ bool write_image(Table& t, long n, const char* img) {
     if (!ok) {
         std::string r = num10(n);
         db_error(160, {t.name.c_str(), "Record Number:", r.c_str()});
-        for (Index* y : changed) ndx_discard(*y);
+        for (Index* y : changed)
+            ndx_discard(*y);
         return false;
     }
     for (Index* x : changed)
         if (!ndx_commit_apply(*x)) return false;
-    t.header_dirty = true;  // the update date at close
+    t.header_dirty = true; // the update date at close
     t.recno = n;
     return true;
 }
@@ -362,7 +381,8 @@ int open_table(const char* name) {
     int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     // A file the user may only read is opened for reading; writes to it
     // then fail with error 160.
-    if (fd < 0 && !path.empty() && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && !path.empty() && (errno == EACCES || errno == EROFS))
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         db_error(120, {want.c_str()});
         return -1;
@@ -390,7 +410,10 @@ int open_table(const char* name) {
     int pos = 32, offset = 1;
     bool terminated = false;
     while (pos < t->hdrlen) {
-        if (hd[size_t(pos)] == 0x0D) { terminated = true; break; }
+        if (hd[size_t(pos)] == 0x0D) {
+            terminated = true;
+            break;
+        }
         if (pos + 32 > t->hdrlen) break;
         const unsigned char* d = hd.data() + pos;
         Field f;
@@ -406,7 +429,8 @@ int open_table(const char* name) {
             f.len = d[16];
             f.dec = f.type == 'N' ? d[17] : 0;
         }
-        if (nl == 0 || f.len < 1 || std::string("CNDLM").find(f.type) == std::string::npos) return bad();
+        if (nl == 0 || f.len < 1 || std::string("CNDLM").find(f.type) == std::string::npos)
+            return bad();
         f.offset = offset;
         offset += f.len;
         t->fields.push_back(f);
@@ -419,9 +443,11 @@ int open_table(const char* name) {
     t->rec.assign(size_t(t->reclen), ' ');
     // Opened shared, locked whole (waiting), unless the lock mode asks for
     // record locks or none.
-    if (g_lock_mode == -1 && lock_region(fd, kLockBase, kLockBase, true) == 0) t->locked_whole = true;
+    if (g_lock_mode == -1 && lock_region(fd, kLockBase, kLockBase, true) == 0)
+        t->locked_whole = true;
     size_t slot = 0;
-    while (slot < g_tables.size() && g_tables[slot]) ++slot;
+    while (slot < g_tables.size() && g_tables[slot])
+        ++slot;
     if (slot == g_tables.size()) g_tables.push_back(nullptr);
     g_tables[slot] = std::move(t);
     return int(slot);
@@ -443,8 +469,9 @@ int close_table(int h) {
         unsigned char eofb = 0x1A;
         write_at(t->fd, &eofb, 1, t->hdrlen + (long long)t->count * t->reclen);
     }
-    for (int xh : t->indexes) close_index(xh);
-    ::close(t->fd);  // releases this description's locks
+    for (int xh : t->indexes)
+        close_index(xh);
+    ::close(t->fd); // releases this description's locks
     g_tables[size_t(h)].reset();
     if (g_current == h) g_current = -1;
     return 0;
@@ -454,7 +481,9 @@ int close_table(int h) {
 
 // ---------------------------------------------------------------- tables
 
-int db_init(int, int, int, int, long) { return 0; }
+int db_init(int, int, int, int, long) {
+    return 0;
+}
 
 int db_open(const char* name) {
     int h = open_table(name);
@@ -468,7 +497,9 @@ int db_select(int h) {
     return prev;
 }
 
-int db_current() { return g_current; }
+int db_current() {
+    return g_current;
+}
 
 int db_close_all() {
     for (size_t i = 0; i < g_tables.size(); ++i)
@@ -479,7 +510,9 @@ int db_close_all() {
     return 0;
 }
 
-int db_close(int h) { return close_table(h); }
+int db_close(int h) {
+    return close_table(h);
+}
 
 int db_go(long n) {
     Table* t = cur_or_report();
@@ -513,9 +546,16 @@ int db_top() {
             s = ndx_first(*x, &r);
         }
         if (s < 0) return -1;
-        if (s != 0) { past_end(*t); t->bof = true; return 3; }
+        if (s != 0) {
+            past_end(*t);
+            t->bof = true;
+            return 3;
+        }
         int rc = load(*t, long(r));
-        if (rc == 3) { db_error(335, {x->name.c_str()}); return -1; }
+        if (rc == 3) {
+            db_error(335, {x->name.c_str()});
+            return -1;
+        }
         return rc;
     }
     int rc = load(*t, 1);
@@ -537,9 +577,16 @@ int db_bottom() {
             s = ndx_last(*x, &r);
         }
         if (s < 0) return -1;
-        if (s != 0) { past_end(*t); t->bof = true; return 3; }
+        if (s != 0) {
+            past_end(*t);
+            t->bof = true;
+            return 3;
+        }
         int rc = load(*t, long(r));
-        if (rc == 3) { db_error(335, {x->name.c_str()}); return -1; }
+        if (rc == 3) {
+            db_error(335, {x->name.c_str()});
+            return -1;
+        }
         return rc;
     }
     int rc = load(*t, long(t->count));
@@ -555,7 +602,9 @@ int db_skip(long n) {
     Index* x = selected(*t);
     if (t->eof || t->recno == 0) {
         // From past the end, a step back lands on the last record.
-        if (n >= 0) { if (t->eof) return 3; }
+        if (n >= 0) {
+            if (t->eof) return 3;
+        }
         if (n < 0 && t->eof) {
             int rc = db_bottom();
             if (rc != 0) return rc;
@@ -574,7 +623,10 @@ int db_skip(long n) {
             t->bof = true;
             return 1;
         }
-        if (target > long(t->count)) { past_end(*t); return 3; }
+        if (target > long(t->count)) {
+            past_end(*t);
+            return 3;
+        }
         return load(*t, target);
     }
     int dir = n > 0 ? 1 : -1;
@@ -593,7 +645,11 @@ int db_skip(long n) {
         if (s == 1) ndx_locate_first(*x);
     }
     if (s < 0) return -1;
-    if (s == 3) { past_end(*t); x->path_valid = false; return 3; }
+    if (s == 3) {
+        past_end(*t);
+        x->path_valid = false;
+        return 3;
+    }
     if (s == 1) {
         // Stopped at the top: stay on the first entry.
         int rc = load(*t, long(r));
@@ -602,13 +658,25 @@ int db_skip(long n) {
         return 1;
     }
     int rc = load(*t, long(r));
-    if (rc == 3) { db_error(335, {x->name.c_str()}); return -1; }
+    if (rc == 3) {
+        db_error(335, {x->name.c_str()});
+        return -1;
+    }
     return rc;
 }
 
-int db_eof() { Table* t = cur(); return t && t->eof ? 1 : 0; }
-int db_bof() { Table* t = cur(); return t && t->bof ? 1 : 0; }
-long db_recno() { Table* t = cur(); return t ? t->recno : 0; }
+int db_eof() {
+    Table* t = cur();
+    return t && t->eof ? 1 : 0;
+}
+int db_bof() {
+    Table* t = cur();
+    return t && t->bof ? 1 : 0;
+}
+long db_recno() {
+    Table* t = cur();
+    return t ? t->recno : 0;
+}
 long db_reccount() {
     Table* t = cur();
     if (!t) return 0;
@@ -616,7 +684,10 @@ long db_reccount() {
     return long(t->count);
 }
 
-int db_deleted() { Table* t = cur(); return t && t->recno > 0 && t->rec[0] == '*' ? 1 : 0; }
+int db_deleted() {
+    Table* t = cur();
+    return t && t->recno > 0 && t->rec[0] == '*' ? 1 : 0;
+}
 
 static int set_flag(long n, char flag) {
     Table* t = cur_or_report();
@@ -643,8 +714,12 @@ static int set_flag(long n, char flag) {
     return ok ? 0 : -1;
 }
 
-int db_delete(long n) { return set_flag(n, '*'); }
-int db_recall(long n) { return set_flag(n, ' '); }
+int db_delete(long n) {
+    return set_flag(n, '*');
+}
+int db_recall(long n) {
+    return set_flag(n, ' ');
+}
 
 int db_write(long n) {
     Table* t = cur_or_report();
@@ -692,11 +767,13 @@ int db_unlock(int h) {
         if (!t || (h != -1 && int(i) != h)) continue;
         flush_buffer(*t);
         if (t->locked_whole) unlock_region(t->fd, kLockBase, kLockBase);
-        for (long r : t->rec_locks) unlock_region(t->fd, kLockBase + r, 1);
+        for (long r : t->rec_locks)
+            unlock_region(t->fd, kLockBase + r, 1);
         t->rec_locks.clear();
         t->locked_whole = false;
         t->chunk_off = -1;
-        for (Index* x : table_indexes(*t)) ndx_drop_cache(*x);
+        for (Index* x : table_indexes(*t))
+            ndx_drop_cache(*x);
     }
     return 0;
 }
@@ -747,7 +824,8 @@ FieldRef f4ref(const char* name) {
         return FIELD_NONE;
     }
     std::string n = name ? name : "";
-    while (!n.empty() && n.back() == ' ') n.pop_back();
+    while (!n.empty() && n.back() == ' ')
+        n.pop_back();
     size_t b = n.find_first_not_of(' ');
     n = b == std::string::npos ? "" : n.substr(b);
     std::string u = n.substr(0, 10);
@@ -755,8 +833,10 @@ FieldRef f4ref(const char* name) {
         if (c >= 'a' && c <= 'z') c = char(c - 32);
     for (size_t i = 0; i < t->fields.size() && n.size() <= 10; ++i)
         if (t->fields[i].name == u) return FieldRef{g_current, int(i)};
-    if (n.empty()) db_error(270);
-    else db_error(270, {n.c_str()});
+    if (n.empty())
+        db_error(270);
+    else
+        db_error(270, {n.c_str()});
     return FIELD_NONE;
 }
 
@@ -775,14 +855,26 @@ const char* fld_name(FieldRef f) {
     Field* p = field_of(f);
     return p ? p->name.c_str() : "";
 }
-int fld_type(FieldRef f) { Field* p = field_of(f); return p ? p->type : 0; }
-int fld_len(FieldRef f) { Field* p = field_of(f); return p ? p->len : 0; }
-int fld_decimals(FieldRef f) { Field* p = field_of(f); return p ? p->dec : 0; }
+int fld_type(FieldRef f) {
+    Field* p = field_of(f);
+    return p ? p->type : 0;
+}
+int fld_len(FieldRef f) {
+    Field* p = field_of(f);
+    return p ? p->len : 0;
+}
+int fld_decimals(FieldRef f) {
+    Field* p = field_of(f);
+    return p ? p->dec : 0;
+}
 
 const char* fld_str(FieldRef f) {
     Table* t;
     Field* p = field_of(f, &t);
-    if (!p) { g_text.clear(); return g_text.c_str(); }
+    if (!p) {
+        g_text.clear();
+        return g_text.c_str();
+    }
     g_text.assign(t->rec.data() + p->offset, size_t(std::min(p->len, 256)));
     return g_text.c_str();
 }
@@ -797,8 +889,10 @@ double fld_double(FieldRef f) {
         double jd;
         return dtos_to_julian(s, &jd) ? jd : kBlankDate;
     }
-    case 'L': return (*s == 'T' || *s == 't' || *s == 'Y' || *s == 'y') ? 1 : 0;
-    default: return parse_number(s, p->len);
+    case 'L':
+        return (*s == 'T' || *s == 't' || *s == 'Y' || *s == 'y') ? 1 : 0;
+    default:
+        return parse_number(s, p->len);
     }
 }
 
@@ -823,7 +917,8 @@ int fld_put_str(FieldRef f, const char* text) {
         } else {
             char* end = nullptr;
             std::string tr = s.substr(b);
-            while (!tr.empty() && tr.back() == ' ') tr.pop_back();
+            while (!tr.empty() && tr.back() == ' ')
+                tr.pop_back();
             double v = std::strtod(tr.c_str(), &end);
             if (end && *end == '\0' && std::isfinite(v)) {
                 std::string out = format_number(v, p->len, p->dec);
@@ -849,9 +944,15 @@ int fld_put_double(FieldRef f, double value) {
     char* d = t->rec.data() + p->offset;
     std::string out;
     switch (p->type) {
-    case 'D': out = julian_to_dtos(value); break;
-    case 'L': out = value != 0 ? "T" : "F"; break;
-    case 'N': out = format_number(value, p->len, p->dec); break;
+    case 'D':
+        out = julian_to_dtos(value);
+        break;
+    case 'L':
+        out = value != 0 ? "T" : "F";
+        break;
+    case 'N':
+        out = format_number(value, p->len, p->dec);
+        break;
     default: {
         char b[64];
         std::snprintf(b, sizeof b, "%.15g", value);
@@ -870,7 +971,10 @@ int fld_put_double(FieldRef f, double value) {
 
 int ndx_open(const char* name) {
     Table* t = cur();
-    if (!t) { db_error(240); return -1; }
+    if (!t) {
+        db_error(240);
+        return -1;
+    }
     std::string want = with_ext(name ? name : "", ".NDX");
     for (int h : t->indexes) {
         Index* x = index(h);
@@ -878,7 +982,8 @@ int ndx_open(const char* name) {
     }
     std::string path = find_file(want);
     int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && !path.empty() && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && !path.empty() && (errno == EACCES || errno == EROFS))
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         db_error(120, {want.c_str()});
         return -1;
@@ -886,10 +991,16 @@ int ndx_open(const char* name) {
     {
         // The header is read under the index lock unless the table is ours.
         bool lock = shared_mode(*t);
-        if (lock && lock_region(fd, kLockBase, kLockBase, true, true) != 0) { ::close(fd); return -1; }
+        if (lock && lock_region(fd, kLockBase, kLockBase, true, true) != 0) {
+            ::close(fd);
+            return -1;
+        }
         Index* x = ndx_load(want, path, fd, g_current);
         if (lock) unlock_region(fd, kLockBase, kLockBase);
-        if (!x) { ::close(fd); return -1; }
+        if (!x) {
+            ::close(fd);
+            return -1;
+        }
     }
     int h = int(g_indexes.size()) - 1;
     t->indexes.push_back(h);
@@ -912,8 +1023,12 @@ int ndx_select(int h) {
     if (!t) return -1;
     int prev = t->selected;
     Index* x = index(h);
-    if (h == -1) t->selected = -1;
-    else if (x && x->table == g_current) { t->selected = h; x->path_valid = false; }
+    if (h == -1)
+        t->selected = -1;
+    else if (x && x->table == g_current) {
+        t->selected = h;
+        x->path_valid = false;
+    }
     return prev;
 }
 
@@ -925,7 +1040,10 @@ int ndx_current() {
     return -1;
 }
 
-int ndx_key_type(int h) { Index* x = index(h); return x ? x->ktype : 0; }
+int ndx_key_type(int h) {
+    Index* x = index(h);
+    return x ? x->ktype : 0;
+}
 
 const char* ndx_name(int h) {
     Index* x = index(h);
@@ -950,9 +1068,16 @@ static int seek_key(Table& t, Index& x, const std::string& key, int cmp_len) {
         s = ndx_seek(x, key, cmp_len, &r);
     }
     if (s < 0) return -1;
-    if (s == 3) { past_end(t); x.path_valid = false; return 3; }
+    if (s == 3) {
+        past_end(t);
+        x.path_valid = false;
+        return 3;
+    }
     int rc = load(t, long(r));
-    if (rc == 3) { db_error(335, {x.name.c_str()}); return -1; }
+    if (rc == 3) {
+        db_error(335, {x.name.c_str()});
+        return -1;
+    }
     if (rc < 0) return rc;
     return s;
 }
@@ -961,7 +1086,10 @@ int ndx_seek_str(const char* text) {
     Table* t = cur_or_report();
     if (!t) return -1;
     Index* x = selected(*t);
-    if (!x) { db_error(380, {t->name.c_str()}); return -1; }
+    if (!x) {
+        db_error(380, {t->name.c_str()});
+        return -1;
+    }
     std::string s = text ? text : "";
     if (x->ktype == 'C') {
         int len = int(std::min(s.size(), size_t(x->keylen)));
@@ -990,8 +1118,11 @@ int ndx_seek_double(double value) {
     Table* t = cur_or_report();
     if (!t) return -1;
     Index* x = selected(*t);
-    if (!x) { db_error(380, {t->name.c_str()}); return -1; }
-    if (x->ktype == 'C') return 3;  // a number on a character index: no move
+    if (!x) {
+        db_error(380, {t->name.c_str()});
+        return -1;
+    }
+    if (x->ktype == 'C') return 3; // a number on a character index: no move
     std::string key(8, '\0');
     std::memcpy(key.data(), &value, 8);
     return seek_key(*t, *x, key, 8);

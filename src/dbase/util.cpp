@@ -55,7 +55,9 @@ bool read_at(int fd, void* buf, size_t n, long long off) {
         ssize_t r = ::pread(fd, p, n, off);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
-        p += r; n -= size_t(r); off += r;
+        p += r;
+        n -= size_t(r);
+        off += r;
     }
     return true;
 }
@@ -66,7 +68,9 @@ bool write_at(int fd, const void* buf, size_t n, long long off) {
         ssize_t r = ::pwrite(fd, p, n, off);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
-        p += r; n -= size_t(r); off += r;
+        p += r;
+        n -= size_t(r);
+        off += r;
     }
     return true;
 }
@@ -156,7 +160,10 @@ bool dtos_to_julian(const char* s, double* out) {
         if (s[i] != ' ') blank = false;
         if (s[i] != '0') zeros = false;
     }
-    if (blank || zeros) { *out = kBlankDate; return true; }
+    if (blank || zeros) {
+        *out = kBlankDate;
+        return true;
+    }
     int v[8];
     for (int i = 0; i < 8; ++i) {
         if (s[i] < '0' || s[i] > '9') return false;
@@ -170,7 +177,7 @@ bool dtos_to_julian(const char* s, double* out) {
 }
 
 std::string julian_to_dtos(double jd) {
-    if (!(jd >= 1) || jd >= 1e99 || jd > 5373484) return "        ";  // 5373484 = 9999-12-31
+    if (!(jd >= 1) || jd >= 1e99 || jd > 5373484) return "        "; // 5373484 = 9999-12-31
     int y, m, d;
     from_julian(long(jd), &y, &m, &d);
     char b[16];
@@ -186,9 +193,13 @@ double parse_number(const char* s, int len) {
     // correctly rounded value as strtod.
     {
         int i = 0;
-        while (i < len && s[i] == ' ') ++i;
+        while (i < len && s[i] == ' ')
+            ++i;
         bool neg = false;
-        if (i < len && s[i] == '-') { neg = true; ++i; }
+        if (i < len && s[i] == '-') {
+            neg = true;
+            ++i;
+        }
         uint64_t digits = 0;
         int nd = 0, frac = -1;
         bool ok = i < len;
@@ -201,7 +212,8 @@ double parse_number(const char* s, int len) {
             } else if (c == '.' && frac < 0) {
                 frac = 0;
             } else if (c == ' ' && nd > 0) {
-                while (i < len && s[i] == ' ') ++i;
+                while (i < len && s[i] == ' ')
+                    ++i;
                 ok = i == len;
                 break;
             } else {
@@ -210,7 +222,8 @@ double parse_number(const char* s, int len) {
             }
         }
         if (ok && nd > 0 && nd <= 15) {
-            static const double kPow[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            static const double kPow[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
             double v = double(digits);
             if (frac > 0) v /= kPow[frac];
             return neg ? -v : v;
@@ -224,7 +237,7 @@ double parse_number(const char* s, int len) {
         if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')
             b[n++] = c;
         else
-            break;  // '*' (a value that did not fit) and anything else end it
+            break; // '*' (a value that did not fit) and anything else end it
     }
     b[n] = '\0';
     if (n == 0) return 0;

@@ -35,14 +35,15 @@ inline std::vector<Reported>& reported() {
 
 inline int record_hook(int number, const char* const* lines, int count) {
     Reported r{number, {}};
-    for (int i = 0; i < count; ++i) r.lines.push_back(lines[i] ? lines[i] : "");
+    for (int i = 0; i < count; ++i)
+        r.lines.push_back(lines[i] ? lines[i] : "");
     reported().push_back(r);
     return 0;
 }
 
 // Each test runs in a fresh directory with the recording hook installed.
 class ScratchDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/costrel-dbase-XXXXXX";
         dir_ = mkdtemp(tmpl);
@@ -82,7 +83,8 @@ inline uint16_t u16(const std::string& s, size_t off) {
     return uint16_t(p[0] | p[1] << 8);
 }
 inline void w32(std::string& s, size_t off, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[off + size_t(i)] = char((v >> (8 * i)) & 255);
+    for (int i = 0; i < 4; ++i)
+        s[off + size_t(i)] = char((v >> (8 * i)) & 255);
 }
 inline void w16(std::string& s, size_t off, uint16_t v) {
     s[off] = char(v & 255);
@@ -102,8 +104,8 @@ struct Dbf {
     uint32_t count = 0;
     int hdrlen = 0, reclen = 0;
     std::vector<DbfField> fields;
-    std::vector<std::string> records;  // flag byte first
-    std::string tail;                  // bytes after the counted records
+    std::vector<std::string> records; // flag byte first
+    std::string tail;                 // bytes after the counted records
     std::string error;
 
     // Field value of record i (from 0) as stored.
@@ -120,7 +122,10 @@ struct Dbf {
 inline Dbf read_dbf(const std::string& path) {
     Dbf d;
     std::string s = slurp(path);
-    if (s.size() < 32) { d.error = "short"; return d; }
+    if (s.size() < 32) {
+        d.error = "short";
+        return d;
+    }
     d.version = (unsigned char)s[0];
     d.yy = (unsigned char)s[1];
     d.mm = (unsigned char)s[2];
@@ -130,19 +135,30 @@ inline Dbf read_dbf(const std::string& path) {
     d.reclen = u16(s, 10);
     size_t pos = 32;
     while (pos < s.size() && (unsigned char)s[pos] != 0x0D) {
-        if (pos + 32 > size_t(d.hdrlen)) { d.error = "no terminator"; return d; }
+        if (pos + 32 > size_t(d.hdrlen)) {
+            d.error = "no terminator";
+            return d;
+        }
         DbfField f;
         f.name = std::string(s.c_str() + pos, strnlen(s.c_str() + pos, 11));
         f.type = s[pos + 11];
         unsigned char lo = (unsigned char)s[pos + 16], hi = (unsigned char)s[pos + 17];
-        if (f.type == 'C') { f.len = lo + 256 * hi; f.dec = 0; }
-        else { f.len = lo; f.dec = hi; }
+        if (f.type == 'C') {
+            f.len = lo + 256 * hi;
+            f.dec = 0;
+        } else {
+            f.len = lo;
+            f.dec = hi;
+        }
         d.fields.push_back(f);
         pos += 32;
     }
     for (uint32_t i = 0; i < d.count; ++i) {
         size_t off = size_t(d.hdrlen) + size_t(i) * size_t(d.reclen);
-        if (off + size_t(d.reclen) > s.size()) { d.error = "short records"; return d; }
+        if (off + size_t(d.reclen) > s.size()) {
+            d.error = "short records";
+            return d;
+        }
         d.records.push_back(s.substr(off, size_t(d.reclen)));
     }
     size_t end = size_t(d.hdrlen) + size_t(d.count) * size_t(d.reclen);
@@ -161,8 +177,8 @@ struct Ndx {
     uint32_t root = 0, nblocks = 0;
     int keylen = 0, maxkeys = 0, type = 0, esize = 0, unique = 0;
     std::string expr;
-    std::vector<NdxEntry> entries;      // in tree order
-    std::vector<std::string> problems;  // broken invariants
+    std::vector<NdxEntry> entries;     // in tree order
+    std::vector<std::string> problems; // broken invariants
     int depth = 0;
 };
 
@@ -184,7 +200,10 @@ inline int ndx_compare(const Ndx& n, const std::string& a, const std::string& b)
 inline Ndx read_ndx(const std::string& path) {
     Ndx n;
     std::string s = slurp(path);
-    if (s.size() < 512) { n.problems.push_back("short"); return n; }
+    if (s.size() < 512) {
+        n.problems.push_back("short");
+        return n;
+    }
     n.root = u32(s, 0);
     n.nblocks = u32(s, 4);
     n.keylen = u16(s, 12);
@@ -194,10 +213,14 @@ inline Ndx read_ndx(const std::string& path) {
     n.unique = (unsigned char)s[23];
     n.expr = std::string(s.c_str() + 24, strnlen(s.c_str() + 24, 488));
     auto bad = [&](const std::string& m) { n.problems.push_back(m); };
-    if (s.size() % 512 != 0 || s.size() != size_t(n.nblocks) * 512) bad("file size is not blocks x 512");
+    if (s.size() % 512 != 0 || s.size() != size_t(n.nblocks) * 512)
+        bad("file size is not blocks x 512");
     if (n.esize != (n.keylen + 8 + 3) / 4 * 4) bad("entry size");
     if (n.maxkeys != (512 - 4) / n.esize) bad("maxkeys");
-    if (n.root < 1 || n.root >= n.nblocks) { bad("root out of range"); return n; }
+    if (n.root < 1 || n.root >= n.nblocks) {
+        bad("root out of range");
+        return n;
+    }
     std::set<uint32_t> seen;
     int leaf_depth = -1;
     // Returns the largest key under block b.
@@ -208,7 +231,10 @@ inline Ndx read_ndx(const std::string& path) {
         }
         size_t base = size_t(b) * 512;
         uint32_t c = u32(s, base);
-        if (c > uint32_t(n.maxkeys)) { bad("count over maxkeys"); return ""; }
+        if (c > uint32_t(n.maxkeys)) {
+            bad("count over maxkeys");
+            return "";
+        }
         auto e = [&](uint32_t i) { return base + 4 + size_t(i) * size_t(n.esize); };
         bool leaf = u32(s, e(0)) == 0;
         if (c == 0 && !(leaf && b == n.root)) bad("empty node " + std::to_string(b));
@@ -225,10 +251,14 @@ inline Ndx read_ndx(const std::string& path) {
         }
         for (uint32_t i = 0; i <= c; ++i) {
             uint32_t ch = u32(s, e(i));
-            if (ch == 0) { bad("branch with a zero child"); return ""; }
+            if (ch == 0) {
+                bad("branch with a zero child");
+                return "";
+            }
             if (i < c && u32(s, e(i) + 4) != 0) bad("branch record number not 0");
             std::string m = walk(ch, depth + 1);
-            if (i < c && m != s.substr(e(i) + 8, size_t(n.keylen))) bad("branch key is not its subtree's largest");
+            if (i < c && m != s.substr(e(i) + 8, size_t(n.keylen)))
+                bad("branch key is not its subtree's largest");
             last = m;
         }
         return last;
@@ -238,7 +268,8 @@ inline Ndx read_ndx(const std::string& path) {
     for (size_t i = 1; i < n.entries.size(); ++i) {
         int c = ndx_compare(n, n.entries[i - 1].key, n.entries[i].key);
         if (c > 0) bad("keys out of order");
-        if (c == 0 && n.entries[i - 1].rec >= n.entries[i].rec) bad("equal keys not in record order");
+        if (c == 0 && n.entries[i - 1].rec >= n.entries[i].rec)
+            bad("equal keys not in record order");
     }
     return n;
 }

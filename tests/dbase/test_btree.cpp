@@ -110,7 +110,8 @@ TEST_P(BTreeWrites, KeepEveryIndexEqualToTheSortedTable) {
         Ndx n = read_ndx("TN.NDX");
         ASSERT_TRUE(n.problems.empty()) << n.problems[0];
         std::vector<std::pair<double, uint32_t>> want;
-        for (size_t i = 0; i < rows.size(); ++i) want.push_back({rows[i].second, uint32_t(i + 1)});
+        for (size_t i = 0; i < rows.size(); ++i)
+            want.push_back({rows[i].second, uint32_t(i + 1)});
         std::sort(want.begin(), want.end());
         ASSERT_EQ(n.entries.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) {
@@ -160,8 +161,8 @@ TEST_F(BTree, RebuildMatchesAndFillsLeaves) {
         EXPECT_EQ(after.entries[i].rec, before.entries[i].rec);
     }
     std::string s = slurp("TN.NDX");
-    EXPECT_EQ(u32(s, 512), 31u);                 // block 1: a full leaf
-    EXPECT_EQ(after.root, after.nblocks - 1);    // the root last
+    EXPECT_EQ(u32(s, 512), 31u);              // block 1: a full leaf
+    EXPECT_EQ(after.root, after.nblocks - 1); // the root last
     // And with no records: an empty root leaf.
     ASSERT_GE(db_create("E", {{"N", 'N', 6, 0}}), 0);
     ASSERT_GE(ndx_create("EN", "N"), 0);
@@ -179,10 +180,19 @@ namespace {
 // Keys of the common shapes are built straight from the record bytes; the
 // checker evaluates each expression in full and must agree on every record.
 TEST_F(BTree, ShortCutKeysEqualTheExpression) {
-    ASSERT_GE(db_create("K", {{"NAME", 'C', 8, 0}, {"N0", 'N', 5, 0}, {"N2", 'N', 7, 2}, {"D", 'D', 8, 0}}), 0);
-    struct Row { const char* name; const char* n0; double n2; const char* d; };
-    const Row rows[] = {{"smith", "42", 1.5, "20010305"}, {"", "", 0, ""}, {"Ab cD", "-7", -0.004, "19991231"},
-                        {"zz", "99999", 99.99, "20260101"}, {" lead", "0", -12.5, ""}, {"Smith", "-0", 3, "20010305"}};
+    ASSERT_GE(
+        db_create("K",
+                  {{"NAME", 'C', 8, 0}, {"N0", 'N', 5, 0}, {"N2", 'N', 7, 2}, {"D", 'D', 8, 0}}),
+        0);
+    struct Row {
+        const char* name;
+        const char* n0;
+        double n2;
+        const char* d;
+    };
+    const Row rows[] = {{"smith", "42", 1.5, "20010305"},    {"", "", 0, ""},
+                        {"Ab cD", "-7", -0.004, "19991231"}, {"zz", "99999", 99.99, "20260101"},
+                        {" lead", "0", -12.5, ""},           {"Smith", "-0", 3, "20010305"}};
     for (const Row& r : rows) {
         db_blank();
         fld_put_str(f4ref("NAME"), r.name);
@@ -191,8 +201,9 @@ TEST_F(BTree, ShortCutKeysEqualTheExpression) {
         fld_put_str(f4ref("D"), r.d);
         ASSERT_EQ(db_append(), 0);
     }
-    const char* exprs[] = {"NAME", "UPPER(NAME)", "SUBSTR(NAME,2,3)", "STR(N0,5)+NAME", "STR(N0)", "STR(N0,2)",
-                           "DTOS(D)+UPPER(NAME)", "N0", "N2", "D", "STR(N2,8,2)+NAME"};
+    const char* exprs[] = {"NAME",    "UPPER(NAME)", "SUBSTR(NAME,2,3)",    "STR(N0,5)+NAME",
+                           "STR(N0)", "STR(N0,2)",   "DTOS(D)+UPPER(NAME)", "N0",
+                           "N2",      "D",           "STR(N2,8,2)+NAME"};
     std::vector<std::string> names;
     for (size_t i = 0; i < std::size(exprs); ++i) {
         names.push_back("K" + std::to_string(i));

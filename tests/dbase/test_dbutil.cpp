@@ -25,14 +25,15 @@ Outcome dbutil(const std::string& args) {
     if (!p) return r;
     std::array<char, 4096> buf;
     size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
     int status = pclose(p);
     r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
 
 class Dbutil : public ScratchDir {
-protected:
+  protected:
     void SetUp() override {
         ScratchDir::SetUp();
         spit("names.schema", "# a names table\nALLNAMES C 20\n\nPROJECT N 4 0\nSEEN D\nOK L\n");
@@ -43,33 +44,35 @@ protected:
 TEST_F(Dbutil, CsvRoundTripsThroughCodePage437) {
     // Quotes, a comma, a line break, a leading blank, the pound sign and an
     // accented letter; fields in another order than the table's.
-    const std::string csv =
-        "project,ALLNAMES,SEEN,OK\r\n"
-        "101,\"Mill Lane, Phase 2\",20260110,T\r\n"
-        "102,\"The \"\"Old\"\" Forge\",2026-03-05,F\r\n"
-        "103,£5 Café,,\r\n"
-        "104,\" two\nlines\",,T\r\n";
+    const std::string csv = "project,ALLNAMES,SEEN,OK\r\n"
+                            "101,\"Mill Lane, Phase 2\",20260110,T\r\n"
+                            "102,\"The \"\"Old\"\" Forge\",2026-03-05,F\r\n"
+                            "103,£5 Café,,\r\n"
+                            "104,\" two\nlines\",,T\r\n";
     spit("in.csv", csv);
     Outcome r = dbutil("import NAMES in.csv");
     ASSERT_EQ(r.rc, 0) << r.out;
     EXPECT_NE(r.out.find("4 records added"), std::string::npos);
     Dbf d = read_dbf("NAMES.DBF");
     ASSERT_EQ(d.count, 4u);
-    EXPECT_EQ(d.value(2, "ALLNAMES"), "\x9c" "5 Caf\x82             ");
+    EXPECT_EQ(d.value(2, "ALLNAMES"), "\x9c"
+                                      "5 Caf\x82             ");
     EXPECT_EQ(d.value(1, "SEEN"), "20260305");
     EXPECT_EQ(d.value(2, "OK"), "F");
     Outcome e = dbutil("export NAMES");
     ASSERT_EQ(e.rc, 0);
-    EXPECT_EQ(e.out,
-              "ALLNAMES,PROJECT,SEEN,OK\r\n"
-              "\"Mill Lane, Phase 2\",101,20260110,T\r\n"
-              "\"The \"\"Old\"\" Forge\",102,20260305,F\r\n"
-              "£5 Café,103,,F\r\n"
-              "\" two\nlines\",104,,T\r\n");
+    EXPECT_EQ(e.out, "ALLNAMES,PROJECT,SEEN,OK\r\n"
+                     "\"Mill Lane, Phase 2\",101,20260110,T\r\n"
+                     "\"The \"\"Old\"\" Forge\",102,20260305,F\r\n"
+                     "£5 Café,103,,F\r\n"
+                     "\" two\nlines\",104,,T\r\n");
 }
 
 TEST_F(Dbutil, ImportStopsAtABadRow) {
-    struct Case { const char* csv; const char* message; };
+    struct Case {
+        const char* csv;
+        const char* message;
+    };
     const Case cases[] = {
         {"ALLNAMES,NOSUCH\r\nx,1\r\n", ": NOSUCH"},
         {"ALLNAMES,PROJECT\r\nok,1\r\nbad,12x\r\n", "line 3: PROJECT: \"12x\" is not a number"},
@@ -95,7 +98,8 @@ TEST_F(Dbutil, ImportStopsAtABadRow) {
 TEST_F(Dbutil, CheckFindsDamageAndPackRebuilds) {
     std::string csv = "ALLNAMES,PROJECT,DELETED\r\n";
     for (int i = 0; i < 200; ++i)
-        csv += "name" + std::to_string(i % 37) + "," + std::to_string(i) + "," + (i % 4 == 0 ? "*" : "") + "\r\n";
+        csv += "name" + std::to_string(i % 37) + "," + std::to_string(i) + "," +
+               (i % 4 == 0 ? "*" : "") + "\r\n";
     spit("in.csv", csv);
     ASSERT_EQ(dbutil("index NAMES NAMN ALLNAMES").rc, 0);
     ASSERT_EQ(dbutil("index NAMES NAMP PROJECT").rc, 0);
@@ -123,7 +127,8 @@ TEST_F(Dbutil, CheckFindsDamageAndPackRebuilds) {
     ASSERT_EQ(dbutil("import NAMES one.csv NAMN").rc, 0);
     Outcome missing = dbutil("check NAMES NAMN NAMP");
     EXPECT_EQ(missing.rc, 1);
-    EXPECT_NE(missing.out.find("NAMP.NDX: record 201 is missing from the index"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("NAMP.NDX: record 201 is missing from the index"), std::string::npos)
+        << missing.out;
 
     Outcome pack = dbutil("pack NAMES NAMN NAMP");
     ASSERT_EQ(pack.rc, 0) << pack.out;
@@ -132,7 +137,8 @@ TEST_F(Dbutil, CheckFindsDamageAndPackRebuilds) {
     Dbf d = read_dbf("NAMES.DBF");
     EXPECT_EQ(d.count, 151u);
     EXPECT_EQ(d.tail, "\x1a");
-    for (const auto& r : d.records) EXPECT_EQ(r[0], ' ');
+    for (const auto& r : d.records)
+        EXPECT_EQ(r[0], ' ');
     EXPECT_EQ(d.value(0, "PROJECT"), "   1");
 }
 
@@ -156,12 +162,13 @@ TEST_F(Dbutil, CreateNeverReplacesATableByAccident) {
 }
 
 TEST_F(Dbutil, HelpAndUsage) {
-    for (const char* cmd : {"create", "index", "check", "export", "import", "reindex", "pack", "info"}) {
+    for (const char* cmd :
+         {"create", "index", "check", "export", "import", "reindex", "pack", "info"}) {
         SCOPED_TRACE(cmd);
         Outcome r = dbutil(std::string(cmd) + " --help");
         EXPECT_EQ(r.rc, 0);
         EXPECT_EQ(r.out.rfind(std::string("usage: dbutil ") + cmd, 0), 0u) << r.out;
-        EXPECT_EQ(dbutil(cmd).rc, 2);   // arguments missing
+        EXPECT_EQ(dbutil(cmd).rc, 2); // arguments missing
     }
     EXPECT_EQ(dbutil("").rc, 2);
     EXPECT_EQ(dbutil("frobnicate").rc, 2);
@@ -201,7 +208,8 @@ TEST_F(Dbutil, TableHeldByAnotherProgram) {
     EXPECT_EQ(dbutil("check NAMES").rc, 0);
     Outcome p = dbutil("pack NAMES");
     EXPECT_EQ(p.rc, 0);
-    EXPECT_NE(p.out.find("NAMES.DBF is in use by another program; waiting"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("NAMES.DBF is in use by another program; waiting"), std::string::npos)
+        << p.out;
     int status;
     waitpid(pid, &status, 0);
 }

@@ -8,13 +8,18 @@ using namespace tst;
 namespace {
 
 class Expr : public ScratchDir {
-protected:
+  protected:
     void SetUp() override {
         ScratchDir::SetUp();
         PlatTime t{2026, 3, 5, 9, 7, 3};
         plat_set_clock(&t);
-        ASSERT_GE(db_create("E", {{"REF", 'C', 6, 0}, {"PROJ_NO", 'N', 4, 0}, {"AMT", 'N', 8, 2},
-                                  {"DATE", 'D', 8, 0}, {"PAID", 'L', 1, 0}, {"NOTE", 'M', 10, 0}}), 0);
+        ASSERT_GE(db_create("E", {{"REF", 'C', 6, 0},
+                                  {"PROJ_NO", 'N', 4, 0},
+                                  {"AMT", 'N', 8, 2},
+                                  {"DATE", 'D', 8, 0},
+                                  {"PAID", 'L', 1, 0},
+                                  {"NOTE", 'M', 10, 0}}),
+                  0);
         db_blank();
         fld_put_str(f4ref("REF"), "ab12");
         fld_put_double(f4ref("PROJ_NO"), 42);
@@ -34,30 +39,73 @@ protected:
 };
 
 TEST_F(Expr, Values) {
-    struct Case { const char* expr; int type; const char* text; };
+    struct Case {
+        const char* expr;
+        int type;
+        const char* text;
+    };
     // N results are shown with %.15g, L as T or F, D as CCYYMMDD.
     const Case cases[] = {
-        {".T.", 'L', "T"}, {".false.", 'L', "F"}, {".TRUE. .AND. .F.", 'L', "F"},
-        {".F. .OR. .T.", 'L', "T"}, {".NOT. .F.", 'L', "T"}, {".NOT. 1 = 2 .AND. 2 = 2", 'L', "T"},
-        {"1 + 2 * 3", 'N', "7"}, {"(1 + 2) * 3", 'N', "9"}, {"2 ^ 3 ** 2", 'N', "64"},
-        {"2 * 3 ^ 2", 'N', "18"}, {"7 / 2 - 1", 'N', "2.5"}, {"-PROJ_NO + 2", 'N', "-40"},
-        {"\"ab\" + 'cd' + [ef]", 'C', "abcdef"}, {"\"ab  \" - \"cd\"", 'C', "abcd  "},
-        {"REF", 'C', "ab12  "}, {"ref + \"!\"", 'C', "ab12  !"}, {"AMT * 2", 'N', "-25"},
-        {"PAID", 'L', "T"}, {"NOTE", 'C', "          "},
-        {"\"abc\" = \"ab\"", 'L', "T"}, {"\"ab\" = \"abc\"", 'L', "F"}, {"\"ab\" # \"ac\"", 'L', "T"},
-        {"\"ab\" <> \"ab\"", 'L', "F"}, {"\"a\" < \"b\"", 'L', "T"}, {"3 >= 3", 'L', "T"},
-        {"3 <= 2", 'L', "F"}, {"2 > 1", 'L', "T"}, {"\"b1\" $ REF", 'L', "T"}, {"\"x\" $ REF", 'L', "F"},
-        {"DATE > STOD(\"20010101\")", 'L', "T"}, {"DATE + 30", 'D', "20010404"}, {"DATE - 5", 'D', "20010228"},
-        {"DATE - STOD(\"20010101\")", 'N', "63"}, {"DTOS(DATE)", 'C', "20010305"}, {"DTOC(DATE)", 'C', "03/05/01"},
-        {"CTOD(\"12/31/99\")", 'D', "19991231"}, {"CTOD(\"02/29/2000\")", 'D', "20000229"},
-        {"DATE()", 'D', "20260305"}, {"TIME()", 'C', "09:07:03"}, {"DAY(DATE)", 'N', "5"},
-        {"MONTH(DATE)", 'N', "3"}, {"YEAR(DATE)", 'N', "2001"}, {"DELETED()", 'L', "F"}, {"DEL()", 'C', " "},
-        {"IIF(PAID, \"yes\", \"no\")", 'C', "yes"}, {"IIF(PROJ_NO > 50, 1, 2)", 'N', "2"},
-        {"RECCOUNT()", 'N', "2"}, {"RECNO()", 'N', "1"}, {"STR(PROJ_NO)", 'C', "        42"},
-        {"STR(PROJ_NO,4)", 'C', "  42"}, {"STR(AMT,8,2)", 'C', "  -12.50"}, {"STR(2.675,5,1)", 'C', "  2.7"},
-        {"STR(12345,3)", 'C', "***"}, {"SUBSTR(REF,2,2)", 'C', "b1"}, {"SUBSTR(REF,3)", 'C', "12  "},
-        {"SUBSTR(REF,9,2)", 'C', ""}, {"UPPER(REF)", 'C', "AB12  "}, {"VAL(\" 12.5x\")", 'N', "12.5"},
-        {"VAL(\"\")", 'N', "0"}, {"STR(PROJ_NO,4)+STR(AMT,8,2)+REF", 'C', "  42  -12.50ab12  "},
+        {".T.", 'L', "T"},
+        {".false.", 'L', "F"},
+        {".TRUE. .AND. .F.", 'L', "F"},
+        {".F. .OR. .T.", 'L', "T"},
+        {".NOT. .F.", 'L', "T"},
+        {".NOT. 1 = 2 .AND. 2 = 2", 'L', "T"},
+        {"1 + 2 * 3", 'N', "7"},
+        {"(1 + 2) * 3", 'N', "9"},
+        {"2 ^ 3 ** 2", 'N', "64"},
+        {"2 * 3 ^ 2", 'N', "18"},
+        {"7 / 2 - 1", 'N', "2.5"},
+        {"-PROJ_NO + 2", 'N', "-40"},
+        {"\"ab\" + 'cd' + [ef]", 'C', "abcdef"},
+        {"\"ab  \" - \"cd\"", 'C', "abcd  "},
+        {"REF", 'C', "ab12  "},
+        {"ref + \"!\"", 'C', "ab12  !"},
+        {"AMT * 2", 'N', "-25"},
+        {"PAID", 'L', "T"},
+        {"NOTE", 'C', "          "},
+        {"\"abc\" = \"ab\"", 'L', "T"},
+        {"\"ab\" = \"abc\"", 'L', "F"},
+        {"\"ab\" # \"ac\"", 'L', "T"},
+        {"\"ab\" <> \"ab\"", 'L', "F"},
+        {"\"a\" < \"b\"", 'L', "T"},
+        {"3 >= 3", 'L', "T"},
+        {"3 <= 2", 'L', "F"},
+        {"2 > 1", 'L', "T"},
+        {"\"b1\" $ REF", 'L', "T"},
+        {"\"x\" $ REF", 'L', "F"},
+        {"DATE > STOD(\"20010101\")", 'L', "T"},
+        {"DATE + 30", 'D', "20010404"},
+        {"DATE - 5", 'D', "20010228"},
+        {"DATE - STOD(\"20010101\")", 'N', "63"},
+        {"DTOS(DATE)", 'C', "20010305"},
+        {"DTOC(DATE)", 'C', "03/05/01"},
+        {"CTOD(\"12/31/99\")", 'D', "19991231"},
+        {"CTOD(\"02/29/2000\")", 'D', "20000229"},
+        {"DATE()", 'D', "20260305"},
+        {"TIME()", 'C', "09:07:03"},
+        {"DAY(DATE)", 'N', "5"},
+        {"MONTH(DATE)", 'N', "3"},
+        {"YEAR(DATE)", 'N', "2001"},
+        {"DELETED()", 'L', "F"},
+        {"DEL()", 'C', " "},
+        {"IIF(PAID, \"yes\", \"no\")", 'C', "yes"},
+        {"IIF(PROJ_NO > 50, 1, 2)", 'N', "2"},
+        {"RECCOUNT()", 'N', "2"},
+        {"RECNO()", 'N', "1"},
+        {"STR(PROJ_NO)", 'C', "        42"},
+        {"STR(PROJ_NO,4)", 'C', "  42"},
+        {"STR(AMT,8,2)", 'C', "  -12.50"},
+        {"STR(2.675,5,1)", 'C', "  2.7"},
+        {"STR(12345,3)", 'C', "***"},
+        {"SUBSTR(REF,2,2)", 'C', "b1"},
+        {"SUBSTR(REF,3)", 'C', "12  "},
+        {"SUBSTR(REF,9,2)", 'C', ""},
+        {"UPPER(REF)", 'C', "AB12  "},
+        {"VAL(\" 12.5x\")", 'N', "12.5"},
+        {"VAL(\"\")", 'N', "0"},
+        {"STR(PROJ_NO,4)+STR(AMT,8,2)+REF", 'C', "  42  -12.50ab12  "},
         {"  upper( ref )  ", 'C', "AB12  "},
     };
     for (const Case& c : cases) {
@@ -71,7 +119,7 @@ TEST_F(Expr, Values) {
     }
     ExprValue v;
     ASSERT_EQ(expr_eval("DATE", &v), 0);
-    EXPECT_EQ(v.number, 2451974);  // the Julian day number of 2001-03-05
+    EXPECT_EQ(v.number, 2451974); // the Julian day number of 2001-03-05
     // On the blank record: a blank date and its day number.
     ASSERT_EQ(db_go(2), 0);
     ASSERT_EQ(expr_eval("DATE", &v), 0);
@@ -86,7 +134,11 @@ TEST_F(Expr, Values) {
 }
 
 TEST_F(Expr, Errors) {
-    struct Case { const char* expr; int number; std::vector<std::string> lines; };
+    struct Case {
+        const char* expr;
+        int number;
+        std::vector<std::string> lines;
+    };
     const Case cases[] = {
         {"", 510, {}},
         {"   ", 510, {}},
@@ -106,7 +158,9 @@ TEST_F(Expr, Errors) {
         {"REF + 1", 550, {"Expression:", "REF + 1", "", "Function:", "+"}},
         {"UPPER(PROJ_NO)", 550, {"Expression:", "UPPER(PROJ_NO)", "", "Function:", "UPPER"}},
         {".NOT. 1", 550, {"Expression:", ".NOT. 1", "", "Function:", ".NOT."}},
-        {"IIF(PAID, 1, \"a\")", 550, {"Expression:", "IIF(PAID, 1, \"a\")", "", "Function:", "IIF"}},
+        {"IIF(PAID, 1, \"a\")",
+         550,
+         {"Expression:", "IIF(PAID, 1, \"a\")", "", "Function:", "IIF"}},
         {"STR()", 595, {"Expression", "STR()", "Function", "STR"}},
         {"SUBSTR(REF,1,2,3)", 595, {"Expression", "SUBSTR(REF,1,2,3)", "Function", "SUBSTR"}},
         {"DATE(1)", 595, {"Expression", "DATE(1)", "Function", "DATE"}},
@@ -119,7 +173,7 @@ TEST_F(Expr, Errors) {
         ExprValue v;
         EXPECT_EQ(expr_eval(c.expr, &v), -1);
         EXPECT_EQ(expr_text(c.expr), nullptr);
-        ASSERT_EQ(reported().size(), 2u);  // once for each call
+        ASSERT_EQ(reported().size(), 2u); // once for each call
         EXPECT_EQ(reported()[0].number, c.number);
         EXPECT_EQ(reported()[0].lines, c.lines);
     }

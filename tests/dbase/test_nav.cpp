@@ -7,19 +7,25 @@ using namespace tst;
 namespace {
 
 class Nav : public ScratchDir {
-protected:
+  protected:
     int name_ndx = -1, num_ndx = -1, day_ndx = -1;
     FieldRef name, num, day;
     void SetUp() override {
         ScratchDir::SetUp();
-        ASSERT_GE(db_create("FRUIT", {{"NAME", 'C', 10, 0}, {"NUM", 'N', 5, 1}, {"DAY", 'D', 8, 0}}), 0);
+        ASSERT_GE(
+            db_create("FRUIT", {{"NAME", 'C', 10, 0}, {"NUM", 'N', 5, 1}, {"DAY", 'D', 8, 0}}), 0);
         name = f4ref("NAME");
         num = f4ref("NUM");
         day = f4ref("DAY");
-        struct Row { const char* n; double v; const char* d; };
+        struct Row {
+            const char* n;
+            double v;
+            const char* d;
+        };
         // Records 1-5.
-        for (Row r : {Row{"CHERRY", 3, "20260105"}, Row{"APPLE", 7.5, "20260101"}, Row{"BANANA", 3, "20260110"},
-                      Row{"DATE", -2, ""}, Row{"BANANAS", 9, "20251231"}}) {
+        for (Row r :
+             {Row{"CHERRY", 3, "20260105"}, Row{"APPLE", 7.5, "20260101"},
+              Row{"BANANA", 3, "20260110"}, Row{"DATE", -2, ""}, Row{"BANANAS", 9, "20251231"}}) {
             db_blank();
             fld_put_str(name, r.n);
             fld_put_double(num, r.v);
@@ -35,10 +41,10 @@ protected:
 };
 
 struct Step {
-    const char* what;   // top bottom skip go seek seekn
-    int index;          // 0 record order, 1 NAME, 2 NUM, 3 DAY
-    const char* text;   // seek text
-    double n;           // skip count, go record, seek number
+    const char* what; // top bottom skip go seek seekn
+    int index;        // 0 record order, 1 NAME, 2 NUM, 3 DAY
+    const char* text; // seek text
+    double n;         // skip count, go record, seek number
     int result;
     long recno;
     int eof, bof;
@@ -48,34 +54,34 @@ TEST_F(Nav, ResultsOfEachMove) {
     const Step steps[] = {
         {"top", 0, "", 0, 0, 1, 0, 0},
         {"skip", 0, "", 2, 0, 3, 0, 0},
-        {"skip", 0, "", 5, 3, 0, 1, 0},        // past the end: blank buffer
-        {"skip", 0, "", -1, 0, 5, 0, 0},       // from the end back to the last
-        {"skip", 0, "", -10, 1, 1, 0, 1},      // stopped at the top
+        {"skip", 0, "", 5, 3, 0, 1, 0},   // past the end: blank buffer
+        {"skip", 0, "", -1, 0, 5, 0, 0},  // from the end back to the last
+        {"skip", 0, "", -10, 1, 1, 0, 1}, // stopped at the top
         {"bottom", 0, "", 0, 0, 5, 0, 0},
-        {"go", 0, "", 0, 1, 0, 0, 0},          // go 0 blanks the buffer
+        {"go", 0, "", 0, 1, 0, 0, 0}, // go 0 blanks the buffer
         {"go", 0, "", 6, 3, 0, 1, 0},
         {"go", 0, "", 4, 0, 4, 0, 0},
-        {"top", 1, "", 0, 0, 2, 0, 0},         // APPLE
-        {"skip", 1, "", 1, 0, 3, 0, 0},        // BANANA
-        {"skip", 1, "", 1, 0, 5, 0, 0},        // BANANAS
+        {"top", 1, "", 0, 0, 2, 0, 0},  // APPLE
+        {"skip", 1, "", 1, 0, 3, 0, 0}, // BANANA
+        {"skip", 1, "", 1, 0, 5, 0, 0}, // BANANAS
         {"skip", 1, "", -2, 0, 2, 0, 0},
         {"skip", 1, "", -1, 1, 2, 0, 1},
-        {"bottom", 1, "", 0, 0, 4, 0, 0},      // DATE
+        {"bottom", 1, "", 0, 0, 4, 0, 0}, // DATE
         {"skip", 1, "", 1, 3, 0, 1, 0},
-        {"seek", 1, "BANANA", 0, 0, 3, 0, 0},  // exact
+        {"seek", 1, "BANANA", 0, 0, 3, 0, 0}, // exact
         {"seek", 1, "BANANA    ", 0, 0, 3, 0, 0},
-        {"seek", 1, "BAN", 0, 1, 3, 0, 0},     // shorter text
-        {"seek", 1, "BB", 0, 2, 1, 0, 0},      // next higher: CHERRY
-        {"seek", 1, "ZEBRA", 0, 3, 0, 1, 0},   // past the end
+        {"seek", 1, "BAN", 0, 1, 3, 0, 0},   // shorter text
+        {"seek", 1, "BB", 0, 2, 1, 0, 0},    // next higher: CHERRY
+        {"seek", 1, "ZEBRA", 0, 3, 0, 1, 0}, // past the end
         {"go", 1, "", 1, 0, 1, 0, 0},
-        {"seekn", 1, "", 3, 3, 1, 0, 0},       // a number on a C index: no move
-        {"seekn", 2, "", 3, 0, 1, 0, 0},       // equal keys: lowest record first
+        {"seekn", 1, "", 3, 3, 1, 0, 0}, // a number on a C index: no move
+        {"seekn", 2, "", 3, 0, 1, 0, 0}, // equal keys: lowest record first
         {"skip", 2, "", 1, 0, 3, 0, 0},
-        {"seekn", 2, "", 4, 2, 2, 0, 0},       // 7.5 is next
+        {"seekn", 2, "", 4, 2, 2, 0, 0}, // 7.5 is next
         {"seekn", 2, "", -5, 2, 4, 0, 0},
         {"seekn", 2, "", 100, 3, 0, 1, 0},
-        {"seek", 2, "7.5", 0, 0, 2, 0, 0},     // text read as a number
-        {"top", 2, "", 0, 0, 4, 0, 0},         // -2 first
+        {"seek", 2, "7.5", 0, 0, 2, 0, 0}, // text read as a number
+        {"top", 2, "", 0, 0, 4, 0, 0},     // -2 first
         {"seek", 3, "20260105", 0, 0, 1, 0, 0},
         {"seek", 3, "20260102", 0, 2, 1, 0, 0},
         {"seekn", 3, "", 2461042, 0, 2, 0, 0}, // 2026-01-01 as a day number
@@ -89,12 +95,18 @@ TEST_F(Nav, ResultsOfEachMove) {
         ndx_select(handles[s.index]);
         int rc = 0;
         std::string w = s.what;
-        if (w == "top") rc = db_top();
-        else if (w == "bottom") rc = db_bottom();
-        else if (w == "skip") rc = db_skip(long(s.n));
-        else if (w == "go") rc = db_go(long(s.n));
-        else if (w == "seek") rc = ndx_seek_str(s.text);
-        else rc = ndx_seek_double(s.n);
+        if (w == "top")
+            rc = db_top();
+        else if (w == "bottom")
+            rc = db_bottom();
+        else if (w == "skip")
+            rc = db_skip(long(s.n));
+        else if (w == "go")
+            rc = db_go(long(s.n));
+        else if (w == "seek")
+            rc = ndx_seek_str(s.text);
+        else
+            rc = ndx_seek_double(s.n);
         EXPECT_EQ(rc, s.result);
         EXPECT_EQ(db_recno(), s.recno);
         EXPECT_EQ(db_eof(), s.eof);
@@ -110,7 +122,7 @@ TEST_F(Nav, EmptyTableAndMissingIndex) {
     EXPECT_EQ(db_eof(), 1);
     EXPECT_EQ(db_bottom(), 3);
     EXPECT_EQ(db_skip(1), 3);
-    EXPECT_EQ(ndx_seek_str("1"), -1);  // no index selected
+    EXPECT_EQ(ndx_seek_str("1"), -1); // no index selected
     ASSERT_EQ(reported().size(), 1u);
     EXPECT_EQ(reported()[0].number, 380);
     EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"NONE.DBF"});
@@ -155,9 +167,11 @@ TEST_F(Nav, WalkWithoutTheTableLock) {
     db_unlock(-1);
     db_lock_mode(2);
     std::vector<long> seen;
-    for (int rc = db_top(); rc == 0; rc = db_skip(1)) seen.push_back(db_recno());
+    for (int rc = db_top(); rc == 0; rc = db_skip(1))
+        seen.push_back(db_recno());
     ASSERT_EQ(seen.size(), 300u);
-    for (size_t i = 0; i < 300; ++i) EXPECT_EQ(seen[i], long(i % 100) * 3 + long(i / 100) + 1) << i;
+    for (size_t i = 0; i < 300; ++i)
+        EXPECT_EQ(seen[i], long(i % 100) * 3 + long(i / 100) + 1) << i;
     EXPECT_EQ(db_skip(-1), 0);
     EXPECT_EQ(db_recno(), 300);
     EXPECT_EQ(ndx_seek_double(1), 0);

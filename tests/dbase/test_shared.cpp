@@ -16,9 +16,10 @@ using namespace tst;
 namespace {
 
 class Shared : public ScratchDir {
-protected:
+  protected:
     void make_table(int prefill) {
-        ASSERT_GE(db_create("LEDGER", {{"ID", 'N', 8, 0}, {"WHO", 'C', 1, 0}, {"VAL", 'N', 8, 0}}), 0);
+        ASSERT_GE(db_create("LEDGER", {{"ID", 'N', 8, 0}, {"WHO", 'C', 1, 0}, {"VAL", 'N', 8, 0}}),
+                  0);
         ASSERT_GE(ndx_create("LEDID", "ID"), 0);
         ASSERT_GE(ndx_create("LEDVAL", "VAL"), 0);
         ASSERT_GE(ndx_create("LEDWHO", "WHO+STR(VAL,8)"), 0);
@@ -44,7 +45,9 @@ protected:
     }
 };
 
-void send(int fd, int v) { (void)!write(fd, &v, sizeof v); }
+void send(int fd, int v) {
+    (void)!write(fd, &v, sizeof v);
+}
 int receive(int fd) {
     int v = -1;
     return read(fd, &v, sizeof v) == sizeof v ? v : -1;
@@ -73,10 +76,10 @@ TEST_F(Shared, LocksHeldElsewhere) {
     EXPECT_EQ(db_lock(5, 0), -2);
     EXPECT_EQ(db_lock(-1, 0), -2);
     EXPECT_EQ(db_lock(6, 0), 0);
-    EXPECT_TRUE(reported().empty());   // a held lock is not an error
+    EXPECT_TRUE(reported().empty()); // a held lock is not an error
     send(down[1], 1);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(db_lock(5, 1), 0);       // waits until the other lets go
+    EXPECT_EQ(db_lock(5, 1), 0); // waits until the other lets go
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     int status = 0;
     waitpid(pid, &status, 0);
@@ -158,7 +161,8 @@ TEST_F(Shared, RelockingSeesTheOtherWriter) {
     open_all();
     ndx_select(ndx_find("LEDID"));
     long n = 0;
-    for (int rc = db_top(); rc == 0; rc = db_skip(1)) ++n;
+    for (int rc = db_top(); rc == 0; rc = db_skip(1))
+        ++n;
     EXPECT_EQ(n, 10);
     db_unlock(-1);
     send(go[1], 1);
@@ -222,7 +226,8 @@ TEST_F(Shared, KilledWriterLosesNoFinishedAppend) {
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        for (int v; (v = receive(acks[0])) >= 0;) last = v;
+        for (int v; (v = receive(acks[0])) >= 0;)
+            last = v;
         close(acks[0]);
         ASSERT_GT(last, next) << "the writer made no progress";
         SCOPED_TRACE("round " + std::to_string(round));
@@ -230,9 +235,10 @@ TEST_F(Shared, KilledWriterLosesNoFinishedAppend) {
         ASSERT_GE(db_open("LEDGER"), 0);
         long count = db_reccount();
         EXPECT_GE(count, last + 1);
-        EXPECT_LE(count, last + 2);   // at most the one in flight
+        EXPECT_LE(count, last + 2); // at most the one in flight
         ndx_open("LEDID");
-        for (int i = 0; i <= last; i += 1 + i / 50) ASSERT_EQ(ndx_seek_double(i), 0) << i;
+        for (int i = 0; i <= last; i += 1 + i / 50)
+            ASSERT_EQ(ndx_seek_double(i), 0) << i;
         next = int(count);
         db_close_all();
     }

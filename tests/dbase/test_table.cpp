@@ -12,13 +12,26 @@ namespace {
 class Table : public ScratchDir {};
 
 TEST_F(Table, EveryFieldTypeRoundTrips) {
-    ASSERT_GE(db_create("ALL", {{"TEXT", 'C', 20, 0}, {"WIDE", 'C', 300, 0}, {"AMT", 'N', 8, 2},
-                                {"WHOLE", 'N', 5, 0}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0},
-                                {"NOTE", 'M', 10, 0}}), 0);
-    struct Row { const char* text; double amt; double whole; const char* day; const char* ok; };
+    ASSERT_GE(db_create("ALL", {{"TEXT", 'C', 20, 0},
+                                {"WIDE", 'C', 300, 0},
+                                {"AMT", 'N', 8, 2},
+                                {"WHOLE", 'N', 5, 0},
+                                {"DAY", 'D', 8, 0},
+                                {"OK", 'L', 1, 0},
+                                {"NOTE", 'M', 10, 0}}),
+              0);
+    struct Row {
+        const char* text;
+        double amt;
+        double whole;
+        const char* day;
+        const char* ok;
+    };
     const Row rows[] = {{"Mill Lane", 1234.567, 1001, "20010305", "T"},
                         {"", -12.5, -3, "", "F"},
-                        {"\x9c" "5 \x82t\xe9", -0.001, 99999, "19991231", "Y"}};
+                        {"\x9c"
+                         "5 \x82t\xe9",
+                         -0.001, 99999, "19991231", "Y"}};
     for (const Row& r : rows) {
         db_blank();
         fld_put_str(f4ref("text"), r.text);
@@ -36,12 +49,12 @@ TEST_F(Table, EveryFieldTypeRoundTrips) {
     // The files as the format notes describe them.
     Dbf d = read_dbf("ALL.DBF");
     ASSERT_EQ(d.error, "");
-    EXPECT_EQ(d.version, 0x83);              // a memo field
+    EXPECT_EQ(d.version, 0x83); // a memo field
     EXPECT_EQ(d.count, 3u);
     EXPECT_EQ(d.hdrlen, 32 + 32 * 7 + 1);
     EXPECT_EQ(d.reclen, 1 + 20 + 300 + 8 + 5 + 8 + 1 + 10);
     ASSERT_EQ(d.fields.size(), 7u);
-    EXPECT_EQ(d.fields[1].len, 300);         // the 16-bit C width
+    EXPECT_EQ(d.fields[1].len, 300); // the 16-bit C width
     EXPECT_EQ(d.fields[2].dec, 2);
     EXPECT_EQ(d.tail, "\x1a");
     EXPECT_EQ(d.value(0, "TEXT"), "Mill Lane           ");
@@ -53,7 +66,7 @@ TEST_F(Table, EveryFieldTypeRoundTrips) {
     EXPECT_EQ(d.value(1, "AMT"), "  -12.50");
     EXPECT_EQ(d.value(1, "WHOLE"), "   -3");
     EXPECT_EQ(d.value(1, "DAY"), "        ");
-    EXPECT_EQ(d.value(2, "AMT"), "    0.00");   // no sign on a value that rounds to 0
+    EXPECT_EQ(d.value(2, "AMT"), "    0.00"); // no sign on a value that rounds to 0
     EXPECT_EQ(d.records[0][0], ' ');
     EXPECT_EQ(d.records[1][0], '*');
     EXPECT_TRUE(std::filesystem::exists("ALL.DBT"));
@@ -68,12 +81,13 @@ TEST_F(Table, EveryFieldTypeRoundTrips) {
     EXPECT_EQ(fld_double(f4ref("DAY")), 2451974);
     EXPECT_EQ(fld_double(f4ref("OK")), 1);
     EXPECT_EQ(fld_len(f4ref("WIDE")), 300);
-    EXPECT_EQ(std::strlen(fld_str(f4ref("WIDE"))), 256u);  // the shared buffer's limit
+    EXPECT_EQ(std::strlen(fld_str(f4ref("WIDE"))), 256u); // the shared buffer's limit
     ASSERT_EQ(db_go(2), 0);
     EXPECT_EQ(db_deleted(), 1);
     EXPECT_EQ(fld_double(f4ref("DAY")), 1e100);
     ASSERT_EQ(db_go(3), 0);
-    EXPECT_STREQ(fld_str(f4ref("TEXT")), "\x9c" "5 \x82t\xe9              ");
+    EXPECT_STREQ(fld_str(f4ref("TEXT")), "\x9c"
+                                         "5 \x82t\xe9              ");
     ASSERT_EQ(db_recall(2), 0);
     ASSERT_EQ(db_go(2), 0);
     EXPECT_EQ(db_deleted(), 0);
@@ -88,18 +102,25 @@ TEST_F(Table, EveryFieldTypeRoundTrips) {
 
 TEST_F(Table, NumbersAtWidthAndDecimals) {
     ASSERT_GE(db_create("N", {{"A", 'N', 8, 2}, {"B", 'N', 4, 0}, {"C", 'C', 6, 0}}), 0);
-    struct Case { int field; double v; const char* text; const char* stored; };
+    struct Case {
+        int field;
+        double v;
+        const char* text;
+        const char* stored;
+    };
     const Case cases[] = {
-        {1, 2.675, nullptr, "    2.68"}, {1, -9999.994, nullptr, "-9999.99"},
-        {1, 123456.78, nullptr, "123456.8"},  // too wide: decimals dropped
-        {2, 12345, nullptr, "****"},
-        {2, 0, " 17 ", "  17"}, {1, 0, "3.5", "    3.50"}, {1, 0, "", "        "},
-        {3, 0, "abcdefgh", "abcdef"}, {3, 12.5, nullptr, "12.5  "},
+        {1, 2.675, nullptr, "    2.68"},     {1, -9999.994, nullptr, "-9999.99"},
+        {1, 123456.78, nullptr, "123456.8"}, // too wide: decimals dropped
+        {2, 12345, nullptr, "****"},         {2, 0, " 17 ", "  17"},
+        {1, 0, "3.5", "    3.50"},           {1, 0, "", "        "},
+        {3, 0, "abcdefgh", "abcdef"},        {3, 12.5, nullptr, "12.5  "},
     };
     for (const Case& c : cases) {
         FieldRef f = fld_by_number(c.field);
-        if (c.text) fld_put_str(f, c.text);
-        else fld_put_double(f, c.v);
+        if (c.text)
+            fld_put_str(f, c.text);
+        else
+            fld_put_double(f, c.v);
         EXPECT_STREQ(fld_str(f), c.stored) << c.v;
     }
 }
@@ -111,7 +132,9 @@ TEST_F(Table, NumbersAtWidthAndDecimals) {
 TEST_F(Table, HandWrittenFilesAreReadAndKeptSound) {
     std::string h(32, '\0');
     h[0] = 0x03;
-    h[1] = 101; h[2] = 7; h[3] = 14;       // 2001-07-14
+    h[1] = 101;
+    h[2] = 7;
+    h[3] = 14; // 2001-07-14
     w32(h, 4, 3);
     w16(h, 8, 32 * 2 + 34);
     w16(h, 10, 1 + 4 + 5);
@@ -119,10 +142,11 @@ TEST_F(Table, HandWrittenFilesAreReadAndKeptSound) {
         std::string d(32, '\0');
         std::memcpy(d.data(), name, std::strlen(name));
         d[11] = type;
-        d[12] = char(0x5a); d[13] = char(0x11);  // stale "data address"
+        d[12] = char(0x5a);
+        d[13] = char(0x11); // stale "data address"
         d[16] = char(len);
         d[17] = char(dec);
-        d[20] = 3;                                // Clipper's work area
+        d[20] = 3; // Clipper's work area
         return d;
     };
     h += desc("CODE", 'C', 4, 0) + desc("QTY", 'N', 5, 1);
@@ -157,7 +181,7 @@ TEST_F(Table, HandWrittenFilesAreReadAndKeptSound) {
     entry(2, 0, 0, 1, 12.5);
     w32(x, 1536, 1);
     entry(3, 0, 1, 0, 3.0);
-    w32(x, 1536 + 4 + 16, 2);                // the extra right-most child
+    w32(x, 1536 + 4 + 16, 2); // the extra right-most child
     spit("hand.ndx", x);
 
     ASSERT_GE(db_open("HAND"), 0);
@@ -167,7 +191,8 @@ TEST_F(Table, HandWrittenFilesAreReadAndKeptSound) {
     EXPECT_EQ(ndx_key_type(n), 'N');
     EXPECT_STREQ(ndx_expr(n), "qty ");
     std::vector<long> order;
-    for (int rc = db_top(); rc == 0; rc = db_skip(1)) order.push_back(db_recno());
+    for (int rc = db_top(); rc == 0; rc = db_skip(1))
+        order.push_back(db_recno());
     EXPECT_EQ(order, (std::vector<long>{3, 2, 1}));
     EXPECT_EQ(ndx_seek_double(3), 0);
     EXPECT_EQ(db_recno(), 2);
@@ -187,9 +212,10 @@ TEST_F(Table, HandWrittenFilesAreReadAndKeptSound) {
     EXPECT_TRUE(i.problems.empty()) << i.problems[0];
     ASSERT_EQ(i.entries.size(), 4u);
     EXPECT_EQ(i.entries[2].rec, 4u);
-    EXPECT_EQ(i.expr, "qty ");               // the stored text is kept
+    EXPECT_EQ(i.expr, "qty "); // the stored text is kept
     std::vector<std::string> problems, notes;
-    EXPECT_EQ(db_check("HAND", {"HAND"}, &problems, &notes), 0) << (problems.empty() ? "" : problems[0]);
+    EXPECT_EQ(db_check("HAND", {"HAND"}, &problems, &notes), 0)
+        << (problems.empty() ? "" : problems[0]);
     EXPECT_TRUE(reported().empty());
 }
 
@@ -206,7 +232,10 @@ TEST_F(Table, DamagedFilesAreReported) {
     db_close_all();
     const std::string dbf = slurp("GOOD.DBF"), ndx = slurp("GOODB.NDX");
 
-    struct TableCase { const char* what; std::function<void(std::string&)> damage; };
+    struct TableCase {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
     const TableCase tables[] = {
         {"text file", [](std::string& s) { s = "hello, world\n"; }},
         {"empty file", [](std::string& s) { s.clear(); }},
@@ -239,21 +268,37 @@ TEST_F(Table, DamagedFilesAreReported) {
     EXPECT_EQ(reported()[0].number, 120);
     EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"NOSUCH.DBF"});
 
-    struct IndexCase { const char* what; std::function<void(std::string&)> damage; int number; bool at_open; };
+    struct IndexCase {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        int number;
+        bool at_open;
+    };
     const IndexCase indexes[] = {
         {"root out of range", [](std::string& s) { w32(s, 0, 99); }, 320, true},
         {"block count beyond the file", [](std::string& s) { w32(s, 4, 99); }, 320, true},
         {"key length 0", [](std::string& s) { w16(s, 12, 0); }, 320, true},
         {"key length 101", [](std::string& s) { w16(s, 12, 101); }, 370, true},
-        {"expression does not parse", [](std::string& s) { std::memcpy(s.data() + 24, "B +\0", 4); }, 530, true},
-        {"expression names no field", [](std::string& s) { std::memcpy(s.data() + 24, "ZZ\0", 3); }, 580, true},
+        {"expression does not parse",
+         [](std::string& s) { std::memcpy(s.data() + 24, "B +\0", 4); }, 530, true},
+        {"expression names no field", [](std::string& s) { std::memcpy(s.data() + 24, "ZZ\0", 3); },
+         580, true},
         {"logical key", [](std::string& s) { std::memcpy(s.data() + 24, "B=1\0", 4); }, 350, true},
-        {"character key on a numeric index", [](std::string& s) { std::memcpy(s.data() + 24, "A\0", 2); }, 360, true},
+        {"character key on a numeric index",
+         [](std::string& s) { std::memcpy(s.data() + 24, "A\0", 2); }, 360, true},
         {"short file", [](std::string& s) { s.resize(100); }, 320, true},
         {"child out of range",
-         [](std::string& s) { uint32_t root = u32(s, 0); w32(s, size_t(root) * 512 + 4, 77); }, 320, false},
+         [](std::string& s) {
+             uint32_t root = u32(s, 0);
+             w32(s, size_t(root) * 512 + 4, 77);
+         },
+         320, false},
         {"loop back to the root",
-         [](std::string& s) { uint32_t root = u32(s, 0); w32(s, size_t(root) * 512 + 4, root); }, 320, false},
+         [](std::string& s) {
+             uint32_t root = u32(s, 0);
+             w32(s, size_t(root) * 512 + 4, root);
+         },
+         320, false},
         {"count over the maximum", [](std::string& s) { w32(s, 512, 500); }, 320, false},
     };
     for (const auto& c : indexes) {
@@ -301,7 +346,8 @@ TEST_F(Table, RecordsPastTheCount) {
     std::vector<std::string> problems, notes;
     EXPECT_EQ(db_check("P", {}, &problems, &notes), 0);
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("1 whole records past the header's count of 1"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("1 whole records past the header's count of 1"), std::string::npos)
+        << notes[0];
     ASSERT_GE(db_open("P"), 0);
     EXPECT_EQ(db_reccount(), 1);
     db_blank();
@@ -343,7 +389,7 @@ TEST_F(Table, FieldReferencesAndNames) {
     EXPECT_EQ(ndx_find("OTHER"), -1);
     EXPECT_EQ(ndx_current(), i);
     EXPECT_EQ(ndx_select(-1), i);
-    EXPECT_EQ(ndx_current(), i);   // the last opened
+    EXPECT_EQ(ndx_current(), i); // the last opened
     EXPECT_STREQ(ndx_name(i), "MIXEDP.NDX");
     reported().clear();
     EXPECT_EQ(ndx_open("NOPE"), -1);
@@ -369,7 +415,7 @@ TEST_F(Table, ChangedBufferIsWrittenBeforeMoving) {
     EXPECT_STREQ(fld_str(a), "zzz");
     ndx_select(h);
     EXPECT_EQ(db_bottom(), 0);
-    EXPECT_EQ(db_recno(), 1);      // the index moved the entry too
+    EXPECT_EQ(db_recno(), 1); // the index moved the entry too
     fld_put_str(a, "ccc");
     db_close_all();
     EXPECT_EQ(read_dbf("W.DBF").value(0, "A"), "ccc");
@@ -422,7 +468,7 @@ TEST_F(Table, EntryForAMissingRecord) {
     ASSERT_GE(ndx_create("SA", "A"), 0);
     db_close_all();
     std::string s = slurp("S.DBF");
-    w32(s, 4, 3);  // the last two records cut off
+    w32(s, 4, 3); // the last two records cut off
     s.resize(s.size() - 2 * 4 - 1);
     spit("S.DBF", s);
     ASSERT_GE(db_open("S"), 0);
@@ -437,7 +483,9 @@ TEST_F(Table, EntryForAMissingRecord) {
     std::vector<std::string> problems;
     EXPECT_EQ(db_check("S", {"SA"}, &problems, nullptr), 1);
     ASSERT_FALSE(problems.empty());
-    EXPECT_NE(problems[0].find("entry for record 4, beyond the table's 3 records"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("entry for record 4, beyond the table's 3 records"),
+              std::string::npos)
+        << problems[0];
 }
 
 } // namespace
@@ -447,11 +495,26 @@ namespace {
 // Stored numbers are read leniently: blanks, a lost value ('*'), a point
 // without digits after it.
 TEST(NumberText, ParsedLeniently) {
-    struct Case { const char* text; double value; };
+    struct Case {
+        const char* text;
+        double value;
+    };
     const Case cases[] = {
-        {"   12.50", 12.5}, {"  -3", -3}, {"1.", 1}, {".5", 0.5}, {"-.25", -0.25}, {"    ", 0}, {"", 0},
-        {"****", 0}, {" 12 ", 12}, {"  0.1", 0.1}, {"99999999", 99999999}, {"1e3", 1000}, {"12-3", 12},
-        {"1234567890123456789", 1234567890123456789.0}, {"-0", 0},
+        {"   12.50", 12.5},
+        {"  -3", -3},
+        {"1.", 1},
+        {".5", 0.5},
+        {"-.25", -0.25},
+        {"    ", 0},
+        {"", 0},
+        {"****", 0},
+        {" 12 ", 12},
+        {"  0.1", 0.1},
+        {"99999999", 99999999},
+        {"1e3", 1000},
+        {"12-3", 12},
+        {"1234567890123456789", 1234567890123456789.0},
+        {"-0", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dbi::parse_number(c.text, int(std::strlen(c.text))), c.value) << c.text;

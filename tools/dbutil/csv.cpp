@@ -38,7 +38,10 @@ bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error
             }
             if (c == '"') {
                 int d = std::fgetc(in);
-                if (d == '"') { cur.push_back('"'); continue; }
+                if (d == '"') {
+                    cur.push_back('"');
+                    continue;
+                }
                 quoted = false;
                 c = d;
                 // fall through to the unquoted handling of c
@@ -55,7 +58,10 @@ bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error
         }
         if (c == '\r') {
             int d = std::fgetc(in);
-            if (d == '\n' || d == EOF) { fields->push_back(cur); return true; }
+            if (d == '\n' || d == EOF) {
+                fields->push_back(cur);
+                return true;
+            }
             std::ungetc(d, in);
             cur.push_back('\r');
             continue;
@@ -81,7 +87,8 @@ std::string cp437_to_utf8(const std::string& s) {
     std::string out;
     for (unsigned char b : s) {
         char32_t u = b < 0x80 ? char32_t(b) : plat_cp437_to_unicode(b);
-        if (u < 0x80) out.push_back(char(u));
+        if (u < 0x80)
+            out.push_back(char(u));
         else if (u < 0x800) {
             out.push_back(char(0xC0 | (u >> 6)));
             out.push_back(char(0x80 | (u & 0x3F)));
@@ -100,22 +107,42 @@ bool utf8_to_cp437(const std::string& s, std::string* out, std::string* bad) {
         unsigned char c = (unsigned char)s[i];
         char32_t u;
         size_t n;
-        if (c < 0x80) { u = c; n = 1; }
-        else if ((c & 0xE0) == 0xC0) { u = c & 0x1F; n = 2; }
-        else if ((c & 0xF0) == 0xE0) { u = c & 0x0F; n = 3; }
-        else if ((c & 0xF8) == 0xF0) { u = c & 0x07; n = 4; }
-        else { *bad = "a byte that is not UTF-8"; return false; }
-        if (i + n > s.size()) { *bad = "a cut UTF-8 sequence"; return false; }
+        if (c < 0x80) {
+            u = c;
+            n = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            u = c & 0x1F;
+            n = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            u = c & 0x0F;
+            n = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            u = c & 0x07;
+            n = 4;
+        } else {
+            *bad = "a byte that is not UTF-8";
+            return false;
+        }
+        if (i + n > s.size()) {
+            *bad = "a cut UTF-8 sequence";
+            return false;
+        }
         for (size_t k = 1; k < n; ++k) {
             unsigned char d = (unsigned char)s[i + k];
-            if ((d & 0xC0) != 0x80) { *bad = "a byte that is not UTF-8"; return false; }
+            if ((d & 0xC0) != 0x80) {
+                *bad = "a byte that is not UTF-8";
+                return false;
+            }
             u = u << 6 | (d & 0x3F);
         }
         if (u < 0x80) {
             out->push_back(char(u));
         } else {
             int b = plat_unicode_to_cp437(u);
-            if (b < 0) { *bad = s.substr(i, n); return false; }
+            if (b < 0) {
+                *bad = s.substr(i, n);
+                return false;
+            }
             out->push_back(char(b));
         }
         i += n;

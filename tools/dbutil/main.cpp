@@ -35,14 +35,14 @@ int print_error(int number, const char* const* lines, int count) {
 #ifdef DBUTIL_MESSAGES
     if (const char* m = error_message(number)) std::fprintf(stderr, " (%s)", m);
 #endif
-    for (int i = 0; i < count; ++i) std::fprintf(stderr, "%s%s", i ? " " : ": ", lines[i] ? lines[i] : "");
+    for (int i = 0; i < count; ++i)
+        std::fprintf(stderr, "%s%s", i ? " " : ": ", lines[i] ? lines[i] : "");
     std::fprintf(stderr, "\n");
     return 0;
 }
 
-const char* kUsage =
-    "usage: dbutil COMMAND ARGUMENTS  (dbutil COMMAND --help for one command)\n"
-    "commands: create, index, check, export, import, reindex, pack, info\n";
+const char* kUsage = "usage: dbutil COMMAND ARGUMENTS  (dbutil COMMAND --help for one command)\n"
+                     "commands: create, index, check, export, import, reindex, pack, info\n";
 
 struct Help {
     const char* cmd;
@@ -50,54 +50,46 @@ struct Help {
 };
 
 const Help kHelp[] = {
-    {"create",
-     "usage: dbutil create TABLE SCHEMA [--force]\n"
-     "Creates an empty dBASE III PLUS table. An existing table of that name is\n"
-     "only replaced with --force (its records are then lost).\n"
-     "SCHEMA is a text file (or - for standard input) with one field a line:\n"
-     "  NAME TYPE [WIDTH [DECIMALS]]\n"
-     "TYPE is C (text), N (number), D (date), L (logical) or M (memo); D, L and\n"
-     "M take their fixed widths. Blank lines and lines starting with # are\n"
-     "skipped. Example:  REF C 6   /   PROJ_NO N 4 0   /   DATE D\n"},
-    {"index",
-     "usage: dbutil index TABLE INDEX EXPRESSION [--unique]\n"
-     "Creates (or overwrites) INDEX.NDX for TABLE, keyed on the dBASE\n"
-     "expression, e.g. 'STR(PROJ_NO,4)+STR(COST_NO,4)+REF', and builds it.\n"
-     "With --unique only the first record of each key is entered.\n"},
-    {"check",
-     "usage: dbutil check TABLE [INDEX...]\n"
-     "Validates the table (header against the file size, field descriptors,\n"
-     "field contents) and each index (block numbers in range, no cycles, keys\n"
-     "in order, every record present exactly once with the key its expression\n"
-     "gives). Prints what is wrong and exits 1; prints \"ok\" and exits 0 when\n"
-     "all is sound. Remarks that do not make the files unsound are printed\n"
-     "as notes.\n"},
-    {"export",
-     "usage: dbutil export TABLE [--deleted]\n"
-     "Writes the records as CSV (RFC 4180, UTF-8) on standard output: a first\n"
-     "row of field names, then one row per record with trailing blanks\n"
-     "removed; dates as CCYYMMDD, logicals as T or F. Deleted records are\n"
-     "left out unless --deleted is given, which adds a DELETED column (* or\n"
-     "empty).\n"},
-    {"import",
-     "usage: dbutil import TABLE CSVFILE [INDEX...]\n"
-     "Appends the rows of CSVFILE (- for standard input) to TABLE, keeping\n"
-     "the named indexes up to date. The first row names the fields (any\n"
-     "order, any case; fields not named are left blank). Text is UTF-8 and\n"
-     "must exist in code page 437. Numbers are stored at the field's width\n"
-     "and decimals; dates as CCYYMMDD or CCYY-MM-DD. A row that does not\n"
-     "fit stops the import with its line number; the rows before it stay.\n"},
-    {"reindex",
-     "usage: dbutil reindex TABLE INDEX...\n"
-     "Rebuilds each index from the table, with its stored key expression.\n"},
-    {"pack",
-     "usage: dbutil pack TABLE [INDEX...]\n"
-     "Removes the records marked deleted, shortens the file and rebuilds the\n"
-     "named indexes. Indexes not named are out of date afterwards: name every\n"
-     "index of the table.\n"},
-    {"info",
-     "usage: dbutil info TABLE\n"
-     "Prints the table's record count, last update date and fields.\n"},
+    {"create", "usage: dbutil create TABLE SCHEMA [--force]\n"
+               "Creates an empty dBASE III PLUS table. An existing table of that name is\n"
+               "only replaced with --force (its records are then lost).\n"
+               "SCHEMA is a text file (or - for standard input) with one field a line:\n"
+               "  NAME TYPE [WIDTH [DECIMALS]]\n"
+               "TYPE is C (text), N (number), D (date), L (logical) or M (memo); D, L and\n"
+               "M take their fixed widths. Blank lines and lines starting with # are\n"
+               "skipped. Example:  REF C 6   /   PROJ_NO N 4 0   /   DATE D\n"},
+    {"index", "usage: dbutil index TABLE INDEX EXPRESSION [--unique]\n"
+              "Creates (or overwrites) INDEX.NDX for TABLE, keyed on the dBASE\n"
+              "expression, e.g. 'STR(PROJ_NO,4)+STR(COST_NO,4)+REF', and builds it.\n"
+              "With --unique only the first record of each key is entered.\n"},
+    {"check", "usage: dbutil check TABLE [INDEX...]\n"
+              "Validates the table (header against the file size, field descriptors,\n"
+              "field contents) and each index (block numbers in range, no cycles, keys\n"
+              "in order, every record present exactly once with the key its expression\n"
+              "gives). Prints what is wrong and exits 1; prints \"ok\" and exits 0 when\n"
+              "all is sound. Remarks that do not make the files unsound are printed\n"
+              "as notes.\n"},
+    {"export", "usage: dbutil export TABLE [--deleted]\n"
+               "Writes the records as CSV (RFC 4180, UTF-8) on standard output: a first\n"
+               "row of field names, then one row per record with trailing blanks\n"
+               "removed; dates as CCYYMMDD, logicals as T or F. Deleted records are\n"
+               "left out unless --deleted is given, which adds a DELETED column (* or\n"
+               "empty).\n"},
+    {"import", "usage: dbutil import TABLE CSVFILE [INDEX...]\n"
+               "Appends the rows of CSVFILE (- for standard input) to TABLE, keeping\n"
+               "the named indexes up to date. The first row names the fields (any\n"
+               "order, any case; fields not named are left blank). Text is UTF-8 and\n"
+               "must exist in code page 437. Numbers are stored at the field's width\n"
+               "and decimals; dates as CCYYMMDD or CCYY-MM-DD. A row that does not\n"
+               "fit stops the import with its line number; the rows before it stay.\n"},
+    {"reindex", "usage: dbutil reindex TABLE INDEX...\n"
+                "Rebuilds each index from the table, with its stored key expression.\n"},
+    {"pack", "usage: dbutil pack TABLE [INDEX...]\n"
+             "Removes the records marked deleted, shortens the file and rebuilds the\n"
+             "named indexes. Indexes not named are out of date afterwards: name every\n"
+             "index of the table.\n"},
+    {"info", "usage: dbutil info TABLE\n"
+             "Prints the table's record count, last update date and fields.\n"},
 };
 
 bool wants_help(int argc, char** argv) {
@@ -108,7 +100,10 @@ bool wants_help(int argc, char** argv) {
 
 int usage(const char* cmd) {
     for (const auto& h : kHelp)
-        if (!std::strcmp(h.cmd, cmd)) { std::fputs(h.text, stderr); return 2; }
+        if (!std::strcmp(h.cmd, cmd)) {
+            std::fputs(h.text, stderr);
+            return 2;
+        }
     std::fputs(kUsage, stderr);
     return 2;
 }
@@ -128,7 +123,8 @@ int open_locked(const char* table) {
     db_lock_mode(mode);
     if (h < 0) return -1;
     if (db_lock(-1, 0) == -2) {
-        std::fprintf(stderr, "dbutil: %s is in use by another program; waiting for it...\n", db_name());
+        std::fprintf(stderr, "dbutil: %s is in use by another program; waiting for it...\n",
+                     db_name());
         if (db_lock(-1, 1) != 0) return -1;
     }
     return h;
@@ -156,7 +152,8 @@ std::string read_all(const char* path, bool* ok) {
     if (!f) return s;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
     if (f != stdin) std::fclose(f);
     return s;
 }
@@ -165,8 +162,10 @@ int cmd_create(int argc, char** argv) {
     bool force = false;
     std::vector<char*> a;
     for (int i = 0; i < argc; ++i) {
-        if (i >= 2 && !std::strcmp(argv[i], "--force")) force = true;
-        else a.push_back(argv[i]);
+        if (i >= 2 && !std::strcmp(argv[i], "--force"))
+            force = true;
+        else
+            a.push_back(argv[i]);
     }
     argc = int(a.size());
     argv = a.data();
@@ -175,14 +174,18 @@ int cmd_create(int argc, char** argv) {
         // A table holds the user's records: never replaced by accident.
         std::string name = dbi::with_ext(argv[2], ".DBF");
         if (!force && !dbi::find_file(name).empty()) {
-            std::fprintf(stderr, "dbutil: %s exists; give --force to replace it (its records are lost)\n",
+            std::fprintf(stderr,
+                         "dbutil: %s exists; give --force to replace it (its records are lost)\n",
                          name.c_str());
             return 1;
         }
     }
     bool ok;
     std::string text = read_all(argv[3], &ok);
-    if (!ok) { std::fprintf(stderr, "dbutil: cannot read %s\n", argv[3]); return 1; }
+    if (!ok) {
+        std::fprintf(stderr, "dbutil: cannot read %s\n", argv[3]);
+        return 1;
+    }
     std::vector<FieldSpec> fields;
     std::istringstream in(text);
     std::string line;
@@ -196,20 +199,23 @@ int cmd_create(int argc, char** argv) {
         std::string type, extra;
         ls >> f.name >> type;
         if (type.size() != 1) {
-            std::fprintf(stderr, "dbutil: %s line %d: expected NAME TYPE [WIDTH [DECIMALS]]\n", argv[3], lineno);
+            std::fprintf(stderr, "dbutil: %s line %d: expected NAME TYPE [WIDTH [DECIMALS]]\n",
+                         argv[3], lineno);
             return 1;
         }
         f.type = char(std::toupper((unsigned char)type[0]));
         f.len = f.type == 'D' ? 8 : f.type == 'L' ? 1 : f.type == 'M' ? 10 : 0;
         if (!(ls >> f.len) && (f.type == 'C' || f.type == 'N')) {
-            std::fprintf(stderr, "dbutil: %s line %d: field %s needs a width\n", argv[3], lineno, f.name.c_str());
+            std::fprintf(stderr, "dbutil: %s line %d: field %s needs a width\n", argv[3], lineno,
+                         f.name.c_str());
             return 1;
         }
         ls.clear();
         ls >> f.dec;
         ls.clear();
         if (ls >> extra) {
-            std::fprintf(stderr, "dbutil: %s line %d: unexpected \"%s\"\n", argv[3], lineno, extra.c_str());
+            std::fprintf(stderr, "dbutil: %s line %d: unexpected \"%s\"\n", argv[3], lineno,
+                         extra.c_str());
             return 1;
         }
         fields.push_back(f);
@@ -224,8 +230,10 @@ int cmd_index(int argc, char** argv) {
     bool unique = false;
     std::vector<const char*> a;
     for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--unique")) unique = true;
-        else a.push_back(argv[i]);
+        if (!std::strcmp(argv[i], "--unique"))
+            unique = true;
+        else
+            a.push_back(argv[i]);
     }
     if (a.size() != 3) return usage("index");
     if (open_locked(a[0]) < 0) return 1;
@@ -239,8 +247,10 @@ int cmd_check(int argc, char** argv) {
     std::vector<std::string> idx(argv + 3, argv + argc);
     std::vector<std::string> problems, notes;
     int r = db_check(argv[2], idx, &problems, &notes);
-    for (const auto& n : notes) std::printf("note: %s\n", n.c_str());
-    for (const auto& p : problems) std::printf("%s\n", p.c_str());
+    for (const auto& n : notes)
+        std::printf("note: %s\n", n.c_str());
+    for (const auto& p : problems)
+        std::printf("%s\n", p.c_str());
     if (r == 0) std::printf("ok\n");
     return r == 0 ? 0 : 1;
 }
@@ -249,8 +259,10 @@ int cmd_export(int argc, char** argv) {
     bool deleted = false;
     std::vector<const char*> a;
     for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--deleted")) deleted = true;
-        else a.push_back(argv[i]);
+        if (!std::strcmp(argv[i], "--deleted"))
+            deleted = true;
+        else
+            a.push_back(argv[i]);
     }
     if (a.size() != 1) return usage("export");
     int h = open_reading(a[0]);
@@ -258,7 +270,8 @@ int cmd_export(int argc, char** argv) {
     ndx_select(-1);
     int n = fld_count();
     std::string line;
-    for (int i = 1; i <= n; ++i) csv_put(&line, fld_name(fld_by_number(i)), i == 1);
+    for (int i = 1; i <= n; ++i)
+        csv_put(&line, fld_name(fld_by_number(i)), i == 1);
     if (deleted) csv_put(&line, "DELETED", n == 0);
     std::printf("%s\r\n", line.c_str());
     for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
@@ -267,7 +280,7 @@ int cmd_export(int argc, char** argv) {
         for (int i = 1; i <= n; ++i) {
             FieldRef f = fld_by_number(i);
             std::string v = fld_str(f);
-            if (fld_type(f) == 'C' && fld_len(f) > 256) v.resize(0);  // beyond the shared buffer
+            if (fld_type(f) == 'C' && fld_len(f) > 256) v.resize(0); // beyond the shared buffer
             // Text keeps its leading blanks; numbers and the rest are trimmed.
             if (fld_type(f) == 'C') {
                 size_t e = v.find_last_not_of(' ');
@@ -288,8 +301,14 @@ int cmd_import(int argc, char** argv) {
     if (argc < 4) return usage("import");
     std::vector<std::string> idx(argv + 4, argv + argc);
     std::FILE* in = std::strcmp(argv[3], "-") ? std::fopen(argv[3], "rb") : stdin;
-    if (!in) { std::fprintf(stderr, "dbutil: cannot read %s\n", argv[3]); return 1; }
-    if (open_with(argv[2], idx) < 0) { db_close_all(); return 1; }
+    if (!in) {
+        std::fprintf(stderr, "dbutil: cannot read %s\n", argv[3]);
+        return 1;
+    }
+    if (open_with(argv[2], idx) < 0) {
+        db_close_all();
+        return 1;
+    }
     std::vector<std::string> row;
     std::string err;
     long line = 0;
@@ -302,54 +321,66 @@ int cmd_import(int argc, char** argv) {
     } else {
         for (auto& name : row) {
             std::string n = trim(name);
-            if (n.size() >= 3 && (unsigned char)n[0] == 0xEF) n = n.substr(3);  // UTF-8 mark
-            if (n == "DELETED") { cols.push_back(FieldRef{-2, -2}); continue; }
+            if (n.size() >= 3 && (unsigned char)n[0] == 0xEF) n = n.substr(3); // UTF-8 mark
+            if (n == "DELETED") {
+                cols.push_back(FieldRef{-2, -2});
+                continue;
+            }
             FieldRef f = f4ref(n.c_str());
-            if (!fld_valid(f)) { status = 1; break; }
+            if (!fld_valid(f)) {
+                status = 1;
+                break;
+            }
             cols.push_back(f);
         }
     }
     while (status == 0 && csv_get(in, &row, &err, &line)) {
-        if (row.size() == 1 && row[0].empty()) continue;  // a blank line
+        if (row.size() == 1 && row[0].empty()) continue; // a blank line
         if (!err.empty()) {
             std::fprintf(stderr, "dbutil: %s line %ld: %s\n", argv[3], line, err.c_str());
             status = 1;
             break;
         }
         if (row.size() != cols.size()) {
-            std::fprintf(stderr, "dbutil: %s line %ld: %zu fields, the header has %zu\n", argv[3], line,
-                         row.size(), cols.size());
+            std::fprintf(stderr, "dbutil: %s line %ld: %zu fields, the header has %zu\n", argv[3],
+                         line, row.size(), cols.size());
             status = 1;
             break;
         }
         db_blank();
         bool del = false;
         for (size_t i = 0; i < cols.size() && status == 0; ++i) {
-            if (cols[i].table == -2) { del = trim(row[i]) == "*"; continue; }
+            if (cols[i].table == -2) {
+                del = trim(row[i]) == "*";
+                continue;
+            }
             FieldRef f = cols[i];
             std::string v, bad;
             if (!utf8_to_cp437(row[i], &v, &bad)) {
-                std::fprintf(stderr, "dbutil: %s line %ld: %s: %s has no code page 437 character\n", argv[3],
-                             line, fld_name(f), bad.c_str());
+                std::fprintf(stderr, "dbutil: %s line %ld: %s: %s has no code page 437 character\n",
+                             argv[3], line, fld_name(f), bad.c_str());
                 status = 1;
                 break;
             }
             std::string t = trim(v);
             int type = fld_type(f);
             if (type == 'D') {
-                if (t.size() == 10 && t[4] == '-' && t[7] == '-') t = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
+                if (t.size() == 10 && t[4] == '-' && t[7] == '-')
+                    t = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
                 bool okd = t.empty() || t.size() == 8;
-                for (char c : t) okd = okd && c >= '0' && c <= '9';
+                for (char c : t)
+                    okd = okd && c >= '0' && c <= '9';
                 ExprValue ev;
                 if (okd && !t.empty()) {
                     std::string e = "STOD(\"" + t + "\")";
-                    DbErrorHook old = db_set_error_hook([](int, const char* const*, int) { return 0; });
+                    DbErrorHook old =
+                        db_set_error_hook([](int, const char* const*, int) { return 0; });
                     okd = expr_eval(e.c_str(), &ev) == 0;
                     db_set_error_hook(old);
                 }
                 if (!okd) {
-                    std::fprintf(stderr, "dbutil: %s line %ld: %s: \"%s\" is not a date\n", argv[3], line,
-                                 fld_name(f), t.c_str());
+                    std::fprintf(stderr, "dbutil: %s line %ld: %s: \"%s\" is not a date\n", argv[3],
+                                 line, fld_name(f), t.c_str());
                     status = 1;
                     break;
                 }
@@ -358,17 +389,20 @@ int cmd_import(int argc, char** argv) {
                 char* end = nullptr;
                 double d = std::strtod(t.c_str(), &end);
                 if (!t.empty() && (end == nullptr || *end != '\0')) {
-                    std::fprintf(stderr, "dbutil: %s line %ld: %s: \"%s\" is not a number\n", argv[3], line,
-                                 fld_name(f), t.c_str());
+                    std::fprintf(stderr, "dbutil: %s line %ld: %s: \"%s\" is not a number\n",
+                                 argv[3], line, fld_name(f), t.c_str());
                     status = 1;
                     break;
                 }
-                if (t.empty()) fld_put_str(f, "");
-                else fld_put_double(f, d);
+                if (t.empty())
+                    fld_put_str(f, "");
+                else
+                    fld_put_double(f, d);
                 std::string stored = fld_str(f);
                 if (stored.find('*') != std::string::npos) {
-                    std::fprintf(stderr, "dbutil: %s line %ld: %s: %s does not fit in %d characters\n", argv[3],
-                                 line, fld_name(f), t.c_str(), fld_len(f));
+                    std::fprintf(stderr,
+                                 "dbutil: %s line %ld: %s: %s does not fit in %d characters\n",
+                                 argv[3], line, fld_name(f), t.c_str(), fld_len(f));
                     status = 1;
                     break;
                 }
@@ -377,8 +411,9 @@ int cmd_import(int argc, char** argv) {
                 fld_put_str(f, u.c_str());
             } else {
                 if (int(v.size()) > fld_len(f) && int(trim(v).size()) > fld_len(f)) {
-                    std::fprintf(stderr, "dbutil: %s line %ld: %s: text longer than %d characters\n", argv[3],
-                                 line, fld_name(f), fld_len(f));
+                    std::fprintf(stderr,
+                                 "dbutil: %s line %ld: %s: text longer than %d characters\n",
+                                 argv[3], line, fld_name(f), fld_len(f));
                     status = 1;
                     break;
                 }
@@ -388,8 +423,14 @@ int cmd_import(int argc, char** argv) {
             }
         }
         if (status) break;
-        if (db_append() < 0) { status = 1; break; }
-        if (del && db_delete(0) < 0) { status = 1; break; }
+        if (db_append() < 0) {
+            status = 1;
+            break;
+        }
+        if (del && db_delete(0) < 0) {
+            status = 1;
+            break;
+        }
         ++added;
     }
     if (in != stdin) std::fclose(in);
@@ -447,7 +488,10 @@ int main(int argc, char** argv) {
     std::string cmd = argv[1];
     if (wants_help(argc, argv)) {
         for (const auto& h : kHelp)
-            if (cmd == h.cmd) { std::fputs(h.text, stdout); return 0; }
+            if (cmd == h.cmd) {
+                std::fputs(h.text, stdout);
+                return 0;
+            }
     }
     db_init(4, 16, 50, 1000, 200000);
     if (cmd == "create") return cmd_create(argc, argv);
