@@ -111,7 +111,9 @@ TEST_F(Nav, ResultsOfEachMove) {
         EXPECT_EQ(db_recno(), s.recno);
         EXPECT_EQ(db_eof(), s.eof);
         EXPECT_EQ(db_bof(), s.bof);
-        if (s.recno == 0) EXPECT_STREQ(fld_str(name), "          ");
+        if (s.recno == 0) {
+            EXPECT_STREQ(fld_str(name), "          ");
+        }
     }
     EXPECT_TRUE(reported().empty());
 }
