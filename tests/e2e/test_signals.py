@@ -6,8 +6,8 @@ in Progress browse is opened, one record is edited and saved, one is added,
 and a third is being edited when the signal is sent to the program. Then:
 the program has ended by that signal; the pane's terminal is back in cooked
 mode with echo (`stty -a` run in the pane after the program); every table
-and index passes `dbutil check`; and the saved and the added records are in
-WIP1 (`dbutil export`).
+and index passes `dbutil check`; the saved and the added records are in
+WIP1 (`dbutil export`), and the interrupted edit is not.
 
 Usage: test_signals.py <build folder>  (or COSTREL_BINARY_DIR)
 Exits 77 (skipped) when tmux, the programs or the data set are missing.
@@ -106,6 +106,8 @@ def run(sig, jobcost, dbutil, data):
         refs = [line.split(",", 1)[0] for line in r.stdout.splitlines()[1:]]
         for ref in (saved, added):
             assert ref in refs, "record %s is not in WIP1 after the signal" % ref
+        # The edit the signal interrupted was never saved: it is not stored.
+        assert not [r for r in refs if r.startswith("QQ")], "the unsaved edit was stored: %r" % refs
         print("signal %d: ended with status %d, terminal restored, tables sound, %s and %s kept"
               % (sig, status, saved, added))
     finally:

@@ -173,6 +173,8 @@ RunResult run_program(const RunOptions& options, const std::vector<int>& keys) {
         argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string prn = folder + "/PRN.TXT";
+    const std::string signal_spec =
+        std::to_string(options.signal_number) + ":" + std::to_string(options.signal_after);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -185,6 +187,10 @@ RunResult run_program(const RunOptions& options, const std::vector<int>& keys) {
         dup2(err_fd, 2);
         setenv("PRN", prn.c_str(), 1);
         setenv("COSTREL_PAUSE_SCALE", "0", 1);
+        if (options.signal_number)
+            setenv("ROBUST_SIGNAL", signal_spec.c_str(), 1);
+        else
+            unsetenv("ROBUST_SIGNAL");
         execv(options.driver.c_str(), argv.data());
         _exit(127);
     }
@@ -226,6 +232,9 @@ RunResult run_program(const RunOptions& options, const std::vector<int>& keys) {
         result.code = WTERMSIG(status);
     }
     if (result.exited && result.code == 127 && result.keys_read == 0) result.started = false;
+    // The program ends at that wait, before it counts it as a read.
+    if (options.signal_number && result.keys_read >= options.signal_after - 1)
+        result.signal_sent = options.signal_number;
     result.errors = read_file(errfile);
     const std::string cells = read_file(hangfile);
     if (!cells.empty()) result.last_screen = video_text(cells);
@@ -317,8 +326,14 @@ void write_all(int fd, const char* p, size_t n) {
 // so its screen is kept for the report.
 constexpr int kDryScreenAt = 990;
 int g_dry = 0;
+long g_reads = 0;
+int g_signal = 0;
+long g_signal_at = 0;
 
 void on_key_wait() {
+    // Sent while the key before is taken, the signal is pending when the
+    // program next waits for a key, exactly at read g_signal_at.
+    if (++g_reads == g_signal_at - 1 && g_signal) kill(getpid(), g_signal);
     g_dry = plat_key_ready() ? 0 : g_dry + 1;
     if (g_dry == kDryScreenAt && g_hang_fd >= 0)
         write_all(g_hang_fd, reinterpret_cast<const char*>(plat_video()),
@@ -358,6 +373,10 @@ void robust_child_main(int argc, char** argv) {
     g_hang_fd = open(argv[6], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (argc > 7) g_screens_fd = open(argv[7], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     signal(SIGUSR1, on_usr1);
+    if (const char* spec = std::getenv("ROBUST_SIGNAL")) {
+        g_signal = std::atoi(spec);
+        if (const char* at = std::strchr(spec, ':')) g_signal_at = std::atol(at + 1);
+    }
 
     plat_script_keys(keys);
     plat_set_key_wait_hook(on_key_wait);

@@ -40,7 +40,11 @@ struct RunResult {
     std::string errors;      // what the child wrote on standard error
     std::string last_screen; // the screen as text when it hung, or when
                              // Esc past the script's end did not end it
-    bool ok() const { return started && !hung && exited && code == 0; }
+    int signal_sent = 0;     // the signal the program got, 0 none
+    bool ok() const {
+        return started && !hung &&
+               ((exited && code == 0) || (!exited && signal_sent && code == signal_sent));
+    }
     std::string describe() const;
 };
 
@@ -50,6 +54,12 @@ struct RunOptions {
     std::string folder;       // the data folder the program runs in
     double hang_seconds = 20; // no key read for this long counts as a hang
     std::string screens_file; // when set, the screen at every key read is appended here
+    // When set, the program gets this signal while it waits for key read
+    // number signal_after (counted from 1; 2 or more): the child sends it
+    // to itself as it takes the key before, so it is pending at that wait.
+    // Ending by it (or normally, before that wait) is then a good end.
+    int signal_number = 0;
+    long signal_after = 0;
 };
 
 // Runs the program once on the keys; returns when it ends or has been killed.
@@ -74,7 +84,8 @@ void remove_folder(const std::string& folder);
 std::string key_name(int key);
 
 // The child's side: argv is "--child" PROGRAM FOLDER KEYFILE PIPEFD
-// SCREENFILE HANGFILE [SCREENSFILE]. Does not return.
+// HANGFILE [SCREENSFILE]; ROBUST_SIGNAL="SIGNAL:READ" in the environment
+// asks for a signal at that key read. Does not return.
 [[noreturn]] void robust_child_main(int argc, char** argv);
 
 } // namespace robust

@@ -3,7 +3,7 @@
 //
 //   robust_driver --program jobcost|timecost --data FOLDER --keys N
 //                 [--seed S] [--hang SECONDS] [--time-limit SECONDS] [--keep]
-//                 [--screens FILE]
+//                 [--screens FILE] [--signals N]
 //
 // Copies the data folder into a scratch folder, makes N random keys from
 // the seed (weighted towards what users press: the menus' and the browser's
@@ -21,13 +21,16 @@
 // --time-limit starts no new run after that many seconds (the soak then
 // passes on the keys used so far). --screens appends the screen at every
 // key read to FILE (screens end with a line holding a form feed), to see
-// what a replayed run went through.
+// what a replayed run went through. --signals N ends each run with SIGTERM
+// or SIGHUP (in turn) while it waits for a key, after a random number of
+// keys up to N: the program must end by that signal with its tables sound.
 //
 //   robust_driver --child ...   (see driver.h; used by the runs themselves)
 #include "driver.h"
 
 #include "platform/keys.h"
 
+#include <csignal>
 #include <unistd.h>
 
 #include <chrono>
@@ -123,7 +126,8 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: robust_driver --program jobcost|timecost --data FOLDER --keys N [--seed S]\n"
-        "                     [--hang SECONDS] [--time-limit SECONDS] [--keep] [--screens FILE]\n");
+        "                     [--hang SECONDS] [--time-limit SECONDS] [--keep] [--screens FILE]\n"
+        "                     [--signals N]\n");
     return 2;
 }
 
@@ -142,6 +146,7 @@ int main(int argc, char** argv) {
     Program program = Program::jobcost;
     bool have_program = false, keep = false, have_seed = false;
     std::string data, screens;
+    long signals = 0;
     long count = 0;
     uint64_t seed = 0;
     double hang = 20, time_limit = 0;
@@ -169,6 +174,8 @@ int main(int argc, char** argv) {
             time_limit = std::atof(v);
         else if (a == "--screens")
             screens = v;
+        else if (a == "--signals")
+            signals = std::atol(v);
         else
             return usage();
     }
@@ -216,6 +223,7 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     long offset = 0;
     int runs = 0;
+    Rng signal_rng{seed ^ 0x5157u};
     bool failed = false;
     while (offset < count) {
         if (time_limit > 0 &&
@@ -228,6 +236,12 @@ int main(int argc, char** argv) {
         const std::vector<int> rest(keys.begin() + offset, keys.end());
         std::vector<int> script = rest;
         script.insert(script.end(), kLeave.begin(), kLeave.end());
+        if (signals > 0) {
+            // A terminating signal after a random number of keys, SIGTERM
+            // and SIGHUP in turn.
+            options.signal_number = runs % 2 ? SIGTERM : SIGHUP;
+            options.signal_after = 2 + long(signal_rng.next() % uint64_t(signals));
+        }
         const RunResult r = run_program(options, script);
         const long used = std::min<long>(r.keys_read, long(rest.size()));
         problems.clear();
