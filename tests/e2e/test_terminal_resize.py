@@ -9,7 +9,9 @@ behind the program's back (bytes written to the terminal device) and only a
 SIGWINCH is sent, with no change of size, as multiplexers do on re-attach:
 the whole screen must be repainted. A resize with the help box open brings
 back the box over the list. After each the browse goes on: paging, the help
-box, leaving the browse, and Quit with status 0.
+box, leaving the browse. Last, a report page on the screen that waits for a
+key comes back whole after a resize, and the report runs on to the menu;
+Quit ends with status 0.
 
 Usage: test_terminal_resize.py [build folder]; exits 77 (skipped) without
 tmux or jobcost.
@@ -136,6 +138,30 @@ def walk(term, prog, data):
             except AssertionError:
                 ok = False
             checks.check(ok, label + ": X leaves the browse for the main menu", t.screen())
+
+            # A report on the screen, waiting for a key at its first page,
+            # survives a resize: its lines are in the screen's memory too.
+            t.send("A", "Enter")
+            t.wait_for("There should be only one option entry")
+            t.send("X")
+            t.wait_for("Press a key to continue", timeout=10)
+            page = snapshot(t)
+            t.resize(70, 20)
+            t.wait_for(REQUEST, timeout=3)
+            t.resize(80, 25)
+            diff = settled(t, page)
+            checks.check(not diff, label + ": a report page waiting for a key comes back whole after a resize",
+                         diff)
+            deadline = time.time() + 30
+            while time.time() < deadline:
+                s = t.screen()
+                if "Use cursor keys and press enter" in s and "Press a key" not in s:
+                    break
+                if "Press a key" in s:
+                    t.send("Space")
+                time.sleep(0.15)
+            checks.check("Use cursor keys and press enter" in t.screen(),
+                         label + ": the report goes on to its end and the menu", t.screen())
             t.send("Q", "Enter")
             status = t.wait_dead(timeout=10)
             checks.check(status == 0, label + ": Quit ends with status 0", "status %r" % status)

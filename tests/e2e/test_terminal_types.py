@@ -8,6 +8,9 @@ and terminal the screen must show its texts and code page 437 box characters
 where they belong, in the PC colours; and every terminal must show the same
 characters in the same colours, cell for cell, as the 256-colour one does.
 
+jobcost is also started under a TERM without a usable terminfo entry, where
+it must come up anyway or say why it cannot.
+
 Usage: test_terminal_types.py [build folder]; exits 77 (skipped) without
 tmux or the programs.
 """
@@ -45,6 +48,14 @@ CONSOLE_COLOURS = ("the console output of the manuals and banners sends bright c
                    "SGR 90-97 whatever the terminal's colour count, not as bold")
 CURSOR_PARKED = ("w4cursor(-1, -1) on the menu background window at row 0 parks the "
                  "cursor at row 24, column 0, which is on the screen")
+
+ODD_TERM_FAULTS = {
+    "no-such-terminal": "with a TERM that has no terminfo entry the program runs headless, "
+                        "shows nothing and ends at once with status 0",
+    "dumb": "with a TERM that cannot address the cursor the program draws its screen as "
+            "one jumbled line and waits for keys",
+}
+
 
 PROGRAMS = {
     "jobcost": {
@@ -195,6 +206,28 @@ def first_screen(name, spec, term, prog, data):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def odd_term(term, prog, data):
+    """jobcost under a TERM it cannot use as such must still come up (on a
+    fallback type) or say why not; never end silently as if it had run."""
+    work = tempfile.mkdtemp(prefix="costrel-types-")
+    try:
+        src = os.path.join(data, "jobcost")
+        for f in os.listdir(src):
+            shutil.copy(os.path.join(src, f), work)
+        with TmuxSession("%s; echo status=$?; sleep 30" % prog, cwd=work, env={"TERM": term}) as t:
+            deadline = time.time() + 3
+            s = t.screen()
+            while time.time() < deadline and "Costrel v4a" not in s and "status=" not in s:
+                time.sleep(0.1)
+                s = t.screen()
+            came_up = s.split("\n")[0][20:].startswith(menu_box(" Costrel v4a "))
+            said_why = "status=" in s and "status=0" not in s and s.split("status=")[0].strip() != ""
+            checks.known(came_up or said_why, "jobcost TERM=%s: comes up or says why not" % term,
+                         ODD_TERM_FAULTS[term])
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     require_tmux()
     build = os.environ.get("COSTREL_BINARY_DIR") or (sys.argv[1] if len(sys.argv) > 1 else None)
@@ -207,7 +240,8 @@ def main():
         for term in TERMS:
             jobs.append(lambda n=name, s=spec, tm=term: first_screen(n, s, tm, progs[n], data))
             keys.append((name, term))
-    shots = dict(zip(keys, run_side_by_side(jobs)))
+    odd = [lambda tm=tm: odd_term(tm, progs["jobcost"], data) for tm in ODD_TERM_FAULTS]
+    shots = dict(zip(keys, run_side_by_side(jobs + odd)))
 
     for name in PROGRAMS:
         ref = shots.get((name, TERMS[0]))
