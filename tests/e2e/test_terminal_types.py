@@ -228,6 +228,33 @@ def odd_term(term, prog, data):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def no_alternate_charset(term, name, prog, data):
+    """The box characters go out as UTF-8, never through the terminal's
+    alternate character set (which PuTTY, screen and the Linux console draw
+    differently or not at all): no SO and no ESC ( 0 in what is sent."""
+    label = "%s TERM=%s" % (name, term)
+    work = tempfile.mkdtemp(prefix="costrel-types-")
+    try:
+        if PROGRAMS.get(name, {}).get("data"):
+            src = os.path.join(data, PROGRAMS[name]["data"])
+            for f in os.listdir(src):
+                shutil.copy(os.path.join(src, f), work)
+        raw = os.path.join(work, "raw.out")
+        # The program starts once the pane's output is being recorded.
+        with TmuxSession("sleep 0.4; TERM=%s %s" % (term, prog), cwd=work) as t:
+            t._tmux(["pipe-pane", "-O", "-t", t.name, "cat > %s" % raw])
+            t.wait_for("\u2550", timeout=10)
+            time.sleep(0.3)
+            t._tmux(["pipe-pane", "-t", t.name])
+            with open(raw, "rb") as f:
+                out = f.read()
+        checks.check("\u2550".encode() in out and b"\x0e" not in out and b"\x1b(0" not in out,
+                     label + ": box characters sent as UTF-8, not as the alternate character set",
+                     "SO %r, ESC ( 0 %r" % (b"\x0e" in out, b"\x1b(0" in out))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     require_tmux()
     build = os.environ.get("COSTREL_BINARY_DIR") or (sys.argv[1] if len(sys.argv) > 1 else None)
@@ -241,7 +268,9 @@ def main():
             jobs.append(lambda n=name, s=spec, tm=term: first_screen(n, s, tm, progs[n], data))
             keys.append((name, term))
     odd = [lambda tm=tm: odd_term(tm, progs["jobcost"], data) for tm in ODD_TERM_FAULTS]
-    shots = dict(zip(keys, run_side_by_side(jobs + odd)))
+    acs = [lambda tm=tm, n=n: no_alternate_charset(tm, n, progs[n], data)
+           for tm in TERMS for n in ("jobcost", "timecost")]
+    shots = dict(zip(keys, run_side_by_side(jobs + odd + acs)))
 
     for name in PROGRAMS:
         ref = shots.get((name, TERMS[0]))
