@@ -172,7 +172,7 @@ RunResult run_program(const RunOptions& options, const std::vector<int>& keys) {
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string prn = folder + "/PRN.TXT";
+    const std::string prn = options.printer.empty() ? folder + "/PRN.TXT" : options.printer;
     const std::string signal_spec =
         std::to_string(options.signal_number) + ":" + std::to_string(options.signal_after);
 

@@ -54,6 +54,7 @@ struct RunOptions {
     std::string folder;       // the data folder the program runs in
     double hang_seconds = 20; // no key read for this long counts as a hang
     std::string screens_file; // when set, the screen at every key read is appended here
+    std::string printer;      // PRN for the program; empty: PRN.TXT in the folder
     // When set, the program gets this signal while it waits for key read
     // number signal_after (counted from 1; 2 or more): the child sends it
     // to itself as it takes the key before, so it is pending at that wait.

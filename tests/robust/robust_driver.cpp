@@ -3,7 +3,8 @@
 //
 //   robust_driver --program jobcost|timecost --data FOLDER --keys N
 //                 [--seed S] [--hang SECONDS] [--time-limit SECONDS] [--keep]
-//                 [--screens FILE] [--signals N]
+//                 [--screens FILE] [--signals N] [--printer PRN]
+//                 [--reports-to-printer]
 //
 // Copies the data folder into a scratch folder, makes N random keys from
 // the seed (weighted towards what users press: the menus' and the browser's
@@ -24,10 +25,15 @@
 // what a replayed run went through. --signals N ends each run with SIGTERM
 // or SIGHUP (in turn) while it waits for a key, after a random number of
 // keys up to N: the program must end by that signal with its tables sound.
+// --printer sets the printer (PRN) to a file or "|command" of one's own
+// choosing (by default PRN.TXT in the scratch folder);
+// --reports-to-printer sets every options record of the copy to print, with
+// a pause before each page (the supplied sets report to the screen).
 //
 //   robust_driver --child ...   (see driver.h; used by the runs themselves)
 #include "driver.h"
 
+#include "dbase/dbase.h"
 #include "platform/keys.h"
 
 #include <csignal>
@@ -38,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,12 +129,31 @@ const std::vector<int> kLeave = [] {
     return k;
 }();
 
+// Sends every report to the printer, with a pause before each new page:
+// REPTYPE 1 and PAUSE 1 in every options record of the scratch folder.
+bool reports_to_printer(Program p, const std::string& folder) {
+    const char* table = p == Program::jobcost ? "OPTION4" : "TIME1";
+    std::error_code ec;
+    const auto back = std::filesystem::current_path(ec);
+    std::filesystem::current_path(folder, ec);
+    bool done = db_open(table) >= 0;
+    if (done) {
+        const FieldRef reptype = f4ref("REPTYPE"), pause = f4ref("PAUSE");
+        for (long n = 1; done && n <= db_reccount(); ++n)
+            done = db_go(n) == 0 && fld_put_double(reptype, 1) >= 0 &&
+                   fld_put_double(pause, 1) >= 0 && db_write(n) >= 0;
+    }
+    db_close_all();
+    std::filesystem::current_path(back, ec);
+    return done;
+}
+
 int usage() {
     std::fprintf(
         stderr,
         "usage: robust_driver --program jobcost|timecost --data FOLDER --keys N [--seed S]\n"
         "                     [--hang SECONDS] [--time-limit SECONDS] [--keep] [--screens FILE]\n"
-        "                     [--signals N]\n");
+        "                     [--signals N] [--printer PRN] [--reports-to-printer]\n");
     return 2;
 }
 
@@ -145,7 +171,8 @@ int main(int argc, char** argv) {
 
     Program program = Program::jobcost;
     bool have_program = false, keep = false, have_seed = false;
-    std::string data, screens;
+    std::string data, screens, printer;
+    bool to_printer = false;
     long signals = 0;
     long count = 0;
     uint64_t seed = 0;
@@ -176,7 +203,12 @@ int main(int argc, char** argv) {
             screens = v;
         else if (a == "--signals")
             signals = std::atol(v);
-        else
+        else if (a == "--printer")
+            printer = v;
+        else if (a == "--reports-to-printer") {
+            to_printer = true;
+            --i;
+        } else
             return usage();
     }
     if (!have_program || data.empty() || count <= 0 || hang <= 0) return usage();
@@ -193,6 +225,10 @@ int main(int argc, char** argv) {
     const std::string folder = make_scratch((std::string("soak-") + name).c_str());
     if (folder.empty() || !copy_folder(data, folder)) {
         std::fprintf(stderr, "soak: cannot copy the data folder %s\n", data.c_str());
+        return 1;
+    }
+    if (to_printer && !reports_to_printer(program, folder)) {
+        std::fprintf(stderr, "soak: cannot set the reports to the printer in %s\n", folder.c_str());
         return 1;
     }
     // A folder damaged to begin with is soaked too: then only the tables
@@ -219,6 +255,7 @@ int main(int argc, char** argv) {
     options.folder = folder;
     options.hang_seconds = hang;
     options.screens_file = screens;
+    options.printer = printer;
 
     const auto started = std::chrono::steady_clock::now();
     long offset = 0;
