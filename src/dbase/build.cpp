@@ -412,6 +412,86 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
     return db_open(want.c_str());
 }
 
+namespace {
+
+const char kPackMagic[8] = {'C', 'R', 'P', 'A', 'C', 'K', '1', 0};
+const char kPackDone[8] = {'C', 'R', 'P', 'A', 'C', 'K', 'O', 'K'};
+
+// Copies the records of a complete pack journal into the table, sets the
+// count and cuts the file. Safe to repeat.
+bool pack_apply(Table& t, int jfd, uint32_t kept) {
+    const size_t per = std::max<size_t>(1, (1 << 20) / size_t(t.reclen));
+    std::vector<char> buf(per * size_t(t.reclen));
+    for (uint32_t first = 0; first < kept; first += uint32_t(per)) {
+        size_t m = std::min<size_t>(per, kept - first);
+        size_t bytes = m * size_t(t.reclen);
+        if (!read_at(jfd, buf.data(), bytes, 20 + (long long)first * t.reclen) ||
+            !write_at(t.fd, buf.data(), bytes, t.hdrlen + (long long)first * t.reclen)) {
+            db_error(160, {t.name.c_str()});
+            return false;
+        }
+    }
+    t.count = kept;
+    unsigned char h[8];
+    h[0] = t.version;
+    PlatTime now = plat_now();
+    h[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
+    h[2] = (unsigned char)now.month;
+    h[3] = (unsigned char)now.day;
+    put32(h + 4, kept);
+    unsigned char eofb = 0x1A;
+    long long end = t.hdrlen + (long long)kept * t.reclen;
+    if (!write_at(t.fd, h, 8, 0) || !write_at(t.fd, &eofb, 1, end) ||
+        ::ftruncate(t.fd, end + 1) != 0) {
+        db_error(160, {t.name.c_str()});
+        return false;
+    }
+    t.chunk_off = -1;
+    return true;
+}
+
+} // namespace
+
+namespace dbi {
+
+std::string pack_journal_name(const Table& t) {
+    return t.path + ".pack";
+}
+
+bool pack_recover(Table& t) {
+    std::string jn = pack_journal_name(t);
+    int jfd = ::open(jn.c_str(), O_RDONLY | O_CLOEXEC);
+    if (jfd < 0) return true;
+    unsigned char h[20];
+    long long size = file_size(jfd);
+    bool complete = false;
+    uint32_t kept = 0;
+    if (size >= 28 && read_at(jfd, h, 20, 0) && std::memcmp(h, kPackMagic, 8) == 0) {
+        kept = get32(h + 8);
+        char tail[8];
+        complete = get32(h + 12) == uint32_t(t.reclen) && get32(h + 16) == uint32_t(t.hdrlen) &&
+                   size == 20 + (long long)kept * t.reclen + 8 && read_at(jfd, tail, 8, size - 8) &&
+                   std::memcmp(tail, kPackDone, 8) == 0;
+    }
+    // A complete journal means the pack had begun to move records: finish
+    // it. An incomplete one was cut short before the table was touched.
+    bool ok = true;
+    if (complete) {
+        if (lock_region(t.fd, kLockBase, kLockBase, true, true) != 0) {
+            ::close(jfd);
+            return false;
+        }
+        ok = pack_apply(t, jfd, kept);
+        unlock_region(t.fd, kLockBase, kLockBase);
+        t.rebuild_indexes = ok;
+    }
+    ::close(jfd);
+    if (ok) ::unlink(jn.c_str());
+    return ok;
+}
+
+} // namespace dbi
+
 long db_pack() {
     Table* t = cur();
     if (!t) {
@@ -421,38 +501,55 @@ long db_pack() {
     if (db_flush(g_current) != 0) return -1;
     WholeLock lock(*t);
     if (lock.rc != 0) return -1;
-    std::vector<char> rec(size_t(t->reclen));
+    // The records kept go to a journal first; only once it is complete are
+    // they moved down in the table, so a pack cut short either left the
+    // table as it was or is finished when the table is next opened.
+    std::string jn = pack_journal_name(*t);
+    int jfd = ::open(jn.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (jfd < 0) {
+        db_error(100, {jn.c_str()});
+        return -1;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{jfd};
+    const size_t per = std::max<size_t>(1, (1 << 20) / size_t(t->reclen));
+    std::vector<char> in(per * size_t(t->reclen)), out;
+    out.reserve(in.size());
     uint32_t kept = 0;
-    for (uint32_t n = 1; n <= t->count; ++n) {
-        long long off = t->hdrlen + (long long)(n - 1) * t->reclen;
-        if (!read_at(t->fd, rec.data(), rec.size(), off)) {
+    long long joff = 20;
+    for (uint32_t first = 0; first < t->count; first += uint32_t(per)) {
+        size_t m = std::min<size_t>(per, t->count - first);
+        if (!read_at(t->fd, in.data(), m * size_t(t->reclen),
+                     t->hdrlen + (long long)first * t->reclen)) {
             db_error(140, {t->name.c_str()});
             return -1;
         }
-        if (rec[0] == '*') continue;
-        ++kept;
-        if (kept != n && !write_at(t->fd, rec.data(), rec.size(),
-                                   t->hdrlen + (long long)(kept - 1) * t->reclen)) {
-            db_error(160, {t->name.c_str()});
+        out.clear();
+        for (size_t i = 0; i < m; ++i) {
+            const char* r = in.data() + i * size_t(t->reclen);
+            if (r[0] == '*') continue;
+            out.insert(out.end(), r, r + t->reclen);
+            ++kept;
+        }
+        if (!out.empty() && !write_at(jfd, out.data(), out.size(), joff)) {
+            db_error(160, {jn.c_str()});
             return -1;
         }
+        joff += (long long)out.size();
     }
-    t->count = kept;
-    unsigned char h[8];
-    h[0] = t->version;
-    PlatTime now = plat_now();
-    h[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
-    h[2] = (unsigned char)now.month;
-    h[3] = (unsigned char)now.day;
-    put32(h + 4, kept);
-    unsigned char eofb = 0x1A;
-    long long end = t->hdrlen + (long long)kept * t->reclen;
-    if (!write_at(t->fd, h, 8, 0) || !write_at(t->fd, &eofb, 1, end) ||
-        ::ftruncate(t->fd, end + 1) != 0) {
-        db_error(160, {t->name.c_str()});
+    unsigned char h[20] = {};
+    std::memcpy(h, kPackMagic, 8);
+    put32(h + 8, kept);
+    put32(h + 12, uint32_t(t->reclen));
+    put32(h + 16, uint32_t(t->hdrlen));
+    if (!write_at(jfd, h, 20, 0) || !write_at(jfd, kPackDone, 8, joff)) {
+        db_error(160, {jn.c_str()});
         return -1;
     }
-    t->chunk_off = -1;
+    if (!pack_apply(*t, jfd, kept)) return -1;
+    ::unlink(jn.c_str());
     t->recno = 0;
     std::fill(t->rec.begin(), t->rec.end(), ' ');
     std::vector<Index*> xs;

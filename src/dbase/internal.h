@@ -199,7 +199,9 @@ struct Table {
     // Read cache for sequential record access.
     std::vector<char> chunk;
     long long chunk_off = -1;
-    long last_read = -2; // the record read last (read-ahead when the next follows)
+    long last_read = -2;
+    bool rebuild_indexes = false; // an interrupted pack was finished at open // the record read
+                                  // last (read-ahead when the next follows)
 };
 
 // Registry of open tables and indexes (handles index these vectors).
@@ -216,6 +218,11 @@ bool read_record(Table& t, long n, char* buf);
 // Rereads the record count from the header when another process may append.
 void refresh_count(Table& t);
 bool shared_mode(const Table& t);
+
+// The journal of a pack of table t, and the completion of one cut short
+// (build.cpp); sets t.rebuild_indexes when records were moved.
+std::string pack_journal_name(const Table& t);
+bool pack_recover(Table& t);
 
 // Index file operations (ndx.cpp).
 Index* ndx_load(const std::string& name, const std::string& path, int fd, int table);

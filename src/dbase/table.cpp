@@ -441,6 +441,11 @@ int open_table(const char* name) {
     // (an append cut short) are ignored.
     if ((long long)t->hdrlen + (long long)t->count * t->reclen > size) return bad();
     t->rec.assign(size_t(t->reclen), ' ');
+    // A pack cut short is finished before anything else reads the table.
+    if (!pack_recover(*t)) {
+        ::close(fd);
+        return -1;
+    }
     // Opened shared, locked whole (waiting), unless the lock mode asks for
     // record locks or none.
     if (g_lock_mode == -1 && lock_region(fd, kLockBase, kLockBase, true) == 0)
@@ -1006,6 +1011,9 @@ int ndx_open(const char* name) {
     t->indexes.push_back(h);
     t->selected = h;
     t->last_opened = h;
+    // The records moved when an interrupted pack was finished: the index
+    // is rebuilt as it is opened.
+    if (t->rebuild_indexes && ndx_reindex(h) != 0) return -1;
     return h;
 }
 

@@ -521,3 +521,67 @@ TEST(NumberText, ParsedLeniently) {
 }
 
 } // namespace
+
+namespace {
+
+// A pack cut short: with its journal complete, the next open finishes it
+// and rebuilds the indexes opened; with the journal incomplete the table
+// was not touched, and the journal is dropped.
+TEST_F(Table, InterruptedPackIsFinishedOnOpening) {
+    ASSERT_GE(db_create("PK", {{"A", 'N', 3, 0}}), 0);
+    for (int i = 1; i <= 10; ++i) {
+        db_blank();
+        fld_put_double(f4ref("A"), i);
+        ASSERT_EQ(db_append(), 0);
+        if (i % 3 == 0) {
+            ASSERT_EQ(db_delete(0), 0);
+        }
+    }
+    ASSERT_GE(ndx_create("PKA", "A"), 0);
+    db_close_all();
+    const std::string before = slurp("PK.DBF");
+    const Dbf d = read_dbf("PK.DBF");
+    std::string kept;
+    for (const auto& r : d.records)
+        if (r[0] != '*') kept += r;
+    std::string journal = "CRPACK1";
+    journal.push_back('\0');
+    journal += std::string(12, '\0');
+    w32(journal, 8, 7);
+    w32(journal, 12, uint32_t(d.reclen));
+    w32(journal, 16, uint32_t(d.hdrlen));
+    journal += kept;
+
+    // Incomplete (no closing mark): dropped, the table as it was.
+    spit("PK.DBF.pack", journal);
+    ASSERT_GE(db_open("PK"), 0);
+    EXPECT_EQ(db_reccount(), 10);
+    EXPECT_FALSE(std::filesystem::exists("PK.DBF.pack"));
+    db_close_all();
+    EXPECT_EQ(slurp("PK.DBF"), before);
+
+    // Complete, and the move down begun (three records copied).
+    spit("PK.DBF.pack", journal + "CRPACKOK");
+    std::string s = before;
+    for (size_t i = 0; i < 3 * size_t(d.reclen); ++i)
+        s[size_t(d.hdrlen) + i] = kept[i];
+    spit("PK.DBF", s);
+    ASSERT_GE(db_open("PK"), 0);
+    EXPECT_EQ(db_reccount(), 7);
+    ASSERT_GE(ndx_open("PKA"), 0);
+    db_close_all();
+    EXPECT_FALSE(std::filesystem::exists("PK.DBF.pack"));
+    Dbf after = read_dbf("PK.DBF");
+    ASSERT_EQ(after.count, 7u);
+    std::vector<std::string> values;
+    for (size_t i = 0; i < 7; ++i)
+        values.push_back(after.value(i, "A"));
+    EXPECT_EQ(values, (std::vector<std::string>{"  1", "  2", "  4", "  5", "  7", "  8", " 10"}));
+    EXPECT_EQ(after.tail, "\x1a");
+    std::vector<std::string> problems;
+    EXPECT_EQ(db_check("PK", {"PKA"}, &problems, nullptr), 0)
+        << (problems.empty() ? "" : problems[0]);
+    EXPECT_TRUE(reported().empty());
+}
+
+} // namespace
