@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--keep") {
-            keep = true;
+        if (a == "--keep" || a == "--reports-to-printer") {
+            (a == "--keep" ? keep : to_printer) = true;
             continue;
         }
         if (!v) return usage();
@@ -205,10 +205,7 @@ int main(int argc, char** argv) {
             signals = std::atol(v);
         else if (a == "--printer")
             printer = v;
-        else if (a == "--reports-to-printer") {
-            to_printer = true;
-            --i;
-        } else
+        else
             return usage();
     }
     if (!have_program || data.empty() || count <= 0 || hang <= 0) return usage();
