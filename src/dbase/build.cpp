@@ -188,6 +188,22 @@ bool build_one(Table& t, Index& x) {
 
 bool rebuild(Table& t, const std::vector<Index*>& xs) {
     if (xs.empty()) return true;
+    // Readers of another program take the index lock: they wait for the
+    // new trees rather than read half-written ones.
+    std::vector<Index*> held;
+    struct Release {
+        std::vector<Index*>& v;
+        ~Release() {
+            for (Index* x : v)
+                ndx_unlock(*x);
+        }
+    } release{held};
+    std::vector<Index*> sorted = xs;
+    std::sort(sorted.begin(), sorted.end(), [](Index* a, Index* b) { return a->path < b->path; });
+    for (Index* x : sorted) {
+        if (ndx_lock(*x) != 0) return false;
+        held.push_back(x);
+    }
     std::vector<std::vector<DbDeferredError>> errors(xs.size());
     std::vector<char> ok(xs.size(), 0);
     std::vector<std::thread> workers;

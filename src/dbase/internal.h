@@ -138,6 +138,7 @@ struct Index {
     uint32_t root = 0;
     uint32_t nblocks = 0;
     bool header_dirty = false;
+    bool interrupted = false; // found with a rebuild cut short
 
     // Block cache: LRU of blocks; dirty blocks are written at the end of
     // each operation.

@@ -630,6 +630,14 @@ static bool parse_header(Index& x, const unsigned char* h, long long size, Table
     }
     x.esize = (x.keylen + 8 + 3) / 4 * 4;
     int cap = (kBlock - 4) / x.esize;
+    // Root and block count both 0: a rebuild was cut short. The index is
+    // built again once it is open (its expression is intact).
+    x.interrupted = x.root == 0 && x.nblocks == 0;
+    if (x.interrupted) {
+        x.root = 1;
+        x.nblocks = 2;
+        size = std::max<long long>(size, 2 * kBlock);
+    }
     if (x.maxkeys < 2 || x.maxkeys > cap || x.nblocks < 2 || x.root < 1 || x.root >= x.nblocks ||
         (long long)x.nblocks * kBlock > size) {
         report_bad(x);
@@ -1201,9 +1209,15 @@ bool ndx_build_sorted(Index& x, const char* keys, const uint32_t* recnos, size_t
     x.nblocks = next;
     header_image(x, out.data());
     ndx_drop_cache(x);
-    // Blocks first, the header last, then cut off what an older, larger
-    // tree left.
-    if (!write_at(x.fd, out.data() + kBlock, out.size() - kBlock, kBlock) ||
+    // First a header marking the rebuild as under way (root and block count
+    // 0), then the blocks, the real header, and the cut of what an older,
+    // larger tree left. A rebuild cut short is done again at the next open.
+    unsigned char marker[kBlock];
+    std::memcpy(marker, out.data(), kBlock);
+    put32(marker, 0);
+    put32(marker + 4, 0);
+    if (!write_at(x.fd, marker, kBlock, 0) ||
+        !write_at(x.fd, out.data() + kBlock, out.size() - kBlock, kBlock) ||
         !write_at(x.fd, out.data(), kBlock, 0) ||
         ::ftruncate(x.fd, (long long)x.nblocks * kBlock) != 0) {
         db_error(300, {x.name.c_str()});

@@ -1013,7 +1013,8 @@ int ndx_open(const char* name) {
     t->last_opened = h;
     // The records moved when an interrupted pack was finished: the index
     // is rebuilt as it is opened.
-    if (t->rebuild_indexes && ndx_reindex(h) != 0) return -1;
+    if ((t->rebuild_indexes || index(h)->interrupted) && ndx_reindex(h) != 0) return -1;
+    index(h)->interrupted = false;
     return h;
 }
 

@@ -585,3 +585,35 @@ TEST_F(Table, InterruptedPackIsFinishedOnOpening) {
 }
 
 } // namespace
+
+namespace {
+
+// A rebuild cut short leaves its mark (root and block count 0) on a
+// half-written file: the next open builds the index again.
+TEST_F(Table, InterruptedRebuildIsDoneAgain) {
+    ASSERT_GE(db_create("RB", {{"A", 'N', 4, 0}}), 0);
+    for (int i = 0; i < 200; ++i) {
+        db_blank();
+        fld_put_double(f4ref("A"), (i * 37) % 101);
+        ASSERT_EQ(db_append(), 0);
+    }
+    ASSERT_GE(ndx_create("RBA", "A"), 0);
+    db_close_all();
+    std::string s = slurp("RBA.NDX");
+    w32(s, 0, 0);
+    w32(s, 4, 0);
+    for (size_t i = 512; i < s.size(); i += 7)
+        s[i] = char(i);
+    s.resize(s.size() - 512);
+    spit("RBA.NDX", s);
+    ASSERT_GE(db_open("RB"), 0);
+    ASSERT_GE(ndx_open("RBA"), 0);
+    EXPECT_EQ(ndx_seek_double(100), 0);
+    db_close_all();
+    std::vector<std::string> problems;
+    EXPECT_EQ(db_check("RB", {"RBA"}, &problems, nullptr), 0)
+        << (problems.empty() ? "" : problems[0]);
+    EXPECT_TRUE(reported().empty());
+}
+
+} // namespace
