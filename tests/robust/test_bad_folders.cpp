@@ -37,7 +37,8 @@ struct Case {
     const char* file; // the file damaged
     Damage damage;
     const char* donor; // foreign_index: the index copied over `file`
-    const char* error; // the error number the window must show, "" any, nullptr none asked
+    const char* error; // the error number the window must show, "" any; nullptr: no error
+                       // window may show at all (the sound folder)
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -61,10 +62,9 @@ const Case kCases[] = {
     {"jobcost_index_missing", Program::jobcost, "WIP3.NDX", Damage::remove, nullptr, "120"},
     {"jobcost_wip_empty", Program::jobcost, "WIP1.DBF", Damage::empty, nullptr, "200"},
     {"jobcost_wip_cut_in_header", Program::jobcost, "WIP1.DBF", Damage::cut_header, nullptr, ""},
-    {"jobcost_wip_cut_in_record", Program::jobcost, "WIP1.DBF", Damage::cut_record, nullptr,
-     nullptr},
+    {"jobcost_wip_cut_in_record", Program::jobcost, "WIP1.DBF", Damage::cut_record, nullptr, ""},
     {"jobcost_options_cut_in_record", Program::jobcost, "OPTION4.DBF", Damage::cut_record, nullptr,
-     nullptr},
+     ""},
     {"jobcost_wip_text_file", Program::jobcost, "WIP1.DBF", Damage::text_file, nullptr, "200"},
     {"jobcost_foreign_index", Program::jobcost, "WIP2.NDX", Damage::foreign_index, "NAM41.NDX", ""},
     {"jobcost_index_empty", Program::jobcost, "NAM42.NDX", Damage::empty, nullptr, ""},
@@ -76,7 +76,7 @@ const Case kCases[] = {
     {"timecost_time_cut_in_header", Program::timecost, "TIME2.DBF", Damage::cut_header, nullptr,
      ""},
     {"timecost_time_cut_in_record", Program::timecost, "TIME2.DBF", Damage::cut_record, nullptr,
-     nullptr},
+     ""},
     {"timecost_time_text_file", Program::timecost, "TIME2.DBF", Damage::text_file, nullptr, "200"},
     {"timecost_foreign_index", Program::timecost, "TIM2.NDX", Damage::foreign_index, "TIM1.NDX",
      ""},
@@ -194,7 +194,10 @@ TEST_P(BadFolder, ReportsCarriesOnAndQuits) {
     size_t first_error = screens.size();
     for (size_t i = 0; i < screens.size() && first_error == screens.size(); ++i)
         if (screens[i].find("Error Number:") != std::string::npos) first_error = i;
-    if (c.error) {
+    if (!c.error) {
+        EXPECT_EQ(first_error, screens.size()) << "an error window on the sound folder:\n"
+                                               << screens[first_error];
+    } else {
         ASSERT_LT(first_error, screens.size()) << "no error window was shown";
         if (*c.error) {
             // The number stands right-aligned in 7 characters after the label.
