@@ -1,7 +1,8 @@
 // Internal: how the video, key and handle code reaches the terminal backend.
 //
-// The backend (terminal.cpp) is the only file that talks to ncursesw; the
-// rest of the platform calls it through these functions, which do nothing
+// The backend (terminal.cpp, and termcaps.cpp for terminfo look-ups) is the
+// only code that talks to ncursesw; the rest of the platform calls it through
+// these functions, which do nothing
 // (or report "no terminal") while the platform is headless.
 #pragma once
 
@@ -14,6 +15,10 @@ int read_key();            // waits for one decoded key (refreshes first)
 bool key_ready();          // a decoded key, or bytes for one, are waiting
 bool stdout_is_terminal(); // handle 1 is the terminal the screen is on
 void restore_for_exit();   // restore the terminal; safe to call repeatedly
+
+// The number of colours the terminfo entry of $TERM gives, 0 when the type
+// is unknown or says nothing (termcaps.cpp; fd is the terminal written to).
+int terminal_colours(int fd);
 
 } // namespace backend
 

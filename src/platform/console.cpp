@@ -15,6 +15,7 @@
 
 #include "platform/console.h"
 
+#include "platform/backend.h"
 #include "platform/cp437.h"
 
 #include <cerrno>
@@ -53,6 +54,10 @@ bool g_out_owned = false; // g_out_fd was opened here (/dev/tty)
 int g_attr = 0x07;
 bool g_attr_set = false; // false: the terminal's own colours are in force
 bool g_coloured = false; // a colour sequence has been sent to the terminal
+// The terminal offers fewer than 16 colours (the Linux console, plain xterm,
+// screen): a bright foreground is sent as bold with the normal colour, which
+// such terminals draw bright; the 90-97 forms may be ignored there.
+bool g_bright_bold = false;
 
 bool g_capture = false;
 std::string g_cap_text; // CP437 bytes with clear and attribute markers
@@ -159,8 +164,25 @@ bool sink_is_terminal() {
     return g_out_tty;
 }
 
+std::string sgr(int attr, bool bright_bold) {
+    // PC colour numbers (blue = 1, red = 4) run in the opposite bit order to
+    // ANSI ones (red = 1, blue = 4).
+    static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    std::string s = "\x1b[0;";
+    if (attr & 0x80) s += "5;";
+    if ((fg & 8) && bright_bold)
+        s += "1;" + std::to_string(30 + ansi[fg & 7]);
+    else
+        s += std::to_string((fg & 8 ? 90 : 30) + ansi[fg & 7]);
+    s += ';';
+    s += std::to_string(40 + ansi[bg]);
+    s += 'm';
+    return s;
+}
+
 std::string current_sgr() {
-    return g_attr_set ? con_sgr(g_attr) : std::string("\x1b[0m");
+    return g_attr_set ? sgr(g_attr, g_bright_bold && !g_capture) : std::string("\x1b[0m");
 }
 
 // --- Input -------------------------------------------------------------------
@@ -339,6 +361,10 @@ int con_open(ConSink sink) {
         }
     }
     g_out_tty = isatty(g_out_fd);
+    if (g_out_tty) {
+        const int colours = backend::terminal_colours(g_out_fd);
+        g_bright_bold = colours > 0 && colours < 16;
+    }
     return 0;
 }
 
@@ -354,17 +380,7 @@ void con_close() {
 }
 
 std::string con_sgr(int attr) {
-    // PC colour numbers (blue = 1, red = 4) run in the opposite bit order to
-    // ANSI ones (red = 1, blue = 4).
-    static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-    std::string s = "\x1b[0;";
-    if (attr & 0x80) s += "5;";
-    s += std::to_string((fg & 8 ? 90 : 30) + ansi[fg & 7]);
-    s += ';';
-    s += std::to_string(40 + ansi[bg]);
-    s += 'm';
-    return s;
+    return sgr(attr, false);
 }
 
 void con_set_attr(int attr) {

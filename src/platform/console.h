@@ -69,7 +69,10 @@ int con_getche();
 // them: smileys, card suits, arrows...).
 std::string con_glyph(unsigned char byte);
 
-// The ANSI select-graphic-rendition sequence for a PC attribute.
+// The ANSI select-graphic-rendition sequence for a PC attribute, a bright
+// foreground as 90-97. That is what a terminal with 16 colours receives; one
+// whose terminfo entry gives fewer (the Linux console, xterm, screen) gets a
+// bright foreground as bold with the normal colour instead.
 std::string con_sgr(int attr);
 
 // --- For tests -------------------------------------------------------------

@@ -310,13 +310,38 @@ int plat_terminal_start() {
         g_term.fd = fileno(g_term.tty);
     }
     const char* term = std::getenv("TERM");
-    g_term.screen = newterm(term && *term ? term : "xterm", g_term.out, g_term.in);
+    const char* type = term && *term ? term : "xterm";
+    g_term.screen = newterm(type, g_term.out, g_term.in);
+    if (!g_term.screen && std::strcmp(type, "xterm") != 0) {
+        // No terminfo entry for the type here: a newer emulator's own type
+        // set on a machine that lacks it, for instance. Nearly every
+        // emulator understands xterm's sequences; say so, since the note
+        // shows again on the normal screen once the program ends.
+        std::fprintf(stderr, "Terminal type \"%s\" is not known here: drawing as xterm.\n", type);
+        g_term.screen = newterm("xterm", g_term.out, g_term.in);
+    }
     if (!g_term.screen) {
         if (g_term.tty) std::fclose(g_term.tty);
         g_term.tty = nullptr;
         return -1;
     }
     set_term(g_term.screen);
+    {
+        // A type that cannot place the cursor (dumb, a printing terminal)
+        // cannot show the screen; running on would draw it as one jumbled
+        // line, or, headless, end at once as if all had gone well.
+        const char* cup = tigetstr(const_cast<char*>("cup"));
+        if (!cup || cup == reinterpret_cast<const char*>(-1)) {
+            endwin();
+            delscreen(g_term.screen);
+            g_term.screen = nullptr;
+            std::fprintf(stderr,
+                         "Terminal type \"%s\" cannot place the cursor: set TERM to the type of "
+                         "the terminal in use (for example xterm-256color).\n",
+                         type);
+            plat_exit(1);
+        }
+    }
     raw();
     noecho();
     nonl();

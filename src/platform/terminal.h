@@ -12,7 +12,10 @@
 #pragma once
 
 // Starts the ncursesw backend. Returns 0, or -1 when there is no terminal to
-// draw on (the platform then stays headless).
+// draw on (the platform then stays headless). A $TERM without a terminfo
+// entry here is drawn as xterm, with a note on standard error; a type that
+// cannot place the cursor (dumb) ends the program with a message on standard
+// error and exit status 1.
 int plat_terminal_start();
 
 // Restores the terminal (idempotent); the platform is headless afterwards.

@@ -8,8 +8,10 @@ and terminal the screen must show its texts and code page 437 box characters
 where they belong, in the PC colours; and every terminal must show the same
 characters in the same colours, cell for cell, as the 256-colour one does.
 
-jobcost is also started under a TERM without a usable terminfo entry, where
-it must come up anyway or say why it cannot.
+jobcost is also started under a TERM without a terminfo entry here (it must
+come up drawn as xterm, with a note) and under TERM=dumb (it must refuse
+with a message and status 1). The box characters must reach the terminal
+as UTF-8, never through the alternate character set.
 
 Usage: test_terminal_types.py [build folder]; exits 77 (skipped) without
 tmux or the programs.
@@ -44,18 +46,17 @@ def menu_box(title):
 
 
 # Faults reported to the owners of the code; see Checks.known.
-CONSOLE_COLOURS = ("the console output of the manuals and banners sends bright colours as "
-                   "SGR 90-97 whatever the terminal's colour count, not as bold")
 CURSOR_PARKED = ("w4cursor(-1, -1) on the menu background window at row 0 parks the "
                  "cursor at row 24, column 0, which is on the screen")
 
-ODD_TERM_FAULTS = {
-    "no-such-terminal": "with a TERM that has no terminfo entry the program runs headless, "
-                        "shows nothing and ends at once with status 0",
-    "dumb": "with a TERM that cannot address the cursor the program draws its screen as "
-            "one jumbled line and waits for keys",
+# Terminal types a user may have set that cannot be used as they stand, and
+# what jobcost must do under each: come up drawn as xterm (a type without a
+# terminfo entry here), or refuse with a message and status 1 (a type that
+# cannot place the cursor), never end silently as if it had run.
+ODD_TERMS = {
+    "no-such-terminal": ("comes up drawn as xterm, with a note", "is not known here: drawing as xterm"),
+    "dumb": ("refuses with a message and status 1", "cannot place the cursor"),
 }
-
 
 PROGRAMS = {
     "jobcost": {
@@ -82,20 +83,20 @@ PROGRAMS = {
         "quit": ["Q", "Enter"],
     },
     "jobcost-manual": {
-        "ready": "Enter  key and return.", "all_colour": YELLOW_ON_BLUE, "console": True,
+        "ready": "Enter  key and return.", "all_colour": YELLOW_ON_BLUE,
         "texts": [(0, 0, " Costrel v4"), (1, 0, "A) Installing"), (11, 0, "Z) Quit"),
                   (12, 0, "1) Entering & Browsing Data (Separate help menu & screens)"),
                   (13, 0, "2) Entering WIP Other notes")],
         "quit": ["Z", "Enter"],
     },
     "timecost-manual": {
-        "ready": "Enter  key and return.", "all_colour": YELLOW_ON_BLUE, "console": True,
+        "ready": "Enter  key and return.", "all_colour": YELLOW_ON_BLUE,
         "texts": [(0, 0, " Hourlet v1"), (5, 0, "E) When to delete records"),
                   (13, 0, "2) Entering Time Other notes")],
         "quit": ["Z", "Enter"],
     },
     "jobcost-banner": {
-        "ready": "banner-status=", "banner": True, "console": True,
+        "ready": "banner-status=", "banner": True,
         "texts": [(1, 12, "\u2554" + "\u2550" * 37 + "\u2557"),
                   (2, 12, "\u2551 Costrel v4a" + " " * 25 + "\u2551"),
                   (14, 12, "\u255a" + "\u2550" * 37 + "\u255d"), (15, 0, "banner-status=0")],
@@ -103,7 +104,7 @@ PROGRAMS = {
                     (14, 50, YELLOW_ON_BLUE)],
     },
     "timecost-banner": {
-        "ready": "banner-status=", "banner": True, "console": True,
+        "ready": "banner-status=", "banner": True,
         "texts": [(1, 12, "\u2554" + "\u2550" * 37 + "\u2557"),
                   (3, 12, "\u2551    v1a" + " " * 30 + "\u2551"),
                   (15, 12, "\u255a" + "\u2550" * 37 + "\u255d"), (16, 0, "banner-status=0")],
@@ -182,11 +183,8 @@ def first_screen(name, spec, term, prog, data):
                       if cell is not None and cell.ch != " " and shown_colour(cell)[0] >= 8]
             if term in EIGHT_COLOURS:
                 wrong = [c for c in bright if not (c.bold and c.fg is not None and c.fg < 8)]
-                what = label + ": bright foregrounds drawn bold"
-                if spec.get("console"):
-                    checks.known(bright and not wrong, what, CONSOLE_COLOURS)
-                else:
-                    checks.check(bright and not wrong, what, "not so: %r" % wrong[:5])
+                checks.check(bright and not wrong, label + ": bright foregrounds drawn bold",
+                             "not so: %r" % wrong[:5])
             else:
                 wrong = [c for c in bright if c.fg is None or c.fg < 8]
                 checks.check(bright and not wrong, label + ": bright foregrounds in their own colours",
@@ -207,23 +205,24 @@ def first_screen(name, spec, term, prog, data):
 
 
 def odd_term(term, prog, data):
-    """jobcost under a TERM it cannot use as such must still come up (on a
-    fallback type) or say why not; never end silently as if it had run."""
+    what, note = ODD_TERMS[term]
+    label = "jobcost TERM=%s" % term
     work = tempfile.mkdtemp(prefix="costrel-types-")
     try:
         src = os.path.join(data, "jobcost")
         for f in os.listdir(src):
             shutil.copy(os.path.join(src, f), work)
         with TmuxSession("%s; echo status=$?; sleep 30" % prog, cwd=work, env={"TERM": term}) as t:
-            deadline = time.time() + 3
-            s = t.screen()
-            while time.time() < deadline and "Costrel v4a" not in s and "status=" not in s:
-                time.sleep(0.1)
-                s = t.screen()
-            came_up = s.split("\n")[0][20:].startswith(menu_box(" Costrel v4a "))
-            said_why = "status=" in s and "status=0" not in s and s.split("status=")[0].strip() != ""
-            checks.known(came_up or said_why, "jobcost TERM=%s: comes up or says why not" % term,
-                         ODD_TERM_FAULTS[term])
+            if term == "dumb":
+                s = t.wait_for("status=", timeout=10)
+                checks.check(note in s and "status=1" in s, "%s: %s" % (label, what), s)
+                return
+            s = t.wait_for("Costrel v4a", timeout=10)
+            checks.check(s.split("\n")[0][20:].startswith(menu_box(" Costrel v4a ")),
+                         "%s: %s" % (label, what), s)
+            t.send("Q", "Enter")
+            s = t.wait_for("status=", timeout=10)
+            checks.check(note in s and "status=0" in s, label + ": after Quit the note shows, status 0", s)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -267,7 +266,7 @@ def main():
         for term in TERMS:
             jobs.append(lambda n=name, s=spec, tm=term: first_screen(n, s, tm, progs[n], data))
             keys.append((name, term))
-    odd = [lambda tm=tm: odd_term(tm, progs["jobcost"], data) for tm in ODD_TERM_FAULTS]
+    odd = [lambda tm=tm: odd_term(tm, progs["jobcost"], data) for tm in ODD_TERMS]
     acs = [lambda tm=tm, n=n: no_alternate_charset(tm, n, progs[n], data)
            for tm in TERMS for n in ("jobcost", "timecost")]
     shots = dict(zip(keys, run_side_by_side(jobs + odd + acs)))
