@@ -4,10 +4,11 @@
 In one folder holding both example data sets, with the six programs on the
 PATH, the user starts in turn: jobcost-banner; jobcost-manual (a topic of
 three pages, the browse help menu and one of its pages, Z twice); jobcost (the
-options screen, the Work in Progress browse with paging, the Names browse, the
-Work in Progress Analysis on the screen, Reindex, Quit); jobcost again with
+options screen, the Work in Progress browse with paging, a pound sign typed
+into a name in the Names browse, the Work in Progress Analysis on the screen,
+Reindex with the next keys typed ahead, Quit); jobcost again with
 its standard output sent to a file (the screen still works on the terminal and
-the report lands in the file); timecost-banner; timecost-manual (the field
+the names report, with the pound sign in code page 437, lands in the file); timecost-banner; timecost-manual (the field
 notes page); timecost (the TIME browse, Calculate TIME, the PROJECT Analysis,
 Quit). After each program the shell reports its exit status, which must be
 0, and the terminal's modes, which must be those from before it (echo and
@@ -133,8 +134,15 @@ def jobcost_walk(sh):
     checks.check(sh.t.screen().split("\n")[5] != first, sh.label + ": the Work in Progress browse pages")
     sh.t.send("X")
     sh.wait("Use cursor keys and press enter")
+    # A pound sign typed (UTF-8 from the terminal) over the first letter of
+    # the first name, saved with Ctrl-W: the table gets code page 437's 9Ch.
     sh.t.send("N", "Enter")
     sh.wait("NAMES4.DBF")
+    sh.t.send("M")
+    time.sleep(0.2)
+    sh.t.send_text("\u00a3")
+    sh.t.send("C-w")
+    sh.wait("\u00a3shdown Plant Hire")
     sh.t.send("X")
     sh.wait("Use cursor keys and press enter")
     # Work in Progress Analysis, to the screen as the example options say.
@@ -145,9 +153,12 @@ def jobcost_walk(sh):
     checks.check("WORK IN PROGRESS" in s and "Costrel v4a" in s,
                  sh.label + ": the analysis report shows on the screen", s)
     sh.answer_until("Use cursor keys and press enter")
-    sh.t.send("R", "Enter")
-    time.sleep(0.5)
-    sh.answer_until("Use cursor keys and press enter")
+    # Reindex, with the keys for the next action typed while it runs: they
+    # are kept, in order, and open the browse once the menu is back.
+    sh.t.send("R", "Enter", "W", "Enter")
+    sh.wait("WIP1.DBF", timeout=20)
+    sh.t.send("X")
+    sh.wait("Use cursor keys and press enter")
     sh.t.send("Q", "Enter")
     sh.ended("jobcost")
 
@@ -231,6 +242,9 @@ def session(term, progs, data, dbutil):
                 report = f.read().decode("cp437")
             checks.check("NAMES - NAME ORDER" in report and "Costrel v4a" in report,
                          label + ": the report went to the file standard output names", report[:400])
+            checks.check("\u00a3shdown Plant Hire" in report,
+                         label + ": the name typed with a pound sign is in the report, in code page 437",
+                         report[:600])
             checks.check("\x1b" not in report, label + ": the file holds no screen drawing",
                          repr(report[:200]))
 
@@ -244,6 +258,9 @@ def session(term, progs, data, dbutil):
             t.send("Enter")
             t.wait_dead()
 
+        with open(os.path.join(work, "NAMES4.DBF"), "rb") as f:
+            checks.check(b"\x9cshdown Plant Hire" in f.read(),
+                         label + ": the pound sign typed is stored as code page 437's 9Ch")
         if dbutil:
             for table, indexes in TABLES:
                 r = subprocess.run([dbutil, "check", table] + indexes, cwd=work,
