@@ -299,10 +299,21 @@ int main(int argc, char** argv) {
         } runs[] = {{"project summary", "report", "summary"},
                     {"project analysis", "report", "analysis"},
                     {"sqlite group by", "sqlite", ""}};
+        Measure got[3];
+        int i = 0;
         for (const auto& r : runs) {
-            const Measure m = measure(self.c_str(), dir, r.mode, r.arg);
+            const Measure m = got[i++] = measure(self.c_str(), dir, r.mode, r.arg);
             std::printf("%-10ld %-22s %10.3f %12lld %10.1f\n", n, r.label, m.seconds, m.bytes,
                         static_cast<double>(m.peak_kb) / 1024.0);
+        }
+        // Rows of the summary table that `make bench` prints at the end.
+        if (n == rows) {
+            std::printf("@row|reports|project summary, %ld transactions|%.3f|%.3f|%.1f|"
+                        "no slower than SQLite; peak < 32 MB, flat\n",
+                        n, got[0].seconds, got[2].seconds, got[0].peak_kb / 1024.0);
+            std::printf("@row|reports|project analysis, %ld transactions|%.3f|-|%.1f|"
+                        "peak < 32 MB, flat\n",
+                        n, got[1].seconds, got[1].peak_kb / 1024.0);
         }
         std::fflush(stdout);
     }

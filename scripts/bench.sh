@@ -1,11 +1,4 @@
 #!/bin/sh
-# Runs every benchmark of the project and prints its figures.
-build=$1
-found=0
-for b in "$build"/bench/bench_*; do
-    [ -x "$b" ] || continue
-    found=1
-    echo "== $(basename "$b")"
-    "$b" || exit 1
-done
-[ $found = 1 ] || echo "No benchmarks have been built."
+# Runs every benchmark of the project and prints one table of the figures
+# (ours against SQLite, with the peak memory).
+exec python3 "$(dirname "$0")/bench_table.py" "$1"
