@@ -7,28 +7,33 @@
 //                 [--reports-to-printer]
 //
 // Copies the data folder into a scratch folder, makes N random keys from
-// the seed (weighted towards what users press: the menus' and the browser's
-// letters, digits, Enter, Esc, arrows, paging keys, Tab, Alt-letters, F1)
-// and runs the program headless on them, starting it again each time it
-// quits until every key is used. After each run every table and index is
-// checked with the engine's check (when the folder is damaged to begin
-// with, only the tables that are sound at the start). A run that crashes,
-// ends with a status other than 0, stops reading keys for --hang seconds
-// (default 20), cannot be left with Esc and X once the random keys are
-// used, or leaves a table or index unsound fails the soak: the seed, the
-// keys before the fault and the child's standard error are printed, and
-// the scratch folder is kept. Without --seed the seed comes from the clock and is
-// printed, so a failure can be replayed with the same --seed and --keys.
-// --time-limit starts no new run after that many seconds (the soak then
-// passes on the keys used so far). --screens appends the screen at every
-// key read to FILE (screens end with a line holding a form feed), to see
-// what a replayed run went through. --signals N ends each run with SIGTERM
-// or SIGHUP (in turn) while it waits for a key, after a random number of
-// keys up to N: the program must end by that signal with its tables sound.
-// --printer sets the printer (PRN) to a file or "|command" of one's own
-// choosing (by default PRN.TXT in the scratch folder);
-// --reports-to-printer sets every options record of the copy to print, with
-// a pause before each page (the supplied sets report to the screen).
+// the seed (weighted towards what users press: the menus' and the
+// browser's letters, digits, Enter, Esc, arrows, paging keys, Tab,
+// Alt-letters, F1) and runs the program headless on them, starting it
+// again each time it quits until every key is used. After each run every
+// table and index is checked with the engine's check (when the folder is
+// damaged to begin with, only the tables that are sound at the start).
+//
+// A run fails the soak when it crashes, ends with a status other than 0,
+// stops reading keys for --hang seconds (default 20), cannot be left with
+// Esc and X once the random keys are used, or leaves a table or index
+// unsound. The seed, the keys before the fault and the child's standard
+// error are then printed, and the scratch folder is kept. Without --seed
+// the seed comes from the clock and is printed, so a failure can be
+// replayed with the same --seed and --keys (and the same options).
+//
+//   --time-limit S  start no new run after S seconds (the soak then passes
+//                   on the keys used so far)
+//   --screens FILE  append the screen at every key read to FILE (each
+//                   screen ends with a line holding a form feed)
+//   --signals N     end each run with SIGTERM or SIGHUP (in turn) while it
+//                   waits for a key, after a random number of keys up to
+//                   N: the program must end by that signal, tables sound
+//   --printer PRN   the printer (PRN): a file or "|command"; by default
+//                   PRN.TXT in the scratch folder
+//   --reports-to-printer  set every options record of the copy to print,
+//                   with a pause before each page (the supplied sets
+//                   report to the screen)
 //
 //   robust_driver --child ...   (see driver.h; used by the runs themselves)
 #include "driver.h"
