@@ -19,6 +19,8 @@ void restore_for_exit();   // restore the terminal; safe to call repeatedly
 // The number of colours the terminfo entry of $TERM gives, 0 when the type
 // is unknown or says nothing (termcaps.cpp; fd is the terminal written to).
 int terminal_colours(int fd);
+// Whether the terminfo database here has an entry for the type.
+bool terminal_known(const char* type, int fd);
 
 } // namespace backend
 

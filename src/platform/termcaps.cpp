@@ -31,4 +31,17 @@ int terminal_colours(int fd) {
     return n > 0 ? n : 0;
 }
 
+bool terminal_known(const char* type, int fd) {
+    if (!type || !*type) return false;
+    TERMINAL* before = cur_term;
+    int err = 0;
+    if (setupterm(type, fd, &err) != OK) {
+        set_curterm(before);
+        return false;
+    }
+    TERMINAL* mine = set_curterm(before);
+    if (mine && mine != before) del_curterm(mine);
+    return true;
+}
+
 } // namespace backend

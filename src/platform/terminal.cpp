@@ -311,15 +311,16 @@ int plat_terminal_start() {
     }
     const char* term = std::getenv("TERM");
     const char* type = term && *term ? term : "xterm";
-    g_term.screen = newterm(type, g_term.out, g_term.in);
-    if (!g_term.screen && std::strcmp(type, "xterm") != 0) {
+    if (std::strcmp(type, "xterm") != 0 && !backend::terminal_known(type, g_term.fd)) {
         // No terminfo entry for the type here: a newer emulator's own type
         // set on a machine that lacks it, for instance. Nearly every
         // emulator understands xterm's sequences; say so, since the note
-        // shows again on the normal screen once the program ends.
+        // shows again on the normal screen once the program ends. (Asked
+        // first: a newterm that fails loses the memory it took.)
         std::fprintf(stderr, "Terminal type \"%s\" is not known here: drawing as xterm.\n", type);
-        g_term.screen = newterm("xterm", g_term.out, g_term.in);
+        type = "xterm";
     }
+    g_term.screen = newterm(type, g_term.out, g_term.in);
     if (!g_term.screen) {
         if (g_term.tty) std::fclose(g_term.tty);
         g_term.tty = nullptr;

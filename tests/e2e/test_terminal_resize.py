@@ -7,7 +7,8 @@ and each time the browse screen must come back whole (texts and colours, the
 current record's bar included) at the top-left. Then the screen is spoilt
 behind the program's back (bytes written to the terminal device) and only a
 SIGWINCH is sent, with no change of size, as multiplexers do on re-attach:
-the whole screen must be repainted. A resize with the help box open brings
+the whole screen must be repainted. (A key that only moves the cursor sends a
+few bytes: only what changed goes out.) A resize with the help box open brings
 back the box over the list. After each the browse goes on: paging, the help
 box, leaving the browse. Last, a report page on the screen that waits for a
 key comes back whole after a resize, and the report runs on to the menu;
@@ -100,6 +101,20 @@ def walk(term, prog, data):
                 diff = settled(t, browse)
                 checks.check(not diff, "%s: resized to %dx%d mid-browse, the browse screen comes back whole"
                              % ((label,) + size), diff)
+
+            # Only what changed goes out: a key that moves the cursor sends a
+            # few bytes, where a repaint sends the whole screen.
+            raw = os.path.join(work, "raw.out")
+            t._tmux(["pipe-pane", "-O", "-t", t.name, "cat > %s" % raw])
+            time.sleep(0.2)
+            t.send("Down")
+            time.sleep(0.4)
+            small = os.path.getsize(raw)
+            t.send("Up")
+            checks.check(0 < small < 100, label + ": moving to the next record sends only a few bytes",
+                         "%d bytes" % small)
+            settled(t, browse)
+            t._tmux(["pipe-pane", "-t", t.name])
 
             # Spoil the screen without the program knowing, then SIGWINCH
             # with the size unchanged.
