@@ -124,10 +124,13 @@ std::vector<int> make_keys(Program p, uint64_t seed, long count) {
 
 // Keys past the random ones that leave any screen: Esc ends a form, a
 // dialog, a pull-down, a report's wait or the main menu (and so the
-// program), X leaves the browser, whose menu bar Esc does not end.
+// program), X leaves the browser, whose menu bar Esc does not end. So many
+// because the random keys may have set the report options to a page of a
+// line or two, and a screen report then waits for a key at nearly every
+// line.
 const std::vector<int> kLeave = [] {
     std::vector<int> k;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         k.push_back(27);
         k.push_back('X');
     }
