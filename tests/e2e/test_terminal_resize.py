@@ -102,6 +102,14 @@ def walk(term, prog, data):
                 checks.check(not diff, "%s: resized to %dx%d mid-browse, the browse screen comes back whole"
                              % ((label,) + size), diff)
 
+            # A burst of resizes, as a window dragged by its corner sends:
+            # the screen ends right for the last size.
+            for n in range(12):
+                t.resize(*((70, 20), (100, 30), (80, 24), (81, 26))[n % 4])
+            t.resize(80, 25)
+            diff = settled(t, browse)
+            checks.check(not diff, label + ": after a burst of resizes the browse screen is whole", diff)
+
             # Only what changed goes out: a key that moves the cursor sends a
             # few bytes, where a repaint sends the whole screen.
             raw = os.path.join(work, "raw.out")
