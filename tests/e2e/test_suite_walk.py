@@ -76,6 +76,18 @@ class Shell:
         checks.check("[%s ended 0]" % self.tag in s, "%s: %s ends with status 0" % (self.label, what), s)
         checks.check("[%s modes 0]" % self.tag in s,
                      "%s: after %s the terminal's modes are as before" % (self.label, what), s)
+        # What the shell writes next shows in the terminal's own colours,
+        # with the cursor showing.
+        marker = "[%s ended" % self.tag
+        cells = self.t.cells()
+        line = [row for row in cells if marker in "".join(c.ch for c in row)]
+        colours = {(c.fg, c.bg, c.bold) for c in line[-1]} if line else None
+        checks.check(colours == {(None, None, False)},
+                     "%s: after %s the shell's text is in the terminal's own colours" % (self.label, what),
+                     "colours %r" % (colours,))
+        visible = self.t._tmux(["display-message", "-p", "-t", self.t.name, "#{cursor_flag}"],
+                               capture=True).decode().strip()
+        checks.check(visible == "1", "%s: after %s the cursor shows" % (self.label, what))
         return s
 
     def answer_until(self, text, timeout=30.0, blind=False):
