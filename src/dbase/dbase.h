@@ -161,7 +161,9 @@ int ndx_seek_str(const char* text);
 int ndx_seek_double(double value);
 
 // Rebuilds index h from the table (-1: every open index of the current
-// table), sorting the keys and building the tree bottom-up. 0 or -1.
+// table), sorting the keys and building the tree bottom-up. An index whose
+// rebuild was cut short is marked so and is rebuilt when next opened.
+// 0 or -1.
 int ndx_reindex(int h);
 
 // Creates (or overwrites) an index file for the current table with the key
@@ -199,7 +201,10 @@ struct FieldSpec {
 int db_create(const char* name, const std::vector<FieldSpec>& fields);
 
 // Removes the deletion-marked records of the current table, shortens the
-// file and rebuilds its open indexes. Returns the records kept, or -1.
+// file and rebuilds its open indexes. The records kept are first written to
+// a journal ("<table file>.pack"); a pack cut short is finished when the
+// table is next opened, and each index opened then is rebuilt. Returns the
+// records kept, or -1.
 long db_pack();
 
 // Checks a table file and index files (names as for db_open / ndx_open):

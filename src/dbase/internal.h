@@ -7,6 +7,12 @@
 // changes made through fld_put_*; `changed` says whether it differs from the
 // file. Index caches are only trusted across calls while the table is locked
 // whole by this process; otherwise each top-level operation starts afresh.
+//
+// What survives a killed process: a record write commits when the record
+// reaches the table; each changed index first logs its new blocks past its
+// end (ndx.cpp). A pack moves records only from a complete journal
+// (build.cpp). A rebuild marks the index (root and block count 0) until its
+// header is written. Opening a table or an index finishes or drops each.
 #pragma once
 
 #include <cstdint>
