@@ -130,17 +130,12 @@ bool load_table(const std::string& path, Table& t, Report& r) {
     long long whole = (size - t.hdrlen) / t.reclen;
     if (whole > (long long)t.count) {
         // An append that did not finish: harmless, the count rules.
-        unsigned char last = 0;
-        bool only_eof = size == need + 1 && read_at(t.fd, &last, 1, need) && last == 0x1A;
-        if (!only_eof)
-            r.note(
-                fmt("the file holds %lld whole records past the header's count of %lld (ignored)",
-                    whole - t.count, t.count));
+        r.note(fmt("the file holds %lld whole records past the header's count of %lld (ignored)",
+                   whole - t.count, t.count));
     } else {
         unsigned char last = 0;
-        if (size > need && read_at(t.fd, &last, 1, need) && last != 0x1A)
+        if (size == need || (read_at(t.fd, &last, 1, need) && last != 0x1A))
             r.note("no 0x1A after the last record");
-        if (size == need) r.note("no 0x1A after the last record");
     }
     t.rec.assign(size_t(t.reclen), ' ');
     return true;
