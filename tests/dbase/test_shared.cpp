@@ -86,6 +86,55 @@ TEST_F(Shared, LocksHeldElsewhere) {
     EXPECT_EQ(db_lock(-1, 0), 0);
 }
 
+// Lock mode 1 locks the record read and lets go of the one read before;
+// mode -1 locks the whole table on reading.
+TEST_F(Shared, LockModesOnReading) {
+    make_table(10);
+    int ask[2], answer[2];
+    ASSERT_EQ(pipe(ask), 0);
+    ASSERT_EQ(pipe(answer), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        db_lock_mode(2);
+        db_open("LEDGER");
+        // Each request names a record (-1 the table); the reply is what a
+        // lock without waiting gives, released again at once.
+        for (int n; (n = receive(ask[0])) != 0;) {
+            int r = db_lock(n, 0);
+            send(answer[1], r);
+            db_unlock(-1);
+        }
+        _exit(0);
+    }
+    auto probe = [&](int n) {
+        send(ask[1], n);
+        return receive(answer[0]);
+    };
+    db_lock_mode(1);
+    ASSERT_GE(db_open("LEDGER"), 0);
+    EXPECT_EQ(probe(-1), 0); // opened in mode 1: not locked whole
+    ASSERT_EQ(db_go(3), 0);
+    EXPECT_EQ(probe(3), -2);
+    EXPECT_EQ(probe(4), 0);
+    ASSERT_EQ(db_go(4), 0);
+    EXPECT_EQ(probe(3), 0);
+    EXPECT_EQ(probe(4), -2);
+    db_unlock(-1);
+    EXPECT_EQ(probe(4), 0);
+    db_lock_mode(-1);
+    ASSERT_EQ(db_go(5), 0);
+    EXPECT_EQ(probe(9), -2); // the whole table
+    EXPECT_EQ(probe(-1), -2);
+    db_unlock(-1);
+    db_lock_mode(2);
+    ASSERT_EQ(db_go(6), 0);
+    EXPECT_EQ(probe(6), 0);
+    send(ask[1], 0);
+    int status;
+    waitpid(pid, &status, 0);
+    db_lock_mode(-1);
+}
+
 // Two processes append and rewrite through record, append and index locks;
 // no record is lost and every index stays sound.
 TEST_F(Shared, TwoWritersLoseNothing) {
