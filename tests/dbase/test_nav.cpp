@@ -1,5 +1,7 @@
 // Positioning results as a table of cases: after each go, top, bottom,
 // skip and seek, the result, record number, eof and bof flags.
+#include <random>
+
 #include "support.h"
 
 using namespace tst;
@@ -181,6 +183,88 @@ TEST_F(Nav, WalkWithoutTheTableLock) {
     EXPECT_EQ(db_skip(-1), 0);
     EXPECT_EQ(db_recno(), 298);
     db_lock_mode(-1);
+    EXPECT_TRUE(reported().empty());
+}
+
+} // namespace
+
+namespace {
+
+// Seeks and skips on a deep tree (4 keys a block) with long runs of equal
+// keys, against the same moves on the sorted list of (key, record).
+TEST_F(Nav, RandomMovesMatchTheSortedOrder) {
+    ASSERT_GE(db_create("R", {{"K", 'C', 100, 0}, {"N", 'N', 4, 0}}), 0);
+    FieldRef k = f4ref("K"), n = f4ref("N");
+    std::mt19937 rng(17);
+    std::vector<std::pair<std::string, long>> byk;
+    std::vector<std::pair<double, long>> byn;
+    for (long r = 1; r <= 400; ++r) {
+        std::string key = "k" + std::to_string(rng() % 30);
+        double num = double(rng() % 25);
+        db_blank();
+        fld_put_str(k, key.c_str());
+        fld_put_double(n, num);
+        ASSERT_EQ(db_append(), 0);
+        key.resize(100, ' ');
+        byk.push_back({key, r});
+        byn.push_back({num, r});
+    }
+    std::sort(byk.begin(), byk.end());
+    std::sort(byn.begin(), byn.end());
+    int hk = ndx_create("RK", "K"), hn = ndx_create("RN", "N");
+    ASSERT_GE(hk, 0);
+    ASSERT_GE(hn, 0);
+    for (int step = 0; step < 400; ++step) {
+        bool numeric = rng() % 2;
+        ndx_select(numeric ? hn : hk);
+        size_t pos; // position in the sorted list after the seek
+        if (numeric) {
+            double v = double(int(rng() % 27) - 1);
+            auto it = std::lower_bound(byn.begin(), byn.end(), std::make_pair(v, 0L));
+            int want = it == byn.end() ? 3 : it->first == v ? 0 : 2;
+            ASSERT_EQ(ndx_seek_double(v), want) << v;
+            if (want == 3) {
+                EXPECT_EQ(db_eof(), 1);
+                continue;
+            }
+            EXPECT_EQ(db_recno(), it->second);
+            pos = size_t(it - byn.begin());
+        } else {
+            std::string t = "k" + std::to_string(rng() % 32);
+            if (rng() % 3 == 0) t.pop_back(); // a shorter text
+            auto it = std::lower_bound(byk.begin(), byk.end(), std::make_pair(t, 0L),
+                                       [](const auto& a, const auto& b) {
+                                           return a.first.compare(0, b.first.size(), b.first) < 0;
+                                       });
+            int want = 3;
+            if (it != byk.end()) {
+                bool prefix = it->first.compare(0, t.size(), t) == 0;
+                bool exact =
+                    prefix && it->first.find_first_not_of(' ', t.size()) == std::string::npos;
+                want = exact ? 0 : prefix ? 1 : 2;
+            }
+            ASSERT_EQ(ndx_seek_str(t.c_str()), want) << t;
+            if (want == 3) continue;
+            EXPECT_EQ(db_recno(), it->second);
+            pos = size_t(it - byk.begin());
+        }
+        // A few skips from there, either way.
+        long by = long(rng() % 15) - 7;
+        long target = long(pos) + by;
+        int rc = db_skip(by);
+        const long size = long(byk.size());
+        if (target < 0) {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(db_recno(), numeric ? byn[0].second : byk[0].second);
+        } else if (target >= size) {
+            EXPECT_EQ(rc, 3);
+            EXPECT_EQ(db_eof(), 1);
+        } else {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(db_recno(),
+                      numeric ? byn[size_t(target)].second : byk[size_t(target)].second);
+        }
+    }
     EXPECT_TRUE(reported().empty());
 }
 
