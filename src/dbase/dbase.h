@@ -9,7 +9,8 @@
 //
 // Order of calls: db_init once, then db_open (and ndx_open for each index of
 // the table just opened), then f4ref for the fields used; everything else
-// after that. db_close_all at the end rewrites each table's header.
+// after that. db_close_all at the end rewrites the header (update date and
+// record count) of each table changed in the run.
 //
 // Results: 0 or a positive status on success; a negative value on failure,
 // which has already been reported through db_error (dbase/error_hook.h).
@@ -34,8 +35,8 @@ constexpr FieldRef FIELD_NONE{};
 // ---------------------------------------------------------------- tables
 
 // Starting capacities: tables, indexes, index blocks (each pool grows by 5),
-// expression area bytes and buffer bytes. The pools grow as needed; the
-// figures are hints. Returns 0.
+// expression area bytes and buffer bytes. The engine allocates as it goes,
+// so the figures are accepted and not needed. Returns 0.
 int db_init(int tables, int indexes, int blocks, int expr_bytes, long buffer_bytes);
 
 // Opens a table (".DBF" added when missing) shared and makes it current; an
@@ -52,8 +53,9 @@ int db_select(int h);
 // The current table's handle, or -1.
 int db_current();
 
-// Writes any changed buffer, rewrites each header (update date, count),
-// releases the locks and closes every table and index. Returns 0.
+// Writes any changed buffer, rewrites the header (update date, count) of
+// each table changed, releases the locks and closes every table and index.
+// Returns 0.
 int db_close_all();
 // Closes one table and its indexes. Returns 0, or -1.
 int db_close(int h);
