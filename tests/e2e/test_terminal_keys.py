@@ -72,6 +72,8 @@ KEYS = [
     ("Alt-A as Esc A", ESC + b"A", 0x1E00),
     ("Alt-Q as Esc q", ESC + b"q", 0x1000),
     ("Alt-M as Esc m", ESC + b"m", 0x3200),
+    ("Alt-O as Esc O, which starts sequences too", ESC + b"O", 0x1800),
+    ("Alt-[ as Esc [, which starts sequences too", ESC + b"[", 0x1A00),
     ("Alt-X with the meta bit", b"\xf8", 0x2D00),
     ("Alt-A with the meta bit (a UTF-8 lead byte alone)", b"\xe1", 0x1E00),
     ("Alt-1 as Esc 1", ESC + b"1", 0x7800),
