@@ -215,3 +215,37 @@ TEST_F(Dbutil, TableHeldByAnotherProgram) {
 }
 
 } // namespace
+
+namespace {
+
+// A file cut short in its last record: the engine refuses it, repair fits
+// the count to the whole records, and a reindex makes the indexes agree.
+TEST_F(Dbutil, RepairFitsTheCountToTheFile) {
+    std::string csv = "ALLNAMES,PROJECT\r\n";
+    for (int i = 1; i <= 5; ++i)
+        csv += "n" + std::to_string(i) + "," + std::to_string(i) + "\r\n";
+    spit("in.csv", csv);
+    ASSERT_EQ(dbutil("index NAMES NAMP PROJECT").rc, 0);
+    ASSERT_EQ(dbutil("import NAMES in.csv NAMP").rc, 0);
+    Outcome sound = dbutil("repair NAMES");
+    EXPECT_EQ(sound.rc, 0);
+    EXPECT_NE(sound.out.find("nothing to repair"), std::string::npos) << sound.out;
+    std::string s = slurp("NAMES.DBF");
+    s.resize(s.size() - 1 - 10); // the 0x1A and part of record 5
+    spit("NAMES.DBF", s);
+    Outcome bad = dbutil("check NAMES");
+    EXPECT_EQ(bad.rc, 1);
+    EXPECT_NE(bad.out.find("header counts 5 records but the file holds 4"), std::string::npos)
+        << bad.out;
+    Outcome r = dbutil("repair NAMES");
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("record count 5 set to the 4 whole records"), std::string::npos) << r.out;
+    EXPECT_EQ(dbutil("check NAMES").rc, 0);
+    EXPECT_EQ(dbutil("check NAMES NAMP").rc, 1); // an entry for record 5 remains
+    EXPECT_EQ(dbutil("reindex NAMES NAMP").rc, 0);
+    EXPECT_EQ(dbutil("check NAMES NAMP").rc, 0);
+    Outcome info = dbutil("info NAMES");
+    EXPECT_NE(info.out.find("NAMES.DBF: 4 records, last updated "), std::string::npos) << info.out;
+}
+
+} // namespace

@@ -10,8 +10,12 @@
 //   reindex TABLE INDEX...        rebuild indexes
 //   pack    TABLE [INDEX...]      drop deleted records, rebuild indexes
 //   info    TABLE                 the table's fields, count and date
+//   repair  TABLE                 fit a record count the file cannot hold
 //
 // Exit status: 0 done (check: sound), 1 problems found or failed, 2 usage.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +45,9 @@ int print_error(int number, const char* const* lines, int count) {
     return 0;
 }
 
-const char* kUsage = "usage: dbutil COMMAND ARGUMENTS  (dbutil COMMAND --help for one command)\n"
-                     "commands: create, index, check, export, import, reindex, pack, info\n";
+const char* kUsage =
+    "usage: dbutil COMMAND ARGUMENTS  (dbutil COMMAND --help for one command)\n"
+    "commands: create, index, check, export, import, reindex, pack, info, repair\n";
 
 struct Help {
     const char* cmd;
@@ -90,6 +95,11 @@ const Help kHelp[] = {
              "index of the table.\n"},
     {"info", "usage: dbutil info TABLE\n"
              "Prints the table's record count, last update date and fields.\n"},
+    {"repair", "usage: dbutil repair TABLE\n"
+               "When the header counts more records than the file holds (a file cut\n"
+               "short), sets the count to the whole records there, drops a partial\n"
+               "last record and ends the file with 0x1A. Nothing else is changed;\n"
+               "reindex the table's indexes afterwards. A sound table is left alone.\n"},
 };
 
 bool wants_help(int argc, char** argv) {
@@ -466,12 +476,73 @@ int cmd_pack(int argc, char** argv) {
 int cmd_info(int argc, char** argv) {
     if (argc != 3) return usage("info");
     if (open_reading(argv[2]) < 0) return 1;
-    std::printf("%s: %ld records\n", db_name(), db_reccount());
+    unsigned char h[4] = {};
+    std::string path = dbi::find_file(dbi::with_ext(argv[2], ".DBF"));
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        if (std::fread(h, 1, 4, f) != 4) h[1] = h[2] = h[3] = 0;
+        std::fclose(f);
+    }
+    std::printf("%s: %ld records, last updated %04d-%02d-%02d\n", db_name(), db_reccount(),
+                1900 + h[1], h[2], h[3]);
     for (int i = 1; i <= fld_count(); ++i) {
         FieldRef f = fld_by_number(i);
         std::printf("%-10s %c %5d %2d\n", fld_name(f), fld_type(f), fld_len(f), fld_decimals(f));
     }
     db_close_all();
+    return 0;
+}
+
+// Works on the file directly: the engine will not open a table whose count
+// the file cannot hold.
+int cmd_repair(int argc, char** argv) {
+    if (argc != 3) return usage("repair");
+    std::string name = dbi::with_ext(argv[2], ".DBF");
+    std::string path = dbi::find_file(name);
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "dbutil: cannot open %s\n", name.c_str());
+        return 1;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (dbi::lock_region(fd, dbi::kLockBase, dbi::kLockBase, false) == -2) {
+        std::fprintf(stderr, "dbutil: %s is in use by another program; waiting for it...\n",
+                     name.c_str());
+        if (dbi::lock_region(fd, dbi::kLockBase, dbi::kLockBase, true) != 0) return 1;
+    }
+    unsigned char h[12];
+    long long size = dbi::file_size(fd);
+    if (size < 12 || !dbi::read_at(fd, h, 12, 0)) {
+        std::fprintf(stderr, "dbutil: %s is too short to be a table\n", name.c_str());
+        return 1;
+    }
+    uint32_t count = dbi::get32(h + 4);
+    int hdrlen = dbi::get16(h + 8), reclen = dbi::get16(h + 10);
+    if ((h[0] & 7) != 3 || hdrlen < 65 || hdrlen > size || reclen < 2) {
+        std::fprintf(stderr, "dbutil: %s: the header itself is damaged; not repaired\n",
+                     name.c_str());
+        return 1;
+    }
+    long long whole = (size - hdrlen) / reclen;
+    if ((long long)count <= whole) {
+        std::printf("%s: the header's count of %u fits the file; nothing to repair\n", name.c_str(),
+                    count);
+        return 0;
+    }
+    unsigned char c[4];
+    dbi::put32(c, uint32_t(whole));
+    unsigned char eofb = 0x1A;
+    long long end = hdrlen + whole * reclen;
+    if (!dbi::write_at(fd, c, 4, 4) || ::ftruncate(fd, end) != 0 ||
+        !dbi::write_at(fd, &eofb, 1, end)) {
+        std::fprintf(stderr, "dbutil: %s cannot be written\n", name.c_str());
+        return 1;
+    }
+    std::printf(
+        "%s: record count %u set to the %lld whole records in the file; reindex its indexes\n",
+        name.c_str(), count, whole);
     return 0;
 }
 
@@ -502,6 +573,7 @@ int main(int argc, char** argv) {
     if (cmd == "reindex") return cmd_reindex(argc, argv);
     if (cmd == "pack") return cmd_pack(argc, argv);
     if (cmd == "info") return cmd_info(argc, argv);
+    if (cmd == "repair") return cmd_repair(argc, argv);
     std::fprintf(stderr, "dbutil: unknown command \"%s\"\n%s", cmd.c_str(), kUsage);
     return 2;
 }
