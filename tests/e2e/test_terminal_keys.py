@@ -217,6 +217,18 @@ def lone_esc_waits(prog):
         t.wait_dead()
 
 
+def c_locale(prog):
+    """With the locale plain C the terminal's UTF-8 is still read as such."""
+    with TmuxSession(prog, env={"LC_ALL": "C", "LANG": "C"}) as t:
+        t.wait_for("Press keys")
+        send_bytes(t, "\u00a3".encode())
+        entries = wait_log(t, 1)
+        checks.check(entries.get(1) == 0x009C, "LC_ALL=C: the pound sign in UTF-8 gives 009Ch",
+                     "logged %s" % entries)
+        send_bytes(t, ESC + b"[21~")
+        t.wait_dead()
+
+
 def bell_walk(prog):
     """A byte sequence that is no key rings the bell (and a plain key
     does not)."""
@@ -238,7 +250,7 @@ def main():
     require_tmux()
     prog = find_program("keydemo")
     run_side_by_side([lambda term=term: walk(term, prog) for term in TERMS]
-                     + [lambda: bell_walk(prog), lambda: lone_esc_waits(prog)]
+                     + [lambda: bell_walk(prog), lambda: lone_esc_waits(prog), lambda: c_locale(prog)]
                      + [lambda c=c: split_walk(prog, *c) for c in SPLIT])
     checks.finish()
 

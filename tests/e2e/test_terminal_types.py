@@ -11,7 +11,8 @@ characters in the same colours, cell for cell, as the 256-colour one does.
 jobcost is also started under a TERM without a terminfo entry here (it must
 come up drawn as xterm, with a note) and under TERM=dumb (it must refuse
 with a message and status 1). The box characters must reach the terminal
-as UTF-8, never through the alternate character set.
+as UTF-8, never through the alternate character set, and in UTF-8 even
+when the user's locale is plain C.
 
 Usage: test_terminal_types.py [build folder]; exits 77 (skipped) without
 tmux or the programs.
@@ -45,10 +46,6 @@ def menu_box(title):
     return "\u2552" + "\u2550" * pad + title + "\u2550" * (inner - pad - len(title)) + "\u2555"
 
 
-# Faults reported to the owners of the code; see Checks.known.
-CURSOR_PARKED = ("w4cursor(-1, -1) on the menu background window at row 0 parks the "
-                 "cursor at row 24, column 0, which is on the screen")
-
 # Terminal types a user may have set that cannot be used as they stand, and
 # what jobcost must do under each: come up drawn as xterm (a type without a
 # terminfo entry here), or refuse with a message and status 1 (a type that
@@ -60,7 +57,7 @@ ODD_TERMS = {
 
 PROGRAMS = {
     "jobcost": {
-        "data": "jobcost", "ready": "Costrel v4a", "hidden_cursor": "known",
+        "data": "jobcost", "ready": "Costrel v4a", "hidden_cursor": True,
         "texts": [(0, 20, menu_box(" Costrel v4a ")),
                   (1, 20, "\u2502 Use cursor keys and press enter \u2502"),
                   (4, 22, "Options"), (21, 22, "Quit"),
@@ -189,9 +186,7 @@ def first_screen(name, spec, term, prog, data):
                 wrong = [c for c in bright if c.fg is None or c.fg < 8]
                 checks.check(bright and not wrong, label + ": bright foregrounds in their own colours",
                              "not so: %r" % wrong[:5])
-            if spec.get("hidden_cursor") == "known":
-                checks.known(not cursor_visible(t), label + ": the cursor is hidden", CURSOR_PARKED)
-            elif spec.get("hidden_cursor"):
+            if spec.get("hidden_cursor"):
                 checks.check(not cursor_visible(t), label + ": the cursor is hidden")
             snapshot = ([row[:80] for row in rows[:25]],
                         [[colour(c) for c in row] for row in cells])
@@ -223,6 +218,24 @@ def odd_term(term, prog, data):
             t.send("Q", "Enter")
             s = t.wait_for("status=", timeout=10)
             checks.check(note in s and "status=0" in s, label + ": after Quit the note shows, status 0", s)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def c_locale(prog, data):
+    """A user whose locale is plain C (no UTF-8) still gets the box lines:
+    the terminal is spoken to in UTF-8 whatever the locale says."""
+    work = tempfile.mkdtemp(prefix="costrel-types-")
+    try:
+        src = os.path.join(data, "jobcost")
+        for f in os.listdir(src):
+            shutil.copy(os.path.join(src, f), work)
+        with TmuxSession(prog, cwd=work, env={"LC_ALL": "C", "LANG": "C", "TERM": "xterm"}) as t:
+            s = t.wait_for("Costrel v4a", timeout=10)
+            checks.check(s.split("\n")[0][20:].startswith(menu_box(" Costrel v4a ")),
+                         "jobcost LC_ALL=C: the menu box is drawn in its line characters", s)
+            t.send("Q", "Enter")
+            t.wait_dead(timeout=10)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -269,7 +282,7 @@ def main():
     odd = [lambda tm=tm: odd_term(tm, progs["jobcost"], data) for tm in ODD_TERMS]
     acs = [lambda tm=tm, n=n: no_alternate_charset(tm, n, progs[n], data)
            for tm in TERMS for n in ("jobcost", "timecost")]
-    shots = dict(zip(keys, run_side_by_side(jobs + odd + acs)))
+    shots = dict(zip(keys, run_side_by_side(jobs + odd + acs + [lambda: c_locale(progs["jobcost"], data)])))
 
     for name in PROGRAMS:
         ref = shots.get((name, TERMS[0]))
