@@ -240,18 +240,20 @@ int main(int argc, char** argv) {
     // (with their indexes) that are sound at the start are checked.
     std::vector<TableSet> checked;
     std::vector<std::string> problems;
+    bool damaged = false;
     for (const TableSet& t : program_tables(program)) {
         std::vector<std::string> found;
-        if (check_tables({t}, folder, &found))
+        if (check_tables({t}, folder, &found)) {
             checked.push_back(t);
-        else
-            problems.insert(problems.end(), found.begin(), found.end());
-    }
-    if (!problems.empty()) {
-        std::printf(
-            "soak: the data folder is damaged to begin with; only the sound tables are checked:\n");
-        for (const auto& p : problems)
-            std::printf("  %s\n", p.c_str());
+            continue;
+        }
+        if (!damaged)
+            std::printf("soak: the data folder is damaged to begin with; only the sound tables are "
+                        "checked:\n");
+        damaged = true;
+        for (size_t i = 0; i < found.size() && i < 3; ++i)
+            std::printf("  %s\n", found[i].c_str());
+        if (found.size() > 3) std::printf("  (and %zu more problems)\n", found.size() - 3);
     }
 
     RunOptions options;
@@ -315,8 +317,8 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (failed) return 1;
-    std::printf("soak: %s passed: %ld keys in %d runs, %.1f s, tables and indexes sound\n", name,
-                offset, runs, seconds);
+    std::printf("soak: %s passed: %ld keys in %d runs, %.1f s, %s\n", name, offset, runs, seconds,
+                damaged ? "the tables sound at the start still sound" : "tables and indexes sound");
     if (!keep)
         remove_folder(folder);
     else
