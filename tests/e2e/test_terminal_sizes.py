@@ -81,14 +81,14 @@ def quit_program(t, label):
     checks.check(status == 0, label + ": Quit ends with status 0", "status %r" % status)
 
 
-def reference(name, spec, prog, data):
-    work = workdir(data, spec["data"])
+def reference(name, info, prog, data):
+    work = workdir(data, info["data"])
     try:
         with TmuxSession(prog, cwd=work, width=80, height=25) as t:
-            t.wait_for(spec["ready"], timeout=10)
+            t.wait_for(info["ready"], timeout=10)
             time.sleep(0.3)
             rows = t.rows()[:25]
-            checks.check(len(rows) == 25 and spec["ready"] in rows[spec["title_row"]],
+            checks.check(len(rows) == 25 and info["ready"] in rows[info["title_row"]],
                          "%s 80x25: the menu is on the screen" % name, "\n".join(rows))
             quit_program(t, name + " 80x25")
             return [r.rstrip() for r in rows]
@@ -96,11 +96,11 @@ def reference(name, spec, prog, data):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def larger(name, spec, prog, data, ref):
-    work = workdir(data, spec["data"])
+def larger(name, info, prog, data, ref):
+    work = workdir(data, info["data"])
     try:
         with TmuxSession(prog, cwd=work, width=120, height=40) as t:
-            t.wait_for(spec["ready"], timeout=10)
+            t.wait_for(info["ready"], timeout=10)
             rows = wait_screen(t, lambda rs: top_left(rs, ref))
             checks.check(top_left(rows, ref), "%s 120x40: the screen sits at the top-left" % name,
                          "\n".join(rows))
@@ -109,9 +109,9 @@ def larger(name, spec, prog, data, ref):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def too_small_first(name, spec, prog, data, ref, size, enlarged):
+def too_small_first(name, info, prog, data, ref, size, enlarged):
     label = "%s %dx%d" % (name, size[0], size[1])
-    work = workdir(data, spec["data"])
+    work = workdir(data, info["data"])
     try:
         with TmuxSession(prog, cwd=work, width=size[0], height=size[1]) as t:
             rows = wait_screen(t, request_only, timeout=10)
@@ -130,9 +130,9 @@ def too_small_first(name, spec, prog, data, ref, size, enlarged):
                          "\n".join(rows))
             t.send("Down")
             time.sleep(0.3)
-            bar = t.cells()[spec["item_row"]][spec["item_col"]]
+            bar = t.cells()[info["item_row"]][info["item_col"]]
             rows = t.rows()
-            checks.check(bar.bg == 7 and rows[spec["item_row"]][spec["item_col"]:].startswith(spec["item"]),
+            checks.check(bar.bg == 7 and rows[info["item_row"]][info["item_col"]:].startswith(info["item"]),
                          label + ": keys work once it is large enough (Down moves the bar)",
                          "\n".join(rows))
             quit_program(t, label)
@@ -140,12 +140,12 @@ def too_small_first(name, spec, prog, data, ref, size, enlarged):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def shrunk_while_running(name, spec, prog, data, ref):
+def shrunk_while_running(name, info, prog, data, ref):
     label = "%s shrunk to 70x20 while running" % name
-    work = workdir(data, spec["data"])
+    work = workdir(data, info["data"])
     try:
         with TmuxSession(prog, cwd=work, width=80, height=25) as t:
-            t.wait_for(spec["ready"], timeout=10)
+            t.wait_for(info["ready"], timeout=10)
             t.resize(70, 20)
             rows = wait_screen(t, request_only)
             checks.check(request_only(rows), label + ": the request replaces the screen", "\n".join(rows))

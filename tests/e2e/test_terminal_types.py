@@ -140,41 +140,41 @@ def cursor_visible(t):
                    capture=True).decode().strip() == "1"
 
 
-def first_screen(name, spec, term, prog, data):
+def first_screen(name, info, term, prog, data):
     """Starts the program, checks its first screen, ends it; returns the
     screen as (texts, shown colours) for the comparison between terminals."""
     label = "%s TERM=%s" % (name, term)
     work = tempfile.mkdtemp(prefix="costrel-types-")
     try:
-        if spec.get("data"):
-            src = os.path.join(data, spec["data"])
+        if info.get("data"):
+            src = os.path.join(data, info["data"])
             for f in os.listdir(src):
                 shutil.copy(os.path.join(src, f), work)
         command = prog
-        if spec.get("banner"):
+        if info.get("banner"):
             command = "%s; echo banner-status=$?; sleep 30" % prog
         with TmuxSession(command, cwd=work, env={"TERM": term, "COSTREL_PAUSE_SCALE": "0"}) as t:
             try:
-                t.wait_for(spec["ready"], timeout=10)
+                t.wait_for(info["ready"], timeout=10)
             except AssertionError as e:
                 checks.check(False, label + ": the first screen comes up", str(e))
                 return None
             time.sleep(0.3)  # let the last of the first screen arrive
             rows = t.rows()
             cells = grid(t)
-            for r, c, text in spec["texts"]:
+            for r, c, text in info["texts"]:
                 got = rows[r][c:c + len(text)] if r < len(rows) else ""
                 checks.check(got == text, "%s: row %d column %d shows %r" % (label, r, c, text),
                              "it shows %r\n%s" % (got, "\n".join(rows)))
-            for r, c, wanted in spec.get("colours", []):
+            for r, c, wanted in info.get("colours", []):
                 got = colour(cells[r][c])
                 checks.check(same_colour(got, wanted), "%s: row %d column %d in colours %r" % (label, r, c, wanted),
                              "it is %r (%r)" % (got, cells[r][c]))
-            if spec.get("all_colour"):
+            if info.get("all_colour"):
                 wrong = [(r, c) for r in range(25) for c in range(80)
                          if cells[r][c] is not None
-                         and not same_colour(colour(cells[r][c]), spec["all_colour"])]
-                checks.check(not wrong, "%s: the whole screen in colours %r" % (label, spec["all_colour"]),
+                         and not same_colour(colour(cells[r][c]), info["all_colour"])]
+                checks.check(not wrong, "%s: the whole screen in colours %r" % (label, info["all_colour"]),
                              "not at %s" % wrong[:10])
             bright = [cell for row in cells for cell in row
                       if cell is not None and cell.ch != " " and shown_colour(cell)[0] >= 8]
@@ -186,12 +186,12 @@ def first_screen(name, spec, term, prog, data):
                 wrong = [c for c in bright if c.fg is None or c.fg < 8]
                 checks.check(bright and not wrong, label + ": bright foregrounds in their own colours",
                              "not so: %r" % wrong[:5])
-            if spec.get("hidden_cursor"):
+            if info.get("hidden_cursor"):
                 checks.check(not cursor_visible(t), label + ": the cursor is hidden")
             snapshot = ([row[:80] for row in rows[:25]],
                         [[colour(c) for c in row] for row in cells])
-            if spec.get("quit"):
-                t.send(*spec["quit"])
+            if info.get("quit"):
+                t.send(*info["quit"])
                 status = t.wait_dead(timeout=10)
                 checks.check(status == 0, label + ": ends with status 0", "status %r" % status)
             return snapshot
@@ -275,9 +275,9 @@ def main():
     if not os.path.isdir(data):
         skip("the example data sets have not been built under %s" % data)
     jobs, keys = [], []
-    for name, spec in PROGRAMS.items():
+    for name, info in PROGRAMS.items():
         for term in TERMS:
-            jobs.append(lambda n=name, s=spec, tm=term: first_screen(n, s, tm, progs[n], data))
+            jobs.append(lambda n=name, s=info, tm=term: first_screen(n, s, tm, progs[n], data))
             keys.append((name, term))
     odd = [lambda tm=tm: odd_term(tm, progs["jobcost"], data) for tm in ODD_TERMS]
     acs = [lambda tm=tm, n=n: no_alternate_charset(tm, n, progs[n], data)
