@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""The first screen of each of the six programs under four terminal types.
+"""The first screen of each of the six programs under four terminal types,
+and three screens further on (the browse, the record form, the time
+calculation).
 
 jobcost, timecost, the two manuals and the two banners start in tmux with
 TERM set to xterm-256color (16 colours shown as themselves), xterm, screen
@@ -79,6 +81,30 @@ PROGRAMS = {
                     (6, 20, BAR), (7, 21, YELLOW_ON_BLACK)],
         "quit": ["Q", "Enter"],
     },
+    # Screens a few keys further on, compared between terminals the same way.
+    "jobcost browse": {
+        "prog": "jobcost", "data": "jobcost", "keys": ["W", "Enter"], "ready": "WIP1.DBF",
+        "texts": [(0, 0, " Help   Modify   Add   Position   Find   Edit     Exit"),
+                  (1, 0, "\u2554" + "\u2550" * 35 + "WIP1.DBF" + "\u2550" * 35 + "\u2557"),
+                  (3, 3, "REF         PROJ_NO     DATE"), (24, 0, "")],
+        "colours": [(1, 0, GREY_ON_BLACK), (1, 36, BAR), (5, 3, GREY_ON_BLACK)],
+        "quit": ["X", "Q", "Enter"],
+    },
+    "jobcost form": {
+        "prog": "jobcost", "data": "jobcost", "keys": ["W", "Enter", "e"], "ready": "Browse   Exit",
+        "texts": [(1, 0, "\u2554" + "\u2550" * 35 + "WIP1.DBF" + "\u2550" * 35 + "\u2557"),
+                  (3, 0, "\u2551  REF"), (13, 3, "SUPP_NO"),
+                  (24, 0, "\u255a" + "\u2550" * 78 + "\u255d")],
+        "colours": [(1, 36, BAR), (3, 3, YELLOW_ON_BLUE), (3, 15, GREY_ON_BLACK)],
+        "quit": ["X", "Q", "Enter"],
+    },
+    "timecost calculation": {
+        "prog": "timecost", "data": "timecost", "keys": ["C", "Enter"],
+        "ready": "Use this screen to calculate costs", "volatile_rows": [2],
+        "texts": [(3, 0, "\u2551"), (4, 2, "Reference"), (9, 2, "Calulate Cost & recharge ?"),
+                  (20, 0, "\u255a")],
+        "quit": ["X", "Q", "Enter"],
+    },
     "jobcost-manual": {
         "ready": "Enter  key and return.", "all_colour": YELLOW_ON_BLUE,
         "texts": [(0, 0, " Costrel v4"), (1, 0, "A) Installing"), (11, 0, "Z) Quit"),
@@ -155,6 +181,9 @@ def first_screen(name, info, term, prog, data):
             command = "%s; echo banner-status=$?; sleep 30" % prog
         with TmuxSession(command, cwd=work, env={"TERM": term, "COSTREL_PAUSE_SCALE": "0"}) as t:
             try:
+                if info.get("keys"):
+                    t.wait_for("Use cursor keys and press enter", timeout=10)
+                    t.send(*info["keys"])
                 t.wait_for(info["ready"], timeout=10)
             except AssertionError as e:
                 checks.check(False, label + ": the first screen comes up", str(e))
@@ -270,7 +299,7 @@ def no_alternate_charset(term, name, prog, data):
 def main():
     require_tmux()
     build = os.environ.get("COSTREL_BINARY_DIR") or (sys.argv[1] if len(sys.argv) > 1 else None)
-    progs = {name: find_program(name) for name in PROGRAMS}
+    progs = {name: find_program(info.get("prog", name)) for name, info in PROGRAMS.items()}
     data = os.path.join(build or "", "data", "example")
     if not os.path.isdir(data):
         skip("the example data sets have not been built under %s" % data)
@@ -291,12 +320,13 @@ def main():
             if ref is None or got is None:
                 continue
             label = "%s TERM=%s" % (name, term)
-            text_diff = [r for r in range(25) if got[0][r] != ref[0][r]]
+            volatile = PROGRAMS[name].get("volatile_rows", [])  # a clock, a memory figure
+            text_diff = [r for r in range(25) if got[0][r] != ref[0][r] and r not in volatile]
             checks.check(not text_diff, label + ": the same text as with 256 colours",
                          "\n".join("row %d: %r\n   vs %r" % (r, got[0][r], ref[0][r])
                                    for r in text_diff[:5]))
-            colour_diff = [(r, c) for r in range(25) for c in range(80)
-                           if None not in (got[1][r][c], ref[1][r][c])
+            colour_diff = [(r, c) for r in range(25) for c in range(80) if r not in volatile
+                           and None not in (got[1][r][c], ref[1][r][c])
                            and got[1][r][c] != ref[1][r][c]]
             checks.check(not colour_diff, label + ": the same colours as with 256 colours",
                          "first differences (row, column): %s" % colour_diff[:8])
