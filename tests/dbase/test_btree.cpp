@@ -216,3 +216,40 @@ TEST_F(BTree, ShortCutKeysEqualTheExpression) {
 }
 
 } // namespace
+
+namespace {
+
+// A unique index holds only the first record of each key (flag byte 23);
+// later duplicates stay in the table but not in the index.
+TEST_F(BTree, UniqueIndexKeepsTheFirstOfEachKey) {
+    ASSERT_GE(db_create("U", {{"K", 'N', 3, 0}}), 0);
+    FieldRef k = f4ref("K");
+    for (int v : {5, 3, 5, 1, 3}) {
+        db_blank();
+        fld_put_double(k, v);
+        ASSERT_EQ(db_append(), 0);
+    }
+    int h = ndx_create("UK", "K", true);
+    ASSERT_GE(h, 0);
+    db_blank();
+    fld_put_double(k, 1); // record 6, a duplicate of record 4
+    ASSERT_EQ(db_append(), 0);
+    db_blank();
+    fld_put_double(k, 7); // record 7, new
+    ASSERT_EQ(db_append(), 0);
+    db_flush(-1);
+    Ndx n = read_ndx("UK.NDX");
+    EXPECT_TRUE(n.problems.empty());
+    EXPECT_EQ(n.unique, 1);
+    std::vector<uint32_t> recs;
+    for (const auto& e : n.entries)
+        recs.push_back(e.rec);
+    EXPECT_EQ(recs, (std::vector<uint32_t>{4, 2, 1, 7}));
+    std::vector<std::string> problems;
+    db_close_all();
+    EXPECT_EQ(db_check("U", {"UK"}, &problems, nullptr), 0)
+        << (problems.empty() ? "" : problems[0]);
+    EXPECT_TRUE(reported().empty());
+}
+
+} // namespace
