@@ -297,18 +297,6 @@ class Checks:
                 print("FAIL " + what + ("\n" + detail if detail else ""))
         return ok
 
-    def known(self, ok, what, fault):
-        """A check that fails for a fault already reported to the owner of
-        the code: it is shown, with the fault, but does not fail the run.
-        Once it passes, it says so, so that it can become a plain check."""
-        with self.lock:
-            if ok:
-                self.passed += 1
-                print("ok   %s (the known fault is gone: make this a plain check)" % what)
-            else:
-                print("KNOWN FAULT %s: %s" % (what, fault))
-        return ok
-
     def finish(self):
         print("%d checks passed, %d failed" % (self.passed, len(self.failures)))
         for f in self.failures:
