@@ -22,8 +22,9 @@
 // SIGWINCH sets a flag that the next refresh (the key wait is woken by the
 // signal) answers by repainting everything, even when the size has not
 // changed, since some multiplexers send it on re-attach. A terminal smaller
-// than 80x25 shows one line asking for a larger one, and keys are refused
-// with the bell until it is large enough.
+// than 80x25 shows one line asking for a larger one (broken over more rows
+// when the terminal is narrower than the line), and keys are refused with the
+// bell until it is large enough.
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 // Names the platform uses for its own functions.
@@ -180,6 +181,26 @@ void update_size() {
         resize_term(ws.ws_row, ws.ws_col);
 }
 
+// The request for a larger terminal: one line, or, on a terminal narrower
+// than the line, broken between words over as many rows as it needs.
+void show_too_small() {
+    const int width = COLS > 0 ? COLS : 1;
+    const char* p = kTooSmall;
+    for (int row = 0; *p && row < LINES; ++row) {
+        int n = static_cast<int>(std::strlen(p));
+        if (n > width) {
+            n = width;
+            while (n > 0 && p[n] != ' ')
+                --n;
+            if (n == 0) n = width; // a word longer than the row
+        }
+        mvaddnstr(row, 0, p, n);
+        p += n;
+        while (*p == ' ')
+            ++p;
+    }
+}
+
 void draw() {
     if (g_winch) {
         g_winch = 0;
@@ -189,7 +210,7 @@ void draw() {
     if (LINES < PLAT_ROWS || COLS < PLAT_COLS) {
         if (!g_term.too_small || !g_term.shadow_valid) {
             erase();
-            mvaddnstr(0, 0, kTooSmall, COLS);
+            show_too_small();
             curs_set(0);
             g_term.cursor_state = 0;
             clearok(curscr, TRUE);

@@ -7,7 +7,8 @@ for a larger one, refuses keys with the bell, and once it is large enough
 shows the full screen again, repainted, and takes keys. Each program runs:
   - in exactly 80x25 (the reference screen);
   - in 120x40 from the start: the reference at the top-left, the rest blank;
-  - from the start in 70x20, 79x25 and 80x24: the request alone, keys refused;
+  - from the start in 70x20, 79x25 and 80x24: the request alone, keys refused
+    (in 40x10 the request is broken over rows, still whole);
     then enlarged to 80x25 (or 120x40): the reference screen, and keys work;
   - shrunk while running and enlarged again.
 The two manuals, which write to standard output like the DOS console, also
@@ -64,7 +65,12 @@ def top_left(rows, ref):
 
 
 def request_only(rows):
-    return rows[0].startswith(REQUEST) and all(not r.strip() for r in rows[1:])
+    """The request, whole, from the top row, and nothing else: on one line,
+    or broken over the first rows of a terminal narrower than the line."""
+    used = [r.rstrip() for r in rows]
+    while used and not used[-1]:
+        used.pop()
+    return " ".join(used) == REQUEST and all(used)
 
 
 def workdir(data, name):
@@ -184,7 +190,8 @@ def main():
         args = (n, s, progs[n], data, refs[n])
         jobs.append(lambda a=args: larger(*a))
         jobs.append(lambda a=args: shrunk_while_running(*a))
-        for size, enlarged in (((70, 20), (80, 25)), ((79, 25), (120, 40)), ((80, 24), (80, 25))):
+        for size, enlarged in (((70, 20), (80, 25)), ((79, 25), (120, 40)), ((80, 24), (80, 25)),
+                               ((40, 10), (80, 25))):
             jobs.append(lambda a=args, sz=size, en=enlarged: too_small_first(*a, sz, en))
     run_side_by_side(jobs)
     checks.finish()
