@@ -362,6 +362,12 @@ int main(int argc, char** argv) {
     std::printf("%-28s %10.1f MB %19s  %s\n", "peak memory of a walk", double(peak_kb) / 1024, "",
                 peak_kb >= 0 && peak_kb < 32 * 1024 ? "< 32 MB met" : "< 32 MB NOT MET");
     std::printf("(%ld records walked)\n", walked);
+    // Rows of the summary table that `make bench` prints at the end.
+    for (const Result& r : results)
+        std::printf("@row|dbase|%s, %ld records|%.3f|%.3f|-|ratio %s\n", r.what, rows, r.engine,
+                    r.sqlite, r.goal);
+    std::printf("@row|dbase|full walk in WIP3 order (memory)|-|-|%.1f|peak < 32 MB\n",
+                double(peak_kb) / 1024);
     std::filesystem::current_path(old);
     std::filesystem::remove_all(dir);
     return 0;

@@ -54,7 +54,7 @@ def run(path, rows):
             for line in p.stdout.splitlines():
                 if line.startswith("@row|"):
                     _, bench, op, ours, sqlite, peak, goal = line.split("|", 6)
-                    rows.append((bench, op, float(ours),
+                    rows.append((bench, op, None if ours == "-" else float(ours),
                                  None if sqlite == "-" else float(sqlite),
                                  None if peak == "-" else float(peak), goal))
                 else:
@@ -84,7 +84,7 @@ def main():
     print("| benchmark | operation | ours | SQLite | ratio | peak memory | goal |")
     print("|---|---|---|---|---|---|---|")
     for bench, op, ours, sqlite, peak, goal in rows:
-        ratio = "%.2f" % (ours / sqlite) if sqlite else "-"
+        ratio = "%.2f" % (ours / sqlite) if sqlite and ours is not None else "-"
         mem = "%.1f MB" % peak if peak is not None else "-"
         print("| %s | %s | %s | %s | %s | %s | %s |" % (bench, op, seconds(ours), seconds(sqlite),
                                                          ratio, mem, goal))
