@@ -2,18 +2,23 @@
 """A user's session with all six programs, typed at a shell prompt in tmux.
 
 In one folder holding both example data sets, with the six programs on the
-PATH, the user starts in turn: jobcost-banner; jobcost-manual (a topic of
-three pages, the browse help menu and one of its pages, Z twice); jobcost (the
-options screen, the Work in Progress browse with paging, a pound sign typed
-into a name in the Names browse, the Work in Progress Analysis on the screen,
-Reindex with the next keys typed ahead, Quit); jobcost again with
-its standard output sent to a file (the screen still works on the terminal and
-the names report, with the pound sign in code page 437, lands in the file); timecost-banner; timecost-manual (the field
-notes page); timecost (the TIME browse, Calculate TIME, the PROJECT Analysis,
-Quit). After each program the shell reports its exit status, which must be
-0, and the terminal's modes, which must be those from before it (echo and
-line editing back). At the end every table passes `dbutil check`. The
-session runs under xterm-256color and under linux side by side.
+PATH, the user starts in turn:
+  - jobcost-banner;
+  - jobcost-manual: a topic of three pages, the browse help menu and one of
+    its pages, Z twice;
+  - jobcost: the options screen, the Work in Progress browse with paging, a
+    pound sign typed into a name in the Names browse, the Work in Progress
+    Analysis on the screen, Reindex with the next keys typed ahead, Quit;
+  - jobcost again with its standard output sent to a file: the screen still
+    works on the terminal, and the names report, with the pound sign in code
+    page 437, lands in the file;
+  - timecost-banner; timecost-manual (the field notes page);
+  - timecost: the TIME browse, Calculate TIME, the PROJECT Analysis, Quit.
+After each program the shell reports its exit status, which must be 0, and
+the terminal's modes, which must be those from before it (echo and line
+editing back); its next text is in the terminal's own colours and the cursor
+shows. At the end every table passes `dbutil check`. The session runs under
+xterm-256color and under linux side by side.
 
 Usage: test_suite_walk.py [build folder]; exits 77 (skipped) without tmux,
 the programs or the example data.

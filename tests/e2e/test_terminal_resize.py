@@ -3,16 +3,17 @@
 
 The browse runs in tmux under each terminal type; with a record some rows
 down made current, the terminal is made larger, too small and 80x25 again,
-and each time the browse screen must come back whole (texts and colours, the
-current record's bar included) at the top-left. Then the screen is spoilt
-behind the program's back (bytes written to the terminal device) and only a
-SIGWINCH is sent, with no change of size, as multiplexers do on re-attach:
-the whole screen must be repainted. (A key that only moves the cursor sends a
-few bytes: only what changed goes out.) A resize with the help box open brings
-back the box over the list. After each the browse goes on: paging, the help
-box, leaving the browse. Last, a report page on the screen that waits for a
-key comes back whole after a resize, and the report runs on to the menu;
-Quit ends with status 0.
+and each time the browse screen must come back whole (texts and colours, and
+the cursor on the current record) at the top-left; so must it after a burst
+of resizes. A key that only moves the cursor sends a few bytes: only what
+changed goes out. Then the screen is spoilt behind the program's back (bytes
+written to the terminal device) and only a SIGWINCH is sent, with no change
+of size, as multiplexers do on re-attach: the whole screen must be
+repainted. A resize with the help box open brings back the box over the
+list. After each the browse goes on: paging, the help box, leaving the
+browse. Last, a report page on the screen that waits for a key comes back
+whole after a resize, and the report runs on to the menu; Quit ends with
+status 0.
 
 Usage: test_terminal_resize.py [build folder]; exits 77 (skipped) without
 tmux or jobcost.
