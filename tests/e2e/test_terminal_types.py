@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The first screen of each of the six programs under four terminal types,
-and three screens further on (the browse, the record form, the time
-calculation).
+three screens further on (the browse, the record form, the time
+calculation) and the error window.
 
 jobcost, timecost, the two manuals and the two banners start in tmux with
 TERM set to xterm-256color (16 colours shown as themselves), xterm, screen
@@ -104,6 +104,13 @@ PROGRAMS = {
         "texts": [(3, 0, "\u2551"), (4, 2, "Reference"), (9, 2, "Calulate Cost & recharge ?"),
                   (20, 0, "\u255a")],
         "quit": ["X", "Q", "Enter"],
+    },
+    "jobcost error window": {
+        "prog": "jobcost", "ready": "Press a key ...", "answer_errors": True,
+        "texts": [(1, 10, "Error Number:    120"), (3, 10, "Opening File"), (4, 10, "OPTION4.DBF"),
+                  (6, 10, "Press a key ...")],
+        "colours": [(1, 0, YELLOW_ON_BLUE), (1, 10, YELLOW_ON_BLUE), (3, 15, YELLOW_ON_BLUE)],
+        "quit": ["Q", "Enter"],
     },
     "jobcost-manual": {
         "ready": "Enter  key and return.", "all_colour": YELLOW_ON_BLUE,
@@ -219,6 +226,11 @@ def first_screen(name, info, term, prog, data):
                 checks.check(not cursor_visible(t), label + ": the cursor is hidden")
             snapshot = ([row[:80] for row in rows[:25]],
                         [[colour(c) for c in row] for row in cells])
+            if info.get("answer_errors"):
+                deadline = time.time() + 20
+                while "Error Number:" in t.screen() and time.time() < deadline:
+                    t.send("Space")
+                    time.sleep(0.15)
             if info.get("quit"):
                 t.send(*info["quit"])
                 status = t.wait_dead(timeout=10)
