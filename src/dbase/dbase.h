@@ -92,6 +92,12 @@ int db_blank();
 
 // Writes changed buffers and the header of table h (-1: all). Returns 0.
 int db_flush(int h);
+// Forgets the changes made to the record buffer of table h (-1: all) since
+// it was last read or written, so that moving or closing writes nothing.
+// A program ended by a signal in the middle of an edit calls it before
+// closing its tables: the half-edited record is not the user's to keep.
+// Returns 0.
+int db_drop_changes(int h);
 // Releases the locks held on table h (-1: all) and its indexes. Returns 0.
 int db_unlock(int h);
 // Locks record n of the current table (-1: the whole table). wait != 0

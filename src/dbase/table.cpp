@@ -766,6 +766,15 @@ int db_flush(int h) {
     return 0;
 }
 
+int db_drop_changes(int h) {
+    for (size_t i = 0; i < g_tables.size(); ++i) {
+        Table* t = g_tables[i].get();
+        if (!t || (h != -1 && int(i) != h)) continue;
+        t->changed = false;
+    }
+    return 0;
+}
+
 int db_unlock(int h) {
     for (size_t i = 0; i < g_tables.size(); ++i) {
         Table* t = g_tables[i].get();

@@ -53,6 +53,7 @@ void remove_selected_window() {
 } // namespace
 
 void jobcost_close_all() {
+    db_drop_changes(-1);
     db_close_all();
 }
 

@@ -40,7 +40,9 @@ void jobcost_open_files();
 // db_init with the program's capacities, w4clear(-1), jobcost_open_files().
 void jobcost_start();
 
-// Closes every table (registered as the exit routine).
+// The exit routine: closes every table. A record being edited when the
+// program is ended (a signal, a fatal error) is not saved: only what the
+// user saved is written.
 void jobcost_close_all();
 
 // The options record as report_header reads it.

@@ -26,7 +26,10 @@ int screen_mode = 0;
 
 namespace {
 
+// The exit routine: a record being edited when the program is ended (a
+// signal, a fatal error) is not saved; only what the user saved is written.
 void close_tables_at_exit() {
+    db_drop_changes(-1);
     db_close_all();
 }
 
@@ -79,42 +82,61 @@ void timecost_start() {
 }
 
 void timecost_open_files() {
-    db_open("TIME1");
-    ndx_open("TIM1");
-    tc.option = f4ref("OPTION");
-    tc.from_no = f4ref("FROM_NO");
-    tc.to_no = f4ref("TO_NO");
-    tc.page = f4ref("PAGE");
-    tc.pause = f4ref("PAUSE");
-    tc.reptype = f4ref("REPTYPE");
-    tc.yourn = f4ref("YOURN");
+    tc = TimecostFiles{};
+    // A table that does not open is reported by the engine and start-up goes
+    // on; its indexes and fields are then not tried, since they would be
+    // joined to (or bound in) whatever other table is current, and the
+    // engine would then keep that index up to date with the wrong table.
+    const bool options = db_open("TIME1") >= 0;
+    if (options) {
+        ndx_open("TIM1");
+        tc.option = f4ref("OPTION");
+        tc.from_no = f4ref("FROM_NO");
+        tc.to_no = f4ref("TO_NO");
+        tc.page = f4ref("PAGE");
+        tc.pause = f4ref("PAUSE");
+        tc.reptype = f4ref("REPTYPE");
+        tc.yourn = f4ref("YOURN");
+    }
 
-    db_open("TIME2");
-    ndx_open("TIM2");
-    ndx_open("TIM3");
-    tc.ref = f4ref("REF");
-    tc.date = f4ref("DATE");
-    tc.proj_no = f4ref("PROJ_NO");
-    tc.employee = f4ref("EMPLOYEE");
-    tc.time = f4ref("TIME");
-    tc.cost = f4ref("COST");
-    tc.recharge = f4ref("RECHARGE");
+    const bool times = db_open("TIME2") >= 0;
+    if (times) {
+        ndx_open("TIM2");
+        ndx_open("TIM3");
+        tc.ref = f4ref("REF");
+        tc.date = f4ref("DATE");
+        tc.proj_no = f4ref("PROJ_NO");
+        tc.employee = f4ref("EMPLOYEE");
+        tc.time = f4ref("TIME");
+        tc.cost = f4ref("COST");
+        tc.recharge = f4ref("RECHARGE");
+    }
 
-    db_open("TIME3");
-    ndx_open("TIM4");
-    tc.emp_employee = f4ref("EMPLOYEE");
-    tc.emp_name = f4ref("NAME");
-    tc.emp_cost = f4ref("COST");
-    tc.emp_recharge = f4ref("RECHARGE");
+    const bool employees = db_open("TIME3") >= 0;
+    if (employees) {
+        ndx_open("TIM4");
+        tc.emp_employee = f4ref("EMPLOYEE");
+        tc.emp_name = f4ref("NAME");
+        tc.emp_cost = f4ref("COST");
+        tc.emp_recharge = f4ref("RECHARGE");
+    }
 
-    // Everything is open now: each call only returns the handle.
-    tc.options_table = db_open("TIME1");
-    tc.options_index = ndx_open("TIM1");
-    tc.time_table = db_open("TIME2");
-    tc.project_index = ndx_open("TIM2");
-    tc.employee_order = ndx_open("TIM3");
-    tc.employee_table = db_open("TIME3");
-    tc.employee_index = ndx_open("TIM4");
+    // Everything that opened is open now: each call only returns the handle
+    // (an index that did not open is -1 from ndx_find, without a second
+    // report).
+    if (options) {
+        tc.options_table = db_open("TIME1");
+        tc.options_index = ndx_find("TIM1");
+    }
+    if (times) {
+        tc.time_table = db_open("TIME2");
+        tc.project_index = ndx_find("TIM2");
+        tc.employee_order = ndx_find("TIM3");
+    }
+    if (employees) {
+        tc.employee_table = db_open("TIME3");
+        tc.employee_index = ndx_find("TIM4");
+    }
 
     OptionsScreenFields shown;
     shown.option = tc.option;
@@ -161,8 +183,10 @@ int time_browse_action(int) {
 int names_browse_action(int) {
     close_selected_window();
     screen_mode = 0;
-    db_open("TIME3");
-    ndx_open("TIM4");
+    // TIME3 and TIM4 are open already: these only make them current (a
+    // table that did not open at start-up is reported again, and its index
+    // is not joined to another table).
+    if (db_open("TIME3") >= 0) ndx_open("TIM4");
     db_select(tc.employee_table);
     ndx_select(tc.employee_index);
     browse_set_row_hook(row_hook_nothing);
@@ -173,19 +197,24 @@ int names_browse_action(int) {
 
 int reindex_action(int) {
     w4clear(-1);
-    db_open("TIME1");
-    ndx_open("TIM1");
-    ndx_reindex(-1);
+    // A table that does not open is reported by the engine and its indexes
+    // are not tried: they would be joined to whatever table is current.
+    if (db_open("TIME1") >= 0) {
+        ndx_open("TIM1");
+        ndx_reindex(-1);
+    }
     w4say(w4row() + 2, 1, "Reindexing TIME please wait");
-    db_open("TIME2");
-    ndx_open("TIM2");
-    ndx_reindex(-1);
-    ndx_open("TIM3");
-    ndx_reindex(-1);
+    if (db_open("TIME2") >= 0) {
+        ndx_open("TIM2");
+        ndx_reindex(-1);
+        ndx_open("TIM3");
+        ndx_reindex(-1);
+    }
     w4say(w4row() + 2, 1, "Reindexing  Names  please wait");
-    db_open("TIME3");
-    ndx_open("TIM4");
-    ndx_reindex(-1);
+    if (db_open("TIME3") >= 0) {
+        ndx_open("TIM4");
+        ndx_reindex(-1);
+    }
     close_selected_window();
     return 0;
 }
