@@ -81,6 +81,9 @@ const Case kCases[] = {
     {"timecost_foreign_index", Program::timecost, "TIM2.NDX", Damage::foreign_index, "TIM1.NDX",
      ""},
     {"timecost_index_empty", Program::timecost, "TIM4.NDX", Damage::empty, nullptr, ""},
+    {"timecost_employees_missing", Program::timecost, "TIME3.DBF", Damage::remove, nullptr, "120"},
+    {"timecost_employees_cut_in_record", Program::timecost, "TIME3.DBF", Damage::cut_record,
+     nullptr, ""},
 };
 
 unsigned get16(const std::string& s, size_t at) {
