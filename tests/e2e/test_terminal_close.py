@@ -51,6 +51,11 @@ def close_under(what, prefix, prog, data, dbutil):
         checks.check(gone, "%s: jobcost ends" % what)
         if not gone:
             os.kill(pid, 9)
+        # A shell that ignores hang-ups outlives the server and writes the
+        # program's status after the session has cleaned up.
+        time.sleep(0.3)
+        if os.path.exists(t.status_file):
+            os.remove(t.status_file)
         if dbutil:
             for table, indexes in TABLES:
                 r = subprocess.run([dbutil, "check", table] + indexes, cwd=work,
