@@ -35,6 +35,7 @@ struct WholeLock {
         if (rc == 0) {
             taken = true;
             t.locked_whole = true;
+            cache_drop(t);
             refresh_count_now();
             for (int h : t.indexes)
                 if (Index* x = index(h)) {
@@ -55,7 +56,7 @@ struct WholeLock {
     ~WholeLock() {
         if (taken) {
             t.locked_whole = false;
-            t.chunk_off = -1;
+            cache_drop(t);
             for (int h : t.indexes)
                 if (Index* x = index(h)) ndx_drop_cache(*x);
             unlock_region(t.fd, kLockBase, kLockBase);
@@ -436,6 +437,8 @@ const char kPackDone[8] = {'C', 'R', 'P', 'A', 'C', 'K', 'O', 'K'};
 // Copies the records of a complete pack journal into the table, sets the
 // count and cuts the file. Safe to repeat.
 bool pack_apply(Table& t, int jfd, uint32_t kept) {
+    // Every record may move and the file is cut: nothing cached holds.
+    cache_drop(t);
     const size_t per = std::max<size_t>(1, (1 << 20) / size_t(t.reclen));
     std::vector<char> buf(per * size_t(t.reclen));
     for (uint32_t first = 0; first < kept; first += uint32_t(per)) {
@@ -462,7 +465,7 @@ bool pack_apply(Table& t, int jfd, uint32_t kept) {
         db_error(160, {t.name.c_str()});
         return false;
     }
-    t.chunk_off = -1;
+    cache_drop(t);
     return true;
 }
 

@@ -5,8 +5,9 @@
 // Invariant relied on across files: a table's `rec` buffer always holds the
 // record numbered `recno` (or a blank record when recno is 0) plus any
 // changes made through fld_put_*; `changed` says whether it differs from the
-// file. Index caches are only trusted across calls while the table is locked
-// whole by this process; otherwise each top-level operation starts afresh.
+// file. Index caches and the record cache are only trusted across calls
+// while the table is locked whole by this process; otherwise each top-level
+// operation starts afresh.
 //
 // What survives a killed process: a record write commits when the record
 // reaches the table; each changed index first logs its new blocks past its
@@ -203,12 +204,11 @@ struct Table {
     int last_opened = -1;
     bool locked_whole = false;
     std::vector<long> rec_locks;
-    // Read cache for sequential record access.
-    std::vector<char> chunk;
-    long long chunk_off = -1;
-    long last_read = -2;
-    bool rebuild_indexes = false; // an interrupted pack was finished at open // the record read
-                                  // last (read-ahead when the next follows)
+    bool rebuild_indexes = false; // an interrupted pack was finished at open
+    // Names this table's pages in the record cache (cache.cpp); unique for
+    // each table opened in the run.
+    uint32_t serial = 0;
+    long long last_miss = -2; // page of the last cache miss (read-ahead)
 };
 
 // Registry of open tables and indexes (handles index these vectors).
@@ -221,7 +221,22 @@ Table* table(int h);
 Index* index(int h);
 
 // Reads record n of t into buf (reclen bytes); false and reported on error.
+// Through the record cache while t is locked whole.
 bool read_record(Table& t, long n, char* buf);
+
+// The record cache (cache.cpp): a bounded pool of pages of table files,
+// trusted only while the table is locked whole by this process.
+// cached_read reads n bytes at off through it (false when the file does not
+// hold them); cache_forget drops the pages a write to off..off+len-1 of the
+// file touches, and must come with every such write; cache_drop drops every
+// page of t, whenever the whole-table lock is let go or newly taken and
+// when the table closes or is cut short.
+bool cached_read(Table& t, char* buf, size_t n, long long off);
+void cache_forget(Table& t, long long off, long long len);
+void cache_drop(Table& t);
+// Asks the processor to bring n bytes at off of t into its cache when the
+// page holding them is cached; nothing otherwise.
+void cache_prefetch(Table& t, long long off, size_t n);
 // Rereads the record count from the header when another process may append.
 void refresh_count(Table& t);
 bool shared_mode(const Table& t);
@@ -250,6 +265,10 @@ bool ndx_recover(Index& x, Table* t);
 int ndx_first(Index& x, uint32_t* recno);
 int ndx_last(Index& x, uint32_t* recno);
 int ndx_step(Index& x, int dir, uint32_t* recno); // 0, or 3 end / 1 top
+// The record of the entry `ahead` places from the cursor in the cursor's
+// leaf, without moving; false when that lies outside the leaf or the leaf
+// is not cached.
+bool ndx_peek(const Index& x, int ahead, uint32_t* recno);
 // Finds the entry (key, recno); true and the cursor on it when present.
 bool ndx_locate(Index& x, const std::string& key, uint32_t recno);
 // Seeks the first entry with key >= sought (prefix compare for C); returns

@@ -977,6 +977,18 @@ int ndx_last(Index& x, uint32_t* recno) {
     return 0;
 }
 
+bool ndx_peek(const Index& x, int ahead, uint32_t* recno) {
+    if (!x.path_valid || x.cursor.empty()) return false;
+    auto [n, i] = x.cursor.back();
+    auto it = x.cache.find(n);
+    if (it == x.cache.end()) return false;
+    const unsigned char* b = it->second.first->b;
+    int at = i + ahead;
+    if (!is_leaf(x, b) || at < 0 || at >= int(cnt(b))) return false;
+    *recno = recof(x, b, at);
+    return true;
+}
+
 int ndx_step(Index& x, int dir, uint32_t* recno) {
     // At most one pass over the path per step plus empty leaves on the way.
     for (int guard = 0; guard < 100000; ++guard) {

@@ -64,31 +64,9 @@ void refresh_count(Table& t) {
 
 bool read_record(Table& t, long n, char* buf) {
     long long off = t.hdrlen + (long long)(n - 1) * t.reclen;
-    if (!shared_mode(t)) {
-        // Records read in order come from a read-ahead chunk.
-        const long long kChunk = 64 * 1024;
-        if (t.chunk_off >= 0 && off >= t.chunk_off &&
-            off + t.reclen <= t.chunk_off + (long long)t.chunk.size()) {
-            std::memcpy(buf, t.chunk.data() + (off - t.chunk_off), size_t(t.reclen));
-            return true;
-        }
-        if (n == t.last_read + 1 && t.reclen < kChunk) {
-            long long end = t.hdrlen + (long long)t.count * t.reclen;
-            long long len = std::min(kChunk, end - off);
-            if (len >= t.reclen) {
-                t.chunk.resize(size_t(len));
-                if (read_at(t.fd, t.chunk.data(), size_t(len), off)) {
-                    t.chunk_off = off;
-                    t.last_read = n;
-                    std::memcpy(buf, t.chunk.data(), size_t(t.reclen));
-                    return true;
-                }
-                t.chunk_off = -1;
-            }
-        }
-    }
-    t.last_read = n;
-    if (!read_at(t.fd, buf, size_t(t.reclen), off)) {
+    bool ok = shared_mode(t) ? read_at(t.fd, buf, size_t(t.reclen), off)
+                             : cached_read(t, buf, size_t(t.reclen), off);
+    if (!ok) {
         std::string r = num10(n);
         db_error(140, {t.name.c_str(), "Record: ", r.c_str()});
         return false;
@@ -132,6 +110,7 @@ bool write_header_count(Table& t) {
     h[0] = t.version;
     set_date(h);
     put32(h + 4, t.count);
+    cache_forget(t, 0, 8);
     if (!write_at(t.fd, h, 8, 0)) {
         db_error(160, {t.name.c_str()});
         return false;
@@ -153,8 +132,13 @@ std::vector<Index*> table_indexes(Table& t) {
 struct IndexGuard {
     std::vector<Index*> held;
     bool ok = true;
-    IndexGuard(Table& t, std::vector<Index*> xs) {
-        if (!shared_mode(t)) return;
+    IndexGuard(Table& t, Index* x) {
+        if (shared_mode(t)) take(t, {x});
+    }
+    IndexGuard(Table& t, const std::vector<Index*>& xs) {
+        if (shared_mode(t)) take(t, xs);
+    }
+    void take(Table& t, std::vector<Index*> xs) {
         std::sort(xs.begin(), xs.end(), [](Index* a, Index* b) { return a->path < b->path; });
         for (Index* x : xs) {
             if (ndx_lock(*x) != 0) {
@@ -222,7 +206,6 @@ bool write_image(Table& t, long n, const char* img) {
     std::vector<char> old;
     if (!append && !xs.empty()) {
         old.resize(size_t(t.reclen));
-        t.chunk_off = -1;
         if (!read_record(t, n, old.data())) return false;
     }
     std::vector<Index*> changed;
@@ -248,6 +231,7 @@ bool write_image(Table& t, long n, const char* img) {
         if (!ndx_commit_prepare(*x, img, t.reclen, uint32_t(n))) return undo(nullptr);
     // The commit point: the record in the table.
     long long off = t.hdrlen + (long long)(n - 1) * t.reclen;
+    cache_forget(t, off, t.reclen + (append ? 1 : 0));
     bool ok;
     if (append) {
         std::vector<char> w(img, img + t.reclen);
@@ -260,7 +244,6 @@ bool write_image(Table& t, long n, const char* img) {
     } else {
         ok = write_at(t.fd, img, size_t(t.reclen), off);
     }
-    t.chunk_off = -1;
     if (!ok) {
         std::string r = num10(n);
         db_error(160, {t.name.c_str(), "Record Number:", r.c_str()});
@@ -288,7 +271,7 @@ bool flush_buffer(Table& t) {
 // trusted: another program may have written meanwhile. No writer is half
 // way now (each holds a lock inside the table's region while it writes).
 void resync(Table& t) {
-    t.chunk_off = -1;
+    cache_drop(t);
     unsigned char h[8];
     if (read_at(t.fd, h, 8, 0)) {
         uint32_t c = get32(h + 4);
@@ -441,6 +424,9 @@ int open_table(const char* name) {
     // (an append cut short) are ignored.
     if ((long long)t->hdrlen + (long long)t->count * t->reclen > size) return bad();
     t->rec.assign(size_t(t->reclen), ' ');
+    static uint32_t serials = 0;
+    serials = serials % 0xFFFFFF + 1; // 1 to 2^24 - 1: never 0
+    t->serial = serials;
     // A pack cut short is finished before anything else reads the table.
     if (!pack_recover(*t)) {
         ::close(fd);
@@ -472,10 +458,13 @@ int close_table(int h) {
     if (t->header_dirty) {
         write_header_count(*t);
         unsigned char eofb = 0x1A;
-        write_at(t->fd, &eofb, 1, t->hdrlen + (long long)t->count * t->reclen);
+        long long end = t->hdrlen + (long long)t->count * t->reclen;
+        cache_forget(*t, end, 1);
+        write_at(t->fd, &eofb, 1, end);
     }
     for (int xh : t->indexes)
         close_index(xh);
+    cache_drop(*t);
     ::close(t->fd); // releases this description's locks
     g_tables[size_t(h)].reset();
     if (g_current == h) g_current = -1;
@@ -546,7 +535,7 @@ int db_top() {
             // The index lock is let go before the record is read (and
             // perhaps locked), so that no process waits for a record while
             // holding an index.
-            IndexGuard g(*t, {x});
+            IndexGuard g(*t, x);
             if (!g.ok) return -1;
             s = ndx_first(*x, &r);
         }
@@ -577,7 +566,7 @@ int db_bottom() {
         uint32_t r = 0;
         int s;
         {
-            IndexGuard g(*t, {x});
+            IndexGuard g(*t, x);
             if (!g.ok) return -1;
             s = ndx_last(*x, &r);
         }
@@ -638,7 +627,7 @@ int db_skip(long n) {
     uint32_t r = uint32_t(t->recno);
     int s = 0;
     {
-        IndexGuard g(*t, {x});
+        IndexGuard g(*t, x);
         if (!g.ok) return -1;
         if (!cursor_on_current(*t, *x)) return -3;
         for (long k = 0; k < (n > 0 ? n : -n); ++k) {
@@ -667,6 +656,13 @@ int db_skip(long n) {
         db_error(335, {x->name.c_str()});
         return -1;
     }
+    // A walk in index order reads its records all over the file: the one
+    // that comes two steps on is asked into the processor's cache now, so
+    // that it is there when the walk reaches it.
+    uint32_t ahead;
+    if (rc == 0 && !shared_mode(*t) && ndx_peek(*x, 2 * dir, &ahead) && ahead >= 1 &&
+        ahead <= t->count)
+        cache_prefetch(*t, t->hdrlen + (long long)(ahead - 1) * t->reclen, size_t(t->reclen));
     return rc;
 }
 
@@ -710,7 +706,6 @@ static int set_flag(long n, char flag) {
         return -1;
     }
     std::vector<char> img(size_t(t->reclen));
-    t->chunk_off = -1;
     if (!read_record(*t, n, img.data())) return -1;
     img[0] = flag;
     long keep = t->recno;
@@ -785,7 +780,7 @@ int db_unlock(int h) {
             unlock_region(t->fd, kLockBase + r, 1);
         t->rec_locks.clear();
         t->locked_whole = false;
-        t->chunk_off = -1;
+        cache_drop(*t);
         for (Index* x : table_indexes(*t))
             ndx_drop_cache(*x);
     }
@@ -1081,7 +1076,7 @@ static int seek_key(Table& t, Index& x, const std::string& key, int cmp_len) {
     uint32_t r = 0;
     int s;
     {
-        IndexGuard g(t, {&x});
+        IndexGuard g(t, &x);
         if (!g.ok) return -1;
         s = ndx_seek(x, key, cmp_len, &r);
     }
