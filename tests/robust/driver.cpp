@@ -373,9 +373,9 @@ void robust_child_main(int argc, char** argv) {
     g_hang_fd = open(argv[6], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (argc > 7) g_screens_fd = open(argv[7], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     signal(SIGUSR1, on_usr1);
-    if (const char* spec = std::getenv("ROBUST_SIGNAL")) {
-        g_signal = std::atoi(spec);
-        if (const char* at = std::strchr(spec, ':')) g_signal_at = std::atol(at + 1);
+    if (const char* setting = std::getenv("ROBUST_SIGNAL")) {
+        g_signal = std::atoi(setting);
+        if (const char* at = std::strchr(setting, ':')) g_signal_at = std::atol(at + 1);
     }
 
     plat_script_keys(keys);
