@@ -10,8 +10,10 @@
 // before is trusted afterwards. Records read in index order lie all over
 // the file; the pages let the neighbours of a record (read soon after, by
 // the next group of an index walk) come without a system call each.
-// A run of misses on consecutive pages (a walk in record order) reads
-// several pages with one call.
+// A page is read whole on its second miss in a short while, or when the
+// misses run over consecutive pages (a walk in record order), which reads
+// several pages with one call; reads that never come back to a page cost
+// what they cost without the cache.
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -90,6 +92,13 @@ class PageMap {
 struct Pool {
     std::vector<Slot> slots;
     PageMap where;
+    // Keys of pages missed lately, one place for each of a spread of keys
+    // (a later miss takes the place over).
+    static constexpr size_t kMissed = 2048;
+    std::vector<uint64_t> missed = std::vector<uint64_t>(kMissed);
+    static size_t missed_place(uint64_t key) {
+        return size_t((key * 0xD6E8FEB86659FD93ull) >> 40) & (kMissed - 1);
+    }
     std::vector<int> free;
     int head = -1, tail = -1; // most and least recently used
 };
@@ -205,13 +214,30 @@ bool cached_read(Table& t, char* buf, size_t n, long long off) {
             i = -1;
         }
         if (i < 0) {
-            int ahead = page == t.last_miss + 1 ? kReadAhead : 1;
+            // A page is only read whole once it has been missed before
+            // (it is among the recent misses) or the misses run in record
+            // order; a first miss reads just the bytes asked for, so that
+            // reads all over a large file cost no more than without a cache.
+            const uint64_t key = key_of(t, page);
+            uint64_t& seen = p.missed[p.missed_place(key)];
+            const bool in_order = page == t.last_miss + 1;
             t.last_miss = page;
-            i = fill(p, t, page, ahead);
+            if (!in_order && seen != key) {
+                // All that is left is read at once: a record that runs on
+                // into the next page is not a walk in record order.
+                seen = key;
+                t.last_hit = false;
+                return read_at(t.fd, buf, n, off);
+            }
+            t.last_hit = false;
+            i = fill(p, t, page, in_order ? kReadAhead : 1);
             if (i < 0 || p.slots[size_t(i)].valid < at + (long long)part) return false;
-        } else if (p.head != i) {
-            unlink(p, i);
-            push_front(p, i);
+        } else {
+            t.last_hit = true;
+            if (p.head != i) {
+                unlink(p, i);
+                push_front(p, i);
+            }
         }
         std::memcpy(buf, p.slots[size_t(i)].data.get() + at, part);
         buf += part;

@@ -209,6 +209,7 @@ struct Table {
     // each table opened in the run.
     uint32_t serial = 0;
     long long last_miss = -2; // page of the last cache miss (read-ahead)
+    bool last_hit = false;    // the last record read came from the cache
 };
 
 // Registry of open tables and indexes (handles index these vectors).

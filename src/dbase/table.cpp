@@ -660,7 +660,8 @@ int db_skip(long n) {
     // that comes two steps on is asked into the processor's cache now, so
     // that it is there when the walk reaches it.
     uint32_t ahead;
-    if (rc == 0 && !shared_mode(*t) && ndx_peek(*x, 2 * dir, &ahead) && ahead >= 1 &&
+    // Only worth it while the walk finds its records in the cache.
+    if (rc == 0 && t->last_hit && !shared_mode(*t) && ndx_peek(*x, 2 * dir, &ahead) && ahead >= 1 &&
         ahead <= t->count)
         cache_prefetch(*t, t->hdrlen + (long long)(ahead - 1) * t->reclen, size_t(t->reclen));
     return rc;
