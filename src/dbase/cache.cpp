@@ -231,6 +231,8 @@ bool cached_read(Table& t, char* buf, size_t n, long long off) {
             }
             t.last_hit = false;
             i = fill(p, t, page, in_order ? kReadAhead : 1);
+            // The walk in record order goes on at the page after those read.
+            if (in_order) t.last_miss = page + kReadAhead - 1;
             if (i < 0 || p.slots[size_t(i)].valid < at + (long long)part) return false;
         } else {
             t.last_hit = true;
