@@ -6,6 +6,9 @@
 // Usage: bench_reports [rows]   (default 1,000,000; a set a tenth that size
 // is also measured, to show whether peak memory grows with the table).
 //
+// The summary's per-project totals are checked against SQLite's; the
+// program ends with status 1 when they differ.
+//
 // Each measured run is a fresh process (this program started again with
 // --run), which reports its own peak resident size (VmHWM: that of its new
 // address space alone, not of the data generation in the parent).
@@ -22,10 +25,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -235,6 +241,52 @@ int run_sqlite() {
     return 0;
 }
 
+// The per-project totals of a summary report (printer layout: number in
+// columns 1-4, six amounts 8 wide from column 22) or of SQLite's text.
+using Totals = std::map<int, std::vector<double>>;
+Totals report_totals(const fs::path& file) {
+    Totals out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 75 || line[0] != ' ' || line[4] < '0' || line[4] > '9') continue;
+        std::vector<double> v;
+        for (int c = 22; c <= 67; c += 9)
+            v.push_back(std::atof(line.substr(size_t(c), 8).c_str()));
+        out[std::atoi(line.substr(1, 4).c_str())] = v;
+    }
+    return out;
+}
+Totals sqlite_totals(const fs::path& file) {
+    Totals out;
+    std::ifstream in(file);
+    int proj;
+    std::vector<double> v(6);
+    while (in >> proj >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5])
+        out[proj] = v;
+    return out;
+}
+// A fast report is only worth measuring when it is right: the summary's
+// totals must be SQLite's (each within 1, as the two round sums of the same
+// amounts taken in different orders).
+bool totals_agree(const fs::path& dir) {
+    const Totals a = report_totals(dir / "summary.txt");
+    const Totals b = sqlite_totals(dir / "sqlite.txt");
+    bool same = !a.empty() && a.size() == b.size();
+    for (const auto& [proj, v] : a) {
+        auto it = b.find(proj);
+        if (it == b.end()) {
+            same = false;
+            continue;
+        }
+        for (size_t i = 0; i < v.size(); ++i)
+            if (std::fabs(v[i] - it->second[i]) > 1) same = false;
+    }
+    std::printf("%-10s %-22s %s (%zu projects)\n", "", "summary = sqlite totals",
+                same ? "yes" : "NO", a.size());
+    return same;
+}
+
 struct Measure {
     double seconds = 0;
     long long bytes = 0;
@@ -287,6 +339,7 @@ int main(int argc, char** argv) {
     w4init(5, 0, 0);
     db_init(3, 8, 50, 1000, 200000);
     std::printf("%-10s %-22s %10s %12s %10s\n", "rows", "run", "seconds", "output", "peak MB");
+    bool wrong = false;
     for (long n : {rows / 10, rows}) {
         const fs::path dir = base / std::to_string(n);
         const auto t0 = std::chrono::steady_clock::now();
@@ -305,7 +358,10 @@ int main(int argc, char** argv) {
             const Measure m = got[i++] = measure(self.c_str(), dir, r.mode, r.arg);
             std::printf("%-10ld %-22s %10.3f %12lld %10.1f\n", n, r.label, m.seconds, m.bytes,
                         static_cast<double>(m.peak_kb) / 1024.0);
+            // The analysis writes the same file: the summary is kept aside.
+            if (i == 1) fs::rename(dir / "report.txt", dir / "summary.txt");
         }
+        if (!totals_agree(dir)) wrong = true;
         // Rows of the summary table that `make bench` prints at the end.
         if (n == rows) {
             std::printf("@row|reports|project summary, %ld transactions|%.3f|%.3f|%.1f|"
@@ -319,5 +375,5 @@ int main(int argc, char** argv) {
     }
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(base);
-    return 0;
+    return wrong ? 1 : 0;
 }
