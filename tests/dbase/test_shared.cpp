@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "support.h"
@@ -225,6 +226,56 @@ TEST_F(Shared, RelockingSeesTheOtherWriter) {
     }
     EXPECT_EQ(n, 310);
     EXPECT_EQ(db_reccount(), 310);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    db_close_all();
+    expect_sound();
+}
+
+// Records read (and so cached) before the locks were let go are read again
+// from the file afterwards: another program's rewrites of them are seen,
+// in record order and through an index.
+TEST_F(Shared, RelockingSeesRewrittenRecords) {
+    make_table(200);
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        db_set_error_hook(nullptr);
+        receive(go[0]);
+        open_all();
+        for (long r = 1; r <= 200; r += 3) {
+            if (db_go(r) != 0) _exit(1);
+            fld_put_str(f4ref("WHO"), "R");
+            fld_put_double(f4ref("VAL"), 5000 + r);
+            if (db_write(r) != 0) _exit(1);
+        }
+        db_close_all();
+        send(done[1], 1);
+        _exit(0);
+    }
+    open_all();
+    ndx_select(-1);
+    for (long r = 1; r <= 200; ++r)
+        ASSERT_EQ(db_go(r), 0);
+    ndx_select(ndx_find("LEDID"));
+    for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
+    }
+    db_unlock(-1);
+    send(go[1], 1);
+    ASSERT_EQ(receive(done[0]), 1);
+    for (long r = 1; r <= 200; ++r) {
+        ASSERT_EQ(db_go(r), 0);
+        const bool rewritten = (r - 1) % 3 == 0;
+        EXPECT_EQ(fld_double(f4ref("VAL")), rewritten ? 5000.0 + r : double((r - 1) * 7 % 13))
+            << "record " << r;
+    }
+    long seen = 0;
+    for (int rc = db_top(); rc == 0; rc = db_skip(1))
+        if (std::string(fld_str(f4ref("WHO"))) == "R") ++seen;
+    EXPECT_EQ(seen, 67);
     int status;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
