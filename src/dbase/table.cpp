@@ -523,7 +523,9 @@ int db_go(long n) {
     return load(*t, n);
 }
 
-int db_top() {
+// db_top and db_bottom: the first or last record in the selected index's
+// order, or in record-number order.
+static int go_to_end(bool last) {
     Table* t = cur_or_report();
     if (!t) return -1;
     if (!flush_buffer(*t)) return -1;
@@ -537,7 +539,7 @@ int db_top() {
             // holding an index.
             IndexGuard g(*t, x);
             if (!g.ok) return -1;
-            s = ndx_first(*x, &r);
+            s = last ? ndx_last(*x, &r) : ndx_first(*x, &r);
         }
         if (s < 0) return -1;
         if (s != 0) {
@@ -552,40 +554,17 @@ int db_top() {
         }
         return rc;
     }
-    int rc = load(*t, 1);
+    int rc = load(*t, last ? long(t->count) : 1);
     if (rc == 3) t->bof = true;
     return rc;
 }
 
+int db_top() {
+    return go_to_end(false);
+}
+
 int db_bottom() {
-    Table* t = cur_or_report();
-    if (!t) return -1;
-    if (!flush_buffer(*t)) return -1;
-    refresh_count(*t);
-    if (Index* x = selected(*t)) {
-        uint32_t r = 0;
-        int s;
-        {
-            IndexGuard g(*t, x);
-            if (!g.ok) return -1;
-            s = ndx_last(*x, &r);
-        }
-        if (s < 0) return -1;
-        if (s != 0) {
-            past_end(*t);
-            t->bof = true;
-            return 3;
-        }
-        int rc = load(*t, long(r));
-        if (rc == 3) {
-            db_error(335, {x->name.c_str()});
-            return -1;
-        }
-        return rc;
-    }
-    int rc = load(*t, long(t->count));
-    if (rc == 3) t->bof = true;
-    return rc;
+    return go_to_end(true);
 }
 
 int db_skip(long n) {
