@@ -8,6 +8,7 @@
 #include "browser/browser.h"
 #include "jobcost/main_menu.h"
 #include "jobcost/options.h"
+#include "jobcost/tables.h"
 #include "platform/exit.h"
 #include "toolkit/n4.h"
 #include "toolkit/w4.h"
@@ -59,51 +60,31 @@ void jobcost_close_all() {
 
 void jobcost_open_files() {
     jc = JobcostFiles{};
-    // A table that does not open is reported by the engine and start-up goes
-    // on; its indexes and fields are then not tried, since they would be
-    // joined to (or bound in) whatever other table is current.
-    const bool options = db_open("OPTION4") >= 0;
-    if (options) {
-        ndx_open("OPT4");
-        jc.option = f4ref("OPTION");
-        jc.from_acc = f4ref("FROM_ACC");
-        jc.to_acc = f4ref("TO_ACC");
-        jc.page = f4ref("PAGE");
-        jc.pause = f4ref("PAUSE");
-        jc.reptype = f4ref("REPTYPE");
-        jc.yourn = f4ref("YOURN");
-    }
-
-    const bool wip = db_open("WIP1") >= 0;
-    if (wip) {
-        ndx_open("WIP2");
-        ndx_open("WIP3");
-        ndx_open("WIP4");
-        ndx_open("WIP5");
-        jc.ref = f4ref("REF");
-        jc.proj_no = f4ref("PROJ_NO");
-        jc.date = f4ref("DATE");
-        jc.sales_est = f4ref("SALES_EST");
-        jc.act_sale = f4ref("ACT_SALE");
-        jc.adj_sale = f4ref("ADJ_SALE");
-        jc.cost_est = f4ref("COST_EST");
-        jc.act_cost = f4ref("ACT_COST");
-        jc.adj_cost = f4ref("ADJ_COST");
-        jc.cost_no = f4ref("COST_NO");
-        jc.supp_no = f4ref("SUPP_NO");
-    }
-
-    const bool names = db_open("NAMES4") >= 0;
-    if (names) {
-        ndx_open("NAM41");
-        ndx_open("NAM42");
-        ndx_open("NAM43");
-        ndx_open("NAM44");
-        jc.allnames = f4ref("ALLNAMES");
-        jc.project = f4ref("PROJECT");
-        jc.names_cost_no = f4ref("COST_NO");
-        jc.names_supp_no = f4ref("SUPP_NO");
-    }
+    const bool options = open_table("OPTION4", {"OPT4"},
+                                    {{&jc.option, "OPTION"},
+                                     {&jc.from_acc, "FROM_ACC"},
+                                     {&jc.to_acc, "TO_ACC"},
+                                     {&jc.page, "PAGE"},
+                                     {&jc.pause, "PAUSE"},
+                                     {&jc.reptype, "REPTYPE"},
+                                     {&jc.yourn, "YOURN"}});
+    const bool wip = open_table("WIP1", {"WIP2", "WIP3", "WIP4", "WIP5"},
+                                {{&jc.ref, "REF"},
+                                 {&jc.proj_no, "PROJ_NO"},
+                                 {&jc.date, "DATE"},
+                                 {&jc.sales_est, "SALES_EST"},
+                                 {&jc.act_sale, "ACT_SALE"},
+                                 {&jc.adj_sale, "ADJ_SALE"},
+                                 {&jc.cost_est, "COST_EST"},
+                                 {&jc.act_cost, "ACT_COST"},
+                                 {&jc.adj_cost, "ADJ_COST"},
+                                 {&jc.cost_no, "COST_NO"},
+                                 {&jc.supp_no, "SUPP_NO"}});
+    const bool names = open_table("NAMES4", {"NAM41", "NAM42", "NAM43", "NAM44"},
+                                  {{&jc.allnames, "ALLNAMES"},
+                                   {&jc.project, "PROJECT"},
+                                   {&jc.names_cost_no, "COST_NO"},
+                                   {&jc.names_supp_no, "SUPP_NO"}});
 
     // Everything that opened is open now: each call only returns the handle
     // (an index that did not open is -1 from ndx_find, without a second
@@ -201,26 +182,11 @@ int names_browse_action(int) {
 
 int reindex_action(int) {
     w4clear(-1);
-    // A table that does not open is reported by the engine and its indexes
-    // are not tried: they would be joined to whatever table is current.
-    if (db_open("OPTION4") >= 0) {
-        ndx_open("OPT4");
-        ndx_reindex(-1);
-    }
+    reindex_table("OPTION4", {"OPT4"});
     w4say(w4row() + 2, 1, "Reindexing WIP please wait");
-    if (db_open("WIP1") >= 0) {
-        for (const char* name : {"WIP2", "WIP3", "WIP4", "WIP5"}) {
-            ndx_open(name);
-            ndx_reindex(-1);
-        }
-    }
+    reindex_table("WIP1", {"WIP2", "WIP3", "WIP4", "WIP5"});
     w4say(w4row() + 2, 1, "Reindexing  Names  please wait");
-    if (db_open("NAMES4") >= 0) {
-        for (const char* name : {"NAM41", "NAM42", "NAM43", "NAM44"}) {
-            ndx_open(name);
-            ndx_reindex(-1);
-        }
-    }
+    reindex_table("NAMES4", {"NAM41", "NAM42", "NAM43", "NAM44"});
     remove_selected_window();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "jobcost/main_menu.h"
 #include "jobcost/options.h"
 #include "jobcost/report.h"
+#include "jobcost/tables.h"
 #include "platform/exit.h"
 #include "platform/handles.h"
 #include "toolkit/error.h"
@@ -83,43 +84,27 @@ void timecost_start() {
 
 void timecost_open_files() {
     tc = TimecostFiles{};
-    // A table that does not open is reported by the engine and start-up goes
-    // on; its indexes and fields are then not tried, since they would be
-    // joined to (or bound in) whatever other table is current, and the
-    // engine would then keep that index up to date with the wrong table.
-    const bool options = db_open("TIME1") >= 0;
-    if (options) {
-        ndx_open("TIM1");
-        tc.option = f4ref("OPTION");
-        tc.from_no = f4ref("FROM_NO");
-        tc.to_no = f4ref("TO_NO");
-        tc.page = f4ref("PAGE");
-        tc.pause = f4ref("PAUSE");
-        tc.reptype = f4ref("REPTYPE");
-        tc.yourn = f4ref("YOURN");
-    }
-
-    const bool times = db_open("TIME2") >= 0;
-    if (times) {
-        ndx_open("TIM2");
-        ndx_open("TIM3");
-        tc.ref = f4ref("REF");
-        tc.date = f4ref("DATE");
-        tc.proj_no = f4ref("PROJ_NO");
-        tc.employee = f4ref("EMPLOYEE");
-        tc.time = f4ref("TIME");
-        tc.cost = f4ref("COST");
-        tc.recharge = f4ref("RECHARGE");
-    }
-
-    const bool employees = db_open("TIME3") >= 0;
-    if (employees) {
-        ndx_open("TIM4");
-        tc.emp_employee = f4ref("EMPLOYEE");
-        tc.emp_name = f4ref("NAME");
-        tc.emp_cost = f4ref("COST");
-        tc.emp_recharge = f4ref("RECHARGE");
-    }
+    const bool options = open_table("TIME1", {"TIM1"},
+                                    {{&tc.option, "OPTION"},
+                                     {&tc.from_no, "FROM_NO"},
+                                     {&tc.to_no, "TO_NO"},
+                                     {&tc.page, "PAGE"},
+                                     {&tc.pause, "PAUSE"},
+                                     {&tc.reptype, "REPTYPE"},
+                                     {&tc.yourn, "YOURN"}});
+    const bool times = open_table("TIME2", {"TIM2", "TIM3"},
+                                  {{&tc.ref, "REF"},
+                                   {&tc.date, "DATE"},
+                                   {&tc.proj_no, "PROJ_NO"},
+                                   {&tc.employee, "EMPLOYEE"},
+                                   {&tc.time, "TIME"},
+                                   {&tc.cost, "COST"},
+                                   {&tc.recharge, "RECHARGE"}});
+    const bool employees = open_table("TIME3", {"TIM4"},
+                                      {{&tc.emp_employee, "EMPLOYEE"},
+                                       {&tc.emp_name, "NAME"},
+                                       {&tc.emp_cost, "COST"},
+                                       {&tc.emp_recharge, "RECHARGE"}});
 
     // Everything that opened is open now: each call only returns the handle
     // (an index that did not open is -1 from ndx_find, without a second
@@ -183,10 +168,9 @@ int time_browse_action(int) {
 int names_browse_action(int) {
     close_selected_window();
     screen_mode = 0;
-    // TIME3 and TIM4 are open already: these only make them current (a
-    // table that did not open at start-up is reported again, and its index
-    // is not joined to another table).
-    if (db_open("TIME3") >= 0) ndx_open("TIM4");
+    // TIME3 and TIM4 are open already: this only makes them current (a
+    // table that did not open at start-up is reported again).
+    open_table("TIME3", {"TIM4"});
     db_select(tc.employee_table);
     ndx_select(tc.employee_index);
     browse_set_row_hook(row_hook_nothing);
@@ -197,24 +181,11 @@ int names_browse_action(int) {
 
 int reindex_action(int) {
     w4clear(-1);
-    // A table that does not open is reported by the engine and its indexes
-    // are not tried: they would be joined to whatever table is current.
-    if (db_open("TIME1") >= 0) {
-        ndx_open("TIM1");
-        ndx_reindex(-1);
-    }
+    reindex_table("TIME1", {"TIM1"});
     w4say(w4row() + 2, 1, "Reindexing TIME please wait");
-    if (db_open("TIME2") >= 0) {
-        ndx_open("TIM2");
-        ndx_reindex(-1);
-        ndx_open("TIM3");
-        ndx_reindex(-1);
-    }
+    reindex_table("TIME2", {"TIM2", "TIM3"});
     w4say(w4row() + 2, 1, "Reindexing  Names  please wait");
-    if (db_open("TIME3") >= 0) {
-        ndx_open("TIM4");
-        ndx_reindex(-1);
-    }
+    reindex_table("TIME3", {"TIM4"});
     close_selected_window();
     return 0;
 }
