@@ -356,20 +356,28 @@ Lines supplier_analysis_lines(bool p) {
            report_end(p);
 }
 
-// Project 0 (Z001) is reported on its own line; its name is the first names
-// record with PROJECT 0 (Bricks Ltd). The first line is not counted.
-Lines project_summary_lines(bool p) {
+// The header, title block and headings of the project summary over a range;
+// the variance column is on paper only.
+Lines project_summary_head(bool p, const char* from, const char* to) {
     return header() +
            Lines{
                Line().at(1, "WORK IN PROGRESS SUMMARY"),
                Line().at(1, "------------------------"),
-               range("   0", "9999"),
+               range(from, to),
                Line().at(1, kRangeRule),
                Line()
                    .at(1,
                        "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ")
                    .at_if(p, 80, "VARIANCE"),
                Line().at(1, kSummaryRule).at_if(p, 80, "--------"),
+           };
+}
+
+// Project 0 (Z001) is reported on its own line; its name is the first names
+// record with PROJECT 0 (Bricks Ltd). The first line is not counted.
+Lines project_summary_lines(bool p) {
+    return project_summary_head(p, "   0", "9999") +
+           Lines{
                summary(named("   0", "Bricks Ltd     "), "       5", "      10", "       5",
                        "       5", "      10", "       5")
                    .at_if(p, 80, "       0"),
@@ -648,16 +656,8 @@ TEST(ProjectAnalysis, RangeThatExcludesEverythingStillWritesZeroTotals) {
 TEST(ProjectSummary, EmptyRangeShowsZeroGrandTotalsOnly) {
     const Output out = run(project_summary, printer(5000, 6000));
     const auto expected =
-        header() +
+        project_summary_head(true, "5000", "6000") +
         Lines{
-            Line().at(1, "WORK IN PROGRESS SUMMARY"),
-            Line().at(1, "------------------------"),
-            range("5000", "6000"),
-            Line().at(1, kRangeRule),
-            Line()
-                .at(1, "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ")
-                .at(80, "VARIANCE"),
-            Line().at(1, kSummaryRule).at(80, "--------"),
             Line().at(1, kSummaryRule).at(80, "--------"),
             summary(Line().at(1, "Grand Totals"), "       0", "       0", "       0", "       0",
                     "       0", "       0")
@@ -673,16 +673,8 @@ TEST(ProjectSummary, EmptyRangeShowsZeroGrandTotalsOnly) {
 TEST(ProjectSummary, RangeOfOneProject) {
     const Output out = run(project_summary, printer(2, 2));
     const auto expected =
-        header() +
+        project_summary_head(true, "   2", "   2") +
         Lines{
-            Line().at(1, "WORK IN PROGRESS SUMMARY"),
-            Line().at(1, "------------------------"),
-            range("   2", "   2"),
-            Line().at(1, kRangeRule),
-            Line()
-                .at(1, "PROJ        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ")
-                .at(80, "VARIANCE"),
-            Line().at(1, kSummaryRule).at(80, "--------"),
             summary(Line().at(1, " Not found ????     "), "     400", "     500", "     100",
                     "     400", "  100451", "  100051")
                 .at(80, "   99951"),
