@@ -6,10 +6,10 @@
 #include "jobcost/jobcost.h"
 
 #include "browser/browser.h"
-#include "jobcost/main_menu.h"
-#include "jobcost/options.h"
-#include "jobcost/tables.h"
-#include "platform/exit.h"
+#include "app/main_menu.h"
+#include "app/options.h"
+#include "app/program.h"
+#include "app/tables.h"
 #include "toolkit/n4.h"
 #include "toolkit/w4.h"
 
@@ -47,27 +47,18 @@ constexpr int kMenuLines = sizeof kMenu / sizeof kMenu[0];
 
 const MainMenuShape kMenuShape = {0, 1, 23, 78, " Costrel v4a ", 0, 20};
 
-void remove_selected_window() {
-    report_close_selected();
-}
-
 } // namespace
-
-void jobcost_close_all() {
-    db_drop_changes(-1);
-    db_close_all();
-}
 
 void jobcost_open_files() {
     jc = JobcostFiles{};
     const bool options = open_table("OPTION4", {"OPT4"},
-                                    {{&jc.option, "OPTION"},
-                                     {&jc.from_acc, "FROM_ACC"},
-                                     {&jc.to_acc, "TO_ACC"},
-                                     {&jc.page, "PAGE"},
-                                     {&jc.pause, "PAUSE"},
-                                     {&jc.reptype, "REPTYPE"},
-                                     {&jc.yourn, "YOURN"}});
+                                    {{&jc.options.option, "OPTION"},
+                                     {&jc.options.from_number, "FROM_ACC"},
+                                     {&jc.options.to_number, "TO_ACC"},
+                                     {&jc.options.page, "PAGE"},
+                                     {&jc.options.pause, "PAUSE"},
+                                     {&jc.options.reptype, "REPTYPE"},
+                                     {&jc.options.yourn, "YOURN"}});
     const bool wip = open_table("WIP1", {"WIP2", "WIP3", "WIP4", "WIP5"},
                                 {{&jc.ref, "REF"},
                                  {&jc.proj_no, "PROJ_NO"},
@@ -108,15 +99,11 @@ void jobcost_open_files() {
         jc.nam44 = ndx_find("NAM44");
     }
 
-    options_screen_bind(
-        {jc.option, jc.yourn, jc.from_acc, jc.to_acc, jc.page, jc.pause, jc.reptype});
+    options_screen_bind(jc.options);
 }
 
 void jobcost_start() {
-    db_init(3, 8, 50, 1000, 200000);
-    plat_at_exit(jobcost_close_all);
-    report_install_printer_hook();
-    w4clear(-1);
+    program_start(3, 8);
     jobcost_open_files();
 }
 
@@ -124,12 +111,7 @@ ReportOptionsSource jobcost_options_source() {
     ReportOptionsSource s;
     s.table_name = "OPTION4";
     s.index_name = "OPT4";
-    s.from_number = jc.from_acc;
-    s.to_number = jc.to_acc;
-    s.page = jc.page;
-    s.pause = jc.pause;
-    s.reptype = jc.reptype;
-    s.yourn = jc.yourn;
+    s.fields = jc.options;
     s.data_table = jc.wip_table;
     return s;
 }
@@ -147,7 +129,7 @@ int options_action(int) {
 // window the browser leaves selected.
 static void browse_current() {
     browse_records(default_browse_screen, default_edit_screen);
-    remove_selected_window();
+    close_selected_window();
 }
 
 // A table that did not open at start-up is tried again, so that the engine
@@ -157,7 +139,7 @@ static bool table_open(int handle, const char* name) {
 }
 
 int wip_browse_action(int) {
-    remove_selected_window();
+    close_selected_window();
     if (!table_open(jc.wip_table, "WIP1")) return 0;
     db_select(jc.wip_table);
     // Selecting each in turn leaves WIP5 (supplier order) in force.
@@ -170,7 +152,7 @@ int wip_browse_action(int) {
 }
 
 int names_browse_action(int) {
-    remove_selected_window();
+    close_selected_window();
     if (!table_open(jc.names_table, "NAMES4")) return 0;
     db_select(jc.names_table);
     ndx_select(jc.nam41);
@@ -187,14 +169,8 @@ int reindex_action(int) {
     reindex_table("WIP1", {"WIP2", "WIP3", "WIP4", "WIP5"});
     w4say(w4row() + 2, 1, "Reindexing  Names  please wait");
     reindex_table("NAMES4", {"NAM41", "NAM42", "NAM43", "NAM44"});
-    remove_selected_window();
+    close_selected_window();
     return 0;
-}
-
-int quit_action(int) {
-    w4clear(-1);
-    db_close_all();
-    w4exit(0);
 }
 
 int jobcost_build_menu(int* background) {

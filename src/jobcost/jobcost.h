@@ -8,7 +8,7 @@
 // jobcost_start() and then call the reports directly.
 #pragma once
 
-#include "jobcost/report.h"
+#include "app/report.h"
 
 // Handles and field references taken at start-up and kept for the whole run.
 struct JobcostFiles {
@@ -19,13 +19,13 @@ struct JobcostFiles {
     int names_table = -1; // NAMES4
     int nam41 = -1, nam42 = -1, nam43 = -1, nam44 = -1;
 
-    // OPTION4
-    ReportField option{}, from_acc{}, to_acc{}, page{}, pause{}, reptype{}, yourn{};
+    // OPTION4 (FROM_ACC and TO_ACC are the range fields)
+    OptionsFields options{};
     // WIP1
-    ReportField ref{}, proj_no{}, date{}, sales_est{}, act_sale{}, adj_sale{}, cost_est{},
-        act_cost{}, adj_cost{}, cost_no{}, supp_no{};
+    FieldRef ref{}, proj_no{}, date{}, sales_est{}, act_sale{}, adj_sale{}, cost_est{}, act_cost{},
+        adj_cost{}, cost_no{}, supp_no{};
     // NAMES4
-    ReportField allnames{}, project{}, names_cost_no{}, names_supp_no{};
+    FieldRef allnames{}, project{}, names_cost_no{}, names_supp_no{};
 };
 
 extern JobcostFiles jc;
@@ -37,13 +37,8 @@ extern ReportState jrs;
 // the handles again and binds the options screen's fields.
 void jobcost_open_files();
 
-// db_init with the program's capacities, w4clear(-1), jobcost_open_files().
+// program_start with the program's capacities, then jobcost_open_files().
 void jobcost_start();
-
-// The exit routine: closes every table. A record being edited when the
-// program is ended (a signal, a fatal error) is not saved: only what the
-// user saved is written.
-void jobcost_close_all();
 
 // The options record as report_header reads it.
 ReportOptionsSource jobcost_options_source();
@@ -79,7 +74,6 @@ int options_action(int = 0);
 int wip_browse_action(int = 0);
 int names_browse_action(int = 0);
 int reindex_action(int = 0);
-[[noreturn]] int quit_action(int = 0);
 
 // Builds and runs the main menu, runs the chosen action with the menu gone,
 // and shows the menu again; returns when the user leaves it with Esc.

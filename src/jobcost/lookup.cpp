@@ -41,8 +41,8 @@ LookupForm form_of(NameLookup kind) {
 } // namespace
 
 void write_name(NameLookup kind) {
-    ReportField sought_field;
-    ReportField names_number;
+    FieldRef sought_field;
+    FieldRef names_number;
     int index;
     switch (kind) {
     case NameLookup::project_heading:

@@ -53,8 +53,8 @@ void walk_start() {
 }
 
 // The six amounts in totals order.
-const ReportField* amount_fields() {
-    static ReportField fields[REPORT_SUMS];
+const FieldRef* amount_fields() {
+    static FieldRef fields[REPORT_SUMS];
     fields[SUM_SALES_EST] = jc.sales_est;
     fields[SUM_ACT_SALE] = jc.act_sale;
     fields[SUM_ADJ_SALE] = jc.adj_sale;
@@ -126,7 +126,7 @@ struct AnalysisVariant {
     const char* title;
     const char* underline;
     int index;
-    ReportField group_field;
+    FieldRef group_field;
     bool cost_memo;      // project analysis: memo line per cost run
     const char* heading; // group heading text
     NameLookup heading_lookup;
@@ -259,7 +259,7 @@ struct SummaryVariant {
     const char* underline;
     const char* heading;
     int index;
-    ReportField group_field;
+    FieldRef group_field;
     bool zero_passed; // number 0 passed over
     NameLookup line_lookup;
     bool count_first;      // supplier: count, page_check, look-up
@@ -382,8 +382,8 @@ void transaction_headings() {
 void transaction_line() {
     const int row = report_next_row();
     g4say_field(row, 1, jc.ref);
-    for (const ReportField& f : {jc.proj_no, jc.date, jc.sales_est, jc.act_sale, jc.adj_sale,
-                                 jc.cost_est, jc.act_cost, jc.adj_cost}) {
+    for (const FieldRef& f : {jc.proj_no, jc.date, jc.sales_est, jc.act_sale, jc.adj_sale,
+                              jc.cost_est, jc.act_cost, jc.adj_cost}) {
         g4say_field(row, w4col() + 1, f);
     }
     if (on_printer()) {

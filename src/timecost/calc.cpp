@@ -9,11 +9,9 @@
 #include "timecost/timecost.h"
 
 #include "browser/browser.h"
-#include "jobcost/options.h"
+#include "app/options.h"
 #include "toolkit/g4.h"
 #include "toolkit/w4.h"
-
-namespace timecost {
 
 int calc_answer = 0;
 double seek_key = 0;
@@ -106,5 +104,3 @@ int calc_time_action(int) {
     // The hook stays installed for the next browse.
     return 0;
 }
-
-} // namespace timecost

@@ -10,8 +10,8 @@ int main() {
     // The engine's own start-up would call w4init(5, 0, 0); the engine
     // cannot call the toolkit, so the program does it just before db_init.
     w4init(5, 0, 0);
-    timecost::timecost_start();
-    timecost::timecost_main_menu();
+    timecost_start();
+    timecost_main_menu();
     db_close_all();
     w4exit(0);
 }

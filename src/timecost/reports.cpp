@@ -10,7 +10,7 @@
 #include "timecost/timecost.h"
 
 #include "browser/browser.h"
-#include "jobcost/options.h"
+#include "app/options.h"
 #include "toolkit/c4.h"
 #include "toolkit/g4.h"
 #include "toolkit/g4key.h"
@@ -18,20 +18,13 @@
 
 #include <string>
 
-namespace timecost {
-
 ReportState trs;
 
 ReportOptionsSource timecost_options_source() {
     ReportOptionsSource src;
     src.table_name = "TIME1";
     src.index_name = "TIM1";
-    src.from_number = tc.from_no;
-    src.to_number = tc.to_no;
-    src.page = tc.page;
-    src.pause = tc.pause;
-    src.reptype = tc.reptype;
-    src.yourn = tc.yourn;
+    src.fields = tc.options;
     src.data_table = tc.time_table;
     return src;
 }
@@ -338,5 +331,3 @@ int employee_listing(int) {
     report_end(trs);
     return 0;
 }
-
-} // namespace timecost

@@ -1,7 +1,7 @@
-// Start-up, the main menu, the three browse actions, Reindex and Quit.
+// Start-up, the main menu, the three browse actions and Reindex.
 //
 // timecost_start() must run after w4init and before anything else here: it
-// starts the engine with the timesheet capacities, opens TIME1/TIM1,
+// starts the program with the timesheet capacities, opens TIME1/TIM1,
 // TIME2/TIM2/TIM3 and TIME3/TIM4 in that order, binds the fields while each
 // table is current (EMPLOYEE, COST and RECHARGE exist in two tables and get a
 // reference each) and then records the handles by opening everything again.
@@ -10,33 +10,18 @@
 #include "timecost/timecost.h"
 
 #include "browser/browser.h"
-#include "jobcost/main_menu.h"
-#include "jobcost/options.h"
-#include "jobcost/report.h"
-#include "jobcost/tables.h"
-#include "platform/exit.h"
-#include "platform/handles.h"
-#include "toolkit/error.h"
+#include "app/main_menu.h"
+#include "app/options.h"
+#include "app/program.h"
+#include "app/report.h"
+#include "app/tables.h"
 #include "toolkit/n4.h"
 #include "toolkit/w4.h"
-
-namespace timecost {
 
 TimecostFiles tc;
 int screen_mode = 0;
 
 namespace {
-
-// The exit routine: a record being edited when the program is ended (a
-// signal, a fatal error) is not saved; only what the user saved is written.
-void close_tables_at_exit() {
-    db_drop_changes(-1);
-    db_close_all();
-}
-
-void report_printer_failure(const char* name) {
-    report_error_lines(120, &name, 1);
-}
 
 const char kReportHelp[] = "Print report for full analysis.";
 const char kQuitHelp[] = "......................Remember to make a backup copy of your data today!";
@@ -70,28 +55,21 @@ const MainMenuShape kMenuShape = {1, 1, 23, 78, "Hourlet v1a ", 2, 18};
 
 void row_hook_nothing(int, int) {}
 
-void close_selected_window() {
-    report_close_selected();
-}
-
 void timecost_start() {
-    db_init(3, 4, 50, 1000, 200000);
-    plat_at_exit(close_tables_at_exit);
-    plat_set_open_error_hook(report_printer_failure);
-    w4clear(-1);
+    program_start(3, 4);
     timecost_open_files();
 }
 
 void timecost_open_files() {
     tc = TimecostFiles{};
     const bool options = open_table("TIME1", {"TIM1"},
-                                    {{&tc.option, "OPTION"},
-                                     {&tc.from_no, "FROM_NO"},
-                                     {&tc.to_no, "TO_NO"},
-                                     {&tc.page, "PAGE"},
-                                     {&tc.pause, "PAUSE"},
-                                     {&tc.reptype, "REPTYPE"},
-                                     {&tc.yourn, "YOURN"}});
+                                    {{&tc.options.option, "OPTION"},
+                                     {&tc.options.from_number, "FROM_NO"},
+                                     {&tc.options.to_number, "TO_NO"},
+                                     {&tc.options.page, "PAGE"},
+                                     {&tc.options.pause, "PAUSE"},
+                                     {&tc.options.reptype, "REPTYPE"},
+                                     {&tc.options.yourn, "YOURN"}});
     const bool times = open_table("TIME2", {"TIM2", "TIM3"},
                                   {{&tc.ref, "REF"},
                                    {&tc.date, "DATE"},
@@ -123,15 +101,7 @@ void timecost_open_files() {
         tc.employee_index = ndx_find("TIM4");
     }
 
-    OptionsScreenFields shown;
-    shown.option = tc.option;
-    shown.yourn = tc.yourn;
-    shown.from_number = tc.from_no;
-    shown.to_number = tc.to_no;
-    shown.page = tc.page;
-    shown.pause = tc.pause;
-    shown.reptype = tc.reptype;
-    options_screen_bind(shown);
+    options_screen_bind(tc.options);
 }
 
 int timecost_build_menu(int* background) {
@@ -189,11 +159,3 @@ int reindex_action(int) {
     close_selected_window();
     return 0;
 }
-
-[[noreturn]] int quit_action(int) {
-    w4clear(-1);
-    db_close_all();
-    w4exit(0);
-}
-
-} // namespace timecost

@@ -2,12 +2,11 @@
 //
 // timecost keeps time records (TIME2) priced from the employees' hourly
 // rates (TIME3), with a one-record options table (TIME1) for the reports. It
-// shares the options screen and the report engine with jobcost, and because
-// it links jobcost's library its names live in namespace timecost (both
-// programs have a project_analysis, an options_action and so on).
+// stands on the application layer (src/app) for its options screen, report
+// engine, main-menu loop, start and end.
 //
-// Order of calls: w4init, then timecost_start() once (db_init, clear the
-// screen, open and bind everything; tests that build their own tables call
+// Order of calls: w4init, then timecost_start() once (program_start, then
+// open and bind everything; tests that build their own tables call
 // timecost_open_files() instead), then timecost_main_menu(), which returns
 // only when the user leaves the menu with Esc; Quit ends the program itself.
 // The actions are run by timecost_main_menu() once the menu run has ended,
@@ -16,11 +15,9 @@
 #pragma once
 
 #include "dbase/dbase.h"
-#include "jobcost/report.h"
+#include "app/report.h"
 
 #include <string>
-
-namespace timecost {
 
 // Handles and field references taken at start-up and kept for the whole run.
 struct TimecostFiles {
@@ -32,8 +29,8 @@ struct TimecostFiles {
     int employee_table = -1; // TIME3
     int employee_index = -1; // TIM4: employee number
 
-    // TIME1
-    FieldRef option{}, from_no{}, to_no{}, page{}, pause{}, reptype{}, yourn{};
+    // TIME1 (FROM_NO and TO_NO are the range fields)
+    OptionsFields options{};
     // TIME2
     FieldRef ref{}, date{}, proj_no{}, employee{}, time{}, cost{}, recharge{};
     // TIME3
@@ -50,8 +47,7 @@ extern int screen_mode;
 // options screen to FROM_NO and TO_NO.
 void timecost_open_files();
 
-// db_init with the timesheet capacities, the exit routine that closes all
-// tables, w4clear(-1), timecost_open_files().
+// program_start with the timesheet capacities, then timecost_open_files().
 void timecost_start();
 
 // Builds and runs the main menu until the user leaves it (Esc).
@@ -67,7 +63,6 @@ int time_browse_action(int = 0);
 int names_browse_action(int = 0);
 int calc_time_action(int = 0);
 int reindex_action(int = 0);
-[[noreturn]] int quit_action(int = 0);
 int project_analysis(int = 0);
 int project_summary(int = 0);
 int employee_analysis(int = 0);
@@ -105,9 +100,3 @@ ReportOptionsSource timecost_options_source();
 // The options form that opens every report: the browser on TIME1 with the
 // options edit screen only.
 void report_options_form();
-
-// Removes the selected window (deactivate, then close) the way every action
-// does; the whole-screen window is never closed.
-void close_selected_window();
-
-} // namespace timecost

@@ -33,12 +33,12 @@ ReportOptionsSource make_options(int reptype, int pause, int page) {
     ReportOptionsSource src;
     src.table_name = "TIME1";
     src.index_name = "TIM1";
-    src.from_number = f4ref("FROM_NO");
-    src.to_number = f4ref("TO_NO");
-    src.page = f4ref("PAGE");
-    src.pause = f4ref("PAUSE");
-    src.reptype = f4ref("REPTYPE");
-    src.yourn = f4ref("YOURN");
+    src.fields.from_number = f4ref("FROM_NO");
+    src.fields.to_number = f4ref("TO_NO");
+    src.fields.page = f4ref("PAGE");
+    src.fields.pause = f4ref("PAUSE");
+    src.fields.reptype = f4ref("REPTYPE");
+    src.fields.yourn = f4ref("YOURN");
     src.data_table = jc.wip_table;
     return src;
 }
@@ -60,7 +60,7 @@ TEST(ReportHeader, ReadsAnyOptionsTableAndRoutesTheWindow) {
         EXPECT_EQ(rs.user_name, "Timesheet Office Ltd");
         EXPECT_EQ(rs.line_count, 4);
         EXPECT_EQ(db_current(), jc.wip_table);
-        report_close_selected();
+        close_selected_window();
         const std::string printed = plat_take_output(4);
         const std::string shown = plat_take_output(1);
         plat_capture_output(false);
@@ -112,7 +112,7 @@ TEST(PageHandling, PageCheckAndReportEnd) {
         while (g4key() == 'k')
             ++keys;
         EXPECT_EQ(keys, 3 - c.keys);
-        report_close_selected();
+        close_selected_window();
         plat_capture_output(false);
         plat_script_clear();
     }
@@ -158,8 +158,8 @@ TEST(Totals, ThreeLevelsClearedSeparately) {
                        {{"A", 1, "19910101", 1.5, 2.25, 0.25, 3, 4, 1, 1, 1}}, {});
     db_select(jc.wip_table);
     db_top();
-    const ReportField amounts[REPORT_SUMS] = {jc.sales_est, jc.act_sale, jc.adj_sale,
-                                              jc.cost_est,  jc.act_cost, jc.adj_cost};
+    const FieldRef amounts[REPORT_SUMS] = {jc.sales_est, jc.act_sale, jc.adj_sale,
+                                           jc.cost_est,  jc.act_cost, jc.adj_cost};
     ReportState rs;
     add_record_to_totals(rs, amounts, REPORT_SUMS);
     add_record_to_totals(rs, amounts, REPORT_SUMS);

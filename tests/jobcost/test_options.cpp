@@ -2,7 +2,7 @@
 // headings, prompts, field columns and help lines; and the memory figure.
 #include "fixture.h"
 
-#include "jobcost/options.h"
+#include "app/options.h"
 #include "browser/browser.h"
 #include "toolkit/g4.h"
 
@@ -26,7 +26,7 @@ class OptionsScreen : public ::testing::Test {
         ndx_select(jc.options_index);
         db_top();
     }
-    void TearDown() override { report_close_selected(); }
+    void TearDown() override { close_selected_window(); }
 };
 
 void expect_frame_and_status() {

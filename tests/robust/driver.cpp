@@ -5,12 +5,10 @@
 #include "driver.h"
 
 #include "dbase/dbase.h"
-#include "jobcost/jobcost.h"
 #include "platform/exit.h"
 #include "platform/handles.h"
 #include "platform/keys.h"
 #include "platform/video.h"
-#include "timecost/timecost.h"
 #include "toolkit/w4.h"
 
 #include <fcntl.h>
@@ -164,8 +162,8 @@ RunResult run_program(const RunOptions& options, const std::vector<int>& keys) {
         return result;
     }
     const std::string folder = fs::absolute(options.folder).string();
-    std::vector<std::string> args = {options.driver, "--child", program_name(options.program),
-                                     folder,         keyfile,   std::to_string(kPipeFd),
+    std::vector<std::string> args = {options.child, "--child", program_name(options.program),
+                                     folder,        keyfile,   std::to_string(kPipeFd),
                                      hangfile};
     if (!options.screens_file.empty()) args.push_back(options.screens_file);
     std::vector<char*> argv;
@@ -191,7 +189,7 @@ RunResult run_program(const RunOptions& options, const std::vector<int>& keys) {
             setenv("ROBUST_SIGNAL", signal_spec.c_str(), 1);
         else
             unsetenv("ROBUST_SIGNAL");
-        execv(options.driver.c_str(), argv.data());
+        execv(options.child.c_str(), argv.data());
         _exit(127);
     }
     close(pfd[1]);
@@ -354,7 +352,11 @@ void on_usr1(int) {
 
 } // namespace
 
-void robust_child_main(int argc, char** argv) {
+std::string child_program(const std::string& dir, Program p) {
+    return dir + "/robust_child_" + program_name(p);
+}
+
+void robust_child_main(int argc, char** argv, void (*start)(), void (*main_menu)()) {
     if (argc < 7) {
         std::fprintf(stderr,
                      "usage: --child PROGRAM FOLDER KEYFILE PIPEFD HANGFILE [SCREENSFILE]\n");
@@ -386,13 +388,8 @@ void robust_child_main(int argc, char** argv) {
 
     // As the programs' main does.
     w4init(5, 0, 0);
-    if (program == Program::jobcost) {
-        jobcost_start();
-        jobcost_main_menu();
-    } else {
-        timecost::timecost_start();
-        timecost::timecost_main_menu();
-    }
+    start();
+    main_menu();
     db_close_all();
     w4exit(0);
 }

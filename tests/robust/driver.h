@@ -1,16 +1,17 @@
 // Running jobcost or timecost headless in a child process, for the
 // robustness runs: the random-key soak and the bad-folder tests.
 //
-// The child is the driver program itself started again with "--child": it
-// chdirs into the data folder, queues the keys it is given as the headless
-// key script and runs the program's start-up and main menu exactly as the
+// The child is a program of its own for each of jobcost and timecost
+// (robust_child_jobcost, robust_child_timecost, beside the driver), since
+// the two programs cannot be linked into one: it chdirs into the data folder, queues the keys it is
+// given as the headless key script and runs the program's start-up and main menu exactly as the
 // program's main does. At every key read it writes one byte to a pipe, so
 // the parent knows how many keys were taken and sees at once when the
 // program stops reading (a hang). On SIGUSR1 it writes its video memory to a
 // file, so a hang can be shown. The printer (PRN) goes to a file in the data
 // folder, timed pauses are off, and standard output behaves as the terminal.
 //
-// Order of calls: robust_child_main() from main when argv[1] is "--child";
+// Order of calls: robust_child_main() from the child program's main;
 // everything else from the parent in any order.
 #pragma once
 
@@ -49,7 +50,7 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string driver; // path of the driver program (for --child)
+    std::string child; // the program started as the child (child_program)
     Program program = Program::jobcost;
     std::string folder;       // the data folder the program runs in
     double hang_seconds = 20; // no key read for this long counts as a hang
@@ -84,9 +85,13 @@ void remove_folder(const std::string& folder);
 // A readable name for a key code ("Enter", "Alt-X", "'a'", "F1" ...).
 std::string key_name(int key);
 
+// The child program of p in the folder `dir` (where the driver is built).
+std::string child_program(const std::string& dir, Program p);
+
 // The child's side: argv is "--child" PROGRAM FOLDER KEYFILE PIPEFD
 // HANGFILE [SCREENSFILE]; ROBUST_SIGNAL="SIGNAL:READ" in the environment
-// asks for a signal at that key read. Does not return.
-[[noreturn]] void robust_child_main(int argc, char** argv);
+// asks for a signal at that key read. Runs start() and main_menu() as the
+// program's main does. Does not return.
+[[noreturn]] void robust_child_main(int argc, char** argv, void (*start)(), void (*main_menu)());
 
 } // namespace robust

@@ -1,5 +1,4 @@
-// robust_driver: the random-key soak of jobcost and timecost, and the child
-// side of every robustness run.
+// robust_driver: the random-key soak of jobcost and timecost.
 //
 //   robust_driver --program jobcost|timecost --data FOLDER --keys N
 //                 [--seed S] [--hang SECONDS] [--time-limit SECONDS] [--keep]
@@ -35,7 +34,8 @@
 //                   with a pause before each page (the supplied sets
 //                   report to the screen)
 //
-//   robust_driver --child ...   (see driver.h; used by the runs themselves)
+// Each run starts robust_child_jobcost or robust_child_timecost (driver.h),
+// which must stand beside the driver.
 #include "driver.h"
 
 #include "dbase/dbase.h"
@@ -175,8 +175,6 @@ std::string self_path(const char* argv0) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && !std::strcmp(argv[1], "--child")) robust_child_main(argc, argv);
-
     Program program = Program::jobcost;
     bool have_program = false, keep = false, have_seed = false;
     std::string data, screens, printer;
@@ -257,7 +255,8 @@ int main(int argc, char** argv) {
     }
 
     RunOptions options;
-    options.driver = self_path(argv[0]);
+    options.child =
+        child_program(std::filesystem::path(self_path(argv[0])).parent_path().string(), program);
     options.program = program;
     options.folder = folder;
     options.hang_seconds = hang;

@@ -178,7 +178,7 @@ TEST_P(BadFolder, ReportsCarriesOnAndQuits) {
     if (HasFatalFailure()) return;
 
     robust::RunOptions options;
-    options.driver = ROBUST_DRIVER;
+    options.child = robust::child_program(ROBUST_CHILD_DIR, c.program);
     options.program = c.program;
     options.folder = scratch;
     options.screens_file = scratch + "/screens.log";

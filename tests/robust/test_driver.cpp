@@ -46,7 +46,7 @@ TEST_P(Harness, TellsAGoodEndFromAFault) {
     chmod(script.c_str(), 0755);
 
     robust::RunOptions options;
-    options.driver = script;
+    options.child = script;
     options.folder = dir;
     options.hang_seconds = 1;
     const robust::RunResult r = robust::run_program(options, {'X', 'X'});

@@ -146,12 +146,12 @@ class TimecostTest : public ::testing::Test {
         ndx_create("TIM4", "EMPLOYEE");
 
         db_close_all();
-        timecost::timecost_open_files();
+        timecost_open_files();
     }
 
     // Reads one field of record n of TIME2 as stored.
     std::string time_field(long n, FieldRef f) {
-        int was = db_select(timecost::tc.time_table);
+        int was = db_select(tc.time_table);
         db_go(n);
         std::string s = fld_str(f);
         db_select(was);

@@ -11,8 +11,6 @@
 
 namespace {
 
-using namespace timecost;
-
 // The form's inner area starts at screen row 2, column 1, so the name
 // (window row 5, column 25) is at screen row 7, column 26, and the two
 // amounts at rows 10 and 11.

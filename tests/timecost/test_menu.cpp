@@ -1,13 +1,11 @@
 // The main menu's layout, the browse actions' starting orders and Reindex.
 #include "fixture.h"
 
-#include "jobcost/options.h"
+#include "app/options.h"
 #include "toolkit/g4.h"
 #include "toolkit/n4.h"
 
 namespace {
-
-using namespace timecost;
 
 // The screen as the menu first waits for a key: text and the attributes of
 // the first two selectable rows (screen rows 6 and 7) at columns 20 and 50.

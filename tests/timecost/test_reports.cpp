@@ -41,8 +41,6 @@
 
 namespace {
 
-using timecost::tc;
-
 // One row as a routed window writes it: each text at its column, blanks
 // before it.
 std::string at(std::initializer_list<std::pair<int, const char*>> pieces) {
@@ -197,14 +195,14 @@ std::vector<std::string> project_analysis_body(bool screen) {
 TEST_F(TimecostReports, ProjectAnalysisToThePrinter) {
     build_with(0, 5, 60, 1);
     auto expected = join({kHeader, project_analysis_body(false), {kSep + "\f"}});
-    EXPECT_EQ(run(timecost::project_analysis, 4), expected);
+    EXPECT_EQ(run(project_analysis, 4), expected);
     EXPECT_EQ(plat_take_output(1), "");
 }
 
 TEST_F(TimecostReports, ProjectAnalysisToTheScreenPausesBeforeEachProject) {
     build_with(0, 5, 60, 0);
     auto expected = join({kHeader, project_analysis_body(true), {kSep, kPress}});
-    EXPECT_EQ(run(timecost::project_analysis, 1), expected);
+    EXPECT_EQ(run(project_analysis, 1), expected);
     EXPECT_EQ(plat_take_output(4), "");
 }
 
@@ -243,13 +241,13 @@ std::vector<std::string> employee_analysis_body(bool screen) {
 TEST_F(TimecostReports, EmployeeAnalysisToThePrinter) {
     build_with(0, 5, 60, 1);
     auto expected = join({kHeader, employee_analysis_body(false), {kSep + "\f"}});
-    EXPECT_EQ(run(timecost::employee_analysis, 4), expected);
+    EXPECT_EQ(run(employee_analysis, 4), expected);
 }
 
 TEST_F(TimecostReports, EmployeeAnalysisToTheScreenPausesBeforeEachEmployee) {
     build_with(0, 5, 60, 0);
     auto expected = join({kHeader, employee_analysis_body(true), {kSep, kPress}});
-    EXPECT_EQ(run(timecost::employee_analysis, 1), expected);
+    EXPECT_EQ(run(employee_analysis, 1), expected);
 }
 
 // ---- summaries
@@ -265,7 +263,7 @@ TEST_F(TimecostReports, ProjectSummaryToThePrinterBreaksAfterTheFirstGroupLine) 
                at({{2, "   3"}, {7, "    18"}, {14, "  140.00"}, {23, "  525.00"}}),
                at({{2, "   4"}, {7, "     4"}, {14, "    0.00"}, {23, "    0.00"}}), kRule,
                col1("Grand Totals"), figures("    54", "  494.17", " 1095.75"), kRule + "\f"}});
-    EXPECT_EQ(run(timecost::project_summary, 4), expected);
+    EXPECT_EQ(run(project_summary, 4), expected);
 }
 
 TEST_F(TimecostReports, ProjectSummaryToTheScreen) {
@@ -279,7 +277,7 @@ TEST_F(TimecostReports, ProjectSummaryToTheScreen) {
                at({{2, "   3"}, {7, "    18"}, {14, "  140.00"}, {23, "  525.00"}}),
                at({{2, "   4"}, {7, "     4"}, {14, "    0.00"}, {23, "    0.00"}}), kRule,
                col1("Grand Totals"), figures("    54", "  494.17", " 1095.75"), kRule, kPress}});
-    EXPECT_EQ(run(timecost::project_summary, 1), expected);
+    EXPECT_EQ(run(project_summary, 1), expected);
 }
 
 TEST_F(TimecostReports, EmployeeSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
@@ -292,7 +290,7 @@ TEST_F(TimecostReports, EmployeeSummaryToThePrinterBreaksAfterTheFirstGroupLine)
                at({{2, " 2"}, {7, "    16"}, {14, "  165.17"}, {23, "  255.75"}}),
                at({{2, " 3"}, {7, "    22"}, {14, "  180.00"}, {23, "  675.00"}}), kRule,
                col1("Grand Totals"), figures("    55", "  534.17", " 1245.75"), kRule + "\f"}});
-    EXPECT_EQ(run(timecost::employee_summary, 4), expected);
+    EXPECT_EQ(run(employee_summary, 4), expected);
 }
 
 TEST_F(TimecostReports, EmployeeSummaryToTheScreen) {
@@ -305,7 +303,7 @@ TEST_F(TimecostReports, EmployeeSummaryToTheScreen) {
                at({{2, " 2"}, {7, "    16"}, {14, "  165.17"}, {23, "  255.75"}}),
                at({{2, " 3"}, {7, "    22"}, {14, "  180.00"}, {23, "  675.00"}}), kRule,
                col1("Grand Totals"), figures("    55", "  534.17", " 1245.75"), kRule, kPress}});
-    EXPECT_EQ(run(timecost::employee_summary, 1), expected);
+    EXPECT_EQ(run(employee_summary, 1), expected);
 }
 
 // ---- employee listing
@@ -325,19 +323,19 @@ TEST_F(TimecostReports, EmployeeListingToThePrinterEjectsTwiceWhenTheLastLineFil
     build_with(0, 5, 10, 1);
     auto expected = join({kHeader, listing_body()});
     expected.back() += "\f\f";
-    EXPECT_EQ(run(timecost::employee_listing, 4), expected);
+    EXPECT_EQ(run(employee_listing, 4), expected);
 }
 
 TEST_F(TimecostReports, EmployeeListingToTheScreen) {
     build_with(0, 5, 60, 0);
     auto expected = join({kHeader, listing_body(), {kPress}});
-    EXPECT_EQ(run(timecost::employee_listing, 1), expected);
+    EXPECT_EQ(run(employee_listing, 1), expected);
 }
 
 TEST_F(TimecostReports, TwoOptionRecordsNumberedOneTheFirstInTim1OrderIsUsed) {
     build({{1, "First Options Rec", 0, 5, 60, 0, 1}, {1, "Second Options Rec", 0, 5, 60, 0, 0}}, {},
           {{1, "Alice Archer", 12.00, 20.00}});
-    auto rows = run(timecost::employee_listing, 4); // the first says printer
+    auto rows = run(employee_listing, 4); // the first says printer
     ASSERT_GT(rows.size(), 3u);
     EXPECT_EQ(rows[3], " First Options R");
 }
@@ -351,7 +349,7 @@ TEST_F(TimecostReports, AnalysisWithNoRecordInRangeWritesOnlyTheFrameAndZeroTota
               {col1("PROJECT ANALYSIS"), dashes(16), range("  50", "  60"), dashes(51),
                hours_line("     0"), kSep, totals("Totals", "     0", "    0.00", "    0.00"), kSep,
                totals("Grand Totals", "     0", "    0.00", "    0.00"), kSep + "\f"}});
-    EXPECT_EQ(run(timecost::project_analysis, 4), expected);
+    EXPECT_EQ(run(project_analysis, 4), expected);
 }
 
 TEST_F(TimecostReports, SummaryWithNoRecordInRangeMovesBackToTheHeadingRow) {
@@ -366,7 +364,7 @@ TEST_F(TimecostReports, SummaryWithNoRecordInRangeMovesBackToTheHeadingRow) {
          std::vector<std::string>(8, ""),
          {figures("     0", "    0.00", "    0.00"), kRule, col1("Grand Totals"),
           figures("     0", "    0.00", "    0.00"), kRule + "\f"}});
-    EXPECT_EQ(run(timecost::project_summary, 4), expected);
+    EXPECT_EQ(run(project_summary, 4), expected);
 }
 
 } // namespace

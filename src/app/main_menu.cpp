@@ -1,9 +1,9 @@
 // The main-menu loop shared by jobcost and timecost: building the menu from
 // a table of lines, running the chosen routine after the menu run has ended,
 // and clearing away the windows a routine leaves behind.
-#include "jobcost/main_menu.h"
+#include "app/main_menu.h"
 
-#include "jobcost/report.h"
+#include "app/report.h"
 #include "toolkit/n4.h"
 #include "toolkit/w4.h"
 
@@ -76,7 +76,7 @@ void run_main_menu(const MainMenuLine* lines, int count, const MainMenuShape& sh
         w4select(menu);
         if (chosen < 0 || chosen >= count) {
             // Left with the exit key.
-            report_close_selected();
+            close_selected_window();
             return;
         }
         lines[chosen].routine(0);

@@ -4,7 +4,7 @@
 //
 // The two screen functions are called by the browser while the options table
 // is current; the fields they bind are those given to options_screen_bind.
-#include "jobcost/options.h"
+#include "app/options.h"
 
 #include "browser/browser.h"
 #include "toolkit/c4.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-OptionsScreenFields bound;
+OptionsFields bound;
 
 const char kDoubleBorder[] = "\xCD\xCD\xBA\xBA\xC9\xBB\xC8\xBC";
 
@@ -37,7 +37,7 @@ int options_window(const char* title, long title_attribute) {
 
 } // namespace
 
-void options_screen_bind(const OptionsScreenFields& fields) {
+void options_screen_bind(const OptionsFields& fields) {
     bound = fields;
 }
 
@@ -67,16 +67,16 @@ int options_browse_screen() {
     struct Column {
         const char* heading;
         int column;
-        ReportField OptionsScreenFields::*field;
+        FieldRef OptionsFields::*field;
     };
     static const Column columns[] = {
-        {"Opt ", 0, &OptionsScreenFields::option},
-        {"From 1??", 4, &OptionsScreenFields::from_number},
-        {"To  ", 14, &OptionsScreenFields::to_number},
-        {"Page ", 20, &OptionsScreenFields::page},
-        {"Pause ", 26, &OptionsScreenFields::pause},
-        {"Reptype", 33, &OptionsScreenFields::reptype},
-        {"Yourname", 43, &OptionsScreenFields::yourn},
+        {"Opt ", 0, &OptionsFields::option},
+        {"From 1??", 4, &OptionsFields::from_number},
+        {"To  ", 14, &OptionsFields::to_number},
+        {"Page ", 20, &OptionsFields::page},
+        {"Pause ", 26, &OptionsFields::pause},
+        {"Reptype", 33, &OptionsFields::reptype},
+        {"Yourname", 43, &OptionsFields::yourn},
     };
     for (const Column& c : columns)
         w4say(1, c.column, c.heading);
@@ -84,7 +84,7 @@ int options_browse_screen() {
     g4field(-1, 1, bound.option);
     g4width(fld_len(bound.option), 1);
     for (const Column& c : columns) {
-        if (c.field == &OptionsScreenFields::option) continue;
+        if (c.field == &OptionsFields::option) continue;
         g4field(-1, c.column, bound.*c.field);
     }
     return window;
@@ -96,20 +96,20 @@ int options_edit_screen() {
     struct Line {
         int row;
         const char* prompt;
-        ReportField OptionsScreenFields::*field;
+        FieldRef OptionsFields::*field;
         int column;
         const char* help;
     };
     static const Line lines[] = {
-        {2, "Option ", &OptionsScreenFields::option, 20, "Enter 1 here -ONLY one record needed"},
-        {3, "Your Name", &OptionsScreenFields::yourn, 20, nullptr},
-        {4, "From Project No", &OptionsScreenFields::from_number, 20, nullptr},
-        {5, "To Project No", &OptionsScreenFields::to_number, 20, nullptr},
-        {6, "Break  at line no", &OptionsScreenFields::page, 20,
+        {2, "Option ", &OptionsFields::option, 20, "Enter 1 here -ONLY one record needed"},
+        {3, "Your Name", &OptionsFields::yourn, 20, nullptr},
+        {4, "From Project No", &OptionsFields::from_number, 20, nullptr},
+        {5, "To Project No", &OptionsFields::to_number, 20, nullptr},
+        {6, "Break  at line no", &OptionsFields::page, 20,
          "Try 23 for screen, 54 or 60 for printer"},
-        {7, "Pause at line ", &OptionsScreenFields::pause, 25,
+        {7, "Pause at line ", &OptionsFields::pause, 25,
          "Enter 1 if you wish to pause at page break"},
-        {8, "Report type ", &OptionsScreenFields::reptype, 20,
+        {8, "Report type ", &OptionsFields::reptype, 20,
          "Enter 0 for screen or 1 for printer"},
     };
     for (const Line& l : lines) {
@@ -121,19 +121,19 @@ int options_edit_screen() {
 }
 
 void run_options_form(const char* table_name, const char* index_name) {
-    report_close_selected();
+    close_selected_window();
     if (db_open(table_name) < 0) return;
     ndx_select(ndx_open(index_name));
     edit_records(nullptr, options_edit_screen);
-    report_close_selected();
+    close_selected_window();
 }
 
 void run_options_screen(const char* table_name, const char* index_name) {
-    report_close_selected();
+    close_selected_window();
     // A table that cannot be opened is reported by the engine; its index is
     // then not tried, since it would be joined to whatever table is current.
     if (db_open(table_name) < 0) return;
     ndx_open(index_name);
     browse_records(options_browse_screen, options_edit_screen);
-    report_close_selected();
+    close_selected_window();
 }

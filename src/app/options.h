@@ -8,21 +8,10 @@
 // table is current, e.g. through run_options_screen().
 #pragma once
 
-#include "jobcost/report.h"
-
-// The options record's fields, in the program's own binding.
-struct OptionsScreenFields {
-    ReportField option{};
-    ReportField yourn{};
-    ReportField from_number{};
-    ReportField to_number{};
-    ReportField page{};
-    ReportField pause{};
-    ReportField reptype{};
-};
+#include "app/report.h"
 
 // Binds the fields the two screen functions show (copied).
-void options_screen_bind(const OptionsScreenFields& fields);
+void options_screen_bind(const OptionsFields& fields);
 
 // The two screen functions for the record browser: each defines its window
 // (rows 1-20, double border, title), shows it, keeps its entry fields after

@@ -5,7 +5,7 @@
 // a DOS handle; the window turns each forward move into carriage returns,
 // line feeds and blanks, so every routine here only ever writes at the row
 // after the current one or to the right of what the line already holds.
-#include "jobcost/report.h"
+#include "app/report.h"
 
 #include "platform/handles.h"
 #include "toolkit/c4.h"
@@ -30,7 +30,7 @@ void printer_failure(const char* name) {
 
 } // namespace
 
-void report_close_selected() {
+void close_selected_window() {
     const int w = w4select(-1);
     if (w < 0 || w == w4screen_window()) return;
     w4deactivate(w);
@@ -52,7 +52,7 @@ void clear_group_totals(ReportState& rs) {
     }
 }
 
-void add_record_to_totals(ReportState& rs, const ReportField* amounts, int count) {
+void add_record_to_totals(ReportState& rs, const FieldRef* amounts, int count) {
     if (count > REPORT_SUMS) count = REPORT_SUMS;
     for (int i = 0; i < count; ++i) {
         double v = fld_double(amounts[i]);
@@ -112,12 +112,12 @@ void report_header(ReportState& rs, const ReportOptionsSource& src) {
         ndx_seek_double(1.0);
 
         // The settings are 16-bit values in the original layout.
-        rs.from_number = static_cast<short>(fld_long(src.from_number));
-        rs.to_number = static_cast<short>(fld_long(src.to_number));
-        rs.page_lines = static_cast<short>(fld_long(src.page));
-        rs.pause_flag = static_cast<short>(fld_long(src.pause));
-        rs.report_type = static_cast<short>(fld_long(src.reptype));
-        rs.user_name = fld_str(src.yourn);
+        rs.from_number = static_cast<short>(fld_long(src.fields.from_number));
+        rs.to_number = static_cast<short>(fld_long(src.fields.to_number));
+        rs.page_lines = static_cast<short>(fld_long(src.fields.page));
+        rs.pause_flag = static_cast<short>(fld_long(src.fields.pause));
+        rs.report_type = static_cast<short>(fld_long(src.fields.reptype));
+        rs.user_name = fld_str(src.fields.yourn);
     }
 
     w4handle(rs.report_type == 1 ? 4 : 1);
@@ -162,5 +162,5 @@ void report_end(ReportState& rs) {
         w4eject();
         rs.line_count = 1;
     }
-    report_close_selected();
+    close_selected_window();
 }

@@ -21,9 +21,6 @@
 
 #include <string>
 
-// The engine's field reference, whatever its spelling.
-using ReportField = decltype(f4ref(""));
-
 // The number of money sums in each set of totals: SALES_EST, ACT_SALE,
 // ADJ_SALE, COST_EST, ACT_COST, ADJ_COST in that order for the job-costing
 // reports (the timesheet uses the first three for TIME, COST, RECHARGE).
@@ -59,23 +56,31 @@ struct ReportState {
     double grand_totals[REPORT_SUMS] = {};
 };
 
+// The options record's seven fields, in the program's own binding (the
+// range fields are FROM_ACC and TO_ACC in one program, FROM_NO and TO_NO in
+// the other), taken while the options table was current.
+struct OptionsFields {
+    FieldRef option{};
+    FieldRef yourn{};
+    FieldRef from_number{};
+    FieldRef to_number{};
+    FieldRef page{};
+    FieldRef pause{};
+    FieldRef reptype{};
+};
+
 // Where report_header finds the options record, and the table it makes
 // current once the header is written.
 struct ReportOptionsSource {
     const char* table_name = nullptr; // e.g. "OPTION4"
     const char* index_name = nullptr; // e.g. "OPT4"
-    ReportField from_number{};
-    ReportField to_number{};
-    ReportField page{};
-    ReportField pause{};
-    ReportField reptype{};
-    ReportField yourn{};
+    OptionsFields fields{};
     int data_table = -1; // table selected after the header
 };
 
 // Removes the selected window (w4deactivate, w4close) as every action does
 // when it starts and ends; the toolkit's whole-screen window is never removed.
-void report_close_selected();
+void close_selected_window();
 
 // The frame's first step: first_count 0, all totals 0, line_count 1,
 // previous_group 0 (previous_cost 0 too).
@@ -86,7 +91,7 @@ void report_reset(ReportState& rs);
 // matching sum of all three sets.
 void clear_all_totals(ReportState& rs);
 void clear_group_totals(ReportState& rs);
-void add_record_to_totals(ReportState& rs, const ReportField* amounts, int count);
+void add_record_to_totals(ReportState& rs, const FieldRef* amounts, int count);
 
 // Clears the screen and defines the report window (rows 1-23, 121 columns
 // wide so that printer lines are not wrapped). Returns its number.

@@ -1,5 +1,5 @@
 // Opening tables with their indexes and fields, and rebuilding indexes.
-#include "jobcost/tables.h"
+#include "app/tables.h"
 
 bool open_table(const char* table, std::initializer_list<const char*> indexes,
                 std::initializer_list<FieldBinding> fields) {

@@ -1,0 +1,18 @@
+// The child of the robustness runs for one program: built once with
+// ROBUST_JOBCOST (robust_child_jobcost) and once without it
+// (robust_child_timecost), each linking its program's library alone.
+#include "driver.h"
+
+#ifdef ROBUST_JOBCOST
+#include "jobcost/jobcost.h"
+#else
+#include "timecost/timecost.h"
+#endif
+
+int main(int argc, char** argv) {
+#ifdef ROBUST_JOBCOST
+    robust::robust_child_main(argc, argv, jobcost_start, jobcost_main_menu);
+#else
+    robust::robust_child_main(argc, argv, timecost_start, timecost_main_menu);
+#endif
+}
