@@ -754,13 +754,19 @@ void eval(const Node& n, Ctx& c, Value* out) {
             out->n = kBlankDate;
             return;
         }
-        char tail = 0;
-        if (std::sscanf(s.c_str(), "%d/%d/%d%c", &m, &d, &y, &tail) != 3) {
+        // MM/DD/YY or MM/DD/CCYY, nothing after the year; a year of one or
+        // two digits takes the century that puts it nearest today's year.
+        int year_at = 0, year_end = 0;
+        if (std::sscanf(s.c_str(), "%d/%d/%n%d%n", &m, &d, &year_at, &y, &year_end) != 3 ||
+            static_cast<size_t>(year_end) != s.size() || y < 0) {
             c.fail(515, s.c_str());
             out->n = kBlankDate;
             return;
         }
-        if (y < 100) y += 1900;
+        int year_digits = 0;
+        for (int i = year_at; i < year_end; ++i)
+            if (std::isdigit(static_cast<unsigned char>(s[static_cast<size_t>(i)]))) ++year_digits;
+        if (year_digits <= 2) y = plat_full_year(y);
         char b[16];
         std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
         double jd;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/clock.h"
 #include "toolkit/error.h"
 
 namespace {
@@ -122,10 +123,23 @@ const char* c4date_parse(const char* text, const char* picture) {
     }
     if (std::strspn(result, " ") == 8) return result; // the blank date
 
-    static const char* const kMissing[4] = {"19", "01", "01", "01"};
-    for (int part = 0; part < 4; ++part)
+    static const char* const kMissing[4] = {nullptr, "01", "01", "01"};
+    for (int part = 1; part < 4; ++part)
         if (result[part * 2] == ' ' && result[part * 2 + 1] == ' ')
             std::memcpy(result + part * 2, kMissing[part], 2);
+    if (result[0] == ' ' && result[1] == ' ') {
+        // A missing century is the one that puts the year nearest today's.
+        int yy = 0;
+        bool digits = true;
+        for (int i = 2; i < 4; ++i) {
+            char c = result[i] == ' ' ? '0' : result[i];
+            digits = digits && c >= '0' && c <= '9';
+            yy = yy * 10 + (c - '0');
+        }
+        int century = (digits ? plat_full_year(yy) : plat_now().year) / 100;
+        result[0] = static_cast<char>('0' + century / 10 % 10);
+        result[1] = static_cast<char>('0' + century % 10);
+    }
 
     int start, run;
     if (month_name_run(picture, len, &start, &run)) {

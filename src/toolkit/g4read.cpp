@@ -5,13 +5,15 @@
 // cursor is visible, draws it and takes a key (from the field's routine or
 // g4key). Editing keys move the cursor over template positions, delete,
 // insert or blank; typed characters are checked against the template. When
-// the user leaves a field the buffer is stored into the variable and, unless
+// the user leaves a field whose text was changed, the buffer is stored into
+// the variable (an unchanged text leaves the stored value as it was) and, unless
 // the read is being abandoned with Esc or Ctrl-Q, the field's valid function
 // and (for dates) the real-date check may keep the user there.
 //
 // The insert flag and the field-change bell flag are shared by all reads and
 // keep their values from one read to the next.
 #include <cstring>
+#include <string>
 
 #include "platform/video.h"
 #include "toolkit/g4internal.h"
@@ -101,10 +103,11 @@ int upper_ascii(int c) {
 }
 
 // Edits one field until the user leaves it; returns the key that left it
-// and sets *move.
-int edit_field(GetField& f, char* buf, Move* move) {
+// and sets *move. *shown receives the value's text as formatted on entry.
+int edit_field(GetField& f, char* buf, std::string* shown, Move* move) {
     std::string pic = g4effective_picture(f);
     int len = g4format(f, buf);
+    shown->assign(buf, static_cast<size_t>(len));
     int cursor = 0;
     int offset = 0;
     n4field_help_show(f.message ? f.message : "");
@@ -268,16 +271,20 @@ int g4read() {
     if (current < 0) return 0;
 
     char buf[G4_BUFFER_SIZE];
+    std::string shown;
     int key = 0;
     while (current >= 0) {
         GetField* f = g4record(current);
         if (!f) break;
         g4apply_widths(*f);
         Move move = Move::Next;
-        key = edit_field(*f, buf, &move);
+        key = edit_field(*f, buf, &shown, &move);
         if (!f->in_use) break;
         if (change_bell) plat_bell();
-        g4store(*f, buf);
+        // A value whose text the user left as it was shown keeps its stored
+        // bytes: storing it again would write them in this field's own form
+        // (a date's century, a number's layout) in place of what was there.
+        if (shown != buf) g4store(*f, buf);
 
         if (key != K4_ESC && key != K4_CTRL_Q) {
             if (f->valid) {

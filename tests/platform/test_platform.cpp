@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/handles.h"
@@ -182,6 +183,25 @@ TEST(Exit, TerminateSignalRunsTheRoutines) {
             plat_read_key(); // the signal is handled at the next key wait
         },
         ::testing::KilledBySignal(SIGTERM), "first");
+}
+
+// A year without its century lands in the window from 50 years before the
+// clock's year to 49 after it, and moves with the clock.
+TEST(Clock, FullYearNearestTheClock) {
+    struct Case {
+        int now, yy, full;
+    } const cases[] = {
+        {2026, 26, 2026}, {2026, 80, 1980}, {2026, 91, 1991}, {2026, 76, 1976},
+        {2026, 75, 2075}, {2026, 0, 2000},  {2026, 99, 1999}, {1991, 91, 1991},
+        {1991, 41, 1941}, {1991, 40, 2040}, {2050, 0, 2000},  {2050, 99, 2099},
+        {2050, 1, 2001},  {2026, 126, 2026}, // a value past 99 counts by its last two digits
+    };
+    for (const auto& c : cases) {
+        PlatTime t{c.now, 6, 15, 12, 0, 0};
+        plat_set_clock(&t);
+        EXPECT_EQ(plat_full_year(c.yy), c.full) << c.now << " " << c.yy;
+    }
+    plat_set_clock(nullptr);
 }
 
 } // namespace

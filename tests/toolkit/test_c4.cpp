@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/clock.h"
 #include "toolkit/c4.h"
 
 namespace {
@@ -41,7 +42,18 @@ struct ParseCase {
     const char* date;
 };
 
-TEST(C4Dates, ParseThroughPictures) {
+// Parsing reads the clock for a missing century; these cases run in 2026.
+class C4Parse : public ::testing::Test {
+  protected:
+    void SetUp() override { at_year(2026); }
+    void TearDown() override { plat_set_clock(nullptr); }
+    static void at_year(int year) {
+        PlatTime t{year, 12, 25, 9, 30, 0};
+        plat_set_clock(&t);
+    }
+};
+
+TEST_F(C4Parse, ParseThroughPictures) {
     const ParseCase cases[] = {
         {"25/08/91", "DD/MM/YY", "19910825"},
         {"08/25/91", "MM/DD/YY", "19910825"},
@@ -53,10 +65,41 @@ TEST(C4Dates, ParseThroughPictures) {
         {"25 SEP 1991", "DD MMM CCYY", "19910925"},
         {"25 Xyz 1991", "DD MMM CCYY", "19910025"}, // no month name matches
         {"20250101", "CCYYMMDD", "20250101"},
+        {"19260101", "CCYYMMDD", "19260101"}, // a century given is kept
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::string(c4date_parse(c.text, c.picture)), c.date)
             << c.text << " " << c.picture;
+}
+
+// A missing century puts the year within 50 years before and 49 after the
+// clock's year; the window moves with the clock.
+TEST_F(C4Parse, MissingCenturyNearestTheClock) {
+    struct Case {
+        int now;
+        const char* text;
+        const char* picture;
+        const char* date;
+    } const cases[] = {
+        {2026, "15/01/26", "DD/MM/YY", "20260115"},
+        {2026, "10/01/80", "DD/MM/YY", "19800110"},
+        {2026, "31/12/75", "DD/MM/YY", "20751231"},
+        {2026, "01/01/76", "DD/MM/YY", "19760101"},
+        {2026, "29/02/00", "DD/MM/YY", "20000229"},
+        {2026, "  250101", "CCYYMMDD", "20250101"}, // blank century digits are missing
+        {2026, "0812", "MMDD", "20010812"},         // missing year 01, then its century
+        {2026, "12/ 5/ 3", "DD/MM/YY", "20030512"}, // a blank in the year reads as 0
+        {1991, "25/08/91", "DD/MM/YY", "19910825"},
+        {1991, "25/08/41", "DD/MM/YY", "19410825"},
+        {1991, "25/08/40", "DD/MM/YY", "20400825"},
+        {2080, "25/08/91", "DD/MM/YY", "20910825"},
+        {2080, "25/08/30", "DD/MM/YY", "20300825"},
+    };
+    for (const auto& c : cases) {
+        at_year(c.now);
+        EXPECT_EQ(std::string(c4date_parse(c.text, c.picture)), c.date)
+            << c.now << " " << c.text << " " << c.picture;
+    }
 }
 
 TEST(C4Dates, JulianDayNumbers) {

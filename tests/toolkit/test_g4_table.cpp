@@ -5,14 +5,19 @@
 #include <filesystem>
 
 #include "dbase/dbase.h"
+#include "platform/clock.h"
 #include "test_g4_support.h"
 
 namespace fs = std::filesystem;
+
+// Two-digit years read in 2026.
+const PlatTime kNow{2026, 12, 25, 9, 0, 0};
 
 class TableFields : public FormTest {
   protected:
     void SetUp() override {
         FormTest::SetUp();
+        plat_set_clock(&kNow);
         old_dir = fs::current_path();
         dir = fs::temp_directory_path() / ("g4table." + std::to_string(getpid()));
         fs::create_directories(dir);
@@ -40,6 +45,7 @@ class TableFields : public FormTest {
         db_close_all();
         fs::current_path(old_dir);
         fs::remove_all(dir);
+        plat_set_clock(nullptr);
         FormTest::TearDown();
     }
     fs::path old_dir, dir;

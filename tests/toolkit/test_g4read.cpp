@@ -6,6 +6,7 @@
 // stops where the read should end with Esc.
 #include <cstring>
 
+#include "platform/clock.h"
 #include "test_g4_support.h"
 
 namespace {
@@ -375,6 +376,71 @@ TEST_F(Read, ValuesAreConvertedBackByType) {
     EXPECT_EQ(at(0, 0, 1), "T"); // redrawn from the stored flag
     EXPECT_EQ(at(3, 0, 8), "    7.00");
     g4release(1);
+}
+
+// A field the user leaves with its text as it was shown keeps its value as
+// it was, even where storing the text would change it; a text changed, even
+// by one character, is stored. Dates read in 2026.
+TEST_F(Read, AFieldLeftAsShownKeepsItsStoredValue) {
+    PlatTime now{2026, 12, 25, 9, 0, 0};
+    plat_set_clock(&now);
+    char code[] = "AB-CD";     // the picture's literal shows "/"
+    char number[] = "0012.50"; // stored again it would be "  12.50"
+    char date[] = "19260110";  // shown 10/01/26, which reads as 2026
+    int flag = 5;              // shown T, stored again it would be 1
+    double real = 2.5025;      // shown 2.50
+    int32_t big = 42;
+    auto define = [&] {
+        g4char(0, 0, code);
+        g4picture("XX/XX");
+        g4numeric(1, 0, number);
+        g4date(2, 0, date);
+        g4logical(3, 0, &flag);
+        g4double(4, 0, &real);
+        g4long(5, 0, &big);
+    };
+
+    define();
+    keys({K4_ENTER, K4_ENTER, K4_ENTER, K4_ENTER, K4_ENTER, K4_ENTER});
+    EXPECT_EQ(g4read(), K4_ENTER);
+    EXPECT_STREQ(code, "AB-CD");
+    EXPECT_STREQ(number, "0012.50");
+    EXPECT_STREQ(date, "19260110");
+    EXPECT_EQ(flag, 5);
+    EXPECT_EQ(real, 2.5025);
+    EXPECT_EQ(big, 42);
+
+    // Typing over a text with the same characters leaves it unchanged too;
+    // a different character stores the field by its type's rules.
+    define();
+    keys({K4_ENTER});
+    text("0012.50");
+    text("100126");
+    text("T");
+    text("    2.51");
+    keys({K4_ENTER});
+    EXPECT_EQ(g4read(), K4_ENTER);
+    EXPECT_STREQ(code, "AB-CD");
+    EXPECT_STREQ(number, "0012.50");
+    EXPECT_STREQ(date, "19260110");
+    EXPECT_EQ(flag, 5);
+    EXPECT_EQ(real, 2.51);
+    EXPECT_EQ(big, 42);
+
+    define();
+    text("AX");
+    keys({K4_ENTER});
+    text("12.");
+    keys({K4_ENTER});
+    text("150126");
+    text("F");
+    keys({K4_ENTER, K4_ENTER});
+    EXPECT_EQ(g4read(), K4_ENTER);
+    EXPECT_STREQ(code, "AX/CD");
+    EXPECT_STREQ(number, "  12.00");
+    EXPECT_STREQ(date, "20260115");
+    EXPECT_EQ(flag, 0);
+    plat_set_clock(nullptr);
 }
 
 TEST_F(Read, ANarrowFieldScrollsToKeepTheCursorVisible) {
