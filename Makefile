@@ -3,6 +3,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# make bench SCALE=4000000 adds tables of that many records to the benchmarks.
+SCALE ?=
 
 .PHONY: all tools configure build test demo demo-timecost bench clean
 
@@ -29,7 +31,7 @@ demo-timecost: build
 	@sh scripts/demo.sh $(BUILD) timecost
 
 bench: build
-	@sh scripts/bench.sh $(BUILD)
+	@COSTREL_BENCH_SCALE=$(SCALE) sh scripts/bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -17,6 +17,7 @@ need libgmock-dev test -f /usr/include/gmock/gmock.h
 need libsqlite3-dev test -f /usr/include/sqlite3.h
 need libbenchmark-dev test -f /usr/include/benchmark/benchmark.h
 need tmux command -v tmux
+need sqlite3 command -v sqlite3
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 && [ -f /etc/debian_version ]; then
     echo "Installing missing build tools:$missing"
