@@ -91,6 +91,22 @@ void report_line(const char* text) {
     w4say(report_next_row(), 1, text);
 }
 
+void report_counted_line(ReportState& rs, const char* text) {
+    report_line(text);
+    ++rs.line_count;
+}
+
+void report_title_block(ReportState& rs, const char* title, int underline, int rule) {
+    report_counted_line(rs, title);
+    report_counted_line(rs, std::string(static_cast<size_t>(underline), '-').c_str());
+    report_line("From  No ");
+    w4say_int(w4row(), w4col() + 1, rs.from_number, 4);
+    w4say(w4row(), w4col() + 1, "To  No ");
+    w4say_int(w4row(), w4col() + 1, rs.to_number, 4);
+    ++rs.line_count;
+    report_counted_line(rs, std::string(static_cast<size_t>(rule), '-').c_str());
+}
+
 void report_key_wait() {
     report_line(kPressKey);
     g4key();

@@ -117,6 +117,14 @@ std::string report_padded(const std::string& text, int width);
 // Writes text at column 1 of the next row (no counting).
 void report_line(const char* text);
 
+// The same, counted in line_count.
+void report_counted_line(ReportState& rs, const char* text);
+
+// The title block of a range report, each line at column 1 of the next row
+// and counted: the title, `underline` dashes, "From  No " and "To  No " with
+// the range's two numbers, and `rule` dashes.
+void report_title_block(ReportState& rs, const char* title, int underline, int rule);
+
 // "Press a key to continue" on the next row, then waits for a key.
 void report_key_wait();
 

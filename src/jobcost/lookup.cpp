@@ -7,6 +7,8 @@
 // transactions table is current again afterwards, with its index unchanged.
 #include "jobcost/jobcost.h"
 
+#include "app/walk.h"
+
 #include "toolkit/w4.h"
 
 namespace {
@@ -69,17 +71,9 @@ void write_name(NameLookup kind) {
     // Without a names table (it did not open at start-up, which the engine
     // reported then) every name is missing.
     std::string name;
-    bool found = false;
-    if (jc.names_table >= 0) {
-        db_select(jc.names_table);
-        ndx_select(index);
-        ndx_seek_double(static_cast<double>(sought));
-        name = fld_str(jc.allnames);
-        // A seek past the end leaves a blank record whose number reads as 0:
-        // that is no name, even when 0 was sought.
-        found = !db_eof() && fld_long(names_number) - sought == 0;
-        db_select(jc.wip_table);
-    }
+    const bool found = report_lookup(jc.names_table, index, sought, names_number);
+    if (found) name = fld_str(jc.allnames);
+    if (jc.names_table >= 0) db_select(jc.wip_table);
 
     const int row = form.new_line ? w4row() + 1 : w4row();
     if (form.tail && sought == 0) return;

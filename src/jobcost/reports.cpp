@@ -10,12 +10,14 @@
 // past (or at) the current column in the widths given below.
 #include "jobcost/jobcost.h"
 
+#include "app/walk.h"
+
 #include "toolkit/g4.h"
 #include "toolkit/w4.h"
 
 namespace {
 
-const char kRangeRule[] = "---------------------------------------------------";
+constexpr int kRangeRule = 51; // dashes closing the title block
 const char kGroupRule[] = "--------------------------------------------";
 const char kDetailHeading[] =
     "-REF-- DATE     COST EST COST EST SALE  NET       ACT COST ACT SALE  NET     ";
@@ -36,20 +38,6 @@ const char kSupplierHeading[] =
 
 bool on_printer() {
     return jrs.report_type == 1;
-}
-
-// True while a walk over `table` has a record in hand. A table that did not
-// open at start-up (handle -1, already reported by the engine) has none, and
-// neither has a walk whose last skip failed.
-bool walk_failed = false;
-bool walking(int table) {
-    return !walk_failed && table >= 0 && db_current() == table && !db_eof();
-}
-void step() {
-    if (db_skip(1) < 0) walk_failed = true;
-}
-void walk_start() {
-    walk_failed = false;
 }
 
 // The six amounts in totals order.
@@ -84,22 +72,13 @@ double actual_net(const double* t) {
 
 // A counted line of fixed text at column 1 of the next row.
 void counted(const char* text) {
-    report_line(text);
-    ++jrs.line_count;
+    report_counted_line(jrs, text);
 }
 
 // A counted rule, with the printer-only rule at column 80 when asked for.
 void rule(const char* text, bool printer_rule, const char* printer_text) {
     report_line(text);
     if (printer_rule && on_printer()) w4say(w4row(), 80, printer_text);
-    ++jrs.line_count;
-}
-
-void range_line() {
-    w4say(report_next_row(), 1, "From  No ");
-    w4say_int(w4row(), w4col() + 1, jrs.from_number, 4);
-    w4say(w4row(), w4col() + 1, "To  No ");
-    w4say_int(w4row(), w4col() + 1, jrs.to_number, 4);
     ++jrs.line_count;
 }
 
@@ -110,21 +89,11 @@ void report_start() {
     report_header(jrs, jobcost_options_source());
 }
 
-// Positions the transactions at the first record that may lie in the range.
-void seek_range_start(int index) {
-    walk_start();
-    db_select(jc.wip_table);
-    ndx_select(index);
-    db_top();
-    jrs.seek_key = static_cast<double>(jrs.from_number - 1);
-    if (jrs.seek_key > 0) ndx_seek_double(jrs.seek_key);
-}
-
 // ------------------------------------------------------------- analyses
 
 struct AnalysisVariant {
     const char* title;
-    const char* underline;
+    int underline; // dashes under the title
     int index;
     FieldRef group_field;
     bool cost_memo;      // project analysis: memo line per cost run
@@ -212,37 +181,23 @@ void run_analysis(const AnalysisVariant& v) {
     report_reset(jrs);
     report_start();
 
-    counted(v.title);
-    counted(v.underline);
-    range_line();
-    counted(kRangeRule);
+    report_title_block(jrs, v.title, v.underline, kRangeRule);
 
-    seek_range_start(v.index);
-    while (walking(jc.wip_table)) {
-        jrs.group_number = static_cast<short>(fld_long(v.group_field));
-        jrs.cost_number = static_cast<short>(fld_long(jc.cost_no));
-        const bool passed = jrs.group_number < jrs.from_number || jrs.group_number == 0;
-        if (!passed) {
-            if (jrs.group_number > jrs.to_number) break;
-            if (jrs.first_count < 5) ++jrs.first_count;
-            bool heading = jrs.first_count == 1;
-            if (!heading) {
-                if (v.cost_memo && jrs.cost_number != jrs.previous_cost) cost_memo_line();
-                if (jrs.group_number != jrs.previous_group) {
-                    close_group(v);
-                    clear_group_totals(jrs);
-                    heading = true;
-                }
+    report_walk(jrs, {jc.wip_table, v.index, v.group_field, jc.cost_no, true}, [&v] {
+        bool heading = jrs.first_count == 1;
+        if (!heading) {
+            if (v.cost_memo && jrs.cost_number != jrs.previous_cost) cost_memo_line();
+            if (jrs.group_number != jrs.previous_group) {
+                close_group(v);
+                clear_group_totals(jrs);
+                heading = true;
             }
-            if (heading) group_heading(v);
-            add_record();
-            detail_line(v);
-            page_check(jrs);
         }
-        jrs.previous_group = jrs.group_number;
-        jrs.previous_cost = jrs.cost_number;
-        step();
-    }
+        if (heading) group_heading(v);
+        add_record();
+        detail_line(v);
+        page_check(jrs);
+    });
 
     page_check(jrs);
     if (v.cost_memo) cost_memo_line();
@@ -256,7 +211,7 @@ void run_analysis(const AnalysisVariant& v) {
 
 struct SummaryVariant {
     const char* title;
-    const char* underline;
+    int underline; // dashes under the title
     const char* heading;
     int index;
     FieldRef group_field;
@@ -289,43 +244,30 @@ void run_summary(const SummaryVariant& v) {
     report_reset(jrs);
     report_start();
 
-    counted(v.title);
-    counted(v.underline);
-    range_line();
-    counted(kRangeRule);
+    report_title_block(jrs, v.title, v.underline, kRangeRule);
     report_line(v.heading);
     if (v.printer_columns && on_printer()) w4say(w4row(), 80, "VARIANCE");
     ++jrs.line_count;
     summary_rule(v);
 
-    seek_range_start(v.index);
-    while (walking(jc.wip_table)) {
-        jrs.group_number = static_cast<short>(fld_long(v.group_field));
-        const bool passed =
-            jrs.group_number < jrs.from_number || (v.zero_passed && jrs.group_number == 0);
-        if (!passed) {
-            if (jrs.group_number > jrs.to_number) break;
-            if (jrs.first_count < 5) ++jrs.first_count;
-            if (jrs.first_count == 1) {
+    report_walk(jrs, {jc.wip_table, v.index, v.group_field, FIELD_NONE, v.zero_passed}, [&v] {
+        if (jrs.first_count == 1) {
+            write_name(v.line_lookup);
+        } else if (jrs.group_number != jrs.previous_group) {
+            summary_amounts(v, jrs.group_totals);
+            clear_group_totals(jrs);
+            if (v.count_first) {
+                ++jrs.line_count;
+                page_check(jrs);
                 write_name(v.line_lookup);
-            } else if (jrs.group_number != jrs.previous_group) {
-                summary_amounts(v, jrs.group_totals);
-                clear_group_totals(jrs);
-                if (v.count_first) {
-                    ++jrs.line_count;
-                    page_check(jrs);
-                    write_name(v.line_lookup);
-                } else {
-                    page_check(jrs);
-                    write_name(v.line_lookup);
-                    ++jrs.line_count;
-                }
+            } else {
+                page_check(jrs);
+                write_name(v.line_lookup);
+                ++jrs.line_count;
             }
-            add_record();
         }
-        jrs.previous_group = jrs.group_number;
-        step();
-    }
+        add_record();
+    });
 
     // With no transaction in the range there is no summary line to
     // complete: the zero totals would land on the heading's rule, behind
@@ -354,20 +296,12 @@ void names_line() {
     ++jrs.line_count;
 }
 
-void names_records() {
-    while (walking(jc.names_table)) {
+// Every names record in the order of `index`.
+void names_records(int index) {
+    report_walk(jrs, {jc.names_table, index}, [] {
         names_line();
         page_check(jrs);
-        step();
-    }
-}
-
-// Makes the names table current in the order of `index` from the top.
-void names_start(int index) {
-    walk_start();
-    db_select(jc.names_table);
-    ndx_select(index);
-    db_top();
+    });
 }
 
 void transaction_headings() {
@@ -396,53 +330,49 @@ void transaction_line() {
 } // namespace
 
 int project_analysis(int) {
-    run_analysis({"WORK IN PROGRESS", "----------------", jc.wip3, jc.proj_no, true, "Project No ",
+    run_analysis({"WORK IN PROGRESS", 16, jc.wip3, jc.proj_no, true, "Project No ",
                   NameLookup::project_heading, true, true});
     return 0;
 }
 
 int cost_analysis(int) {
-    run_analysis({"WORK IN PROGRESS COST NO ORDER", "------------------------------", jc.wip4,
-                  jc.cost_no, false, "Cost No ", NameLookup::cost_heading, false, true});
+    run_analysis({"WORK IN PROGRESS COST NO ORDER", 30, jc.wip4, jc.cost_no, false, "Cost No ",
+                  NameLookup::cost_heading, false, true});
     return 0;
 }
 
 int supplier_analysis(int) {
-    run_analysis({"WORK IN PROGRESS SUPPLIER NO ORDER", "----------------------------------",
-                  jc.wip5, jc.supp_no, false, "Supplier No ", NameLookup::supplier_tail, false,
-                  false});
+    run_analysis({"WORK IN PROGRESS SUPPLIER NO ORDER", 34, jc.wip5, jc.supp_no, false,
+                  "Supplier No ", NameLookup::supplier_tail, false, false});
     return 0;
 }
 
 int project_summary(int) {
-    run_summary({"WORK IN PROGRESS SUMMARY", "------------------------", kProjectHeading, jc.wip3,
-                 jc.proj_no, false, NameLookup::project_line, false, true, false});
+    run_summary({"WORK IN PROGRESS SUMMARY", 24, kProjectHeading, jc.wip3, jc.proj_no, false,
+                 NameLookup::project_line, false, true, false});
     return 0;
 }
 
 int cost_summary(int) {
-    run_summary({"WORK IN PROGRESS COST NO SUMMARY", "--------------------------------",
-                 kCostHeading, jc.wip4, jc.cost_no, true, NameLookup::cost_line, false, false,
-                 true});
+    run_summary({"WORK IN PROGRESS COST NO SUMMARY", 32, kCostHeading, jc.wip4, jc.cost_no, true,
+                 NameLookup::cost_line, false, false, true});
     return 0;
 }
 
 int supplier_summary(int) {
-    run_summary({"WORK IN PROGRESS SUPPLIER NO SUMMARY", "------------------------------------",
-                 kSupplierHeading, jc.wip5, jc.supp_no, true, NameLookup::supplier_line, true,
-                 false, false});
+    run_summary({"WORK IN PROGRESS SUPPLIER NO SUMMARY", 36, kSupplierHeading, jc.wip5, jc.supp_no,
+                 true, NameLookup::supplier_line, true, false, false});
     return 0;
 }
 
 int names_by_name(int) {
     jrs.line_count = 1;
     report_start();
-    names_start(jc.nam41);
     counted("     NAMES - NAME ORDER   ");
     counted("     ----------------------------");
     counted(kNamesHeading);
     counted(kNamesRule);
-    names_records();
+    names_records(jc.nam41);
     report_end(jrs);
     return 0;
 }
@@ -452,7 +382,6 @@ int names_by_number(int) {
     report_start();
     const int sections[3] = {jc.nam42, jc.nam43, jc.nam44};
     for (int s = 0; s < 3; ++s) {
-        names_start(sections[s]);
         if (s == 0) {
             counted("  NAMES - NUMBER  ORDER");
         } else {
@@ -462,7 +391,7 @@ int names_by_number(int) {
         counted("----------------------------");
         counted(kNamesHeading);
         counted(kNamesRule);
-        names_records();
+        names_records(sections[s]);
         if (jrs.report_type == 0) {
             report_key_wait();
             jrs.line_count = 1;
@@ -477,12 +406,8 @@ int transactions_by_reference(int) {
     report_start();
     counted("WORK IN PROGRESS REFERENCE NO ORDER");
     counted("-----------------------------------");
-    walk_start();
-    db_select(jc.wip_table);
-    ndx_select(jc.wip2);
-    db_top();
     transaction_headings();
-    while (walking(jc.wip_table)) {
+    report_walk(jrs, {jc.wip_table, jc.wip2}, [] {
         transaction_line();
         if (jrs.line_count > jrs.page_lines) {
             if (jrs.report_type == 0) {
@@ -496,8 +421,7 @@ int transactions_by_reference(int) {
                 transaction_headings();
             }
         }
-        step();
-    }
+    });
     report_end(jrs);
     return 0;
 }

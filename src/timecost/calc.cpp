@@ -10,6 +10,7 @@
 
 #include "browser/browser.h"
 #include "app/options.h"
+#include "app/walk.h"
 #include "toolkit/g4.h"
 #include "toolkit/w4.h"
 
@@ -24,16 +25,14 @@ const char kDoubleBorder[] = "\xCD\xCD\xBA\xBA\xC9\xBB\xC8\xBC";
 }
 
 void lookup_employee() {
-    seek_key = static_cast<double>(fld_long(tc.employee));
-    db_select(tc.employee_table);
-    ndx_select(tc.employee_index);
-    ndx_seek_double(seek_key);
-    employee_name = fld_str(tc.emp_name);
-    found_employee = static_cast<int>(fld_long(tc.emp_employee));
-    cost_rate = fld_double(tc.emp_cost);
-    recharge_rate = fld_double(tc.emp_recharge);
-    if (seek_key - found_employee != 0.0) {
-        // The seek landed on a higher number or past the end.
+    const long sought = fld_long(tc.employee);
+    seek_key = static_cast<double>(sought);
+    if (report_lookup(tc.employee_table, tc.employee_index, sought, tc.emp_employee)) {
+        employee_name = fld_str(tc.emp_name);
+        found_employee = static_cast<int>(sought);
+        cost_rate = fld_double(tc.emp_cost);
+        recharge_rate = fld_double(tc.emp_recharge);
+    } else {
         employee_name = "not found";
         found_employee = 0;
         cost_rate = 0;

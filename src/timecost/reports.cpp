@@ -11,6 +11,7 @@
 
 #include "browser/browser.h"
 #include "app/options.h"
+#include "app/walk.h"
 #include "toolkit/c4.h"
 #include "toolkit/g4.h"
 #include "toolkit/g4key.h"
@@ -40,12 +41,7 @@ namespace {
 
 // A counted line: text at column 1 of the next row.
 void counted_line(const char* text) {
-    report_line(text);
-    ++trs.line_count;
-}
-
-void counted_dashes(int n) {
-    counted_line(std::string(n, '-').c_str());
+    report_counted_line(trs, text);
 }
 
 // Hours are shown as whole hours, money with 2 decimals.
@@ -75,51 +71,21 @@ struct RangeReport {
     int underline;      // dashes under the title
     int dashes;         // the dash line closing the title block
     void (*headings)(); // lines after the title block, or null
-    void (*record_step)();
+    void (*record_step)(const RangeReport&);
     void (*closing)();
     bool track_employee; // the project analysis also follows EMPLOYEE
 };
 
-void title_block(const RangeReport& r) {
-    counted_line(r.title);
-    counted_dashes(r.underline);
-    report_line("From  No ");
-    w4say_int(w4row(), w4col() + 1, trs.from_number, 4);
-    w4say(w4row(), w4col() + 1, "To  No ");
-    w4say_int(w4row(), w4col() + 1, trs.to_number, 4);
-    ++trs.line_count;
-    counted_dashes(r.dashes);
-}
-
-// The frame of the four range reports. The walk's tests run in this order:
-// below the range is passed over, above it ends the walk, 0 is passed over.
+// The frame of the four range reports: below the range is passed over,
+// above it ends the walk, 0 is passed over.
 void run_range_report(const RangeReport& r) {
     report_reset(trs);
     open_report();
-    title_block(r);
+    report_title_block(trs, r.title, r.underline, r.dashes);
     if (r.headings) r.headings();
-    db_select(tc.time_table);
-    ndx_select(r.index);
-    db_top();
-    trs.seek_key = trs.from_number - 1.0;
-    if (trs.seek_key > 0) ndx_seek_double(trs.seek_key);
-    while (!db_eof()) {
-        trs.group_number = static_cast<short>(fld_long(r.group_field));
-        if (r.track_employee) trs.cost_number = static_cast<short>(fld_long(tc.employee));
-        if (trs.group_number < trs.from_number) {
-            // passed over
-        } else if (trs.group_number > trs.to_number) {
-            break;
-        } else if (trs.group_number == 0) {
-            // passed over
-        } else {
-            if (trs.first_count < 5) ++trs.first_count;
-            r.record_step();
-        }
-        trs.previous_group = trs.group_number;
-        if (r.track_employee) trs.previous_cost = trs.cost_number;
-        db_skip(1);
-    }
+    const ReportWalk walk = {tc.time_table, r.index, r.group_field,
+                             r.track_employee ? tc.employee : FIELD_NONE, true};
+    report_walk(trs, walk, [&r] { r.record_step(r); });
     r.closing();
     report_end(trs);
 }
@@ -180,7 +146,7 @@ void detail_line() {
     page_check(trs);
 }
 
-void project_analysis_step() {
+void project_analysis_step(const RangeReport&) {
     if (trs.first_count == 1) {
         column_heading_block(false);
     } else {
@@ -207,7 +173,7 @@ void project_analysis_closing() {
     counted_line(kSeparator);
 }
 
-void employee_analysis_step() {
+void employee_analysis_step(const RangeReport&) {
     if (trs.first_count == 1) {
         column_heading_block(true);
     } else if (trs.group_number != trs.previous_group) {
@@ -227,7 +193,6 @@ void employee_analysis_closing() {
 
 // ---- the summaries
 
-FieldRef summary_group_field;
 const char kSummaryRule[] = " ----  ----- -------- --------";
 
 void project_summary_headings() {
@@ -240,8 +205,8 @@ void employee_summary_headings() {
     counted_line(" -NO-  ----- TOTAL--- -TOTAL--");
 }
 
-void group_line() {
-    g4say_field(report_next_row(), 2, summary_group_field);
+void group_line(const RangeReport& r) {
+    g4say_field(report_next_row(), 2, r.group_field);
     ++trs.line_count;
     clear_group_totals(trs);
     page_check(trs);
@@ -257,13 +222,13 @@ void figures(int row, const double* t) {
     say_money(row, w4col() + 1, t[2]);
 }
 
-void summary_step() {
+void summary_step(const RangeReport& r) {
     if (trs.first_count == 1) {
-        group_line();
+        group_line(r);
     } else if (trs.group_number != trs.previous_group) {
         figures(w4row(), trs.group_totals);
         clear_group_totals(trs);
-        group_line();
+        group_line(r);
     }
     add_time_record();
     page_check(trs);
@@ -293,14 +258,12 @@ int employee_analysis(int) {
 }
 
 int project_summary(int) {
-    summary_group_field = tc.proj_no;
     run_range_report({tc.project_index, tc.proj_no, "PROJECT SUMMARY", 16, 51,
                       project_summary_headings, summary_step, summary_closing, false});
     return 0;
 }
 
 int employee_summary(int) {
-    summary_group_field = tc.employee;
     run_range_report({tc.employee_order, tc.employee, "EMPLOYEE SUMMARY", 16, 41,
                       employee_summary_headings, summary_step, summary_closing, false});
     return 0;
@@ -311,14 +274,11 @@ int employee_summary(int) {
 int employee_listing(int) {
     trs.line_count = 1;
     open_report();
-    db_select(tc.employee_table);
-    ndx_select(tc.employee_index);
-    db_top();
     counted_line("     NAMES - NUMBER ORDER   ");
     counted_line("     -----------------------");
     counted_line("     NO  NAMES -              COST   RECHARGE");
     counted_line("     --  -------------------- ------ --------");
-    while (!db_eof()) {
+    report_walk(trs, {tc.employee_table, tc.employee_index}, [] {
         int row = report_next_row();
         g4say_field(row, 6, tc.emp_employee);
         ++trs.line_count;
@@ -326,8 +286,7 @@ int employee_listing(int) {
         g4say_field(row, w4col() + 1, tc.emp_cost);
         g4say_field(row, w4col() + 1, tc.emp_recharge);
         page_check(trs);
-        db_skip(1);
-    }
+    });
     report_end(trs);
     return 0;
 }

@@ -1,0 +1,51 @@
+// The one walk of every report, and the look-up of a number in another
+// table that reports make while they walk.
+//
+// A walk takes the records of one table in the order of one index. A range
+// walk starts near the first number of the range (a seek for from_number - 1
+// on the index, when that is above 0: on a numeric index ordered by the
+// grouping number it lands at or before the first record of the range;
+// where it does not position, the walk starts at the top and the tests
+// below decide) and hands on the records whose grouping number lies in the
+// range; a listing walk hands on every record from the top.
+//
+// A skip that fails (a refused lock, a damaged index block; the engine has
+// reported it) ends the walk: db_skip then does not set end of file, and
+// the same record would be handed on again for ever. A table that did not
+// open (-1) has no records, so its indexes are never applied to another.
+#pragma once
+
+#include "app/report.h"
+
+#include <functional>
+
+struct ReportWalk {
+    int table = -1; // the table walked
+    int index = -1; // its index that gives the order
+    // The grouping number read into group_number for each record; none
+    // (FIELD_NONE): a listing walk.
+    FieldRef group{};
+    // A second number kept in cost_number (and after each record in
+    // previous_cost); none: not kept.
+    FieldRef inner{};
+    // A record whose grouping number is 0 is passed over.
+    bool zero_passed = false;
+};
+
+// Makes the table current in the index's order and walks it. In a range
+// walk each record's grouping number is tested in this order: below
+// from_number it is passed over, above to_number the walk ends, 0 (when
+// zero_passed) is passed over; otherwise first_count counts up (held at 5)
+// and `accepted` runs with the record in hand. After every record, passed
+// over or accepted, previous_group (and previous_cost) take its numbers. A
+// listing walk runs `accepted` for every record and keeps no numbers.
+// Returns 0 when the walk reached its end, -1 when a skip failed.
+int report_walk(ReportState& rs, const ReportWalk& walk, const std::function<void()>& accepted);
+
+// Seeks `number` in `table` through `index` and leaves `table` current.
+// True when the record found carries that very number in `number_field`. A
+// seek that misses lands on the next higher key, or past the end on a
+// blank record whose number reads as 0: that is no match even when 0 was
+// sought. A table that did not open (-1) finds nothing and is not made
+// current.
+bool report_lookup(int table, int index, long number, FieldRef number_field);
