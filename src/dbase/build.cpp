@@ -227,6 +227,14 @@ bool rebuild(Table& t, const std::vector<Index*>& xs) {
     return all;
 }
 
+} // namespace
+
+bool dbi::rebuild_indexes(Table& t, const std::vector<Index*>& xs) {
+    return rebuild(t, xs);
+}
+
+namespace {
+
 bool valid_name(const std::string& s) {
     if (s.empty() || s.size() > 10) return false;
     if (!std::isalpha((unsigned char)s[0])) return false;

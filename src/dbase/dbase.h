@@ -90,6 +90,23 @@ int db_append();
 // Blanks the buffer of the current table (for a new record before append).
 int db_blank();
 
+// Appending many records at once to the current table. After db_bulk_begin
+// the table is locked whole (waiting for other programs' locks), and each
+// db_append only adds the buffer's record beyond the record count, where no
+// other program sees it; the record does not become current, cannot be read
+// back, and the open indexes do not hold it yet (db_delete(0) and
+// db_recall(0) mark the record last appended). db_bulk_end(1) then counts
+// every record appended since and brings the table's open indexes up to
+// date the faster way for that many records: entering each new key, or
+// rebuilding each index once (the trees are then what ndx_reindex writes).
+// db_bulk_end(0) drops them all. A program killed before db_bulk_end has
+// added none of them; one killed during it has added a first part of them
+// or all, with indexes that agree with the table once it is next opened.
+// Closing the table ends a bulk append as db_bulk_end(1) does. Both return
+// 0 or -1.
+int db_bulk_begin();
+int db_bulk_end(int keep);
+
 // Writes changed buffers and the header of table h (-1: all). Returns 0.
 int db_flush(int h);
 // Forgets the changes made to the record buffer of table h (-1: all) since

@@ -210,6 +210,14 @@ struct Table {
     uint32_t serial = 0;
     long long last_miss = -2; // page of the last cache miss (read-ahead)
     bool last_hit = false;    // the last record read came from the cache
+    // A bulk append (db_bulk_begin): the records appended since lie beyond
+    // `count`, the first bulk_written of them in the file, the rest in
+    // bulk_buf.
+    bool bulk = false;
+    bool bulk_took_lock = false;
+    uint32_t bulk_added = 0;
+    uint32_t bulk_written = 0;
+    std::vector<char> bulk_buf;
 };
 
 // Registry of open tables and indexes (handles index these vectors).
@@ -247,6 +255,9 @@ bool shared_mode(const Table& t);
 std::string pack_journal_name(const Table& t);
 bool pack_recover(Table& t);
 
+// Rebuilds the indexes xs of table t (build.cpp), under their locks.
+bool rebuild_indexes(Table& t, const std::vector<Index*>& xs);
+
 // Index file operations (ndx.cpp).
 Index* ndx_load(const std::string& name, const std::string& path, int fd, int table);
 bool ndx_write_header(Index& x);
@@ -279,6 +290,9 @@ int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno);
 // into keys, keylen bytes each, and recnos), already sorted.
 bool ndx_build_sorted(Index& x, const char* keys, const uint32_t* recnos, size_t n,
                       const std::vector<uint32_t>& order);
+// Marks the index as being rebuilt (root and block count 0 in its header),
+// so that it is rebuilt when next opened should the rebuild not finish.
+bool ndx_mark_rebuilding(Index& x);
 int ndx_lock(Index& x);
 void ndx_unlock(Index& x);
 

@@ -1239,6 +1239,19 @@ bool ndx_build_sorted(Index& x, const char* keys, const uint32_t* recnos, size_t
     return true;
 }
 
+bool ndx_mark_rebuilding(Index& x) {
+    unsigned char h[kBlock];
+    header_image(x, h);
+    put32(h, 0);
+    put32(h + 4, 0);
+    ndx_drop_cache(x);
+    if (!write_at(x.fd, h, kBlock, 0)) {
+        db_error(300, {x.name.c_str()});
+        return false;
+    }
+    return true;
+}
+
 int ndx_lock(Index& x) {
     if (x.locks++ > 0) return 0;
     int r = lock_region(x.fd, kLockBase, kLockBase, true, true);

@@ -444,6 +444,110 @@ int open_table(const char* name) {
     return int(slot);
 }
 
+// ------------------------------------------------------------ bulk appends
+
+constexpr size_t kBulkChunk = 1 << 20; // bytes of records written at once
+
+// When entering k new keys one by one into each of the indexes costs more
+// than rebuilding them from the n + k records: one entry costs about as
+// much as rebuilding the entries of this many records.
+constexpr uint64_t kRebuildPerEntry = 12;
+
+bool bulk_write(Table& t) {
+    if (t.bulk_buf.empty()) return true;
+    long long off = t.hdrlen + ((long long)t.count + t.bulk_written) * t.reclen;
+    cache_forget(t, off, (long long)t.bulk_buf.size());
+    if (!write_at(t.fd, t.bulk_buf.data(), t.bulk_buf.size(), off)) {
+        db_error(160, {t.name.c_str()});
+        return false;
+    }
+    t.bulk_written += uint32_t(t.bulk_buf.size() / size_t(t.reclen));
+    t.bulk_buf.clear();
+    return true;
+}
+
+// Writes the 0x1A after the last of n records and cuts what lies beyond.
+bool cut_after(Table& t, uint32_t n) {
+    long long end = t.hdrlen + (long long)n * t.reclen;
+    unsigned char eofb = 0x1A;
+    cache_forget(t, end, file_size(t.fd) - end + 1);
+    if (!write_at(t.fd, &eofb, 1, end) || ::ftruncate(t.fd, end + 1) != 0) {
+        db_error(160, {t.name.c_str()});
+        return false;
+    }
+    return true;
+}
+
+// Enters the records appended in bulk one by one, as db_append would: each
+// is committed with its index entries. Record i's write puts the 0x1A on
+// the flag byte of record i + 1, so each chunk is read with the record
+// after it.
+bool bulk_enter(Table& t, uint32_t k) {
+    const size_t rl = size_t(t.reclen);
+    const uint32_t per = uint32_t(std::max<size_t>(1, kBulkChunk / rl));
+    std::vector<char> chunk;
+    uint32_t base = t.count;
+    char next_flag = 0;
+    for (uint32_t first = 0; first < k; first += per) {
+        uint32_t m = std::min(per, k - first);
+        uint32_t with_next = std::min(m + 1, k - first);
+        chunk.resize(size_t(with_next) * rl);
+        if (!read_at(t.fd, chunk.data(), chunk.size(),
+                     t.hdrlen + ((long long)base + first) * t.reclen)) {
+            db_error(140, {t.name.c_str()});
+            return false;
+        }
+        if (first > 0) chunk[0] = next_flag;
+        if (with_next > m) next_flag = chunk[size_t(m) * rl];
+        for (uint32_t i = 0; i < m; ++i)
+            if (!write_image(t, 0, chunk.data() + size_t(i) * rl)) return false;
+    }
+    return true;
+}
+
+// Ends a bulk append: the records are counted and the indexes brought up to
+// date (keep), or they are dropped.
+bool bulk_finish(Table& t, bool keep) {
+    if (!t.bulk) return true;
+    t.bulk = false;
+    struct Done {
+        Table& t;
+        ~Done() {
+            t.bulk_buf.clear();
+            t.bulk_buf.shrink_to_fit();
+            t.bulk_added = t.bulk_written = 0;
+            if (t.bulk_took_lock) {
+                t.bulk_took_lock = false;
+                t.locked_whole = false;
+                unlock_region(t.fd, kLockBase, kLockBase);
+                cache_drop(t);
+                for (Index* x : table_indexes(t))
+                    ndx_drop_cache(*x);
+            }
+        }
+    } done{t};
+    uint32_t k = t.bulk_added;
+    if (k == 0) return true;
+    if (!keep) {
+        t.bulk_buf.clear();
+        return t.bulk_written == 0 || cut_after(t, t.count);
+    }
+    if (!bulk_write(t)) return false;
+    std::vector<Index*> xs = table_indexes(t);
+    uint64_t n = t.count;
+    if (!xs.empty() && uint64_t(k) * kRebuildPerEntry < n + k) return bulk_enter(t, k);
+    // The indexes are marked as being rebuilt before the records count, so
+    // that a program killed on the way leaves them to be rebuilt at the
+    // next open; the count is the commit point.
+    if (!cut_after(t, t.count + k)) return false;
+    for (Index* x : xs)
+        if (!ndx_mark_rebuilding(*x)) return false;
+    t.count += k;
+    if (!write_header_count(t)) return false;
+    t.header_dirty = true;
+    return rebuild_indexes(t, xs);
+}
+
 void close_index(int h) {
     Index* x = index(h);
     if (!x) return;
@@ -454,6 +558,7 @@ void close_index(int h) {
 int close_table(int h) {
     Table* t = table(h);
     if (!t) return -1;
+    bulk_finish(*t, true);
     flush_buffer(*t);
     if (t->header_dirty) {
         write_header_count(*t);
@@ -673,6 +778,20 @@ int db_deleted() {
 static int set_flag(long n, char flag) {
     Table* t = cur_or_report();
     if (!t) return -1;
+    if (n == 0 && t->recno == 0 && t->bulk && t->bulk_added > 0) {
+        // The record last appended in bulk.
+        if (!t->bulk_buf.empty()) {
+            t->bulk_buf[t->bulk_buf.size() - size_t(t->reclen)] = flag;
+            return 0;
+        }
+        long long off = t->hdrlen + ((long long)t->count + t->bulk_written - 1) * t->reclen;
+        cache_forget(*t, off, 1);
+        if (!write_at(t->fd, &flag, 1, off)) {
+            db_error(160, {t->name.c_str()});
+            return -1;
+        }
+        return 0;
+    }
     if (n == 0) n = t->recno;
     if (n == t->recno && n > 0) {
         t->rec[0] = flag;
@@ -716,6 +835,18 @@ int db_append() {
     if (!t) return -1;
     t->changed = false;
     if (t->rec[0] != '*') t->rec[0] = ' ';
+    if (t->bulk) {
+        if (t->count + uint64_t(t->bulk_added) >= 0xFFFFFFFFULL) {
+            db_error(160, {t->name.c_str()});
+            return -1;
+        }
+        t->bulk_buf.insert(t->bulk_buf.end(), t->rec.begin(), t->rec.end());
+        ++t->bulk_added;
+        t->recno = 0;
+        t->eof = t->bof = false;
+        if (t->bulk_buf.size() >= kBulkChunk && !bulk_write(*t)) return -1;
+        return 0;
+    }
     if (!write_image(*t, 0, t->rec.data())) return -1;
     t->eof = t->bof = false;
     if (Index* x = selected(*t)) x->path_valid = false;
@@ -731,10 +862,35 @@ int db_blank() {
     return 0;
 }
 
+int db_bulk_begin() {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    if (t->bulk) return 0;
+    if (!flush_buffer(*t)) return -1;
+    if (!t->locked_whole) {
+        if (lock_region(t->fd, kLockBase, kLockBase, true) != 0) return -1;
+        t->locked_whole = true;
+        t->bulk_took_lock = true;
+        resync(*t);
+    }
+    t->bulk = true;
+    t->bulk_added = t->bulk_written = 0;
+    t->bulk_buf.clear();
+    t->bulk_buf.reserve(kBulkChunk + size_t(t->reclen));
+    return 0;
+}
+
+int db_bulk_end(int keep) {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    return bulk_finish(*t, keep != 0) ? 0 : -1;
+}
+
 int db_flush(int h) {
     for (size_t i = 0; i < g_tables.size(); ++i) {
         Table* t = g_tables[i].get();
         if (!t || (h != -1 && int(i) != h)) continue;
+        if (!bulk_finish(*t, true)) return -1;
         if (!flush_buffer(*t)) return -1;
         if (t->header_dirty && !write_header_count(*t)) return -1;
     }
@@ -754,6 +910,7 @@ int db_unlock(int h) {
     for (size_t i = 0; i < g_tables.size(); ++i) {
         Table* t = g_tables[i].get();
         if (!t || (h != -1 && int(i) != h)) continue;
+        bulk_finish(*t, true);
         flush_buffer(*t);
         if (t->locked_whole) unlock_region(t->fd, kLockBase, kLockBase);
         for (long r : t->rec_locks)

@@ -319,6 +319,12 @@ int cmd_import(int argc, char** argv) {
         db_close_all();
         return 1;
     }
+    // The rows are appended in bulk: the indexes are brought up to date once
+    // at the end, by rebuilding them when that is faster.
+    if (db_bulk_begin() < 0) {
+        db_close_all();
+        return 1;
+    }
     std::vector<std::string> row;
     std::string err;
     long line = 0;
@@ -444,6 +450,7 @@ int cmd_import(int argc, char** argv) {
         ++added;
     }
     if (in != stdin) std::fclose(in);
+    if (db_bulk_end(1) < 0) status = 1;
     db_close_all();
     std::fprintf(stderr, "dbutil: %ld records added to %s\n", added, argv[2]);
     return status;
