@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/backend.h"
 #include "platform/exit.h"
+#include "platform/printer.h"
 #include "platform/video.h"
 
 namespace {
@@ -20,14 +19,6 @@ namespace {
 bool g_capture = false;
 std::string g_captured[5];
 bool g_teletype = false;
-void (*g_open_error_hook)(const char*) = nullptr;
-
-// The printer's destination while it is open.
-FILE* g_printer = nullptr;
-bool g_printer_pipe = false;
-// Set when the destination could not be opened; cleared by closing the
-// handle, so a report that cannot print is reported once, not per line.
-bool g_printer_failed = false;
 
 bool write_fd(int fd, const char* bytes, int n) {
     while (n > 0) {
@@ -99,29 +90,6 @@ void teletype(const char* bytes, int n) {
     plat_cursor(row, col >= PLAT_COLS ? PLAT_COLS - 1 : col);
 }
 
-bool open_printer() {
-    if (g_printer) return true;
-    if (g_printer_failed) return false;
-    const char* env = std::getenv("PRN");
-    std::string dest = env && *env ? env : "PRN.TXT";
-    if (dest[0] == '|') {
-        std::string cmd = dest.substr(1);
-        // A print command that dies must not kill the program with SIGPIPE.
-        std::signal(SIGPIPE, SIG_IGN);
-        g_printer = popen(cmd.c_str(), "w");
-        g_printer_pipe = true;
-    } else {
-        g_printer = std::fopen(dest.c_str(), "ab");
-        g_printer_pipe = false;
-    }
-    if (!g_printer) {
-        g_printer_failed = true;
-        if (g_open_error_hook) g_open_error_hook(dest.c_str());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int plat_write(int handle, const char* bytes, int n) {
@@ -146,28 +114,14 @@ int plat_write(int handle, const char* bytes, int n) {
         std::fflush(stdout);
         return write_fd(1, bytes, n) ? n : -1;
     case 4:
-        if (!open_printer()) return -1;
-        return std::fwrite(bytes, 1, static_cast<size_t>(n), g_printer) == static_cast<size_t>(n)
-                   ? n
-                   : -1;
+        return printer_write(bytes, n);
     }
     return -1;
 }
 
 void plat_close_handle(int handle) {
     if (handle == 1) std::fflush(stdout);
-    if (handle != 4) return;
-    g_printer_failed = false;
-    if (!g_printer) return;
-    if (g_printer_pipe)
-        pclose(g_printer);
-    else
-        std::fclose(g_printer);
-    g_printer = nullptr;
-}
-
-void plat_set_open_error_hook(void (*hook)(const char*)) {
-    g_open_error_hook = hook;
+    if (handle == 4) printer_close();
 }
 
 void plat_capture_output(bool on) {

@@ -8,12 +8,17 @@
 //      file or a pipe the bytes go there unchanged.
 //   4  the printer: the environment variable PRN names a file to append to,
 //      or "|command" to pipe into; unset, the bytes are appended to PRN.TXT
-//      in the current directory. The destination is opened on the first
-//      write and closed by plat_close_handle(4) (the toolkit does so when a
-//      window routed to the printer is closed), so each report becomes one
-//      print job. A destination that cannot be opened is reported through
-//      the hook of plat_set_open_error_hook once per attempt, and the bytes
-//      are dropped.
+//      in the current directory. PRN_ENCODING says how the CP437 bytes are
+//      printed: cp437 (the default, what a DOS printer takes) or utf-8 (each
+//      byte as its Unicode character, CR, LF and form feed kept). A print
+//      job runs from the first byte written to plat_close_handle(4) (the
+//      toolkit closes the handle when a window routed to the printer is
+//      closed), so each report is one job. Every write, the close and a
+//      command's exit status are checked; the first failure of a job is told
+//      through the report hook of plat_set_printer_hooks with the
+//      destination and the reason, and the rest of the job is dropped.
+//      While the program waits for a slow command the wait hook is told.
+//      printer.cpp says how a command is run.
 #pragma once
 
 #include <string>
@@ -26,8 +31,31 @@ int plat_write(int handle, const char* bytes, int n);
 // next write).
 void plat_close_handle(int handle);
 
-// Called with the destination's name when the printer cannot be opened.
+struct PrinterHooks {
+    // A print job failed: error 120 when the destination could not be opened
+    // or the command could not be run, 160 when the output did not reach it.
+    // The destination is as PRN gives it, the reason one line (the system's
+    // message, the command's first line of error output or its exit
+    // status); both are CP437 text.
+    void (*report)(int error, const char* destination, const char* reason) = nullptr;
+    // The program is waiting for the printer command: called with state 1
+    // once the wait has lasted a moment (half a second), then with 0 about
+    // every 20 ms while it goes on, when returning true gives the wait up
+    // (the command is ended, and nothing is reported); finally with -1 when
+    // the wait is over, if 1 was sent.
+    bool (*waiting)(const char* destination, int state) = nullptr;
+};
+void plat_set_printer_hooks(const PrinterHooks& hooks);
+
+// Called with the destination's name, in place of the report hook, when the
+// printer file cannot be opened (null removes it).
 void plat_set_open_error_hook(void (*hook)(const char* name));
+
+// For tests: how long a wait lasts before the wait hook hears of it, in
+// milliseconds (500 by default); and forgetting that an unknown PRN_ENCODING
+// has been told (it is told once a run).
+void plat_printer_wait_delay(int ms);
+void plat_printer_forget_encoding_note();
 
 // For tests: while capture is on, what handles 0, 1 and 4 receive is kept in
 // memory instead of being written; plat_take_output returns it and empties it.

@@ -335,10 +335,6 @@ WindowRecord* selected_record() {
     return lookup(-1);
 }
 
-void printer_failed(const char* name) {
-    report_error(120, name, static_cast<const char*>(nullptr));
-}
-
 } // namespace
 
 // --- Set-up and windows -----------------------------------------------------
@@ -350,7 +346,7 @@ int w4init(int windows, int fields, int items) {
     g.created = true;
     if (!grow_pool(std::clamp(windows, 1, 1000))) return -1;
     db_set_error_hook(report_error_lines);
-    plat_set_open_error_hook(printer_failed);
+    w4printer_install();
     g.screen = w4define(0, 0, PLAT_ROWS - 1, PLAT_COLS - 1);
     return g.screen < 0 ? -1 : 0;
 }
@@ -744,20 +740,19 @@ void w4exit(int code) {
     plat_exit(code);
 }
 
-int w4alert(const char* title, ...) {
-    if (!title) return -1;
-    std::vector<const char*> texts{title};
-    va_list ap;
-    va_start(ap, title);
-    for (const char* t = va_arg(ap, const char*); t; t = va_arg(ap, const char*))
-        texts.push_back(t);
-    va_end(ap);
-    if (texts.size() == 1) texts.insert(texts.begin(), ""); // one text: the line, under no title
-
-    const int n = static_cast<int>(texts.size());
-    int w = 0;
-    for (const char* t : texts)
-        w = std::max(w, static_cast<int>(std::strlen(t)));
+int w4notice_lines(const char* const* texts, int count) {
+    if (count < 1 || !texts[0]) return -1;
+    const char* const* lines = texts + 1;
+    int n = count;
+    static const char* const kNoTitle = "";
+    if (count == 1) { // one text: the line, under no title
+        lines = texts;
+        texts = &kNoTitle;
+        n = 2;
+    }
+    int w = static_cast<int>(std::strlen(texts[0]));
+    for (int i = 0; i < n - 1; ++i)
+        w = std::max(w, static_cast<int>(std::strlen(lines[i])));
     w = std::min(w, w4screen_columns() - 6); // the box stays on the screen
     const int top = std::max((PLAT_ROWS - n - 3) / 2, 0);
     const int left = (w4screen_columns() - w - 5) / 2;
@@ -769,14 +764,34 @@ int w4alert(const char* title, ...) {
     w4popup();
     plat_cursor(-1, -1);
     w4activate(box);
-    for (int i = 1; i < n; ++i) {
-        const int len = std::min(static_cast<int>(std::strlen(texts[static_cast<size_t>(i)])), w);
-        w4say_n(i, 2, texts[static_cast<size_t>(i)], len);
+    for (int i = 0; i < n - 1; ++i) {
+        const int len = std::min(static_cast<int>(std::strlen(lines[i])), w);
+        w4say_n(i + 1, 2, lines[i], len);
     }
-    const int key = g4key();
+    if (previous >= 0) w4select(previous);
+    return box;
+}
+
+void w4notice_end(int box) {
+    if (box < 0) return;
+    const int previous = w4select(-1);
     w4deactivate(box);
     w4close(box);
-    if (previous >= 0) w4select(previous);
+    if (previous >= 0 && previous != box) w4select(previous);
+}
+
+int w4alert(const char* title, ...) {
+    if (!title) return -1;
+    std::vector<const char*> texts{title};
+    va_list ap;
+    va_start(ap, title);
+    for (const char* t = va_arg(ap, const char*); t; t = va_arg(ap, const char*))
+        texts.push_back(t);
+    va_end(ap);
+    const int box = w4notice_lines(texts.data(), static_cast<int>(texts.size()));
+    if (box < 0) return -1;
+    const int key = g4key();
+    w4notice_end(box);
     return key;
 }
 

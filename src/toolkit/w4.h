@@ -154,6 +154,18 @@ int w4restore_area(int window, const unsigned char* buffer);
 // null title returns -1 at once. Texts wider than the screen allows are cut.
 int w4alert(const char* title, ...);
 
+// The box of w4alert shown without waiting, for as long as something lasts:
+// texts[0] is the title, the rest are the lines (one text alone is the line
+// under an empty title). Returns the box's window number (-1 when there is
+// none); the selected window is unchanged. w4notice_end puts the screen
+// under the box back and closes it.
+int w4notice_lines(const char* const* texts, int count);
+void w4notice_end(int box);
+
+// Shows the printer's failures in the error window and its waits for a slow
+// command in a notice (w4printer.cpp); the first w4init installs it.
+void w4printer_install();
+
 // --- For the menu and entry-field modules, the error window and tests ---------
 
 // The record of a defined window, or null. The pointer stays valid until

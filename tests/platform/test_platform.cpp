@@ -1,5 +1,5 @@
-// The headless platform: BIOS scroll, the handle-1 teletype, the printer
-// destinations, the key script, and the exit routines.
+// The headless platform: BIOS scroll, the handle-1 teletype, the key
+// script, and the exit routines (the printer is in test_printer.cpp).
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,13 +17,6 @@
 #include "platform/video.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 void put(int row, int col, const char* text) {
     unsigned char* v = plat_video();
@@ -85,46 +78,6 @@ TEST(Handles, CaptureAndBadHandles) {
     EXPECT_EQ(plat_write(7, "x", 1), -1);
     EXPECT_EQ(plat_write(1, "x", -1), -1);
     plat_capture_output(false);
-}
-
-std::string g_failed_name;
-int g_failures = 0;
-
-TEST(Handles, PrinterFilePipeAndFailure) {
-    const std::string dir = ::testing::TempDir();
-    const std::string file = dir + "/printer_out.txt";
-    std::remove(file.c_str());
-    setenv("PRN", file.c_str(), 1);
-    plat_write(4, "page 1\f", 7);
-    plat_close_handle(4);
-    plat_write(4, "page 2", 6); // appended by the next opening
-    plat_close_handle(4);
-    EXPECT_EQ(slurp(file), "page 1\fpage 2");
-
-    const std::string piped = dir + "/printer_pipe.txt";
-    std::remove(piped.c_str());
-    setenv("PRN", ("|cat > '" + piped + "'").c_str(), 1);
-    plat_write(4, "through a pipe", 14);
-    plat_close_handle(4);
-    EXPECT_EQ(slurp(piped), "through a pipe");
-
-    // A destination that cannot be opened is reported once per report (until
-    // the handle is closed), not once per line.
-    plat_set_open_error_hook([](const char* name) {
-        g_failed_name = name;
-        ++g_failures;
-    });
-    setenv("PRN", "/nonexistent-dir/x/PRN.TXT", 1);
-    EXPECT_EQ(plat_write(4, "lost", 4), -1);
-    EXPECT_EQ(plat_write(4, "lost", 4), -1);
-    EXPECT_EQ(g_failed_name, "/nonexistent-dir/x/PRN.TXT");
-    EXPECT_EQ(g_failures, 1);
-    plat_close_handle(4);
-    plat_write(4, "lost", 4);
-    EXPECT_EQ(g_failures, 2);
-    plat_close_handle(4);
-    plat_set_open_error_hook(nullptr);
-    unsetenv("PRN");
 }
 
 TEST(Keys, ScriptInOrderThenEscThenGivesUp) {

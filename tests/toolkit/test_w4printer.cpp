@@ -1,0 +1,170 @@
+// The printer's failures and waits on the screen: what the error window and
+// the wait notice show, whole, and the screen given back after them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/handles.h"
+#include "platform/keys.h"
+#include "platform/video.h"
+#include "toolkit/w4.h"
+
+namespace {
+
+std::vector<std::string> g_seen; // the screen at each key read
+
+void snapshot() {
+    g_seen.push_back(plat_screen_text());
+}
+
+std::string video_bytes() {
+    return std::string(reinterpret_cast<const char*>(plat_video()), PLAT_VIDEO_BYTES);
+}
+
+// A screen as UTF-8 text, each row without its trailing blanks, for
+// comparing with a picture.
+std::string shown(const std::string& screen_text) {
+    std::string out, row;
+    auto end_row = [&] {
+        row.erase(row.find_last_not_of(' ') + 1);
+        out += row + "\n";
+        row.clear();
+    };
+    for (unsigned char c : screen_text) {
+        if (c == '\n') {
+            end_row();
+            continue;
+        }
+        row += con_glyph(c);
+    }
+    end_row();
+    return out;
+}
+
+// The 25 rows of a picture given as its first rows.
+std::string picture(const char* rows) {
+    std::string s = rows;
+    int n = 0;
+    for (char c : s)
+        n += c == '\n';
+    for (; n < PLAT_ROWS; ++n)
+        s += "\n";
+    return s;
+}
+
+class PrinterOnScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        w4reset();
+        plat_video_reset();
+        plat_script_clear();
+        g_seen.clear();
+        plat_set_key_wait_hook(snapshot);
+        w4init(5, 0, 0);
+        // Something on the screen for the report to run over.
+        w4define(2, 5, 6, 40);
+        w4border(w4double_border, 0x07);
+        w4title(0, -1, " Menu ", 0x0F);
+        w4activate(-1);
+        w4say(1, 1, "Reports:-");
+        before_ = video_bytes();
+    }
+    void TearDown() override {
+        plat_set_key_wait_hook(nullptr);
+        plat_printer_wait_delay(500);
+        unsetenv("PRN");
+        w4reset();
+    }
+    // A report of a few lines through a window routed to the printer.
+    void print_report(const char* prn) {
+        setenv("PRN", prn, 1);
+        const int previous = w4select(-1);
+        const int report = w4define(1, 0, 23, 120);
+        w4handle(4);
+        for (int i = 0; i < 30; ++i)
+            w4say(w4row() + 1, 1, "A line of the report");
+        w4eject();
+        w4close(report);
+        w4select(previous);
+    }
+
+    std::string before_;
+};
+
+TEST_F(PrinterOnScreen, AFailedCommandIsShownInTheErrorWindowAndTheScreenComesBack) {
+    struct Case {
+        const char* prn;
+        const char* rows;
+    } cases[] = {
+        {"|false", R"(
+          Error Number:    160
+
+          Writing to File
+          Printer: |false
+          the command ended with exit status 1
+
+          Press a key ...
+)"},
+        {"|cat > /dev/full", R"(
+          Error Number:    160
+
+          Writing to File
+          Printer: |cat > /dev/full
+          cat: write error: No space left on device
+
+          Press a key ...
+)"},
+        {"/dev/full", R"(
+          Error Number:    160
+
+          Writing to File
+          Printer: /dev/full
+          No space left on device
+
+          Press a key ...
+)"},
+    };
+    for (const Case& c : cases) {
+        g_seen.clear();
+        plat_script_keys({' '});
+        print_report(c.prn);
+        ASSERT_EQ(g_seen.size(), 1u) << c.prn;
+        EXPECT_EQ(shown(g_seen[0]), picture(c.rows)) << c.prn;
+        EXPECT_TRUE(video_bytes() == before_) << c.prn << ":\n" << shown(plat_screen_text());
+    }
+}
+
+TEST_F(PrinterOnScreen, ASlowCommandIsShownUntilEscGivesItUp) {
+    plat_printer_wait_delay(0);
+    plat_script_keys({'a', 27, '#'}); // a key meanwhile is not for the notice
+    print_report("|sleep 20");
+    const std::string waiting = picture(R"(
+
+     ╔══════════════ Menu ══════════════╗
+     ║                                  ║
+     ║ Reports:-                        ║
+     ║                                  ║
+     ╚══════════════════════════════════╝
+
+                ╔══════════════════ Printer ═══════════════════╗
+                ║                                              ║
+                ║  Waiting for the printer command to finish:  ║
+                ║  |sleep 20                                   ║
+                ║                                              ║
+                ║  Press Esc to stop waiting and end it.       ║
+                ║                                              ║
+                ╚══════════════════════════════════════════════╝
+)");
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(shown(g_seen[0]), waiting);
+    EXPECT_EQ(shown(g_seen[1]), waiting);
+    EXPECT_TRUE(video_bytes() == before_) << shown(plat_screen_text());
+    // Given up by the user: no error window took a key.
+    EXPECT_EQ(plat_read_key(), '#');
+}
+
+} // namespace
