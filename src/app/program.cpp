@@ -14,7 +14,6 @@ void close_tables_at_exit() {
 void program_start(int tables, int indexes) {
     db_init(tables, indexes, 50, 1000, 200000);
     plat_at_exit(close_tables_at_exit);
-    report_install_printer_hook();
     w4clear(-1);
 }
 

@@ -8,8 +8,9 @@
 #pragma once
 
 // db_init with the program's table and index capacities (50 index blocks, a
-// 1000-byte expression area, a 200,000-byte buffer), the exit routine, the
-// printer hook of the reports, and the whole screen cleared.
+// 1000-byte expression area, a 200,000-byte buffer), the exit routine, and
+// the whole screen cleared. (A failing printer is told by the toolkit, whose
+// w4init installs the one path for it: toolkit/w4printer.cpp.)
 void program_start(int tables, int indexes);
 
 // The exit routine: closes every table. A record being edited when the

@@ -7,9 +7,7 @@
 // after the current one or to the right of what the line already holds.
 #include "app/report.h"
 
-#include "platform/handles.h"
 #include "toolkit/c4.h"
-#include "toolkit/error.h"
 #include "toolkit/g4key.h"
 #include "toolkit/w4.h"
 
@@ -17,16 +15,6 @@ namespace {
 
 const char kPressKey[] = "Press a key to continue";
 const char kChangePaper[] = "Press a key to continue. If printing change paper!";
-
-// The printer destination is tried again on every write; one report shows
-// its failure once.
-bool printer_failure_shown = false;
-
-void printer_failure(const char* name) {
-    if (printer_failure_shown) return;
-    printer_failure_shown = true;
-    report_error_lines(120, &name, 1);
-}
 
 } // namespace
 
@@ -112,12 +100,7 @@ void report_key_wait() {
     g4key();
 }
 
-void report_install_printer_hook() {
-    plat_set_open_error_hook(printer_failure);
-}
-
 void report_header(ReportState& rs, const ReportOptionsSource& src) {
-    printer_failure_shown = false;
     rs.from_number = rs.to_number = rs.page_lines = rs.pause_flag = rs.report_type = 0;
     rs.user_name.clear();
     // A missing options table is reported by db_open; the report then runs

@@ -103,11 +103,6 @@ int report_open_window();
 // src.data_table becomes current.
 void report_header(ReportState& rs, const ReportOptionsSource& src);
 
-// Installs the handler for a printer destination that cannot be opened: the
-// error window shows it (error 120 with the destination's name) once per
-// report, and the report runs on (its printer bytes are dropped).
-void report_install_printer_hook();
-
 // The row after the current one: where every new report line starts.
 int report_next_row();
 

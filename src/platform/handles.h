@@ -47,10 +47,6 @@ struct PrinterHooks {
 };
 void plat_set_printer_hooks(const PrinterHooks& hooks);
 
-// Called with the destination's name, in place of the report hook, when the
-// printer file cannot be opened (null removes it).
-void plat_set_open_error_hook(void (*hook)(const char* name));
-
 // For tests: how long a wait lasts before the wait hook hears of it, in
 // milliseconds (500 by default); and forgetting that an unknown PRN_ENCODING
 // has been told (it is told once a run).

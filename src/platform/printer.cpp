@@ -56,7 +56,6 @@ extern char** environ;
 namespace {
 
 PrinterHooks g_hooks;
-void (*g_open_error_hook)(const char*) = nullptr;
 int g_wait_delay_ms = 500;
 bool g_encoding_told = false;
 
@@ -340,10 +339,7 @@ void start_job() {
     if (g_job.fd < 0) {
         const int err = errno;
         g_job.over = true;
-        if (g_open_error_hook)
-            g_open_error_hook(g_job.destination.c_str());
-        else
-            tell(120, std::strerror(err));
+        tell(120, std::strerror(err));
     }
 }
 
@@ -444,10 +440,6 @@ void printer_close() {
 
 void plat_set_printer_hooks(const PrinterHooks& hooks) {
     g_hooks = hooks;
-}
-
-void plat_set_open_error_hook(void (*hook)(const char* name)) {
-    g_open_error_hook = hook;
 }
 
 void plat_printer_wait_delay(int ms) {

@@ -1,6 +1,6 @@
 // Start-up and the actions when files are missing or damaged, and a printer
-// destination that cannot be opened: every failure is reported, and every
-// action still returns to the menu.
+// that fails: every failure is reported, and every action still returns to
+// the menu.
 #include "fixture.h"
 
 #include "dbase/error_hook.h"
@@ -112,19 +112,68 @@ TEST(DamagedFiles, ADamagedIndexIsReportedAndTheOthersStillWork) {
     EXPECT_NE(out.find("Grand Totals"), std::string::npos);
 }
 
-// The printer cannot be opened: the error window shows it once (one key),
-// the report runs to its end, and the program carries on.
-TEST(Printer, ADestinationThatCannotBeOpenedIsReportedOnce) {
+std::vector<std::string> g_screens; // the screen at each key read
+
+void keep_screen() {
+    g_screens.push_back(plat_screen_text());
+}
+
+// The whole-screen error window: its rows from row 1 on, the rest blank.
+std::string error_window(const std::vector<std::string>& rows) {
+    std::string s(80, ' ');
+    for (int r = 1; r < 25; ++r) {
+        std::string row = r - 1 < static_cast<int>(rows.size()) && !rows[r - 1].empty()
+                              ? std::string(10, ' ') + rows[r - 1]
+                              : "";
+        row.resize(80, ' ');
+        s += "\n" + row;
+    }
+    return s;
+}
+
+// A printer that fails is shown once, in the error window with the
+// destination and the reason; the report runs to its end and leaves the
+// screen as a report to a working printer does.
+TEST(Printer, AFailureIsShownOnceAndTheReportEndsAsWithAWorkingPrinter) {
     fixture::make_data(kOptions, kWip, kNames);
-    report_install_printer_hook();
-    const auto bad = std::filesystem::current_path() / "no such folder" / "printer.txt";
-    setenv("PRN", bad.c_str(), 1);
-    plat_script_clear();
-    plat_script_keys({'X', 'e', '#'});
-    project_analysis(0);
-    unsetenv("PRN");
-    EXPECT_EQ(g4key(), '#');
-    EXPECT_FALSE(std::filesystem::exists(bad));
+    plat_set_key_wait_hook(keep_screen);
+    auto run = [](const std::string& prn, std::vector<int> keys) {
+        setenv("PRN", prn.c_str(), 1);
+        g_screens.clear();
+        plat_script_clear();
+        keys.push_back('#');
+        plat_script_keys(keys);
+        project_analysis(0);
+        unsetenv("PRN");
+        EXPECT_EQ(g4key(), '#') << prn;
+        return plat_screen_text();
+    };
+    const std::string working = run("printed.txt", {'X'});
+    ASSERT_TRUE(std::filesystem::exists("printed.txt"));
+
+    struct Case {
+        std::string prn;
+        int error;
+        std::string reason;
+    } cases[] = {
+        {"missing/PRN.TXT", 120, "No such file or directory"},
+        {"/dev/full", 160, "No space left on device"},
+        {"|false", 160, "the command ended with exit status 1"},
+        {"|cat > /dev/full", 160, "cat: write error: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        const std::string after = run(c.prn, {'X', ' '});
+        std::vector<std::string> shown;
+        for (const std::string& screen : g_screens)
+            if (screen.find("Error Number:") != std::string::npos) shown.push_back(screen);
+        const std::string message = c.error == 120 ? "Opening File" : "Writing to File";
+        EXPECT_EQ(shown, std::vector<std::string>{error_window(
+                             {"Error Number:    " + std::to_string(c.error), "", message,
+                              "Printer: " + c.prn, c.reason, "", "Press a key ..."})})
+            << c.prn;
+        EXPECT_EQ(after, working) << c.prn;
+    }
+    plat_set_key_wait_hook(nullptr);
 }
 
 // The printer destination named by PRN receives the report, appended.
