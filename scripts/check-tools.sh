@@ -18,6 +18,8 @@ need libsqlite3-dev test -f /usr/include/sqlite3.h
 need libbenchmark-dev test -f /usr/include/benchmark/benchmark.h
 need tmux command -v tmux
 need sqlite3 command -v sqlite3
+# An independent dBASE reader for the tests: memo files read by another program.
+need python3-dbfread sh -c 'for p in python3 /usr/bin/python3; do "$p" -c "import dbfread" && exit 0; done; exit 1'
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 && [ -f /etc/debian_version ]; then
     echo "Installing missing build tools:$missing"

@@ -49,6 +49,7 @@ std::string fmt(const char* f, long long a = 0, long long b = 0, long long c = 0
 }
 
 bool load_table(const std::string& path, Table& t, Report& r) {
+    t.path = path;
     t.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (t.fd < 0) {
         r.bad("cannot be opened");
@@ -92,6 +93,7 @@ bool load_table(const std::string& path, Table& t, Report& r) {
         for (auto& c : f.name)
             c = char(std::toupper((unsigned char)c));
         f.type = char(std::toupper(d[11]));
+        if (f.type == 'F') f.type = 'N'; // dBASE IV's float, stored as N is
         f.len = f.type == 'C' ? d[16] + 256 * d[17] : d[16];
         f.dec = f.type == 'N' ? d[17] : 0;
         int i = int(t.fields.size()) + 1;
@@ -117,6 +119,8 @@ bool load_table(const std::string& path, Table& t, Report& r) {
         r.bad("no fields");
         return false;
     }
+    for (const Field& f : t.fields)
+        if (f.type == 'D' && f.len < 8) return false; // its records cannot be read as dates
     if (offset != t.reclen) {
         r.bad(fmt("record length %lld does not match the fields (%lld)", t.reclen, offset));
         return false;
@@ -141,7 +145,49 @@ bool load_table(const std::string& path, Table& t, Report& r) {
     return true;
 }
 
+// The memo file of a table with M fields: its block count (from the file's
+// size), or -1 when it is missing. Problems with its block 0 and with the
+// header's version byte are reported.
+long long check_memo_file(Table& t, const unsigned char version, Report& r) {
+    bool memo = false;
+    for (const Field& f : t.fields)
+        memo = memo || f.type == 'M';
+    std::string path = memo_file_path(t);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!memo) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (fd < 0) {
+        if (version & 0x80) r.bad("the memo file " + name + " is missing");
+        return -1;
+    }
+    long long size = file_size(fd);
+    unsigned char b0[4];
+    long long blocks = (size + kBlock - 1) / kBlock;
+    if (size < kBlock || !read_at(fd, b0, 4, 0)) {
+        r.bad(name + fmt(": %lld bytes, shorter than its first block", size));
+        blocks = 0;
+    } else if (get32(b0) < 1) {
+        r.bad(name + ": block 0 gives no next free block");
+    } else if ((version & 0x0F) != 0x0B && (long long)get32(b0) < blocks) {
+        r.note(name + fmt(": the next free block %lld is inside the file's %lld blocks "
+                          "(new texts go past the file's end)",
+                          get32(b0), blocks));
+    }
+    ::close(fd);
+    if (!(version & 0x80))
+        r.bad(fmt("version byte 0x%02llx does not say that a memo file goes with the table",
+                  version));
+    return blocks;
+}
+
 void check_records(Table& t, Report& r) {
+    unsigned char version = 0;
+    read_at(t.fd, &version, 1, 0);
+    long long memo_blocks = check_memo_file(t, version, r);
     std::vector<char> buf(size_t(t.reclen) * 4096);
     for (uint32_t first = 0; first < t.count; first += 4096) {
         uint32_t m = std::min<uint32_t>(4096, t.count - first);
@@ -164,6 +210,13 @@ void check_records(Table& t, Report& r) {
                 } else if (f.type == 'L') {
                     if (!std::strchr("TtYyFfNn? ", *p) || *p == 0)
                         r.bad(fmt("record %lld: ", n) + f.name + " is not a logical");
+                } else if (f.type == 'M') {
+                    long b = memo_block(p, f.len);
+                    if (b < 0)
+                        r.bad(fmt("record %lld: ", n) + f.name + " is not a memo block number");
+                    else if (b > 0 && b >= memo_blocks)
+                        r.bad(fmt("record %lld: ", n) + f.name +
+                              fmt(" names block %lld, outside the memo file", b));
                 } else if (f.type == 'N') {
                     for (int k = 0; k < f.len; ++k)
                         if (!std::strchr(" -.0123456789*", p[k]) || p[k] == 0) {

@@ -45,7 +45,8 @@ int db_init(int tables, int indexes, int blocks, int expr_bytes, long buffer_byt
 // lock on it; in modes 1 and 2 it is not. A file that may only be read is
 // opened for reading. Returns the handle, or -1 (error 120 missing, 200 not
 // a table or damaged: header longer than the file, a record count the file
-// cannot hold, descriptors without their 0x0D).
+// cannot hold, descriptors without their 0x0D, a field of a type other
+// than C, N, F (read as N), D, L and M, or a D field narrower than 8).
 int db_open(const char* name);
 
 // Makes table h current; returns the previous current handle (-1 none).
@@ -140,6 +141,7 @@ FieldRef fld_by_number(int n);
 int fld_count();
 const char* fld_name(FieldRef f); // upper-case name as stored
 int fld_type(FieldRef f);         // 'C', 'N', 'D', 'L' or 'M'; 0 invalid
+                                  // (dBASE IV's F fields are read as N)
 int fld_len(FieldRef f);
 int fld_decimals(FieldRef f);
 
@@ -156,6 +158,20 @@ int fld_put_str(FieldRef f, const char* text);
 // Stores a number at the field's width and decimals (rounded); a D field
 // takes a Julian day number (1E+100 or less than 1 blanks it).
 int fld_put_double(FieldRef f, double value);
+
+// ---------------------------------------------------------------- memos
+
+// The text of M field f in the record buffer, from the table's memo file
+// (the table's name with .DBT): "" when the field is blank. 0, or -1 (120
+// no memo file, 140 the field names no block inside it).
+int fld_memo(FieldRef f, std::string* text);
+// Gives M field f the text: a changed text is appended at the end of the
+// memo file (made when missing, and the header's version byte then says
+// that there is one) and the buffer's field names its block; the record is
+// stored as usual by db_write or db_append. An unchanged text stays where
+// it is; "" blanks the field. 0, or -1 (640 longer than 32767 bytes, 620
+// the text holds 1Ah, which ends a text, or the file is of dBASE IV).
+int fld_put_memo(FieldRef f, const std::string& text);
 
 // ---------------------------------------------------------------- indexes
 
@@ -231,6 +247,12 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields);
 // table is next opened, and each index opened then is rebuilt. Returns the
 // records kept, or -1.
 long db_pack();
+
+// Empties the current table in place: its header, fields and open indexes
+// stay, its records and memo texts go, and its open indexes are rebuilt
+// empty (an index not open is out of date afterwards). Takes the table's
+// whole-file lock, waiting, unless it is held already. Returns 0 or -1.
+int db_zap();
 
 // Checks a table file and index files (names as for db_open / ndx_open):
 // the header against the file size, the descriptors, the field contents, and

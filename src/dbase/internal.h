@@ -218,6 +218,7 @@ struct Table {
     uint32_t bulk_added = 0;
     uint32_t bulk_written = 0;
     std::vector<char> bulk_buf;
+    int memo_fd = -1; // the memo file, once a memo call opened it
 };
 
 // Registry of open tables and indexes (handles index these vectors).
@@ -249,6 +250,14 @@ void cache_prefetch(Table& t, long long off, size_t n);
 // Rereads the record count from the header when another process may append.
 void refresh_count(Table& t);
 bool shared_mode(const Table& t);
+
+// Memo files (memo.cpp). memo_block reads an M field's block number: 0 for
+// blanks, -1 when it is not digits. memo_file_path names t's .DBT (it may
+// not exist); memo_close closes it; memo_reset empties it to block 0 alone.
+long memo_block(const char* s, int len);
+std::string memo_file_path(const Table& t);
+void memo_close(Table& t);
+bool memo_reset(Table& t);
 
 // The journal of a pack of table t, and the completion of one cut short
 // (build.cpp); sets t.rebuild_indexes when records were moved.

@@ -353,6 +353,25 @@ bool cursor_on_current(Table& t, Index& x) {
     return ndx_locate(x, key, uint32_t(t.recno));
 }
 
+// Why a field of a table from elsewhere cannot be used, or null. A date is
+// read as its 8 digits, so a narrower D field would be read past its end.
+const char* field_refused(const Field& f, char stored_type) {
+    static char text[64];
+    if (std::string("CNDLM").find(f.type) == std::string::npos) {
+        unsigned char c = (unsigned char)stored_type;
+        if (c >= 0x21 && c < 0x7F)
+            std::snprintf(text, sizeof text, "Type %c is not supported", c);
+        else
+            std::snprintf(text, sizeof text, "Type %02Xh is not supported", c);
+        return text;
+    }
+    if (f.type == 'D' && f.len < 8) {
+        std::snprintf(text, sizeof text, "Type D, width %d (a date takes 8)", f.len);
+        return text;
+    }
+    return nullptr;
+}
+
 int open_table(const char* name) {
     std::string want = with_ext(name ? name : "", ".DBF");
     // An open table is only selected.
@@ -406,14 +425,20 @@ int open_table(const char* name) {
             if (c >= 'a' && c <= 'z') c = char(c - 32);
         f.type = char(d[11]);
         if (f.type >= 'a' && f.type <= 'z') f.type = char(f.type - 32);
+        // dBASE IV's F (float) is stored as text just as N is.
+        if (f.type == 'F') f.type = 'N';
         if (f.type == 'C') {
             f.len = d[16] + 256 * d[17];
         } else {
             f.len = d[16];
             f.dec = f.type == 'N' ? d[17] : 0;
         }
-        if (nl == 0 || f.len < 1 || std::string("CNDLM").find(f.type) == std::string::npos)
-            return bad();
+        if (nl == 0 || f.len < 1) return bad();
+        if (const char* why = field_refused(f, char(d[11]))) {
+            db_error(200, {want.c_str(), ("Field: " + f.name).c_str(), why});
+            ::close(fd);
+            return -1;
+        }
         f.offset = offset;
         offset += f.len;
         t->fields.push_back(f);
@@ -570,6 +595,7 @@ int close_table(int h) {
     for (int xh : t->indexes)
         close_index(xh);
     cache_drop(*t);
+    memo_close(*t);
     ::close(t->fd); // releases this description's locks
     g_tables[size_t(h)].reset();
     if (g_current == h) g_current = -1;

@@ -18,8 +18,9 @@ struct Outcome {
     std::string out;
 };
 
-Outcome dbutil(const std::string& args) {
-    std::string cmd = std::string(COSTREL_BINARY_DIR) + "/tools/dbutil/dbutil " + args + " 2>&1";
+// Runs a shell command, standard error with standard output.
+Outcome run_shell(const std::string& command) {
+    std::string cmd = command + " 2>&1";
     Outcome r{-1, ""};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -30,6 +31,10 @@ Outcome dbutil(const std::string& args) {
     int status = pclose(p);
     r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+Outcome dbutil(const std::string& args) {
+    return run_shell(std::string(COSTREL_BINARY_DIR) + "/tools/dbutil/dbutil " + args);
 }
 
 class Dbutil : public ScratchDir {
@@ -58,17 +63,19 @@ TEST_F(Dbutil, CsvRoundTripsThroughCodePage437) {
     EXPECT_EQ(d.value(2, "ALLNAMES"), "\x9c"
                                       "5 Caf\x82             ");
     EXPECT_EQ(d.value(1, "SEEN"), "20260305");
-    EXPECT_EQ(d.value(2, "OK"), "F");
+    EXPECT_EQ(d.value(2, "OK"), "?"); // unknown
     Outcome e = dbutil("export NAMES");
     ASSERT_EQ(e.rc, 0);
     EXPECT_EQ(e.out, "ALLNAMES,PROJECT,SEEN,OK\r\n"
                      "\"Mill Lane, Phase 2\",101,20260110,T\r\n"
                      "\"The \"\"Old\"\" Forge\",102,20260305,F\r\n"
-                     "£5 Café,103,,F\r\n"
+                     "£5 Café,103,,\r\n"
                      "\" two\nlines\",104,,T\r\n");
 }
 
-TEST_F(Dbutil, ImportStopsAtABadRow) {
+// A row that does not fit stops the import before anything is stored: the
+// table and its index stay byte for byte as they were.
+TEST_F(Dbutil, ImportIsAllOrNothing) {
     struct Case {
         const char* csv;
         const char* message;
@@ -82,17 +89,44 @@ TEST_F(Dbutil, ImportStopsAtABadRow) {
         {"ALLNAMES\r\nabcdefghijklmnopqrstuvwxyz\r\n", "text longer than 20 characters"},
         {"ALLNAMES,PROJECT\r\nx\r\n", "1 fields, the header has 2"},
         {"ALLNAMES\r\n\"open\r\n", "a quoted field is not closed"},
+        {"ALLNAMES,OK\r\nx,T\r\ny,yes\r\n", "line 3: OK: \"yes\" is not T, F, Y, N or ?"},
     };
+    spit("first.csv", "ALLNAMES,PROJECT\r\nthere,7\r\n");
+    ASSERT_EQ(dbutil("index NAMES NAMP PROJECT").rc, 0);
+    ASSERT_EQ(dbutil("import NAMES first.csv NAMP").rc, 0);
+    const std::string dbf = slurp("NAMES.DBF"), ndx = slurp("NAMP.NDX");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.csv);
-        ASSERT_EQ(dbutil("create NAMES names.schema --force").rc, 0);
-        spit("bad.csv", c.csv);
-        Outcome r = dbutil("import NAMES bad.csv");
-        EXPECT_EQ(r.rc, 1);
-        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-        // The rows before the bad one stay, and the table is sound.
-        EXPECT_EQ(dbutil("check NAMES").rc, 0);
+        for (const char* replace : {"", " --replace"}) {
+            SCOPED_TRACE(std::string(c.csv) + replace);
+            spit("bad.csv", c.csv);
+            Outcome r = dbutil(std::string("import NAMES bad.csv NAMP") + replace);
+            EXPECT_EQ(r.rc, 1);
+            EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+            EXPECT_EQ(slurp("NAMES.DBF"), dbf);
+            EXPECT_EQ(slurp("NAMP.NDX"), ndx);
+        }
     }
+    // --replace: the table emptied first, its index kept and rebuilt.
+    spit("new.csv", "ALLNAMES,PROJECT\r\nnew,3\r\nnewer,2\r\n");
+    Outcome r = dbutil("import NAMES new.csv NAMP --replace");
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(dbutil("export NAMES").out, "ALLNAMES,PROJECT,SEEN,OK\r\nnew,3,,\r\nnewer,2,,\r\n");
+    EXPECT_EQ(dbutil("check NAMES NAMP").out, "ok\n");
+    EXPECT_EQ(read_dbf("NAMES.DBF").tail, "\x1a");
+}
+
+// Logicals: the eight letters dBASE accepts, blank and ? as unknown.
+TEST_F(Dbutil, LogicalsImportedAndExported) {
+    spit("in.csv", "ALLNAMES,OK\r\na,T\r\nb,t\r\nc,Y\r\nd,y\r\ne,F\r\nf,f\r\ng,N\r\nh,n\r\n"
+                   "i,\r\nj,?\r\nk, \r\n");
+    ASSERT_EQ(dbutil("import NAMES in.csv").rc, 0);
+    std::string stored;
+    for (const auto& rec : read_dbf("NAMES.DBF").records)
+        stored += rec.back();
+    EXPECT_EQ(stored, "TTTTFFFF???");
+    EXPECT_EQ(dbutil("export NAMES").out, "ALLNAMES,PROJECT,SEEN,OK\r\na,,,T\r\nb,,,T\r\nc,,,T\r\n"
+                                          "d,,,T\r\ne,,,F\r\nf,,,F\r\ng,,,F\r\nh,,,F\r\n"
+                                          "i,,,\r\nj,,,\r\nk,,,\r\n");
 }
 
 TEST_F(Dbutil, CheckFindsDamageAndPackRebuilds) {
@@ -246,6 +280,100 @@ TEST_F(Dbutil, RepairFitsTheCountToTheFile) {
     EXPECT_EQ(dbutil("check NAMES NAMP").rc, 0);
     Outcome info = dbutil("info NAMES");
     EXPECT_NE(info.out.find("NAMES.DBF: 4 records, last updated "), std::string::npos) << info.out;
+}
+
+} // namespace
+
+namespace {
+
+// The Python interpreter that has dbfread, an independent dBASE reader
+// (the project's set-up installs it), or "".
+std::string python_with_dbfread() {
+    for (const char* py : {"python3", "/usr/bin/python3"})
+        if (std::system((std::string(py) + " -c 'import dbfread' >/dev/null 2>&1").c_str()) == 0)
+            return py;
+    return "";
+}
+
+// Makes JOBS (with a memo field) and imports five rows into it, two of them
+// deleted; returns the long text of the fourth.
+std::string jobs_with_memos() {
+    spit("jobs.schema", "REF C 4\nNOTES M\nDONE L\n");
+    EXPECT_EQ(dbutil("create JOBS jobs.schema").rc, 0);
+    const std::string long_text(600, 'z'); // over one block
+    spit("in.csv", "REF,NOTES,DONE,DELETED\r\n"
+                   "a1,\"hello memo\r\nsecond line, with a comma\",T,\r\n"
+                   "a2,,F,*\r\n"
+                   "a3,Café £5 \"quoted\",,\r\n"
+                   "a4," +
+                       long_text +
+                       ",T,*\r\n"
+                       "a5,\"  leading and trailing blanks  \",F,\r\n");
+    Outcome r = dbutil("import JOBS in.csv");
+    EXPECT_EQ(r.rc, 0) << r.out;
+    return long_text;
+}
+
+// Memo texts go into the .DBT on import and come back out on export; check
+// sees pointers that name no text; pack keeps the texts of the records it
+// keeps.
+TEST_F(Dbutil, MemoTextsRoundTrip) {
+    const std::string long_text = jobs_with_memos();
+    const std::string out = "REF,NOTES,DONE,DELETED\r\n"
+                            "a1,\"hello memo\r\nsecond line, with a comma\",T,\r\n"
+                            "a2,,F,*\r\n"
+                            "a3,\"Café £5 \"\"quoted\"\"\",,\r\n"
+                            "a4," +
+                            long_text +
+                            ",T,*\r\n"
+                            "a5,\"  leading and trailing blanks  \",F,\r\n";
+    EXPECT_EQ(dbutil("export JOBS --deleted").out, out);
+    EXPECT_EQ(read_dbf("JOBS.DBF").version, 0x83);
+    EXPECT_EQ(dbutil("check JOBS").out, "ok\n");
+
+    // Pack: the records kept keep their texts.
+    Outcome p = dbutil("pack JOBS");
+    ASSERT_EQ(p.rc, 0) << p.out;
+    EXPECT_EQ(dbutil("export JOBS").out, "REF,NOTES,DONE\r\n"
+                                         "a1,\"hello memo\r\nsecond line, with a comma\",T\r\n"
+                                         "a3,\"Café £5 \"\"quoted\"\"\",\r\n"
+                                         "a5,\"  leading and trailing blanks  \",F\r\n");
+    EXPECT_EQ(dbutil("check JOBS").out, "ok\n");
+
+    // Pointers that name no text, as another program's import left them.
+    Dbf d = read_dbf("JOBS.DBF");
+    std::string s = slurp("JOBS.DBF");
+    std::memcpy(s.data() + d.hdrlen + 5, "hello memo", 10);
+    std::memcpy(s.data() + d.hdrlen + d.reclen + 5, "        99", 10);
+    spit("JOBS.DBF", s);
+    Outcome c = dbutil("check JOBS");
+    EXPECT_EQ(c.rc, 1);
+    EXPECT_EQ(c.out, "JOBS.DBF: record 1: NOTES is not a memo block number\n"
+                     "JOBS.DBF: record 2: NOTES names block 99, outside the memo file\n");
+    Outcome e = dbutil("export JOBS");
+    EXPECT_EQ(e.rc, 1);
+    EXPECT_NE(e.out.find("dbutil: error 140"), std::string::npos) << e.out;
+}
+
+// dbfread, a reader that shares nothing with the engine, reads the texts.
+TEST_F(Dbutil, MemoTextsReadByAnotherReader) {
+    jobs_with_memos();
+    std::string py = python_with_dbfread();
+    if (py.empty())
+        GTEST_SKIP() << "python3-dbfread is not installed: scripts/check-tools.sh "
+                        "(make tools, as root) installs it";
+    spit("read.py",
+         "import dbfread\n"
+         "t = dbfread.DBF('JOBS.DBF', encoding='cp437')\n"
+         "for r in t:\n"
+         "    print(repr((r['REF'], r['NOTES'], r['DONE'])))\n"
+         "print(len(t.deleted), 'deleted:', [(r['NOTES'] or '')[:3] for r in t.deleted])\n");
+    Outcome d = run_shell(py + " read.py");
+    // Deleted records (a2, a4) are left out, as dbfread does.
+    EXPECT_EQ(d.out, "('a1', 'hello memo\\r\\nsecond line, with a comma', True)\n"
+                     "('a3', 'Café £5 \"quoted\"', None)\n"
+                     "('a5', '  leading and trailing blanks  ', False)\n"
+                     "2 deleted: ['', 'zzz']\n");
 }
 
 } // namespace

@@ -265,6 +265,27 @@ int cmd_check(int argc, char** argv) {
     return r == 0 ? 0 : 1;
 }
 
+// A logical as stored from its CSV text: 'T' or 'F', '?' for unknown (blank
+// or ?), 0 for anything else.
+char logical_of(const std::string& t) {
+    if (t.empty() || t == "?") return '?';
+    if (t.size() != 1) return 0;
+    switch (t[0]) {
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+        return 'T';
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n':
+        return 'F';
+    default:
+        return 0;
+    }
+}
+
 int cmd_export(int argc, char** argv) {
     bool deleted = false;
     std::vector<const char*> a;
@@ -289,10 +310,26 @@ int cmd_export(int argc, char** argv) {
         line.clear();
         for (int i = 1; i <= n; ++i) {
             FieldRef f = fld_by_number(i);
-            std::string v = fld_str(f);
-            if (fld_type(f) == 'C' && fld_len(f) > 256) v.resize(0); // beyond the shared buffer
+            int type = fld_type(f);
+            std::string v;
+            if (type == 'M') {
+                // The memo's text, as it is stored.
+                if (fld_memo(f, &v) < 0) {
+                    db_close_all();
+                    return 1;
+                }
+                csv_put(&line, cp437_to_utf8(v), i == 1);
+                continue;
+            }
+            v = fld_str(f);
+            if (type == 'L') {
+                char l = logical_of(trim(v));
+                csv_put(&line, l == 'T' || l == 'F' ? std::string(1, l) : "", i == 1);
+                continue;
+            }
+            if (type == 'C' && fld_len(f) > 256) v.resize(0); // beyond the shared buffer
             // Text keeps its leading blanks; numbers and the rest are trimmed.
-            if (fld_type(f) == 'C') {
+            if (type == 'C') {
                 size_t e = v.find_last_not_of(' ');
                 v = e == std::string::npos ? "" : v.substr(0, e + 1);
             } else {
@@ -307,152 +344,210 @@ int cmd_export(int argc, char** argv) {
     return std::ferror(stdout) ? 1 : 0;
 }
 
+// The rows of a CSV file stored into the record buffer one at a time. Each
+// row is first checked with store false, which leaves the table and its
+// memo file alone; store true writes memo texts to the memo file.
+struct Importer {
+    const char* file;           // as named on the command line
+    std::vector<FieldRef> cols; // FieldRef{-2, -2}: the DELETED column
+    bool put_row(const std::vector<std::string>& row, long line, bool store, bool* del);
+    bool fail(long line, FieldRef f, const std::string& what) {
+        std::fprintf(stderr, "dbutil: %s line %ld: %s: %s\n", file, line, fld_name(f),
+                     what.c_str());
+        return false;
+    }
+};
+
+bool Importer::put_row(const std::vector<std::string>& row, long line, bool store, bool* del) {
+    if (row.size() != cols.size()) {
+        std::fprintf(stderr, "dbutil: %s line %ld: %zu fields, the header has %zu\n", file, line,
+                     row.size(), cols.size());
+        return false;
+    }
+    if (db_blank() < 0) return false;
+    *del = false;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (cols[i].table == -2) {
+            *del = trim(row[i]) == "*";
+            continue;
+        }
+        FieldRef f = cols[i];
+        std::string v, bad;
+        if (!utf8_to_cp437(row[i], &v, &bad))
+            return fail(line, f, bad + " has no code page 437 character");
+        std::string t = trim(v);
+        int type = fld_type(f);
+        if (type == 'D') {
+            if (t.size() == 10 && t[4] == '-' && t[7] == '-')
+                t = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
+            bool okd = t.empty() || t.size() == 8;
+            for (char c : t)
+                okd = okd && c >= '0' && c <= '9';
+            ExprValue ev;
+            if (okd && !t.empty()) {
+                std::string e = "STOD(\"" + t + "\")";
+                DbErrorHook old = db_set_error_hook([](int, const char* const*, int) { return 0; });
+                okd = expr_eval(e.c_str(), &ev) == 0;
+                db_set_error_hook(old);
+            }
+            if (!okd) return fail(line, f, "\"" + t + "\" is not a date");
+            fld_put_str(f, t.c_str());
+        } else if (type == 'N') {
+            char* end = nullptr;
+            double d = std::strtod(t.c_str(), &end);
+            if (!t.empty() && (end == nullptr || *end != '\0'))
+                return fail(line, f, "\"" + t + "\" is not a number");
+            if (t.empty())
+                fld_put_str(f, "");
+            else
+                fld_put_double(f, d);
+            std::string stored = fld_str(f);
+            if (stored.find('*') != std::string::npos)
+                return fail(line, f,
+                            t + " does not fit in " + std::to_string(fld_len(f)) + " characters");
+        } else if (type == 'L') {
+            char l = logical_of(t);
+            if (!l) return fail(line, f, "\"" + t + "\" is not T, F, Y, N or ?");
+            fld_put_str(f, std::string(1, l).c_str());
+        } else if (type == 'M') {
+            // Memo text is kept as given, line breaks and blanks included.
+            if (v.size() > 32767)
+                return fail(line, f, "text longer than 32767 bytes, a memo's limit");
+            if (v.find('\x1a') != std::string::npos)
+                return fail(line, f, "text holds the character that ends a memo (\xe2\x86\x92)");
+            if (store && fld_put_memo(f, v) < 0) return false;
+        } else {
+            if (int(v.size()) > fld_len(f) && int(trim(v).size()) > fld_len(f))
+                return fail(line, f,
+                            "text longer than " + std::to_string(fld_len(f)) + " characters");
+            // Leading blanks are kept; trailing ones are padding anyway.
+            size_t e = v.find_last_not_of(' ');
+            fld_put_str(f, e == std::string::npos ? "" : v.substr(0, e + 1).c_str());
+        }
+    }
+    return true;
+}
+
+// The input of an import, read twice: once to check every row, once to
+// store them. Standard input and pipes are copied to a temporary file.
+std::FILE* open_rereadable(const char* path) {
+    std::FILE* in = std::strcmp(path, "-") ? std::fopen(path, "rb") : stdin;
+    if (!in) return nullptr;
+    if (in != stdin && std::fseek(in, 0, SEEK_SET) == 0) return in;
+    std::FILE* tmp = std::tmpfile();
+    if (tmp) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+            if (std::fwrite(buf, 1, n, tmp) != n) {
+                std::fclose(tmp);
+                tmp = nullptr;
+                break;
+            }
+        if (tmp && (std::ferror(in) || std::fseek(tmp, 0, SEEK_SET) != 0)) {
+            std::fclose(tmp);
+            tmp = nullptr;
+        }
+    }
+    if (in != stdin) std::fclose(in);
+    return tmp;
+}
+
 int cmd_import(int argc, char** argv) {
-    if (argc < 4) return usage("import");
-    std::vector<std::string> idx(argv + 4, argv + argc);
-    std::FILE* in = std::strcmp(argv[3], "-") ? std::fopen(argv[3], "rb") : stdin;
+    bool replace = false;
+    std::vector<const char*> a;
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--replace"))
+            replace = true;
+        else
+            a.push_back(argv[i]);
+    }
+    if (a.size() < 2) return usage("import");
+    const char* tname = a[0];
+    const char* file = a[1];
+    std::vector<std::string> idx(a.begin() + 2, a.end());
+    std::FILE* in = open_rereadable(file);
     if (!in) {
-        std::fprintf(stderr, "dbutil: cannot read %s\n", argv[3]);
+        std::fprintf(stderr, "dbutil: cannot read %s\n", file);
         return 1;
     }
-    if (open_with(argv[2], idx) < 0) {
-        db_close_all();
-        return 1;
-    }
-    // The rows are appended in bulk: the indexes are brought up to date once
-    // at the end, by rebuilding them when that is faster.
-    if (db_bulk_begin() < 0) {
+    struct Closer {
+        std::FILE* f;
+        ~Closer() {
+            if (f != stdin) std::fclose(f);
+        }
+    } closer{in};
+    if (open_with(tname, idx) < 0) {
         db_close_all();
         return 1;
     }
     std::vector<std::string> row;
     std::string err;
     long line = 0;
-    std::vector<FieldRef> cols;
-    int status = 0;
-    long added = 0;
+    Importer imp{file, {}};
     if (!csv_get(in, &row, &err, &line)) {
-        std::fprintf(stderr, "dbutil: %s is empty\n", argv[3]);
-        status = 1;
-    } else {
-        for (auto& name : row) {
-            std::string n = trim(name);
-            if (n.size() >= 3 && (unsigned char)n[0] == 0xEF) n = n.substr(3); // UTF-8 mark
-            if (n == "DELETED") {
-                cols.push_back(FieldRef{-2, -2});
-                continue;
-            }
-            FieldRef f = f4ref(n.c_str());
-            if (!fld_valid(f)) {
-                status = 1;
-                break;
-            }
-            cols.push_back(f);
-        }
+        std::fprintf(stderr, "dbutil: %s is empty\n", file);
+        db_close_all();
+        return 1;
     }
-    while (status == 0 && csv_get(in, &row, &err, &line)) {
+    for (auto& name : row) {
+        std::string n = trim(name);
+        if (n.size() >= 3 && (unsigned char)n[0] == 0xEF) n = n.substr(3); // UTF-8 mark
+        if (n == "DELETED") {
+            imp.cols.push_back(FieldRef{-2, -2});
+            continue;
+        }
+        FieldRef f = f4ref(n.c_str());
+        if (!fld_valid(f)) {
+            db_close_all();
+            return 1;
+        }
+        imp.cols.push_back(f);
+    }
+    // Every row is checked before any is stored: an import that fails
+    // leaves the table as it was.
+    long rows = 0;
+    bool del = false;
+    while (csv_get(in, &row, &err, &line)) {
         if (row.size() == 1 && row[0].empty()) continue; // a blank line
         if (!err.empty()) {
-            std::fprintf(stderr, "dbutil: %s line %ld: %s\n", argv[3], line, err.c_str());
-            status = 1;
-            break;
+            std::fprintf(stderr, "dbutil: %s line %ld: %s\n", file, line, err.c_str());
+            std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
+            db_close_all();
+            return 1;
         }
-        if (row.size() != cols.size()) {
-            std::fprintf(stderr, "dbutil: %s line %ld: %zu fields, the header has %zu\n", argv[3],
-                         line, row.size(), cols.size());
-            status = 1;
-            break;
+        if (!imp.put_row(row, line, false, &del)) {
+            std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
+            db_close_all();
+            return 1;
         }
-        db_blank();
-        bool del = false;
-        for (size_t i = 0; i < cols.size() && status == 0; ++i) {
-            if (cols[i].table == -2) {
-                del = trim(row[i]) == "*";
-                continue;
-            }
-            FieldRef f = cols[i];
-            std::string v, bad;
-            if (!utf8_to_cp437(row[i], &v, &bad)) {
-                std::fprintf(stderr, "dbutil: %s line %ld: %s: %s has no code page 437 character\n",
-                             argv[3], line, fld_name(f), bad.c_str());
-                status = 1;
-                break;
-            }
-            std::string t = trim(v);
-            int type = fld_type(f);
-            if (type == 'D') {
-                if (t.size() == 10 && t[4] == '-' && t[7] == '-')
-                    t = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
-                bool okd = t.empty() || t.size() == 8;
-                for (char c : t)
-                    okd = okd && c >= '0' && c <= '9';
-                ExprValue ev;
-                if (okd && !t.empty()) {
-                    std::string e = "STOD(\"" + t + "\")";
-                    DbErrorHook old =
-                        db_set_error_hook([](int, const char* const*, int) { return 0; });
-                    okd = expr_eval(e.c_str(), &ev) == 0;
-                    db_set_error_hook(old);
-                }
-                if (!okd) {
-                    std::fprintf(stderr, "dbutil: %s line %ld: %s: \"%s\" is not a date\n", argv[3],
-                                 line, fld_name(f), t.c_str());
-                    status = 1;
-                    break;
-                }
-                fld_put_str(f, t.c_str());
-            } else if (type == 'N') {
-                char* end = nullptr;
-                double d = std::strtod(t.c_str(), &end);
-                if (!t.empty() && (end == nullptr || *end != '\0')) {
-                    std::fprintf(stderr, "dbutil: %s line %ld: %s: \"%s\" is not a number\n",
-                                 argv[3], line, fld_name(f), t.c_str());
-                    status = 1;
-                    break;
-                }
-                if (t.empty())
-                    fld_put_str(f, "");
-                else
-                    fld_put_double(f, d);
-                std::string stored = fld_str(f);
-                if (stored.find('*') != std::string::npos) {
-                    std::fprintf(stderr,
-                                 "dbutil: %s line %ld: %s: %s does not fit in %d characters\n",
-                                 argv[3], line, fld_name(f), t.c_str(), fld_len(f));
-                    status = 1;
-                    break;
-                }
-            } else if (type == 'L') {
-                std::string u = t.empty() ? "F" : t.substr(0, 1);
-                fld_put_str(f, u.c_str());
-            } else {
-                if (int(v.size()) > fld_len(f) && int(trim(v).size()) > fld_len(f)) {
-                    std::fprintf(stderr,
-                                 "dbutil: %s line %ld: %s: text longer than %d characters\n",
-                                 argv[3], line, fld_name(f), fld_len(f));
-                    status = 1;
-                    break;
-                }
-                // Leading blanks are kept; trailing ones are padding anyway.
-                size_t e = v.find_last_not_of(' ');
-                fld_put_str(f, e == std::string::npos ? "" : v.substr(0, e + 1).c_str());
-            }
-        }
-        if (status) break;
-        if (db_append() < 0) {
-            status = 1;
-            break;
-        }
-        if (del && db_delete(0) < 0) {
+        ++rows;
+    }
+    db_blank();
+    int status = 0;
+    long added = 0;
+    if (replace && db_zap() < 0) status = 1;
+    // The rows are appended in bulk: the indexes are brought up to date once
+    // at the end, by rebuilding them when that is faster.
+    if (status == 0 && db_bulk_begin() < 0) status = 1;
+    std::fseek(in, 0, SEEK_SET);
+    line = 0;
+    csv_get(in, &row, &err, &line); // the header row again
+    while (status == 0 && csv_get(in, &row, &err, &line)) {
+        if (row.size() == 1 && row[0].empty()) continue;
+        if (!imp.put_row(row, line, true, &del) || db_append() < 0 || (del && db_delete(0) < 0)) {
             status = 1;
             break;
         }
         ++added;
     }
-    if (in != stdin) std::fclose(in);
-    if (db_bulk_end(1) < 0) status = 1;
+    // A failure now (a full disk) drops every row appended.
+    if (db_bulk_end(status == 0 ? 1 : 0) < 0) status = 1;
     db_close_all();
-    std::fprintf(stderr, "dbutil: %ld records added to %s\n", added, argv[2]);
+    if (status)
+        std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
+    else
+        std::fprintf(stderr, "dbutil: %ld records added to %s\n", added, tname);
     return status;
 }
 
