@@ -204,9 +204,36 @@ TEST_F(Dbutil, HelpAndUsage) {
         EXPECT_EQ(r.out.rfind(std::string("usage: dbutil ") + cmd, 0), 0u) << r.out;
         EXPECT_EQ(dbutil(cmd).rc, 2); // arguments missing
     }
-    EXPECT_EQ(dbutil("").rc, 2);
-    EXPECT_EQ(dbutil("frobnicate").rc, 2);
-    EXPECT_EQ(dbutil("--help").rc, 0);
+    const std::string usage = "usage: dbutil COMMAND ARGUMENTS  (dbutil COMMAND --help for one "
+                              "command)\ncommands: create, index, check, export, import, reindex, "
+                              "pack, info, repair\n";
+    struct Bad {
+        const char* args;
+        std::string out;
+    };
+    const Bad bad[] = {
+        {"", usage},
+        {"frobnicate", "dbutil: unknown command \"frobnicate\"\n" + usage},
+        {"--frob", "dbutil: unknown option \"--frob\"\n" + usage},
+        {"info NAMES --frob", "dbutil info: unknown option \"--frob\"\nusage: dbutil info TABLE\n"
+                              "Prints the table's record count, last update date and fields.\n"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.args);
+        Outcome r = dbutil(b.args);
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_EQ(r.out, b.out);
+    }
+    // What it is, where it works, where the sets are installed.
+    Outcome help = dbutil("--help");
+    EXPECT_EQ(help.rc, 0);
+    for (const char* part :
+         {"dbutil: the database utility of jobcost and timecost.", "tables in the current folder",
+          "import  TABLE CSV [INDEX...] [--replace]", "/costrel/spare/ and ", "/costrel/example/"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part << " in\n" << help.out;
+    Outcome version = dbutil("--version");
+    EXPECT_EQ(version.rc, 0);
+    EXPECT_EQ(version.out, "dbutil (Costrel v4a, Hourlet v1a)\n");
     Outcome missing = dbutil("check NOSUCH");
     EXPECT_EQ(missing.rc, 1);
     EXPECT_NE(missing.out.find("NOSUCH.DBF: not found"), std::string::npos);

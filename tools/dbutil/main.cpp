@@ -6,7 +6,8 @@
 //   index   TABLE INDEX EXPR      a new index from a key expression
 //   check   TABLE [INDEX...]      validate a table and its indexes
 //   export  TABLE                 the records as CSV (UTF-8) on stdout
-//   import  TABLE CSV [INDEX...]  append CSV rows, keeping indexes current
+//   import  TABLE CSV [INDEX...]  append CSV rows (all or none), keeping
+//                                 indexes current; --replace empties first
 //   reindex TABLE INDEX...        rebuild indexes
 //   pack    TABLE [INDEX...]      drop deleted records, rebuild indexes
 //   info    TABLE                 the table's fields, count and date
@@ -45,9 +46,39 @@ int print_error(int number, const char* const* lines, int count) {
     return 0;
 }
 
+#ifndef DBUTIL_SHARE_DIR
+#define DBUTIL_SHARE_DIR "/usr/local/share/costrel"
+#endif
+
+const char* kVersion = "dbutil (Costrel v4a, Hourlet v1a)\n";
+
 const char* kUsage =
     "usage: dbutil COMMAND ARGUMENTS  (dbutil COMMAND --help for one command)\n"
     "commands: create, index, check, export, import, reindex, pack, info, repair\n";
+
+// What dbutil --help prints.
+const char* kAbout =
+    "dbutil: the database utility of jobcost and timecost. It creates, checks,\n"
+    "exports, imports, reindexes, packs and repairs dBASE III PLUS tables (.DBF,\n"
+    "with their memo files .DBT) and indexes (.NDX).\n"
+    "It works on the tables in the current folder: name them without .DBF or\n"
+    ".NDX, in any case.\n"
+    "\n"
+    "usage: dbutil COMMAND ARGUMENTS   dbutil COMMAND --help   dbutil --version\n"
+    "  create  TABLE SCHEMA [--force]       a new empty table from a schema text\n"
+    "  index   TABLE INDEX EXPR [--unique]  a new index from a key expression\n"
+    "  check   TABLE [INDEX...]             validate a table and its indexes\n"
+    "  export  TABLE [--deleted]            the records as CSV on standard output\n"
+    "  import  TABLE CSV [INDEX...] [--replace]  add CSV rows (all or none)\n"
+    "  reindex TABLE INDEX...               rebuild indexes\n"
+    "  pack    TABLE [INDEX...]             drop deleted records, rebuild indexes\n"
+    "  info    TABLE                        fields, record count, last update\n"
+    "  repair  TABLE                        fit a record count the file cannot hold\n"
+    "\n"
+    "The spare (empty) and example sets are installed in\n"
+    "  " DBUTIL_SHARE_DIR "/spare/ and " DBUTIL_SHARE_DIR "/example/\n"
+    "To start on your own data:  cp " DBUTIL_SHARE_DIR "/spare/jobcost/* .\n"
+    "Exit status: 0 done (check: sound), 1 problems found or failed, 2 usage.\n";
 
 struct Help {
     const char* cmd;
@@ -60,39 +91,44 @@ const Help kHelp[] = {
                "only replaced with --force (its records are then lost).\n"
                "SCHEMA is a text file (or - for standard input) with one field a line:\n"
                "  NAME TYPE [WIDTH [DECIMALS]]\n"
-               "TYPE is C (text), N (number), D (date), L (logical) or M (memo); D, L and\n"
-               "M take their fixed widths. Blank lines and lines starting with # are\n"
-               "skipped. Example:  REF C 6   /   PROJ_NO N 4 0   /   DATE D\n"},
+               "TYPE is C (text), N (number), D (date), L (logical) or M (memo, its\n"
+               "texts in a .DBT file of the same name); D, L and M take their fixed\n"
+               "widths. Blank lines and lines starting with # are skipped.\n"
+               "Example:  REF C 6   /   PROJ_NO N 4 0   /   DATE D   /   NOTES M\n"},
     {"index", "usage: dbutil index TABLE INDEX EXPRESSION [--unique]\n"
               "Creates (or overwrites) INDEX.NDX for TABLE, keyed on the dBASE\n"
               "expression, e.g. 'STR(PROJ_NO,4)+STR(COST_NO,4)+REF', and builds it.\n"
               "With --unique only the first record of each key is entered.\n"},
     {"check", "usage: dbutil check TABLE [INDEX...]\n"
               "Validates the table (header against the file size, field descriptors,\n"
-              "field contents) and each index (block numbers in range, no cycles, keys\n"
-              "in order, every record present exactly once with the key its expression\n"
-              "gives). Prints what is wrong and exits 1; prints \"ok\" and exits 0 when\n"
-              "all is sound. Remarks that do not make the files unsound are printed\n"
-              "as notes.\n"},
+              "field contents, memo fields naming blocks inside the memo file .DBT)\n"
+              "and each index (block numbers in range, no cycles, keys in order, every\n"
+              "record present exactly once with the key its expression gives). Prints\n"
+              "what is wrong and exits 1; prints \"ok\" and exits 0 when all is\n"
+              "sound. Remarks that do not make the files unsound are printed as notes.\n"},
     {"export", "usage: dbutil export TABLE [--deleted]\n"
                "Writes the records as CSV (RFC 4180, UTF-8) on standard output: a first\n"
                "row of field names, then one row per record with trailing blanks\n"
-               "removed; dates as CCYYMMDD, logicals as T or F. Deleted records are\n"
-               "left out unless --deleted is given, which adds a DELETED column (* or\n"
-               "empty).\n"},
-    {"import", "usage: dbutil import TABLE CSVFILE [INDEX...]\n"
+               "removed; dates as CCYYMMDD, logicals as T, F or nothing (unknown), memo\n"
+               "fields as their text. Deleted records are left out unless --deleted is\n"
+               "given, which adds a DELETED column (* or empty).\n"},
+    {"import", "usage: dbutil import TABLE CSVFILE [INDEX...] [--replace]\n"
                "Appends the rows of CSVFILE (- for standard input) to TABLE, keeping\n"
                "the named indexes up to date. The first row names the fields (any\n"
-               "order, any case; fields not named are left blank). Text is UTF-8 and\n"
-               "must exist in code page 437. Numbers are stored at the field's width\n"
-               "and decimals; dates as CCYYMMDD or CCYY-MM-DD. A row that does not\n"
-               "fit stops the import with its line number; the rows before it stay.\n"},
+               "order, any case; fields not named are left blank; a DELETED column\n"
+               "marks rows with *). Text is UTF-8 and must exist in code page 437.\n"
+               "Numbers are stored at the field's width and decimals; dates as\n"
+               "CCYYMMDD or CCYY-MM-DD; logicals T, t, Y, y (true), F, f, N, n\n"
+               "(false), blank or ? (unknown); memo text goes to the memo file .DBT.\n"
+               "Every row is checked first: when one does not fit, its line and field\n"
+               "are shown and nothing is added. --replace empties the table first\n"
+               "(its fields and indexes stay), so the file's rows are all it holds.\n"},
     {"reindex", "usage: dbutil reindex TABLE INDEX...\n"
                 "Rebuilds each index from the table, with its stored key expression.\n"},
     {"pack", "usage: dbutil pack TABLE [INDEX...]\n"
              "Removes the records marked deleted, shortens the file and rebuilds the\n"
-             "named indexes. Indexes not named are out of date afterwards: name every\n"
-             "index of the table.\n"},
+             "named indexes (indexes not named are out of date afterwards: name\n"
+             "every index of the table). The records kept keep their memo texts.\n"},
     {"info", "usage: dbutil info TABLE\n"
              "Prints the table's record count, last update date and fields.\n"},
     {"repair", "usage: dbutil repair TABLE\n"
@@ -648,17 +684,50 @@ int cmd_repair(int argc, char** argv) {
     return 0;
 }
 
+// The options each command takes; any other argument starting with "--" is
+// a usage error. (A single "-" may be standard input or start an index
+// expression such as -AMT.)
+bool known_options(const std::string& cmd, int argc, char** argv) {
+    const char* allowed = cmd == "create"   ? "--force"
+                          : cmd == "index"  ? "--unique"
+                          : cmd == "export" ? "--deleted"
+                          : cmd == "import" ? "--replace"
+                                            : "";
+    for (int i = 2; i < argc; ++i)
+        if (!std::strncmp(argv[i], "--", 2) && std::strcmp(argv[i], allowed) != 0) {
+            std::fprintf(stderr, "dbutil %s: unknown option \"%s\"\n", cmd.c_str(), argv[i]);
+            return false;
+        }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     db_set_error_hook(print_error);
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        std::fputs(kUsage, argc < 2 ? stderr : stdout);
-        for (const auto& h : kHelp)
-            if (argc >= 2) std::printf("\n%s", h.text);
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     std::string cmd = argv[1];
+    if (cmd == "--help" || cmd == "-h") {
+        std::fputs(kAbout, stdout);
+        return std::ferror(stdout) ? 1 : 0;
+    }
+    if (cmd == "--version") {
+        std::fputs(kVersion, stdout);
+        return std::ferror(stdout) ? 1 : 0;
+    }
+    bool known = false;
+    for (const auto& h : kHelp)
+        known = known || cmd == h.cmd;
+    if (!known) {
+        if (cmd[0] == '-')
+            std::fprintf(stderr, "dbutil: unknown option \"%s\"\n%s", cmd.c_str(), kUsage);
+        else
+            std::fprintf(stderr, "dbutil: unknown command \"%s\"\n%s", cmd.c_str(), kUsage);
+        return 2;
+    }
     if (wants_help(argc, argv)) {
         for (const auto& h : kHelp)
             if (cmd == h.cmd) {
@@ -666,6 +735,7 @@ int main(int argc, char** argv) {
                 return 0;
             }
     }
+    if (!known_options(cmd, argc, argv)) return usage(cmd.c_str());
     db_init(4, 16, 50, 1000, 200000);
     if (cmd == "create") return cmd_create(argc, argv);
     if (cmd == "index") return cmd_index(argc, argv);
@@ -675,7 +745,5 @@ int main(int argc, char** argv) {
     if (cmd == "reindex") return cmd_reindex(argc, argv);
     if (cmd == "pack") return cmd_pack(argc, argv);
     if (cmd == "info") return cmd_info(argc, argv);
-    if (cmd == "repair") return cmd_repair(argc, argv);
-    std::fprintf(stderr, "dbutil: unknown command \"%s\"\n%s", cmd.c_str(), kUsage);
-    return 2;
+    return cmd_repair(argc, argv);
 }
