@@ -258,6 +258,23 @@ bool write_image(Table& t, long n, const char* img) {
     return true;
 }
 
+// Writes the header's update date and record count and the end-of-file mark
+// after the last record, once something was written. Another program may
+// have appended since this one last looked, so in shared mode the count is
+// read afresh under the append lock: a stale count would cut its records
+// off and the mark would land on its first record's deletion flag.
+bool finish_header(Table& t) {
+    if (!t.header_dirty) return true;
+    RegionLock rl(t, kLockBase, 1);
+    if (rl.rc != 0) return false;
+    refresh_count(t);
+    if (!write_header_count(t)) return false;
+    unsigned char eofb = 0x1A;
+    long long end = t.hdrlen + (long long)t.count * t.reclen;
+    cache_forget(t, end, 1);
+    return write_at(t.fd, &eofb, 1, end);
+}
+
 bool flush_buffer(Table& t) {
     if (!t.changed || t.recno <= 0) {
         t.changed = false;
@@ -585,13 +602,7 @@ int close_table(int h) {
     if (!t) return -1;
     bulk_finish(*t, true);
     flush_buffer(*t);
-    if (t->header_dirty) {
-        write_header_count(*t);
-        unsigned char eofb = 0x1A;
-        long long end = t->hdrlen + (long long)t->count * t->reclen;
-        cache_forget(*t, end, 1);
-        write_at(t->fd, &eofb, 1, end);
-    }
+    finish_header(*t);
     for (int xh : t->indexes)
         close_index(xh);
     cache_drop(*t);
@@ -918,7 +929,7 @@ int db_flush(int h) {
         if (!t || (h != -1 && int(i) != h)) continue;
         if (!bulk_finish(*t, true)) return -1;
         if (!flush_buffer(*t)) return -1;
-        if (t->header_dirty && !write_header_count(*t)) return -1;
+        if (!finish_header(*t)) return -1;
     }
     return 0;
 }

@@ -185,6 +185,53 @@ TEST_F(Shared, TwoWritersLoseNothing) {
     (void)h;
 }
 
+// A program that only rewrote a record, closing after another appended,
+// keeps the other's records: its header and end mark follow the file's
+// count at close, not the count it saw when it last looked.
+TEST_F(Shared, ClosingAfterAnotherAppendedKeepsItsRecords) {
+    const int prefill = 5, added = 3;
+    make_table(prefill);
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        db_set_error_hook(nullptr);
+        receive(go[0]);
+        db_lock_mode(1);
+        open_all();
+        for (int i = 0; i < added; ++i) {
+            db_blank();
+            fld_put_double(f4ref("ID"), 900 + i);
+            fld_put_str(f4ref("WHO"), "B");
+            db_append();
+        }
+        db_close_all();
+        send(done[1], 1);
+        _exit(0);
+    }
+    db_lock_mode(1);
+    open_all();
+    ASSERT_EQ(db_go(2), 0);
+    fld_put_double(f4ref("VAL"), 555);
+    ASSERT_EQ(db_write(2), 0);
+    db_unlock(-1);
+    send(go[1], 1);
+    EXPECT_EQ(receive(done[0]), 1);
+    db_close_all();
+    int status;
+    waitpid(pid, &status, 0);
+    db_lock_mode(-1);
+    expect_sound();
+    ASSERT_GE(db_open("LEDGER"), 0);
+    EXPECT_EQ(db_reccount(), prefill + added);
+    ASSERT_EQ(db_go(prefill + 1), 0);
+    EXPECT_EQ(db_deleted(), 0);
+    EXPECT_EQ(fld_double(f4ref("ID")), 900);
+    ASSERT_EQ(db_go(2), 0);
+    EXPECT_EQ(fld_double(f4ref("VAL")), 555);
+}
+
 // A program that let go of its locks and takes them again sees what another
 // wrote meanwhile, through freshly read index blocks.
 TEST_F(Shared, RelockingSeesTheOtherWriter) {
