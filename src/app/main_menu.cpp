@@ -3,6 +3,7 @@
 // and clearing away the windows a routine leaves behind.
 #include "app/main_menu.h"
 
+#include "app/program.h"
 #include "app/report.h"
 #include "toolkit/n4.h"
 #include "toolkit/w4.h"
@@ -22,6 +23,29 @@ int choose(int line) {
 }
 
 } // namespace
+
+const char MENU_REPORT_HELP[] = "Print report for full analysis.";
+
+std::vector<MainMenuLine> program_menu_lines(std::initializer_list<MainMenuLine> entries,
+                                             std::initializer_list<MainMenuLine> reports,
+                                             int (*reindex)(int)) {
+    const MainMenuLine blank = {"", 0, nullptr, nullptr};
+    std::vector<MainMenuLine> lines = {
+        {"Use cursor keys and press enter", 0, nullptr, nullptr},
+        blank,
+        {"Enter or Browse:-", 0, nullptr, nullptr},
+    };
+    lines.insert(lines.end(), entries);
+    lines.push_back(blank);
+    lines.push_back({"Reports:-", 0, nullptr, nullptr});
+    lines.insert(lines.end(), reports);
+    lines.push_back(blank);
+    lines.push_back({"Other:-", 0, nullptr, nullptr});
+    lines.push_back({"Reindex Database               ", 'R', reindex, nullptr});
+    lines.push_back({"Quit                           ", 'Q', quit_action,
+                     "......................Remember to make a backup copy of your data today!"});
+    return lines;
+}
 
 int build_main_menu(const MainMenuLine* lines, int count, const MainMenuShape& shape,
                     int* background) {

@@ -10,6 +10,9 @@
 // returns; the caller then closes the tables and ends the program.
 #pragma once
 
+#include <initializer_list>
+#include <vector>
+
 // One line of a main menu: its text (the menu keeps the pointer), the key
 // letter (0 for headings and blank lines, which cannot be chosen), the
 // routine it runs and its help line (null for none).
@@ -19,6 +22,18 @@ struct MainMenuLine {
     int (*routine)(int);
     const char* help;
 };
+
+// The help line of the report lines that have one.
+extern const char MENU_REPORT_HELP[];
+
+// The lines of a program's main menu: "Use cursor keys and press enter" and
+// a blank line; "Enter or Browse:-" with the program's entry lines; a blank
+// line and "Reports:-" with its report lines; a blank line and "Other:-"
+// with "Reindex Database" (running `reindex`) and "Quit" (quit_action, with
+// its reminder to make a backup copy as help line).
+std::vector<MainMenuLine> program_menu_lines(std::initializer_list<MainMenuLine> entries,
+                                             std::initializer_list<MainMenuLine> reports,
+                                             int (*reindex)(int));
 
 // Where and how the menu is drawn.
 struct MainMenuShape {

@@ -19,9 +19,10 @@ OptionsFields bound;
 
 const char kDoubleBorder[] = "\xCD\xCD\xBA\xBA\xC9\xBB\xC8\xBC";
 
-// Defines and shows the options window with its title; fields stay after
-// reads. The window also keeps its own image (w4retain): the browser shows
-// its screen window again before each edit, and without the image that
+} // namespace
+
+// The window also keeps its own image (w4retain): the browser shows its
+// screen window again before each edit, and without the image that
 // activation would clear the frame and the prompts, headings and status line
 // would be gone while the user edits.
 int options_window(const char* title, long title_attribute) {
@@ -34,8 +35,6 @@ int options_window(const char* title, long title_attribute) {
     g4release(0);
     return w4select(-1);
 }
-
-} // namespace
 
 void options_screen_bind(const OptionsFields& fields) {
     bound = fields;
@@ -70,12 +69,9 @@ int options_browse_screen() {
         FieldRef OptionsFields::*field;
     };
     static const Column columns[] = {
-        {"Opt ", 0, &OptionsFields::option},
-        {"From 1??", 4, &OptionsFields::from_number},
-        {"To  ", 14, &OptionsFields::to_number},
-        {"Page ", 20, &OptionsFields::page},
-        {"Pause ", 26, &OptionsFields::pause},
-        {"Reptype", 33, &OptionsFields::reptype},
+        {"Opt ", 0, &OptionsFields::option},     {"From 1??", 4, &OptionsFields::from_number},
+        {"To  ", 14, &OptionsFields::to_number}, {"Page ", 20, &OptionsFields::page},
+        {"Pause ", 26, &OptionsFields::pause},   {"Reptype", 33, &OptionsFields::reptype},
         {"Yourname", 43, &OptionsFields::yourn},
     };
     for (const Column& c : columns)
@@ -109,8 +105,7 @@ int options_edit_screen() {
          "Try 23 for screen, 54 or 60 for printer"},
         {7, "Pause at line ", &OptionsFields::pause, 25,
          "Enter 1 if you wish to pause at page break"},
-        {8, "Report type ", &OptionsFields::reptype, 20,
-         "Enter 0 for screen or 1 for printer"},
+        {8, "Report type ", &OptionsFields::reptype, 20, "Enter 0 for screen or 1 for printer"},
     };
     for (const Line& l : lines) {
         w4say(l.row, 1, l.prompt);

@@ -19,6 +19,12 @@ void options_screen_bind(const OptionsFields& fields);
 int options_browse_screen();
 int options_edit_screen();
 
+// Defines and shows a window as the two screen functions do (rows 1-20,
+// double border, the title centred on the top border in the attribute
+// given), keeping its image and its entry fields after reads; returns its
+// number. Other forms shown by the browser use it too.
+int options_window(const char* title, long title_attribute);
+
 // Row 0 of the selected window: "Date & Time" with today's date and time,
 // "Unused Memory left " with the bytes left of the program's memory budget.
 void options_status_line();

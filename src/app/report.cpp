@@ -140,8 +140,8 @@ void change_paper_pause() {
     w4alert(kChangePaper, nullptr);
 }
 
-void page_check(ReportState& rs) {
-    if (rs.line_count <= rs.page_lines) return;
+bool page_check(ReportState& rs) {
+    if (rs.line_count <= rs.page_lines) return false;
     if (rs.report_type == 0) {
         report_key_wait();
         rs.line_count = 0;
@@ -149,7 +149,10 @@ void page_check(ReportState& rs) {
         if (rs.pause_flag == 1) change_paper_pause();
         w4eject();
         rs.line_count = 1;
+    } else {
+        return false;
     }
+    return true;
 }
 
 void report_end(ReportState& rs) {

@@ -126,7 +126,8 @@ void report_key_wait();
 // Page handling after a counted line: on the screen a key wait once
 // line_count exceeds page_lines (line_count 0), on the printer the
 // change-paper pause when pause_flag is 1 and a form feed (line_count 1).
-void page_check(ReportState& rs);
+// Returns whether the page was broken.
+bool page_check(ReportState& rs);
 
 // The message box on the real screen asking for a key (and fresh paper).
 void change_paper_pause();

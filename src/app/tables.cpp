@@ -1,20 +1,44 @@
 // Opening tables with their indexes and fields, and rebuilding indexes.
 #include "app/tables.h"
 
-bool open_table(const char* table, std::initializer_list<const char*> indexes,
-                std::initializer_list<FieldBinding> fields) {
-    if (db_open(table) < 0) return false;
-    for (const char* index : indexes)
-        ndx_open(index);
+#include "app/report.h"
+#include "toolkit/w4.h"
+
+int open_table(const ProgramTable& table, std::initializer_list<int*> index_handles,
+               const std::vector<FieldBinding>& fields) {
+    for (int* h : index_handles)
+        *h = -1;
+    const int handle = db_open(table.name);
+    if (handle < 0) return -1;
+    const auto handles = index_handles.begin();
+    for (size_t i = 0; i < std::size(table.indexes) && table.indexes[i]; ++i) {
+        const int index = ndx_open(table.indexes[i]);
+        if (i < index_handles.size()) *handles[i] = index;
+    }
     for (const FieldBinding& f : fields)
         *f.ref = f4ref(f.name);
-    return true;
+    return handle;
 }
 
-void reindex_table(const char* table, std::initializer_list<const char*> indexes) {
-    if (db_open(table) < 0) return;
-    for (const char* index : indexes) {
-        ndx_open(index);
-        ndx_reindex(-1);
+std::vector<FieldBinding> options_bindings(OptionsFields& fields, const char* from_name,
+                                           const char* to_name) {
+    return {{&fields.option, "OPTION"},   {&fields.from_number, from_name},
+            {&fields.to_number, to_name}, {&fields.page, "PAGE"},
+            {&fields.pause, "PAUSE"},     {&fields.reptype, "REPTYPE"},
+            {&fields.yourn, "YOURN"}};
+}
+
+void reindex_tables(const ProgramTable* tables, int count) {
+    w4clear(-1);
+    for (int t = 0; t < count; ++t) {
+        const ProgramTable& table = tables[t];
+        if (table.reindex_note) w4say(w4row() + 2, 1, table.reindex_note);
+        if (db_open(table.name) < 0) continue;
+        for (const char* index : table.indexes) {
+            if (!index) break;
+            ndx_open(index);
+            ndx_reindex(-1);
+        }
     }
+    close_selected_window();
 }

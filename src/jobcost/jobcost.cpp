@@ -18,32 +18,30 @@ ReportState jrs;
 
 namespace {
 
-const char kReportHelp[] = "Print report for full analysis.";
-const char kQuitHelp[] = "......................Remember to make a backup copy of your data today!";
-const MainMenuLine kMenu[] = {
-    {"Use cursor keys and press enter", 0, nullptr, nullptr},
-    {"", 0, nullptr, nullptr},
-    {"Enter or Browse:-", 0, nullptr, nullptr},
-    {"Options                        ", 'O', options_action, nullptr},
-    {"Work in Progress               ", 'W', wip_browse_action, nullptr},
-    {"Names                          ", 'N', names_browse_action, nullptr},
-    {"", 0, nullptr, nullptr},
-    {"Reports:-", 0, nullptr, nullptr},
-    {"Work in Progress Analysis      ", 'A', project_analysis, kReportHelp},
-    {"Work in Progress Summary       ", 'S', project_summary, kReportHelp},
-    {"Cost No order Analysis         ", 'C', cost_analysis, kReportHelp},
-    {"Cost No order Summary          ", 'C', cost_summary, nullptr},
-    {"Supplier no order Analysis     ", 'S', supplier_analysis, nullptr},
-    {"Supplier order Summary         ", 'S', supplier_summary, nullptr},
-    {"Names in name order            ", 'N', names_by_name, nullptr},
-    {"Names in number order          ", 'N', names_by_number, nullptr},
-    {"Transactions in reference order", 'T', transactions_by_reference, nullptr},
-    {"", 0, nullptr, nullptr},
-    {"Other:-", 0, nullptr, nullptr},
-    {"Reindex Database               ", 'R', reindex_action, nullptr},
-    {"Quit                           ", 'Q', quit_action, kQuitHelp},
+const ProgramTable kTables[] = {
+    {"OPTION4", {"OPT4"}, nullptr},
+    {"WIP1", {"WIP2", "WIP3", "WIP4", "WIP5"}, "Reindexing WIP please wait"},
+    {"NAMES4", {"NAM41", "NAM42", "NAM43", "NAM44"}, "Reindexing  Names  please wait"},
 };
-constexpr int kMenuLines = sizeof kMenu / sizeof kMenu[0];
+
+const std::vector<MainMenuLine> kMenu = program_menu_lines(
+    {
+        {"Options                        ", 'O', options_action, nullptr},
+        {"Work in Progress               ", 'W', wip_browse_action, nullptr},
+        {"Names                          ", 'N', names_browse_action, nullptr},
+    },
+    {
+        {"Work in Progress Analysis      ", 'A', project_analysis, MENU_REPORT_HELP},
+        {"Work in Progress Summary       ", 'S', project_summary, MENU_REPORT_HELP},
+        {"Cost No order Analysis         ", 'C', cost_analysis, MENU_REPORT_HELP},
+        {"Cost No order Summary          ", 'C', cost_summary, nullptr},
+        {"Supplier no order Analysis     ", 'S', supplier_analysis, nullptr},
+        {"Supplier order Summary         ", 'S', supplier_summary, nullptr},
+        {"Names in name order            ", 'N', names_by_name, nullptr},
+        {"Names in number order          ", 'N', names_by_number, nullptr},
+        {"Transactions in reference order", 'T', transactions_by_reference, nullptr},
+    },
+    reindex_action);
 
 const MainMenuShape kMenuShape = {0, 1, 23, 78, " Costrel v4a ", 0, 20};
 
@@ -51,54 +49,25 @@ const MainMenuShape kMenuShape = {0, 1, 23, 78, " Costrel v4a ", 0, 20};
 
 void jobcost_open_files() {
     jc = JobcostFiles{};
-    const bool options = open_table("OPTION4", {"OPT4"},
-                                    {{&jc.options.option, "OPTION"},
-                                     {&jc.options.from_number, "FROM_ACC"},
-                                     {&jc.options.to_number, "TO_ACC"},
-                                     {&jc.options.page, "PAGE"},
-                                     {&jc.options.pause, "PAUSE"},
-                                     {&jc.options.reptype, "REPTYPE"},
-                                     {&jc.options.yourn, "YOURN"}});
-    const bool wip = open_table("WIP1", {"WIP2", "WIP3", "WIP4", "WIP5"},
-                                {{&jc.ref, "REF"},
-                                 {&jc.proj_no, "PROJ_NO"},
-                                 {&jc.date, "DATE"},
-                                 {&jc.sales_est, "SALES_EST"},
-                                 {&jc.act_sale, "ACT_SALE"},
-                                 {&jc.adj_sale, "ADJ_SALE"},
-                                 {&jc.cost_est, "COST_EST"},
-                                 {&jc.act_cost, "ACT_COST"},
-                                 {&jc.adj_cost, "ADJ_COST"},
-                                 {&jc.cost_no, "COST_NO"},
-                                 {&jc.supp_no, "SUPP_NO"}});
-    const bool names = open_table("NAMES4", {"NAM41", "NAM42", "NAM43", "NAM44"},
-                                  {{&jc.allnames, "ALLNAMES"},
-                                   {&jc.project, "PROJECT"},
-                                   {&jc.names_cost_no, "COST_NO"},
-                                   {&jc.names_supp_no, "SUPP_NO"}});
-
-    // Everything that opened is open now: each call only returns the handle
-    // (an index that did not open is -1 from ndx_find, without a second
-    // report).
-    if (options) {
-        jc.options_table = db_open("OPTION4");
-        jc.options_index = ndx_find("OPT4");
-    }
-    if (wip) {
-        jc.wip_table = db_open("WIP1");
-        jc.wip2 = ndx_find("WIP2");
-        jc.wip3 = ndx_find("WIP3");
-        jc.wip4 = ndx_find("WIP4");
-        jc.wip5 = ndx_find("WIP5");
-    }
-    if (names) {
-        jc.names_table = db_open("NAMES4");
-        jc.nam41 = ndx_find("NAM41");
-        jc.nam42 = ndx_find("NAM42");
-        jc.nam43 = ndx_find("NAM43");
-        jc.nam44 = ndx_find("NAM44");
-    }
-
+    jc.options_table = open_table(kTables[0], {&jc.options_index},
+                                  options_bindings(jc.options, "FROM_ACC", "TO_ACC"));
+    jc.wip_table = open_table(kTables[1], {&jc.wip2, &jc.wip3, &jc.wip4, &jc.wip5},
+                              {{&jc.ref, "REF"},
+                               {&jc.proj_no, "PROJ_NO"},
+                               {&jc.date, "DATE"},
+                               {&jc.sales_est, "SALES_EST"},
+                               {&jc.act_sale, "ACT_SALE"},
+                               {&jc.adj_sale, "ADJ_SALE"},
+                               {&jc.cost_est, "COST_EST"},
+                               {&jc.act_cost, "ACT_COST"},
+                               {&jc.adj_cost, "ADJ_COST"},
+                               {&jc.cost_no, "COST_NO"},
+                               {&jc.supp_no, "SUPP_NO"}});
+    jc.names_table = open_table(kTables[2], {&jc.nam41, &jc.nam42, &jc.nam43, &jc.nam44},
+                                {{&jc.allnames, "ALLNAMES"},
+                                 {&jc.project, "PROJECT"},
+                                 {&jc.names_cost_no, "COST_NO"},
+                                 {&jc.names_supp_no, "SUPP_NO"}});
     options_screen_bind(jc.options);
 }
 
@@ -108,16 +77,11 @@ void jobcost_start() {
 }
 
 ReportOptionsSource jobcost_options_source() {
-    ReportOptionsSource s;
-    s.table_name = "OPTION4";
-    s.index_name = "OPT4";
-    s.fields = jc.options;
-    s.data_table = jc.wip_table;
-    return s;
+    return {kTables[0].name, kTables[0].indexes[0], jc.options, jc.wip_table};
 }
 
 void jobcost_options_screen() {
-    run_options_screen("OPTION4", "OPT4");
+    run_options_screen(kTables[0].name, kTables[0].indexes[0]);
 }
 
 int options_action(int) {
@@ -163,20 +127,14 @@ int names_browse_action(int) {
 }
 
 int reindex_action(int) {
-    w4clear(-1);
-    reindex_table("OPTION4", {"OPT4"});
-    w4say(w4row() + 2, 1, "Reindexing WIP please wait");
-    reindex_table("WIP1", {"WIP2", "WIP3", "WIP4", "WIP5"});
-    w4say(w4row() + 2, 1, "Reindexing  Names  please wait");
-    reindex_table("NAMES4", {"NAM41", "NAM42", "NAM43", "NAM44"});
-    close_selected_window();
+    reindex_tables(kTables, static_cast<int>(std::size(kTables)));
     return 0;
 }
 
 int jobcost_build_menu(int* background) {
-    return build_main_menu(kMenu, kMenuLines, kMenuShape, background);
+    return build_main_menu(kMenu.data(), static_cast<int>(kMenu.size()), kMenuShape, background);
 }
 
 void jobcost_main_menu() {
-    run_main_menu(kMenu, kMenuLines, kMenuShape);
+    run_main_menu(kMenu.data(), static_cast<int>(kMenu.size()), kMenuShape);
 }

@@ -409,18 +409,8 @@ int transactions_by_reference(int) {
     transaction_headings();
     report_walk(jrs, {jc.wip_table, jc.wip2}, [] {
         transaction_line();
-        if (jrs.line_count > jrs.page_lines) {
-            if (jrs.report_type == 0) {
-                report_key_wait();
-                jrs.line_count = 0;
-                transaction_headings();
-            } else if (jrs.report_type == 1) {
-                if (jrs.pause_flag == 1) change_paper_pause();
-                w4eject();
-                jrs.line_count = 1;
-                transaction_headings();
-            }
-        }
+        // Each new page starts with the headings again.
+        if (page_check(jrs)) transaction_headings();
     });
     report_end(jrs);
     return 0;

@@ -20,10 +20,6 @@ int found_employee = 0;
 std::string employee_name;
 double cost_rate = 0, recharge_rate = 0, hours = 0, cost_amount = 0, recharge_amount = 0;
 
-namespace {
-const char kDoubleBorder[] = "\xCD\xCD\xBA\xBA\xC9\xBB\xC8\xBC";
-}
-
 void lookup_employee() {
     const long sought = fld_long(tc.employee);
     seek_key = static_cast<double>(sought);
@@ -57,15 +53,7 @@ void calc_time_hook(int, int) {
 }
 
 int calc_time_screen() {
-    w4define(1, 0, 20, 78);
-    w4border(kDoubleBorder, 7);
-    w4title(0, -1, " Use this screen to calculate costs ", 7);
-    w4popup();
-    // Keeps the form's image while the command bar's menus cover it, so
-    // that showing it again for an edit keeps its prompts and status line.
-    w4retain();
-    w4activate(-1);
-    g4release(0);
+    options_window(" Use this screen to calculate costs ", 7);
     options_status_line();
 
     w4say(2, 1, "Reference ");

@@ -22,12 +22,7 @@
 ReportState trs;
 
 ReportOptionsSource timecost_options_source() {
-    ReportOptionsSource src;
-    src.table_name = "TIME1";
-    src.index_name = "TIM1";
-    src.fields = tc.options;
-    src.data_table = tc.time_table;
-    return src;
+    return {"TIME1", "TIM1", tc.options, tc.time_table};
 }
 
 void report_options_form() {

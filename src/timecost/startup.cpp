@@ -23,31 +23,27 @@ int screen_mode = 0;
 
 namespace {
 
-const char kReportHelp[] = "Print report for full analysis.";
-const char kQuitHelp[] = "......................Remember to make a backup copy of your data today!";
-
-const MainMenuLine kMenu[] = {
-    {"Use cursor keys and press enter", 0, nullptr, nullptr},
-    {"", 0, nullptr, nullptr},
-    {"Enter or Browse:-", 0, nullptr, nullptr},
-    {"Options                        ", 'O', options_action, nullptr},
-    {"TIME                           ", 'T', time_browse_action, nullptr},
-    {"Names                          ", 'N', names_browse_action, nullptr},
-    {"Calculate TIME                 ", 'C', calc_time_action, nullptr},
-    {"", 0, nullptr, nullptr},
-    {"Reports:-", 0, nullptr, nullptr},
-    {"PROJECT Analysis               ", 'P', project_analysis, kReportHelp},
-    {"PROJECT Summary                ", 'P', project_summary, kReportHelp},
-    {"Employee  Analysis             ", 'E', employee_analysis, kReportHelp},
-    {"Employee Summary               ", 'E', employee_summary, nullptr},
-    {"Names in name order            ", 'N', employee_listing, nullptr},
-    {"", 0, nullptr, nullptr},
-    {"Other:-", 0, nullptr, nullptr},
-    {"Reindex Database               ", 'R', reindex_action, nullptr},
-    {"Quit                           ", 'Q', quit_action, kQuitHelp},
+const ProgramTable kTables[] = {
+    {"TIME1", {"TIM1"}, nullptr},
+    {"TIME2", {"TIM2", "TIM3"}, "Reindexing TIME please wait"},
+    {"TIME3", {"TIM4"}, "Reindexing  Names  please wait"},
 };
 
-constexpr int kMenuLines = sizeof kMenu / sizeof kMenu[0];
+const std::vector<MainMenuLine> kMenu = program_menu_lines(
+    {
+        {"Options                        ", 'O', options_action, nullptr},
+        {"TIME                           ", 'T', time_browse_action, nullptr},
+        {"Names                          ", 'N', names_browse_action, nullptr},
+        {"Calculate TIME                 ", 'C', calc_time_action, nullptr},
+    },
+    {
+        {"PROJECT Analysis               ", 'P', project_analysis, MENU_REPORT_HELP},
+        {"PROJECT Summary                ", 'P', project_summary, MENU_REPORT_HELP},
+        {"Employee  Analysis             ", 'E', employee_analysis, MENU_REPORT_HELP},
+        {"Employee Summary               ", 'E', employee_summary, nullptr},
+        {"Names in name order            ", 'N', employee_listing, nullptr},
+    },
+    reindex_action);
 
 const MainMenuShape kMenuShape = {1, 1, 23, 78, "Hourlet v1a ", 2, 18};
 
@@ -62,54 +58,30 @@ void timecost_start() {
 
 void timecost_open_files() {
     tc = TimecostFiles{};
-    const bool options = open_table("TIME1", {"TIM1"},
-                                    {{&tc.options.option, "OPTION"},
-                                     {&tc.options.from_number, "FROM_NO"},
-                                     {&tc.options.to_number, "TO_NO"},
-                                     {&tc.options.page, "PAGE"},
-                                     {&tc.options.pause, "PAUSE"},
-                                     {&tc.options.reptype, "REPTYPE"},
-                                     {&tc.options.yourn, "YOURN"}});
-    const bool times = open_table("TIME2", {"TIM2", "TIM3"},
-                                  {{&tc.ref, "REF"},
-                                   {&tc.date, "DATE"},
-                                   {&tc.proj_no, "PROJ_NO"},
-                                   {&tc.employee, "EMPLOYEE"},
-                                   {&tc.time, "TIME"},
-                                   {&tc.cost, "COST"},
-                                   {&tc.recharge, "RECHARGE"}});
-    const bool employees = open_table("TIME3", {"TIM4"},
-                                      {{&tc.emp_employee, "EMPLOYEE"},
-                                       {&tc.emp_name, "NAME"},
-                                       {&tc.emp_cost, "COST"},
-                                       {&tc.emp_recharge, "RECHARGE"}});
-
-    // Everything that opened is open now: each call only returns the handle
-    // (an index that did not open is -1 from ndx_find, without a second
-    // report).
-    if (options) {
-        tc.options_table = db_open("TIME1");
-        tc.options_index = ndx_find("TIM1");
-    }
-    if (times) {
-        tc.time_table = db_open("TIME2");
-        tc.project_index = ndx_find("TIM2");
-        tc.employee_order = ndx_find("TIM3");
-    }
-    if (employees) {
-        tc.employee_table = db_open("TIME3");
-        tc.employee_index = ndx_find("TIM4");
-    }
-
+    tc.options_table = open_table(kTables[0], {&tc.options_index},
+                                  options_bindings(tc.options, "FROM_NO", "TO_NO"));
+    tc.time_table = open_table(kTables[1], {&tc.project_index, &tc.employee_order},
+                               {{&tc.ref, "REF"},
+                                {&tc.date, "DATE"},
+                                {&tc.proj_no, "PROJ_NO"},
+                                {&tc.employee, "EMPLOYEE"},
+                                {&tc.time, "TIME"},
+                                {&tc.cost, "COST"},
+                                {&tc.recharge, "RECHARGE"}});
+    tc.employee_table = open_table(kTables[2], {&tc.employee_index},
+                                   {{&tc.emp_employee, "EMPLOYEE"},
+                                    {&tc.emp_name, "NAME"},
+                                    {&tc.emp_cost, "COST"},
+                                    {&tc.emp_recharge, "RECHARGE"}});
     options_screen_bind(tc.options);
 }
 
 int timecost_build_menu(int* background) {
-    return build_main_menu(kMenu, kMenuLines, kMenuShape, background);
+    return build_main_menu(kMenu.data(), static_cast<int>(kMenu.size()), kMenuShape, background);
 }
 
 void timecost_main_menu() {
-    run_main_menu(kMenu, kMenuLines, kMenuShape);
+    run_main_menu(kMenu.data(), static_cast<int>(kMenu.size()), kMenuShape);
 }
 
 int options_action(int) {
@@ -140,7 +112,7 @@ int names_browse_action(int) {
     screen_mode = 0;
     // TIME3 and TIM4 are open already: this only makes them current (a
     // table that did not open at start-up is reported again).
-    open_table("TIME3", {"TIM4"});
+    open_table(kTables[2]);
     db_select(tc.employee_table);
     ndx_select(tc.employee_index);
     browse_set_row_hook(row_hook_nothing);
@@ -150,12 +122,6 @@ int names_browse_action(int) {
 }
 
 int reindex_action(int) {
-    w4clear(-1);
-    reindex_table("TIME1", {"TIM1"});
-    w4say(w4row() + 2, 1, "Reindexing TIME please wait");
-    reindex_table("TIME2", {"TIM2", "TIM3"});
-    w4say(w4row() + 2, 1, "Reindexing  Names  please wait");
-    reindex_table("TIME3", {"TIM4"});
-    close_selected_window();
+    reindex_tables(kTables, static_cast<int>(std::size(kTables)));
     return 0;
 }
