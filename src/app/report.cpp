@@ -7,6 +7,8 @@
 // after the current one or to the right of what the line already holds.
 #include "app/report.h"
 
+#include "platform/handles.h"
+
 #include "toolkit/c4.h"
 #include "toolkit/g4key.h"
 #include "toolkit/w4.h"
@@ -97,6 +99,9 @@ void report_title_block(ReportState& rs, const char* title, int underline, int r
 
 void report_key_wait() {
     report_line(kPressKey);
+    // Standard output piped to a reader that has gone (`jobcost | head`):
+    // nobody sees the prompt, so the report runs on to its end unseen.
+    if (plat_output_broken(w4handle(-2))) return;
     g4key();
 }
 

@@ -6,6 +6,8 @@
 // (or report "no terminal") while the platform is headless.
 #pragma once
 
+#include <vector>
+
 namespace backend {
 
 bool active();  // the ncursesw backend is running
@@ -26,10 +28,19 @@ bool terminal_known(const char* type, int fd);
 
 namespace exitctl {
 
-// Installs the SIGTERM, SIGHUP and SIGINT handlers (once).
+// The signals whose default action ends the process and that are not
+// crashes (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, ...).
+std::vector<int> terminating_signals();
+// True when sig has its default action: neither ignored nor handled by
+// someone else, so the platform may take it.
+bool signal_is_default(int sig);
+// Installs the handlers of the terminating signals (once; see exit.cpp).
 void install_signal_handlers();
 // Installs handlers that restore the terminal on a crash (once).
 void install_crash_handlers();
+// Ends the program at the next safe point as if sig had arrived, whatever
+// its disposition (the terminal has gone).
+void request_end(int sig);
 // A terminating signal has arrived and waits to be handled.
 bool signal_pending();
 // Ends the program for the pending signal (call where it is safe to).

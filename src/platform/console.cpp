@@ -11,7 +11,7 @@
 //
 // Terminal modes are changed only once input is first read (the banner never
 // reads, so it leaves the terminal's input modes alone) and are put back by
-// con_close(), which also runs at exit and on the usual termination signals.
+// con_close(), which also runs at exit and on every terminating signal.
 
 #include "platform/console.h"
 
@@ -125,9 +125,10 @@ void install_hooks() {
     if (g_hooks_installed) return;
     g_hooks_installed = true;
     std::atexit(con_close);
-    signal(SIGTERM, on_signal);
-    signal(SIGHUP, on_signal);
-    signal(SIGINT, on_signal);
+    // Every terminating signal puts the terminal back first; SIGPIPE too,
+    // since with standard output gone there is nothing left to show.
+    for (int sig : exitctl::terminating_signals())
+        if (exitctl::signal_is_default(sig)) signal(sig, on_signal);
 }
 
 void ensure_output() {

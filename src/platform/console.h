@@ -21,7 +21,7 @@
 // Order of calls: con_open() first (optional: the first output opens
 // CON_STDOUT), then any output and input; con_close() last, which puts the
 // terminal's own colours and modes back. con_close() also runs at exit and on
-// SIGTERM, SIGHUP and SIGINT.
+// every terminating signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, ...).
 //
 // For tests: con_capture() keeps all output in memory instead and
 // con_script_input() feeds the input from a string; when the script runs

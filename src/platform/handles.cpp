@@ -19,6 +19,10 @@ namespace {
 bool g_capture = false;
 std::string g_captured[5];
 bool g_teletype = false;
+// Set when a write to standard output failed (a pipe whose reader has gone,
+// a full disk): the rest of the report is dropped instead of being tried
+// line by line. Cleared by closing the handle, so the next report tries again.
+bool g_stdout_broken = false;
 
 bool write_fd(int fd, const char* bytes, int n) {
     while (n > 0) {
@@ -111,8 +115,11 @@ int plat_write(int handle, const char* bytes, int n) {
             teletype(bytes, n);
             return n;
         }
+        if (g_stdout_broken) return -1;
         std::fflush(stdout);
-        return write_fd(1, bytes, n) ? n : -1;
+        if (write_fd(1, bytes, n)) return n;
+        g_stdout_broken = true;
+        return -1;
     case 4:
         return printer_write(bytes, n);
     }
@@ -120,8 +127,15 @@ int plat_write(int handle, const char* bytes, int n) {
 }
 
 void plat_close_handle(int handle) {
-    if (handle == 1) std::fflush(stdout);
+    if (handle == 1) {
+        std::fflush(stdout);
+        g_stdout_broken = false;
+    }
     if (handle == 4) printer_close();
+}
+
+bool plat_output_broken(int handle) {
+    return handle == 1 && g_stdout_broken;
 }
 
 void plat_capture_output(bool on) {

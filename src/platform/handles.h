@@ -31,6 +31,12 @@ int plat_write(int handle, const char* bytes, int n);
 // next write).
 void plat_close_handle(int handle);
 
+// True once a write to standard output (handle 1, redirected) has failed,
+// as it does when the reading end of a pipe has gone (`jobcost | head`):
+// later writes are dropped, and a report stops quietly. Closing the handle
+// clears it.
+bool plat_output_broken(int handle);
+
 struct PrinterHooks {
     // A print job failed: error 120 when the destination could not be opened
     // or the command could not be run, 160 when the output did not reach it.

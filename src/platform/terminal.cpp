@@ -278,8 +278,9 @@ int read_bytes(int timeout_ms) {
     unsigned char buf[256];
     ssize_t n = ::read(g_term.fd, buf, sizeof buf);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-        // The terminal has gone: end as on a hang-up.
-        std::raise(SIGHUP);
+        // The terminal has gone: end as on a hang-up, even when hang-ups
+        // are ignored (nohup), since no key can come any more.
+        exitctl::request_end(SIGHUP);
         return -1;
     }
     for (ssize_t i = 0; i < n; ++i)
@@ -341,6 +342,9 @@ int plat_terminal_start() {
         std::fprintf(stderr, "Terminal type \"%s\" is not known here: drawing as xterm.\n", type);
         type = "xterm";
     }
+    // Ours first: ncurses puts its own handler (which ends with status 1,
+    // closing no table) on SIGINT and SIGTERM only when they have none.
+    exitctl::install_signal_handlers();
     g_term.screen = newterm(type, g_term.out, g_term.in);
     if (!g_term.screen) {
         if (g_term.tty) std::fclose(g_term.tty);
@@ -380,7 +384,6 @@ int plat_terminal_start() {
     sa.sa_handler = on_winch;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGWINCH, &sa, nullptr);
-    exitctl::install_signal_handlers();
     exitctl::install_crash_handlers();
     static bool atexit_done = false;
     if (!atexit_done) {

@@ -5,7 +5,7 @@
 // (in every test) the platform stays headless: video memory is plain memory
 // and keys come from the script of keys.h. The terminal is restored by
 // plat_terminal_stop(), by plat_exit(), by a normal return from main, on
-// SIGTERM and SIGHUP (see exit.h), and on a crash (SIGSEGV, SIGABRT...).
+// every terminating signal (see exit.h), and on a crash (SIGSEGV, SIGABRT...).
 //
 // When standard output is redirected to a file or a pipe, the screen is drawn
 // on the controlling terminal (/dev/tty) and keys are read from it.

@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""jobcost ended by SIGTERM or SIGHUP in the middle of an edit, in tmux.
+"""jobcost ended by a signal in the middle of an edit, and jobcost with its
+standard output piped into `head -c 10`, in tmux.
 
-For each signal: jobcost starts on a copy of the example data set, the Work
+For each terminating signal (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM and
+SIGPIPE sent with kill): jobcost starts on a copy of the example data set, the Work
 in Progress browse is opened, one record is edited and saved, one is added,
 and a third is being edited when the signal is sent to the program. Then:
 the program has ended by that signal; the pane's terminal is back in cooked
 mode with echo (`stty -a` run in the pane after the program); every table
 and index passes `dbutil check`; the saved and the added records are in
 WIP1 (`dbutil export`), and the interrupted edit is not.
+
+With standard output piped into `head -c 10`, a screen report of many pages
+ends quietly once head has gone (no key wait after the pipe broke), the
+main menu comes back, Quit ends the program with status 0 and the terminal
+restored, and head has kept the report's first 10 bytes.
 
 Usage: test_signals.py <build folder>  (or COSTREL_BINARY_DIR)
 Exits 77 (skipped) when tmux, the programs or the data set are missing.
@@ -30,10 +37,22 @@ TABLES = [["OPTION4", "OPT4"], ["WIP1", "WIP2", "WIP3", "WIP4", "WIP5"],
 # Runs the program with its pid written to a file (the inner shell becomes
 # the program), then records the terminal's modes as the program left them.
 WRAPPER = """#!/bin/sh
+ulimit -c 0
 sh -c 'echo $$ > pid; exec "$0"' "$JOBCOST"
 status=$?
 stty -a > stty.txt 2>&1
 exit $status
+"""
+
+
+# Three letters written into the records of each signal's run.
+TAGS = {signal.SIGTERM: "TRM", signal.SIGHUP: "HUP", signal.SIGQUIT: "QIT",
+        signal.SIGUSR1: "US1", signal.SIGALRM: "ALR", signal.SIGPIPE: "PIP"}
+
+# The program's standard output into head; its status and the terminal's
+# modes afterwards, and head's end, are written to files.
+PIPE_WRAPPER = """#!/bin/sh
+{ "$JOBCOST"; echo $? > status; stty -a > stty.txt 2>&1; } | { head -c 10 > head.txt; echo > head.done; }
 """
 
 
@@ -52,6 +71,15 @@ def first_ref(screen):
     return row[3:9].rstrip()
 
 
+def check_cooked(work):
+    """The terminal the program ran on is back in cooked mode with echo."""
+    with open(os.path.join(work, "stty.txt")) as f:
+        modes = f.read().replace(";", " ").split()
+    for mode in ("icanon", "echo", "icrnl", "isig"):
+        assert mode in modes and "-" + mode not in modes, \
+            "terminal left with -%s:\n%s" % (mode, " ".join(modes))
+
+
 def run(sig, jobcost, dbutil, data):
     work = tempfile.mkdtemp(prefix="costrel-signal-")
     try:
@@ -65,7 +93,7 @@ def run(sig, jobcost, dbutil, data):
             screen = t.wait_for("WIP1.DBF")
             # Modify the first record: three letters over the start of REF,
             # then Enter through its six fields saves it.
-            tag = "TRM" if sig == signal.SIGTERM else "HUP"
+            tag = TAGS[sig]
             saved = tag + first_ref(screen)[3:]
             t.send("M")
             t.send_text(tag)
@@ -92,12 +120,7 @@ def run(sig, jobcost, dbutil, data):
             status = t.wait_dead(timeout=15)
             assert status == 128 + sig, "exit status %r, expected %d (ended by signal %d)" % (status, 128 + sig, sig)
 
-        # The terminal the program ran on is back in cooked mode with echo.
-        with open(os.path.join(work, "stty.txt")) as f:
-            modes = f.read().replace(";", " ").split()
-        for mode in ("icanon", "echo", "icrnl", "isig"):
-            assert mode in modes and "-" + mode not in modes, \
-                "terminal left with -%s:\n%s" % (mode, " ".join(modes))
+        check_cooked(work)
 
         for tables in TABLES:
             r = subprocess.run([dbutil, "check"] + tables, cwd=work, capture_output=True, text=True)
@@ -114,6 +137,48 @@ def run(sig, jobcost, dbutil, data):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def run_into_head(jobcost, data):
+    work = tempfile.mkdtemp(prefix="costrel-pipe-")
+    try:
+        for name in os.listdir(data):
+            shutil.copy(os.path.join(data, name), work)
+        with open(os.path.join(work, "run.sh"), "w") as f:
+            f.write(PIPE_WRAPPER)
+        with TmuxSession(["sh", "run.sh"], cwd=work, env={"JOBCOST": jobcost}) as t:
+            t.wait_for(MENU, timeout=15)
+            # Reports to the screen, 15 lines a page: the options record's
+            # PAGE, PAUSE and REPTYPE.
+            t.send("O", "Enter")
+            t.wait_for("There should be only one option entry")
+            t.send("M", "Enter", "Enter", "Enter", "1", "5", "0", "0", "Enter")
+            time.sleep(0.3)
+            t.send("X")
+            # Transactions in reference order: twelve pages of 180 records.
+            t.wait_for(MENU)
+            t.send("T", "Enter")
+            t.wait_for("There should be only one option entry")
+            t.send("X")
+            wait_until(lambda: os.path.exists(os.path.join(work, "head.done")), "head to end")
+            # The first page may have been written whole before head went,
+            # and then waits for its key; after it nothing waits.
+            time.sleep(0.5)
+            if MENU not in t.screen():
+                t.send("Space")
+            t.wait_for(MENU, timeout=10)
+            t.send("Q", "Enter")
+            wait_until(lambda: os.path.exists(os.path.join(work, "status")), "jobcost to end")
+        with open(os.path.join(work, "status")) as f:
+            status = f.read().strip()
+        assert status == "0", "exit status " + status
+        check_cooked(work)
+        with open(os.path.join(work, "head.txt"), "rb") as f:
+            head = f.read()
+        assert head == b"\r\n Costrel", "head kept %r" % head
+        print("jobcost | head -c 10: the report ended quietly, exit status 0, terminal restored")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     require_tmux()
     jobcost = find_program("jobcost")
@@ -122,8 +187,9 @@ def main():
     data = os.path.join(build, "data", "example", "jobcost")
     if not os.path.isdir(data):
         skip("no example data set under " + build)
-    for sig in (signal.SIGTERM, signal.SIGHUP):
+    for sig in TAGS:
         run(int(sig), jobcost, dbutil, data)
+    run_into_head(jobcost, data)
 
 
 if __name__ == "__main__":

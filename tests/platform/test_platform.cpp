@@ -1,6 +1,9 @@
 // The headless platform: BIOS scroll, the handle-1 teletype, the key
 // script, and the exit routines (the printer is in test_printer.cpp).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -128,14 +131,83 @@ TEST(Exit, RoutinesRunLastRegisteredFirst) {
         ::testing::ExitedWithCode(3), "^second first $");
 }
 
-TEST(Exit, TerminateSignalRunsTheRoutines) {
+// Ends the calling process by sig after the exit routines, as a foreground
+// program would (no core file written).
+void end_by_signal(int sig) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    std::signal(sig, SIG_DFL);
+    plat_at_exit(first_routine);
+    std::raise(sig);
+    plat_read_key(); // the signal is handled at the next key wait
+}
+
+// Every signal that would end the program runs the routines (which close
+// the tables; the terminal is restored beside them) and then ends it by
+// that signal, so the parent still sees how it ended.
+TEST(Exit, TerminatingSignalsRunTheRoutines) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
+                    SIGRTMIN + 2}) {
+        EXPECT_EXIT(end_by_signal(sig), ::testing::KilledBySignal(sig), "first")
+            << "signal " << sig;
+    }
+}
+
+// SIGPIPE sent by another process ends the program like SIGTERM.
+TEST(Exit, SigpipeFromAnotherProcessRunsTheRoutines) {
     EXPECT_EXIT(
         {
+            std::signal(SIGPIPE, SIG_DFL);
             plat_at_exit(first_routine);
-            std::raise(SIGTERM);
-            plat_read_key(); // the signal is handled at the next key wait
+            const pid_t self = getpid();
+            const pid_t kid = fork();
+            if (kid == 0) {
+                kill(self, SIGPIPE);
+                _exit(0);
+            }
+            waitpid(kid, nullptr, 0);
+            plat_read_key();
         },
-        ::testing::KilledBySignal(SIGTERM), "first");
+        ::testing::KilledBySignal(SIGPIPE), "first");
+}
+
+// Standard output piped to a reader that has gone: the write fails, the
+// program lives on, and later writes are dropped until the handle is closed.
+TEST(Exit, BrokenStandardOutputFailsTheWriteOnly) {
+    EXPECT_EXIT(
+        {
+            std::signal(SIGPIPE, SIG_DFL);
+            plat_at_exit(first_routine);
+            int fds[2];
+            if (pipe(fds) != 0) std::_Exit(9);
+            dup2(fds[1], 1);
+            close(fds[0]);
+            const bool failed = plat_write(1, "report", 6) == -1 && plat_output_broken(1) &&
+                                plat_write(1, "more", 4) == -1;
+            plat_close_handle(1);
+            std::_Exit(failed && !plat_output_broken(1) ? 5 : 6);
+        },
+        ::testing::ExitedWithCode(5), "");
+}
+
+// A signal that already has a handler of its own (a test driver's SIGUSR1)
+// or is ignored (SIGINT in a background job) is left alone.
+void own_handler(int) {
+    std::fputs("own ", stderr);
+}
+
+TEST(Exit, SignalsAlreadyTakenAreLeftAlone) {
+    EXPECT_EXIT(
+        {
+            std::signal(SIGUSR1, own_handler);
+            std::signal(SIGINT, SIG_IGN);
+            plat_at_exit(first_routine);
+            std::raise(SIGUSR1);
+            std::raise(SIGINT);
+            plat_read_key();
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(4), "^own $");
 }
 
 // A year without its century lands in the window from 50 years before the
