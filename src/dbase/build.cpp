@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cctype>
+#include <memory>
+#include <new>
+#include <cstdlib>
 #include <strings.h>
 #include <thread>
 
@@ -64,23 +67,25 @@ struct WholeLock {
     }
 };
 
+#pragma pack(push, 4)
 struct SortItem {
     uint64_t k; // the key's first 8 bytes (big-endian), or an ordered double
-    uint32_t i; // position in the table, from 0
+    uint32_t i; // position in the run, from 0
 };
+#pragma pack(pop)
 
-// Stable LSD radix sort on k; passes in which every item has the same byte
-// are skipped.
-void radix_sort(std::vector<SortItem>& v) {
-    std::vector<SortItem> tmp(v.size());
+// Stable LSD radix sort of n items on k, through tmp (as long); passes in
+// which every item has the same byte are skipped. Returns where the sorted
+// items are (v or tmp).
+SortItem* radix_sort(SortItem* v, SortItem* tmp, size_t n) {
     for (int pass = 0; pass < 8; ++pass) {
         int shift = pass * 8;
         size_t count[256] = {};
-        for (const SortItem& e : v)
-            ++count[(e.k >> shift) & 255];
+        for (size_t i = 0; i < n; ++i)
+            ++count[(v[i].k >> shift) & 255];
         bool single = false;
         for (size_t c : count)
-            if (c == v.size()) single = true;
+            if (c == n) single = true;
         if (single) continue;
         size_t pos[256];
         size_t sum = 0;
@@ -88,10 +93,11 @@ void radix_sort(std::vector<SortItem>& v) {
             pos[b] = sum;
             sum += count[b];
         }
-        for (const SortItem& e : v)
-            tmp[pos[(e.k >> shift) & 255]++] = e;
-        v.swap(tmp);
+        for (size_t i = 0; i < n; ++i)
+            tmp[pos[(v[i].k >> shift) & 255]++] = v[i];
+        std::swap(v, tmp);
     }
+    return v;
 }
 
 uint64_t ordered_bits(double d) {
@@ -102,89 +108,329 @@ uint64_t ordered_bits(double d) {
     return (b >> 63) ? ~b : b | (1ULL << 63);
 }
 
-// Keys of every record for index x, sorted by key then record number, and
-// the tree written. Runs in a worker thread: reports are kept back.
-bool build_one(Table& t, Index& x) {
-    const size_t n = t.count;
-    const size_t kl = size_t(x.keylen);
-    std::vector<char> keys(n * kl);
-    std::vector<SortItem> items(n);
-    const size_t per = std::max<size_t>(1, (1 << 20) / size_t(t.reclen));
-    std::vector<char> chunk(per * size_t(t.reclen));
-    std::string key;
-    for (size_t first = 0; first < n; first += per) {
-        size_t m = std::min(per, n - first);
-        if (!read_at(t.fd, chunk.data(), m * size_t(t.reclen),
-                     t.hdrlen + (long long)first * t.reclen)) {
-            db_error(140, {t.name.c_str()});
-            return false;
-        }
-        for (size_t i = 0; i < m; ++i) {
-            const char* rec = chunk.data() + i * size_t(t.reclen);
-            size_t at = first + i;
-            if (!make_key(x, &t, rec, long(at + 1), &key)) return false;
-            std::memcpy(keys.data() + at * kl, key.data(), kl);
-            uint64_t k = 0;
-            if (x.ktype == 'C') {
-                const unsigned char* p = reinterpret_cast<const unsigned char*>(key.data());
-                for (size_t b = 0; b < 8; ++b)
-                    k = k << 8 | (b < kl ? p[b] : 0);
-            } else {
-                double d;
-                std::memcpy(&d, key.data(), 8);
-                k = ordered_bits(d);
-            }
-            items[at] = {k, uint32_t(at)};
-        }
+// The 64-bit sort prefix of a key: a character key's first 8 bytes, big
+// end first (zero-padded), or a numeric key's ordered bits. Keys with equal
+// prefixes are ordered by the rest of the key (character keys longer than
+// 8), then by record number.
+uint64_t key_prefix(const Index& x, const char* key) {
+    if (x.ktype != 'C') {
+        double d;
+        std::memcpy(&d, key, 8);
+        return ordered_bits(d);
     }
-    radix_sort(items);
-    if (x.ktype == 'C' && kl > 8) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
+    size_t kl = size_t(x.keylen);
+    uint64_t k = 0;
+    for (size_t b = 0; b < 8; ++b)
+        k = k << 8 | (b < kl ? p[b] : 0);
+    return k;
+}
+
+// A scratch file for sorted runs, beside the index: unnamed where the
+// system allows, else named and removed at once. Nothing is left behind by
+// a program killed during the rebuild.
+int scratch_file(const Index& x) {
+    std::string dir = ".";
+    size_t slash = x.path.rfind('/');
+    if (slash != std::string::npos) dir = x.path.substr(0, slash == 0 ? 1 : slash);
+#ifdef O_TMPFILE
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+    std::string name = dir + "/.rebuild-XXXXXX";
+    fd = ::mkstemp(name.data());
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
+}
+
+// The keys of one index during a rebuild. The extraction pass fills a run
+// of entries in memory; a full run is sorted and, past the memory budget,
+// written to a scratch file. At the end the runs are merged into the tree.
+// An entry in a run file: prefix (8 bytes), record number (4), key.
+struct KeySort {
+    Index& x;
+    size_t kl;
+    size_t esize; // bytes of an entry in a run file
+    size_t cap = 0;
+    size_t n = 0;       // entries in the run in memory
+    uint32_t first = 1; // record number of its first entry
+    std::unique_ptr<char[]> keys;
+    std::unique_ptr<SortItem[]> items, tmp;
+    SortItem* sorted = nullptr;
+    int fd = -1;
+    long long file_end = 0;
+    std::vector<std::pair<long long, size_t>> runs; // offset and entries of each run written
+    std::vector<char> out;                          // write buffer
+    bool ok = true;
+
+    KeySort(Index& ix, size_t capacity) : x(ix), kl(size_t(ix.keylen)), esize(12 + kl), cap(capacity) {
+        keys.reset(new char[cap * kl]);
+        items.reset(new SortItem[cap]);
+        tmp.reset(new SortItem[cap]);
+    }
+    ~KeySort() {
+        if (fd >= 0) ::close(fd);
+    }
+    KeySort(const KeySort&) = delete;
+    KeySort& operator=(const KeySort&) = delete;
+
+    char* key_at(size_t i) { return keys.get() + i * kl; }
+
+    // The run in memory, sorted by key then record number.
+    void sort_run() {
+        for (size_t i = 0; i < n; ++i)
+            items[i] = {key_prefix(x, key_at(i)), uint32_t(i)};
+        sorted = radix_sort(items.get(), tmp.get(), n);
+        if (x.ktype != 'C' || kl <= 8) return;
         // Runs with equal first bytes: by the rest of the key, then record.
-        const char* kp = keys.data();
+        const char* kp = keys.get();
+        auto less = [&](const SortItem& p, const SortItem& q) {
+            return std::memcmp(kp + p.i * kl + 8, kp + q.i * kl + 8, kl - 8) < 0;
+        };
         for (size_t a = 0; a < n;) {
             size_t b = a + 1;
-            while (b < n && items[b].k == items[a].k)
+            while (b < n && sorted[b].k == sorted[a].k)
                 ++b;
-            auto less = [&](const SortItem& p, const SortItem& q) {
-                return std::memcmp(kp + p.i * kl + 8, kp + q.i * kl + 8, kl - 8) < 0;
-            };
             if (b - a > 16) {
-                std::stable_sort(items.begin() + long(a), items.begin() + long(b), less);
+                std::stable_sort(sorted + a, sorted + b, less);
             } else {
                 // Short runs (the usual case): insertion sort, stable.
                 for (size_t i = a + 1; i < b; ++i) {
-                    SortItem v = items[i];
+                    SortItem v = sorted[i];
                     size_t j = i;
-                    while (j > a && less(v, items[j - 1])) {
-                        items[j] = items[j - 1];
+                    while (j > a && less(v, sorted[j - 1])) {
+                        sorted[j] = sorted[j - 1];
                         --j;
                     }
-                    items[j] = v;
+                    sorted[j] = v;
                 }
             }
             a = b;
         }
     }
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = items[i].i;
-    items = {};
-    if (x.unique && n > 1) {
-        std::vector<uint32_t> kept;
-        kept.reserve(n);
-        for (size_t i = 0; i < n; ++i) {
-            if (!kept.empty() &&
-                key_cmp(x, reinterpret_cast<const unsigned char*>(keys.data() + kept.back() * kl),
-                        reinterpret_cast<const unsigned char*>(keys.data() + order[i] * kl)) == 0)
-                continue;
-            kept.push_back(order[i]);
-        }
-        order.swap(kept);
+
+    // Keys are short: copied in words rather than through a library call.
+    void copy_key(char* to, const char* from) const {
+        size_t i = 0;
+        for (; i + 8 <= kl; i += 8)
+            std::memcpy(to + i, from + i, 8);
+        for (; i < kl; ++i)
+            to[i] = from[i];
     }
-    std::vector<uint32_t> recnos(n);
-    for (size_t i = 0; i < n; ++i)
-        recnos[i] = uint32_t(i + 1);
-    return ndx_build_sorted(x, keys.data(), recnos.data(), order.size(), order);
+
+    // Sorts the run in memory and writes it to the scratch file.
+    bool spill() {
+        sort_run();
+        if (fd < 0 && (fd = scratch_file(x)) < 0) {
+            db_error(300, {x.name.c_str()});
+            return false;
+        }
+        const size_t per = std::max<size_t>(1, (1 << 20) / esize);
+        out.resize(per * esize);
+        runs.push_back({file_end, n});
+        for (size_t i = 0; i < n; i += per) {
+            size_t m = std::min(per, n - i);
+            char* o = out.data();
+            for (size_t j = i; j < i + m; ++j, o += esize) {
+                const SortItem& s = sorted[j];
+                uint32_t rec = first + s.i;
+                std::memcpy(o, &s.k, 8);
+                std::memcpy(o + 8, &rec, 4);
+                copy_key(o + 12, key_at(s.i));
+            }
+            if (!write_at(fd, out.data(), m * esize, file_end)) {
+                db_error(300, {x.name.c_str()});
+                return false;
+            }
+            file_end += (long long)(m * esize);
+        }
+        first += uint32_t(n);
+        n = 0;
+        return true;
+    }
+
+    // Sorts what is left, merges it with the runs written, and writes the
+    // tree. A unique index keeps the first record of each key.
+    bool finish(size_t read_budget) {
+        TreeWriter w(x);
+        if (!w.begin()) return false;
+        uint64_t last_k = 0;
+        std::vector<char> last_key(kl);
+        bool any = false;
+        auto emit = [&](uint64_t k, const char* key, uint32_t rec) {
+            if (x.unique && any && k == last_k &&
+                (x.ktype != 'C' || std::memcmp(last_key.data(), key, kl) == 0))
+                return true;
+            if (x.unique) {
+                last_k = k;
+                std::memcpy(last_key.data(), key, kl);
+                any = true;
+            }
+            return w.add(key, rec);
+        };
+        if (runs.empty()) {
+            sort_run();
+            for (size_t i = 0; i < n; ++i)
+                if (!emit(sorted[i].k, key_at(sorted[i].i), first + sorted[i].i)) return false;
+            return w.finish();
+        }
+        if (n > 0 && !spill()) return false;
+        // Free the run buffers before the merge takes its own.
+        keys.reset();
+        items.reset();
+        tmp.reset();
+        std::vector<char>().swap(out);
+        struct Cursor {
+            long long off;   // next byte in the file
+            size_t left;     // entries not yet read into buf
+            std::vector<char> buf;
+            size_t at = 0, have = 0; // the next entry in buf, and how many it holds
+        };
+        const size_t per =
+            std::max<size_t>(16, read_budget / std::max<size_t>(1, runs.size()) / esize);
+        std::vector<Cursor> cs(runs.size());
+        auto refill = [&](Cursor& c) {
+            size_t m = std::min(per, c.left);
+            c.buf.resize(m * esize);
+            if (m && !read_at(fd, c.buf.data(), m * esize, c.off)) {
+                db_error(300, {x.name.c_str()});
+                return false;
+            }
+            c.off += (long long)(m * esize);
+            c.left -= m;
+            c.have = m;
+            c.at = 0;
+            return true;
+        };
+        auto entry = [&](const Cursor& c) { return c.buf.data() + c.at * esize; };
+        auto less = [&](const char* a, const char* b) {
+            uint64_t ka, kb;
+            std::memcpy(&ka, a, 8);
+            std::memcpy(&kb, b, 8);
+            if (ka != kb) return ka < kb;
+            if (x.ktype == 'C' && kl > 8) {
+                int r = std::memcmp(a + 20, b + 20, kl - 8);
+                if (r != 0) return r < 0;
+            }
+            uint32_t ra, rb;
+            std::memcpy(&ra, a + 8, 4);
+            std::memcpy(&rb, b + 8, 4);
+            return ra < rb;
+        };
+        // A binary heap of the cursors, the least entry on top.
+        std::vector<size_t> heap;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            cs[r].off = runs[r].first;
+            cs[r].left = runs[r].second;
+            if (!refill(cs[r])) return false;
+            if (cs[r].have) heap.push_back(r);
+        }
+        auto heap_less = [&](size_t a, size_t b) { return less(entry(cs[b]), entry(cs[a])); };
+        std::make_heap(heap.begin(), heap.end(), heap_less);
+        // The top's cursor moves on: its new entry sinks to its place.
+        auto sift_down = [&]() {
+            size_t n = heap.size(), i = 0;
+            size_t v = heap[0];
+            for (;;) {
+                size_t l = 2 * i + 1;
+                if (l >= n) break;
+                size_t c = l + 1 < n && less(entry(cs[heap[l + 1]]), entry(cs[heap[l]])) ? l + 1 : l;
+                if (!less(entry(cs[heap[c]]), entry(cs[v]))) break;
+                heap[i] = heap[c];
+                i = c;
+            }
+            heap[i] = v;
+        };
+        while (!heap.empty()) {
+            Cursor& c = cs[heap[0]];
+            const char* e = entry(c);
+            uint64_t k;
+            uint32_t rec;
+            std::memcpy(&k, e, 8);
+            std::memcpy(&rec, e + 8, 4);
+            if (!emit(k, e + 12, rec)) return false;
+            if (++c.at == c.have && !refill(c)) return false;
+            if (c.have == 0) {
+                heap[0] = heap.back();
+                heap.pop_back();
+            }
+            if (!heap.empty()) sift_down();
+        }
+        return w.finish();
+    }
+};
+
+
+// Runs body(j) for each j < count, on threads of their own but the first,
+// and gathers their reports (kept back while they run, shown in order
+// after). False when any failed.
+template <class F>
+bool run_each(size_t count, F body) {
+    std::vector<std::vector<DbDeferredError>> errors(count);
+    std::vector<char> ok(count, 0);
+    auto one = [&](size_t j) {
+        db_defer_errors(&errors[j]);
+        try {
+            ok[j] = body(j);
+        } catch (const std::bad_alloc&) {
+            db_error(1000);
+            ok[j] = 0;
+        }
+        db_defer_errors(nullptr);
+    };
+    std::vector<std::thread> workers;
+    for (size_t j = 1; j < count; ++j)
+        workers.emplace_back(one, j);
+    if (count > 0) one(0);
+    for (auto& w : workers)
+        w.join();
+    bool all = true;
+    for (size_t j = 0; j < count; ++j) {
+        db_replay_errors(errors[j]);
+        all = all && ok[j];
+    }
+    return all;
+}
+
+// Rebuilds the indexes xs of t: the keys of all of them computed in one
+// pass over the table, sorted (each index on a thread of its own) and the
+// trees written bottom-up.
+bool build_all(Table& t, const std::vector<Index*>& xs) {
+    const size_t rl = size_t(t.reclen);
+    size_t per_record = 0;
+    for (Index* x : xs)
+        per_record += size_t(x->keylen) + 2 * sizeof(SortItem);
+    size_t cap = std::max<size_t>(256, g_sort_budget / per_record);
+    cap = std::min<size_t>(cap, std::max<size_t>(t.count, 1));
+    std::vector<std::unique_ptr<KeySort>> sorts;
+    std::unique_ptr<char[]> chunk;
+    const size_t per = std::max<size_t>(1, (1 << 20) / rl);
+    try {
+        for (Index* x : xs)
+            sorts.push_back(std::make_unique<KeySort>(*x, cap));
+        chunk.reset(new char[per * rl]);
+    } catch (const std::bad_alloc&) {
+        db_error(1000);
+        return false;
+    }
+    for (size_t first = 0; first < t.count; first += per) {
+        size_t m = std::min<size_t>(per, t.count - first);
+        if (!read_at(t.fd, chunk.get(), m * rl, t.hdrlen + (long long)first * t.reclen)) {
+            db_error(140, {t.name.c_str()});
+            return false;
+        }
+        for (size_t i = 0; i < m; ++i) {
+            const char* rec = chunk.get() + i * rl;
+            for (auto& s : sorts)
+                if (!make_key(s->x, &t, rec, long(first + i + 1), s->key_at(s->n++))) return false;
+            if (sorts[0]->n == cap &&
+                !run_each(sorts.size(), [&](size_t j) { return sorts[j]->spill(); }))
+                return false;
+        }
+    }
+    chunk.reset();
+    const size_t read_budget = g_sort_budget / 4 / std::max<size_t>(1, sorts.size());
+    return run_each(sorts.size(), [&](size_t j) { return sorts[j]->finish(read_budget); });
 }
 
 bool rebuild(Table& t, const std::vector<Index*>& xs) {
@@ -205,29 +451,14 @@ bool rebuild(Table& t, const std::vector<Index*>& xs) {
         if (ndx_lock(*x) != 0) return false;
         held.push_back(x);
     }
-    std::vector<std::vector<DbDeferredError>> errors(xs.size());
-    std::vector<char> ok(xs.size(), 0);
-    std::vector<std::thread> workers;
-    for (size_t j = 1; j < xs.size(); ++j)
-        workers.emplace_back([&, j] {
-            db_defer_errors(&errors[j]);
-            ok[j] = build_one(t, *xs[j]);
-            db_defer_errors(nullptr);
-        });
-    db_defer_errors(&errors[0]);
-    ok[0] = build_one(t, *xs[0]);
-    db_defer_errors(nullptr);
-    for (auto& w : workers)
-        w.join();
-    bool all = true;
-    for (size_t j = 0; j < xs.size(); ++j) {
-        db_replay_errors(errors[j]);
-        all = all && ok[j];
-    }
-    return all;
+    return build_all(t, xs);
 }
 
 } // namespace
+
+// Past 32 MB of keys a rebuild sorts in runs, so its memory stays flat at
+// any table size.
+size_t dbi::g_sort_budget = 32u << 20;
 
 bool dbi::rebuild_indexes(Table& t, const std::vector<Index*>& xs) {
     return rebuild(t, xs);

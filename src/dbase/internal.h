@@ -182,6 +182,8 @@ inline void put16(unsigned char* p, uint16_t v) {
 // The key of a record image for an index: C keys blank-padded to keylen, N
 // and D keys as 8 bytes of a little-endian double.
 bool make_key(Index& x, Table* t, const char* rec, long recno, std::string* key);
+// The same into key (keylen bytes, or 8 for N and D).
+bool make_key(Index& x, Table* t, const char* rec, long recno, char* key);
 // Compares two keys of index x (bytes, or doubles for N and D).
 int key_cmp(const Index& x, const unsigned char* a, const unsigned char* b);
 
@@ -265,6 +267,9 @@ std::string pack_journal_name(const Table& t);
 bool pack_recover(Table& t);
 
 // Rebuilds the indexes xs of table t (build.cpp), under their locks.
+// g_sort_budget: the bytes of keys a rebuild holds in memory, all its
+// indexes together; past it the keys are sorted in runs and merged.
+extern size_t g_sort_budget;
 bool rebuild_indexes(Table& t, const std::vector<Index*>& xs);
 
 // Index file operations (ndx.cpp).
@@ -295,10 +300,28 @@ bool ndx_locate(Index& x, const std::string& key, uint32_t recno);
 // Seeks the first entry with key >= sought (prefix compare for C); returns
 // 0 exact, 1 shorter-text match, 2 next higher, 3 past the end.
 int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno);
-// Bulk build: writes the tree of the n entries listed by order (indexes
-// into keys, keylen bytes each, and recnos), already sorted.
-bool ndx_build_sorted(Index& x, const char* keys, const uint32_t* recnos, size_t n,
-                      const std::vector<uint32_t>& order);
+// Bulk build: writes the tree of the entries given in order (by key, equal
+// keys by record number), leaves filled to maxkeys in blocks 1, 2, ... and
+// then each branch level, the root last. Reports 300 on a failed write.
+class TreeWriter {
+  public:
+    explicit TreeWriter(Index& x);
+    bool begin(); // marks the index as being rebuilt
+    bool add(const char* key, uint32_t recno);
+    bool finish(); // the branches, the header, the file cut to its blocks
+
+  private:
+    static constexpr uint32_t kBatch = 256; // leaves written at once
+    bool flush_batch();
+    bool fail();
+    Index& x;
+    size_t kl;
+    std::vector<unsigned char> batch; // leaves not yet written
+    std::vector<char> leaf_max;       // largest key of each full leaf
+    uint32_t leaves = 0;              // leaves begun
+    int in_leaf = 0;                  // entries in the last leaf begun
+    bool failed = false;
+};
 // Marks the index as being rebuilt (root and block count 0 in its header),
 // so that it is rebuilt when next opened should the rebuild not finish.
 bool ndx_mark_rebuilding(Index& x);

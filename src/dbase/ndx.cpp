@@ -540,29 +540,31 @@ int key_cmp(const Index& x, const unsigned char* a, const unsigned char* b) {
     return da < db ? -1 : da > db ? 1 : 0;
 }
 
-bool make_key(Index& x, Table* t, const char* rec, long recno, std::string* key) {
+bool make_key(Index& x, Table* t, const char* rec, long recno, char* key) {
     if (!x.plan.empty()) {
         double d = 0;
         if (x.ktype == 'C') {
-            key->resize(size_t(x.keylen));
-            if (run_key_plan(x.plan, rec, key->data(), x.keylen, &d)) return true;
+            if (run_key_plan(x.plan, rec, key, x.keylen, &d)) return true;
         } else if (run_key_plan(x.plan, rec, nullptr, 0, &d)) {
-            key->assign(8, '\0');
-            std::memcpy(key->data(), &d, 8);
+            std::memcpy(key, &d, 8);
             return true;
         }
     }
     Value v;
     if (!expr_run(x.expr, t, rec, recno, &v)) return false;
     if (x.ktype == 'C') {
-        key->assign(v.s, 0, std::min(v.s.size(), size_t(x.keylen)));
-        key->resize(size_t(x.keylen), ' ');
+        size_t n = std::min(v.s.size(), size_t(x.keylen));
+        std::memcpy(key, v.s.data(), n);
+        std::memset(key + n, ' ', size_t(x.keylen) - n);
     } else {
-        double d = v.n;
-        key->assign(8, '\0');
-        std::memcpy(key->data(), &d, 8);
+        std::memcpy(key, &v.n, 8);
     }
     return true;
+}
+
+bool make_key(Index& x, Table* t, const char* rec, long recno, std::string* key) {
+    key->resize(x.ktype == 'C' ? size_t(x.keylen) : 8);
+    return make_key(x, t, rec, recno, key->data());
 }
 
 unsigned char* ndx_block(Index& x, uint32_t n) {
@@ -1160,81 +1162,118 @@ int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno) {
 
 // ------------------------------------------------------------ bulk build
 
-bool ndx_build_sorted(Index& x, const char* keys, const uint32_t* recnos, size_t n,
-                      const std::vector<uint32_t>& order) {
-    // Leaves filled to maxkeys in key order in blocks 1, 2, ...; then each
-    // branch level; the root is the last block written.
-    const size_t kl = size_t(x.keylen);
-    std::vector<unsigned char> out;
-    out.reserve((n / size_t(x.maxkeys) + 16) * kBlock * 2);
-    out.resize(kBlock, 0); // header, filled at the end
-    struct Item {
-        uint32_t block;
-        size_t src;
-    }; // src: index into order of the subtree's max
-    std::vector<Item> level;
-    uint32_t next = 1;
-    if (n == 0) {
-        out.resize(out.size() + kBlock, 0);
-        x.root = 1;
-        next = 2;
-    } else {
-        for (size_t i = 0; i < n; i += size_t(x.maxkeys)) {
-            size_t m = std::min(n - i, size_t(x.maxkeys));
-            size_t off = out.size();
-            out.resize(off + kBlock, 0);
-            unsigned char* b = out.data() + off;
-            put32(b, uint32_t(m));
-            for (size_t j = 0; j < m; ++j) {
-                uint32_t src = order[i + j];
-                unsigned char* e = b + 4 + j * size_t(x.esize);
-                put32(e + 4, recnos[src]);
-                std::memcpy(e + 8, keys + size_t(src) * kl, kl);
-            }
-            level.push_back({next++, i + m - 1});
-        }
-        while (level.size() > 1) {
-            std::vector<Item> up;
-            size_t per = size_t(x.maxkeys) + 1;
-            size_t nodes = (level.size() + per - 1) / per;
-            size_t base = level.size() / nodes, extra = level.size() % nodes;
-            size_t pos = 0;
-            for (size_t k = 0; k < nodes; ++k) {
-                size_t m = base + (k < extra ? 1 : 0); // children of this branch (>= 2)
-                size_t off = out.size();
-                out.resize(off + kBlock, 0);
-                unsigned char* b = out.data() + off;
-                put32(b, uint32_t(m - 1));
-                for (size_t j = 0; j < m; ++j) {
-                    const Item& it = level[pos + j];
-                    unsigned char* e = b + 4 + j * size_t(x.esize);
-                    put32(e, it.block);
-                    if (j + 1 < m) std::memcpy(e + 8, keys + size_t(order[it.src]) * kl, kl);
-                }
-                up.push_back({next++, level[pos + m - 1].src});
-                pos += m;
-            }
-            level.swap(up);
-        }
-        x.root = level[0].block;
-    }
-    x.nblocks = next;
-    header_image(x, out.data());
+TreeWriter::TreeWriter(Index& ix) : x(ix), kl(size_t(ix.keylen)) {}
+
+bool TreeWriter::begin() {
     ndx_drop_cache(x);
     // First a header marking the rebuild as under way (root and block count
     // 0), then the blocks, the real header, and the cut of what an older,
     // larger tree left. A rebuild cut short is done again at the next open.
     unsigned char marker[kBlock];
-    std::memcpy(marker, out.data(), kBlock);
+    header_image(x, marker);
     put32(marker, 0);
     put32(marker + 4, 0);
-    if (!write_at(x.fd, marker, kBlock, 0) ||
-        !write_at(x.fd, out.data() + kBlock, out.size() - kBlock, kBlock) ||
-        !write_at(x.fd, out.data(), kBlock, 0) ||
-        ::ftruncate(x.fd, (long long)x.nblocks * kBlock) != 0) {
-        db_error(300, {x.name.c_str()});
-        return false;
+    if (!write_at(x.fd, marker, kBlock, 0)) return fail();
+    batch.reserve(size_t(kBatch) * kBlock);
+    return true;
+}
+
+bool TreeWriter::fail() {
+    if (!failed) db_error(300, {x.name.c_str()});
+    failed = true;
+    return false;
+}
+
+bool TreeWriter::flush_batch() {
+    if (batch.empty()) return true;
+    uint32_t blocks = uint32_t(batch.size() / kBlock);
+    if (!write_at(x.fd, batch.data(), batch.size(), (long long)(leaves - blocks + 1) * kBlock))
+        return fail();
+    batch.clear();
+    return true;
+}
+
+bool TreeWriter::add(const char* key, uint32_t recno) {
+    if (in_leaf == 0) {
+        if (batch.size() >= size_t(kBatch) * kBlock && !flush_batch()) return false;
+        batch.resize(batch.size() + kBlock, 0);
+        ++leaves;
     }
+    unsigned char* b = batch.data() + batch.size() - kBlock;
+    unsigned char* e = b + 4 + size_t(in_leaf) * size_t(x.esize);
+    put32(e + 4, recno);
+    std::memcpy(e + 8, key, kl);
+    put32(b, uint32_t(++in_leaf));
+    if (in_leaf == x.maxkeys) {
+        leaf_max.insert(leaf_max.end(), key, key + kl);
+        in_leaf = 0;
+    }
+    return true;
+}
+
+bool TreeWriter::finish() {
+    if (failed) return false;
+    if (in_leaf > 0) {
+        // The last leaf's largest key is its last entry.
+        const unsigned char* b = batch.data() + batch.size() - kBlock;
+        const unsigned char* e = b + 4 + size_t(in_leaf - 1) * size_t(x.esize) + 8;
+        leaf_max.insert(leaf_max.end(), e, e + kl);
+        in_leaf = 0;
+    }
+    uint32_t next;
+    if (leaves == 0) {
+        // No entries: an empty root leaf.
+        batch.assign(kBlock, 0);
+        leaves = 1;
+        if (!flush_batch()) return false;
+        x.root = 1;
+        next = 2;
+    } else {
+        if (!flush_batch()) return false;
+        // Each branch level over the one below: its nodes share the
+        // children out evenly, at most maxkeys + 1 each.
+        next = leaves + 1;
+        std::vector<uint32_t> level(leaves);
+        for (uint32_t i = 0; i < leaves; ++i)
+            level[i] = i + 1;
+        std::vector<char> keys = std::move(leaf_max), up_keys;
+        std::vector<uint32_t> up;
+        std::vector<unsigned char> out;
+        while (level.size() > 1) {
+            up.clear();
+            up_keys.clear();
+            out.clear();
+            size_t per = size_t(x.maxkeys) + 1;
+            size_t nodes = (level.size() + per - 1) / per;
+            size_t base = level.size() / nodes, extra = level.size() % nodes;
+            size_t pos = 0;
+            uint32_t first = next;
+            for (size_t k = 0; k < nodes; ++k) {
+                size_t m = base + (k < extra ? 1 : 0); // children of this branch (>= 2)
+                out.resize(out.size() + kBlock, 0);
+                unsigned char* b = out.data() + out.size() - kBlock;
+                put32(b, uint32_t(m - 1));
+                for (size_t j = 0; j < m; ++j) {
+                    unsigned char* e = b + 4 + j * size_t(x.esize);
+                    put32(e, level[pos + j]);
+                    if (j + 1 < m) std::memcpy(e + 8, keys.data() + (pos + j) * kl, kl);
+                }
+                up.push_back(next++);
+                const char* last = keys.data() + (pos + m - 1) * kl;
+                up_keys.insert(up_keys.end(), last, last + kl);
+                pos += m;
+            }
+            if (!write_at(x.fd, out.data(), out.size(), (long long)first * kBlock)) return fail();
+            level.swap(up);
+            keys.swap(up_keys);
+        }
+        x.root = level[0];
+    }
+    x.nblocks = next;
+    unsigned char h[kBlock];
+    header_image(x, h);
+    if (!write_at(x.fd, h, kBlock, 0) || ::ftruncate(x.fd, (long long)x.nblocks * kBlock) != 0)
+        return fail();
     x.header_dirty = false;
     return true;
 }

@@ -253,3 +253,138 @@ TEST_F(BTree, UniqueIndexKeepsTheFirstOfEachKey) {
 }
 
 } // namespace
+
+namespace {
+
+// The bulk-built layout, written here from the format notes: entries in
+// key order (equal keys by record), a unique index keeping the first of
+// each key; leaves filled to maxkeys in blocks 1, 2, ...; each branch level
+// above shares its children out evenly, at most maxkeys + 1 a node; the
+// root last.
+std::string reference_tree(const std::string& header, const std::vector<std::string>& keys) {
+    std::string h = header;
+    Ndx shape;
+    shape.keylen = u16(h, 12);
+    shape.type = u16(h, 16);
+    const size_t kl = size_t(shape.keylen), es = u16(h, 18), maxk = u16(h, 14);
+    std::vector<uint32_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return ndx_compare(shape, keys[a], keys[b]) < 0;
+    });
+    if (h[23] == 1)
+        order.erase(std::unique(order.begin(), order.end(),
+                                [&](uint32_t a, uint32_t b) {
+                                    return ndx_compare(shape, keys[a], keys[b]) == 0;
+                                }),
+                    order.end());
+    std::string out(512, '\0');
+    auto block = [&]() {
+        out.resize(out.size() + 512, '\0');
+        return out.size() - 512;
+    };
+    struct Item {
+        uint32_t block;
+        std::string max;
+    };
+    std::vector<Item> level;
+    for (size_t i = 0; i < order.size(); i += maxk) {
+        size_t b = block(), m = std::min(maxk, order.size() - i);
+        w32(out, b, uint32_t(m));
+        for (size_t j = 0; j < m; ++j) {
+            w32(out, b + 4 + j * es + 4, order[i + j] + 1);
+            out.replace(b + 4 + j * es + 8, kl, keys[order[i + j]]);
+        }
+        level.push_back({uint32_t(b / 512), keys[order[i + m - 1]]});
+    }
+    if (level.empty()) level.push_back({uint32_t(block() / 512), ""});
+    while (level.size() > 1) {
+        size_t nodes = (level.size() + maxk) / (maxk + 1);
+        std::vector<Item> up;
+        for (size_t k = 0, pos = 0; k < nodes; ++k) {
+            size_t m = level.size() / nodes + (k < level.size() % nodes ? 1 : 0);
+            size_t b = block();
+            w32(out, b, uint32_t(m - 1));
+            for (size_t j = 0; j < m; ++j) {
+                w32(out, b + 4 + j * es, level[pos + j].block);
+                if (j + 1 < m) out.replace(b + 4 + j * es + 8, kl, level[pos + j].max);
+            }
+            up.push_back({uint32_t(b / 512), level[pos + m - 1].max});
+            pos += m;
+        }
+        level.swap(up);
+    }
+    w32(h, 0, level[0].block);
+    w32(h, 4, uint32_t(out.size() / 512));
+    out.replace(0, 512, h);
+    return out;
+}
+
+// A rebuild writes exactly the bulk-built layout, whether its keys fit in
+// memory or are sorted in runs and merged: on random records with many
+// equal keys, equal first bytes in long keys, negative and zero numbers and
+// blank dates, for a unique index too.
+TEST_F(BTree, RebuildWritesTheBulkLayoutAtAnyBudget) {
+    struct Ix {
+        const char* name;
+        const char* expr;
+        bool unique;
+    };
+    const Ix ixs[] = {{"RC", "C", false},      {"RN", "N", false},    {"RD", "D", false},
+                      {"RS", "S", true},       {"RX", "S+C", false},  {"RY", "SUBSTR(C,2,5)", false},
+                      {"RZ", "UPPER(C)+DTOS(D)", false}};
+    const size_t saved = dbi::g_sort_budget;
+    for (int rows : {0, 1, 31, 700, 6000}) {
+        for (size_t budget : {size_t(32) << 20, size_t(20000)}) {
+            SCOPED_TRACE(std::to_string(rows) + " rows, budget " + std::to_string(budget));
+            db_close_all();
+            ASSERT_GE(db_create("R", {{"C", 'C', 20, 0}, {"N", 'N', 8, 2}, {"D", 'D', 8, 0},
+                                      {"S", 'C', 3, 0}}),
+                      0);
+            std::mt19937 rng{unsigned(rows)};
+            for (int i = 0; i < rows; ++i) {
+                db_blank();
+                std::string c(size_t(rng() % 21), ' ');
+                for (char& ch : c)
+                    ch = "abAB"[rng() % 4];
+                fld_put_str(f4ref("C"), c.c_str());
+                if (rng() % 7) fld_put_double(f4ref("N"), double(int(rng() % 2001) - 1000) / 100);
+                char d[9];
+                std::snprintf(d, sizeof d, "%04d%02d%02d", 1990 + int(rng() % 20),
+                              1 + int(rng() % 12), 1 + int(rng() % 28));
+                if (rng() % 5) fld_put_str(f4ref("D"), d);
+                std::string s = {char('A' + rng() % 3), char('A' + rng() % 3)};
+                fld_put_str(f4ref("S"), s.c_str());
+                ASSERT_EQ(db_append(), 0);
+            }
+            for (const Ix& ix : ixs)
+                ASSERT_GE(ndx_create(ix.name, ix.expr, ix.unique), 0);
+            db_flush(-1);
+            dbi::g_sort_budget = budget;
+            ASSERT_EQ(ndx_reindex(-1), 0);
+            dbi::g_sort_budget = saved;
+            for (const Ix& ix : ixs) {
+                // The keys as the independent checker computes them.
+                std::string file = slurp(std::string(ix.name) + ".NDX");
+                std::vector<std::string> keys;
+                ndx_select(-1);
+                for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
+                    ExprValue v;
+                    ASSERT_EQ(expr_eval(ix.expr, &v), 0);
+                    if (v.type == 'C') {
+                        v.text.resize(size_t(u16(file, 12)), ' ');
+                        keys.push_back(v.text.substr(0, size_t(u16(file, 12))));
+                    } else {
+                        keys.push_back(num_key(v.number));
+                    }
+                }
+                EXPECT_EQ(file, reference_tree(file.substr(0, 512), keys)) << ix.name;
+            }
+        }
+    }
+    dbi::g_sort_budget = saved;
+    EXPECT_TRUE(reported().empty());
+}
+
+} // namespace
