@@ -1,8 +1,17 @@
 // jobcost-banner: the start-up panel of jobcost, written to the terminal.
 #include "banner/banner.h"
 #include "platform/console.h"
+#include "platform/usage.h"
 
-int main() {
+namespace {
+const ProgramAbout kAbout = {
+    "jobcost-banner", "Costrel v4a",
+    "the start-up panel of jobcost, which offers its manual (1) or the program (2)", "jobcost",
+    kJobcostTables};
+}
+
+int main(int argc, char** argv) {
+    plat_program_arguments(argc, argv, kAbout);
     con_open(CON_TERMINAL);
     int status = banner_run(jobcost_banner());
     con_close();

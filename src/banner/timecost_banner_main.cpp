@@ -1,8 +1,17 @@
 // timecost-banner: the start-up panel of timecost, written to the terminal.
 #include "banner/banner.h"
 #include "platform/console.h"
+#include "platform/usage.h"
 
-int main() {
+namespace {
+const ProgramAbout kAbout = {
+    "timecost-banner", "Hourlet v1a",
+    "the start-up panel of timecost, which offers its manual (1) or the program (2)", "timecost",
+    kTimecostTables};
+}
+
+int main(int argc, char** argv) {
+    plat_program_arguments(argc, argv, kAbout);
     con_open(CON_TERMINAL);
     int status = banner_run(timecost_banner());
     con_close();

@@ -1,16 +1,22 @@
-// jobcost: the job-costing program. Starts the terminal, the windows and the
-// engine, opens the tables in the current directory and runs the main menu;
-// leaving the menu closes every table and ends with status 0.
+// jobcost: the job-costing program. Answers --help and --version, starts the
+// terminal, the windows and the engine, opens the tables in the current
+// directory and runs the main menu; leaving the menu closes every table and
+// ends with status 0.
+#include "app/first_run.h"
 #include "jobcost/jobcost.h"
-
-#include "platform/terminal.h"
 #include "toolkit/w4.h"
 
-int main() {
-    plat_terminal_start();
+namespace {
+const ProgramAbout kAbout = {"jobcost", "Costrel v4a", "work-in-progress job costing", "jobcost",
+                             kJobcostTables};
+}
+
+int main(int argc, char** argv) {
+    program_arguments_and_terminal(argc, argv, kAbout);
     // The engine's own start-up would make the window pool; it cannot call
     // the toolkit, so the program does it just before db_init.
     w4init(5, 0, 0);
+    program_note_missing_tables("jobcost", {"OPTION4", "WIP1", "NAMES4"});
     jobcost_start();
     jobcost_main_menu();
     db_close_all();

@@ -1,8 +1,15 @@
 // timecost-manual: the on-screen user manual of timecost.
 #include "manual/manual.h"
 #include "platform/console.h"
+#include "platform/usage.h"
 
-int main() {
+namespace {
+const ProgramAbout kAbout = {"timecost-manual", "Hourlet v1",
+                             "the on-screen user manual of timecost", "timecost", kTimecostTables};
+}
+
+int main(int argc, char** argv) {
+    plat_program_arguments(argc, argv, kAbout);
     con_open(CON_STDOUT);
     int status = manual_run(timecost_manual());
     con_close();
