@@ -667,7 +667,9 @@ int edit_loop(int modify) {
             db_go(st.current_record);
             break;
         }
-        if (modify) db_lock(db_recno(), 1);
+        // A wait for the record's lock that the user gave up (the engine has
+        // reported it) goes back to the fields too: nothing was written.
+        if (modify && db_lock(db_recno(), 1) < 0) continue;
         if (st.row_hook) {
             st.row_hook(st.screen_window, row);
             w4select(st.screen_window);

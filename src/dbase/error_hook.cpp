@@ -50,3 +50,26 @@ int db_error(int number, std::initializer_list<const char*> lines) {
     std::vector<const char*> v(lines);
     return g_hook(number, v.data(), static_cast<int>(v.size()));
 }
+
+namespace {
+
+int default_wait_hook(const char* file, int phase) {
+    if (phase == DB_WAIT_BEGIN)
+        std::fprintf(stderr, "Waiting for %s, which another program has locked\n", file);
+    return 0;
+}
+
+DbWaitHook g_wait_hook = default_wait_hook;
+
+} // namespace
+
+DbWaitHook db_set_wait_hook(DbWaitHook hook) {
+    DbWaitHook old = g_wait_hook;
+    g_wait_hook = hook ? hook : default_wait_hook;
+    return old == default_wait_hook ? nullptr : old;
+}
+
+int db_wait_notify(const char* file, int phase) {
+    if (g_deferred) return 0;
+    return g_wait_hook(file ? file : "", phase);
+}

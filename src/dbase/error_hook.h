@@ -31,3 +31,22 @@ struct DbDeferredError {
 void db_defer_errors(std::vector<DbDeferredError>* into);
 // Shows kept reports through the hook, in order.
 void db_replay_errors(const std::vector<DbDeferredError>& errors);
+
+// Waiting for a lock that another program holds. The engine tells the wait
+// hook the file's name and a phase: DB_WAIT_BEGIN once the wait has lasted a
+// quarter of a second, DB_WAIT_AGAIN about twenty times a second from then
+// on, and DB_WAIT_END when the wait is over (the lock taken or the wait given
+// up). A non-zero result from BEGIN or AGAIN gives the wait up: the engine
+// reports error 400 naming the file, and the operation that wanted the lock
+// fails. The toolkit installs a hook that shows the wait and gives it up on
+// Esc; without a hook the engine notes the wait on standard error once and
+// waits on.
+enum DbWaitPhase { DB_WAIT_BEGIN, DB_WAIT_AGAIN, DB_WAIT_END };
+using DbWaitHook = int (*)(const char* file, int phase);
+
+// Installs a hook (null restores the default); returns the previous one.
+DbWaitHook db_set_wait_hook(DbWaitHook hook);
+
+// Passes one phase of a wait to the hook and returns its result. A worker
+// thread whose reports are kept back (db_defer_errors) waits without it.
+int db_wait_notify(const char* file, int phase);

@@ -43,10 +43,11 @@ bool write_at(int fd, const void* buf, size_t n, long long off);
 long long file_size(int fd);
 
 // Region locks on open-file descriptions. 0 granted (or no locking support),
-// -2 held elsewhere (when not waiting), -1 other failure (reported as 400).
-// Waiting retries each second, as the DOS programs did; the engine's own
-// short-lived locks (index, append) block in the kernel instead, since their
-// holders let go within milliseconds.
+// -2 held elsewhere (when not waiting), -1 other failure or a wait given up
+// (reported as 400). Waiting retries each second, as the DOS programs did,
+// and tells the wait hook (error_hook.h) so the user sees it and can give up;
+// the engine's own short-lived locks (blocking: index, append) are retried
+// every 10 ms instead, since their holders let go within milliseconds.
 int lock_region(int fd, long long start, long long len, bool wait, bool blocking = false);
 void unlock_region(int fd, long long start, long long len);
 

@@ -476,8 +476,14 @@ int open_table(const char* name) {
     }
     // Opened shared, locked whole (waiting), unless the lock mode asks for
     // record locks or none.
-    if (g_lock_mode == -1 && lock_region(fd, kLockBase, kLockBase, true) == 0)
+    if (g_lock_mode == -1) {
+        // A wait for the lock that the user gave up (reported) fails the open.
+        if (lock_region(fd, kLockBase, kLockBase, true) != 0) {
+            ::close(fd);
+            return -1;
+        }
         t->locked_whole = true;
+    }
     size_t slot = 0;
     while (slot < g_tables.size() && g_tables[slot])
         ++slot;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
@@ -87,7 +89,46 @@ std::string num10(long long n) {
     return b;
 }
 
+namespace {
+
+// The name of the table or index open on fd, for the wait hook and the
+// report of a wait given up; the file's own name for one not yet registered.
+std::string locked_file_name(int fd) {
+    for (const auto& t : g_tables)
+        if (t && t->fd == fd) return t->name;
+    for (const auto& x : g_indexes)
+        if (x && x->fd == fd) return x->name;
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0) return "a file";
+    std::string path(target, size_t(n));
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
 int lock_region(int fd, long long start, long long len, bool wait, bool blocking) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    const Clock::time_point began = Clock::now();
+    std::string name;
+    bool announced = false;
+    // Tells the hook about a wait that has lasted; true when it gives up.
+    auto give_up = [&]() {
+        if (Clock::now() - began < milliseconds(250)) return false;
+        int phase = DB_WAIT_AGAIN;
+        if (!announced) {
+            name = locked_file_name(fd);
+            announced = true;
+            phase = DB_WAIT_BEGIN;
+        }
+        if (db_wait_notify(name.c_str(), phase) == 0) return false;
+        db_wait_notify(name.c_str(), DB_WAIT_END);
+        db_error(400, {name.c_str(), "Waiting given up: another program holds a lock on it"});
+        return true;
+    };
     for (;;) {
         struct flock fl {};
         fl.l_type = F_WRLCK;
@@ -95,20 +136,40 @@ int lock_region(int fd, long long start, long long len, bool wait, bool blocking
         fl.l_start = start;
         fl.l_len = len;
         fl.l_pid = 0;
-        if (::fcntl(fd, blocking ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
+        // Never blocked in the kernel: a wait must stay visible and able to
+        // give up, however long the other program holds on.
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+            if (announced) db_wait_notify(name.c_str(), DB_WAIT_END);
+            return 0;
+        }
         int e = errno;
         if (e == EINTR) continue;
         if (e == EAGAIN || e == EACCES) {
             if (!wait) return -2;
-            // A lock held elsewhere is retried each second.
-            ::sleep(1);
+            if (give_up()) return -1;
+            // Locks that are held for a moment only (blocking), and any lock
+            // in the first second, are tried again every 10 ms; after that a
+            // held lock is retried each second, with the hook asked between.
+            if (blocking || Clock::now() - began < std::chrono::seconds(1)) {
+                std::this_thread::sleep_for(milliseconds(10));
+                continue;
+            }
+            const Clock::time_point retry = Clock::now() + std::chrono::seconds(1);
+            while (Clock::now() < retry) {
+                std::this_thread::sleep_for(milliseconds(50));
+                if (give_up()) return -1;
+            }
             continue;
         }
         // A file system or kernel without this kind of lock: the lock
         // counts as granted, as without file sharing on DOS.
         // A file open only for reading cannot hold a write lock: it counts
         // as granted too (nothing is written through it).
-        if (e == EINVAL || e == ENOLCK || e == EOPNOTSUPP || e == ENOSYS || e == EBADF) return 0;
+        if (e == EINVAL || e == ENOLCK || e == EOPNOTSUPP || e == ENOSYS || e == EBADF) {
+            if (announced) db_wait_notify(name.c_str(), DB_WAIT_END);
+            return 0;
+        }
+        if (announced) db_wait_notify(name.c_str(), DB_WAIT_END);
         std::string code = num10(e);
         db_error(400, {"errno", code.c_str()});
         return -1;

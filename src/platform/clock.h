@@ -8,12 +8,12 @@
 #pragma once
 
 struct PlatTime {
-    int year;    // four digits
-    int month;   // 1-12
-    int day;     // 1-31
-    int hour;    // 0-23
-    int minute;  // 0-59
-    int second;  // 0-59
+    int year;   // four digits
+    int month;  // 1-12
+    int day;    // 1-31
+    int hour;   // 0-23
+    int minute; // 0-59
+    int second; // 0-59
 };
 
 // The local date and time, or the fixed time set by plat_set_clock().

@@ -11,6 +11,7 @@
 namespace {
 
 std::deque<int> g_script;
+std::deque<int> g_held; // keys put back, read before any other
 int g_dry_reads = 0;
 constexpr int kMaxDryReads = 1000;
 void (*g_wait_hook)() = nullptr;
@@ -22,6 +23,11 @@ int plat_read_key() {
     if (exitctl::signal_pending()) {
         if (!plat_exiting()) exitctl::handle_pending_signal();
         return 27;
+    }
+    if (!g_held.empty()) {
+        int k = g_held.front();
+        g_held.pop_front();
+        return k;
     }
     if (backend::active()) return backend::read_key();
     if (g_wait_hook) g_wait_hook();
@@ -39,6 +45,7 @@ int plat_read_key() {
 }
 
 bool plat_key_ready() {
+    if (!g_held.empty()) return true;
     if (backend::active()) return backend::key_ready();
     return !g_script.empty();
 }
@@ -53,7 +60,12 @@ void plat_script_text(const char* text) {
         g_script.push_back(*p);
 }
 
+void plat_unread_keys(const std::vector<int>& keys) {
+    g_held.insert(g_held.begin(), keys.begin(), keys.end());
+}
+
 void plat_script_clear() {
+    g_held.clear();
     g_script.clear();
     g_dry_reads = 0;
 }

@@ -21,6 +21,10 @@ int plat_read_key();
 // True when a key is waiting (typed ahead, or left in the script).
 bool plat_key_ready();
 
+// Puts keys back, in order, in front of every key still to be read (a wait
+// that looked at the keys typed meanwhile leaves them for their reader).
+void plat_unread_keys(const std::vector<int>& keys);
+
 // Queue keys for the headless backend, after those already queued.
 void plat_script_keys(const std::vector<int>& keys);
 // Queue each byte of a text as a key (CP437 bytes; '\r' is Enter).

@@ -19,3 +19,8 @@ int report_error_lines(int number, const char* const* lines, int count);
 
 // The message for an error number, or null when it is not in the table.
 const char* error_message(int number);
+
+// The engine's wait hook (DbWaitHook, installed by w4init): while the engine
+// waits for a lock another program holds, a box names the file and Esc gives
+// the wait up (the engine then reports it and the operation fails).
+int lock_wait_box(const char* file, int phase);

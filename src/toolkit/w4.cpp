@@ -346,6 +346,7 @@ int w4init(int windows, int fields, int items) {
     g.created = true;
     if (!grow_pool(std::clamp(windows, 1, 1000))) return -1;
     db_set_error_hook(report_error_lines);
+    db_set_wait_hook(lock_wait_box);
     w4printer_install();
     g.screen = w4define(0, 0, PLAT_ROWS - 1, PLAT_COLS - 1);
     return g.screen < 0 ? -1 : 0;
@@ -852,4 +853,6 @@ void w4reset() {
     // put a hook of its own there.
     DbErrorHook previous = db_set_error_hook(nullptr);
     if (previous != report_error_lines) db_set_error_hook(previous);
+    DbWaitHook previous_wait = db_set_wait_hook(nullptr);
+    if (previous_wait != lock_wait_box) db_set_wait_hook(previous_wait);
 }

@@ -215,12 +215,13 @@ TEST(Exit, SignalsAlreadyTakenAreLeftAlone) {
 TEST(Clock, FullYearNearestTheClock) {
     struct Case {
         int now, yy, full;
-    } const cases[] = {
-        {2026, 26, 2026}, {2026, 80, 1980}, {2026, 91, 1991}, {2026, 76, 1976},
-        {2026, 75, 2075}, {2026, 0, 2000},  {2026, 99, 1999}, {1991, 91, 1991},
-        {1991, 41, 1941}, {1991, 40, 2040}, {2050, 0, 2000},  {2050, 99, 2099},
-        {2050, 1, 2001},  {2026, 126, 2026}, // a value past 99 counts by its last two digits
-    };
+    } const cases[] =
+        {
+            {2026, 26, 2026}, {2026, 80, 1980},  {2026, 91, 1991}, {2026, 76, 1976},
+            {2026, 75, 2075}, {2026, 0, 2000},   {2026, 99, 1999}, {1991, 91, 1991},
+            {1991, 41, 1941}, {1991, 40, 2040},  {2050, 0, 2000},  {2050, 99, 2099},
+            {2050, 1, 2001},  {2026, 126, 2026}, // a value past 99 counts by its last two digits
+        };
     for (const auto& c : cases) {
         PlatTime t{c.now, 6, 15, 12, 0, 0};
         plat_set_clock(&t);
