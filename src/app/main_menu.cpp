@@ -5,6 +5,7 @@
 
 #include "app/program.h"
 #include "app/report.h"
+#include "dbase/dbase.h"
 #include "toolkit/n4.h"
 #include "toolkit/w4.h"
 
@@ -91,6 +92,10 @@ void close_stray_windows() {
 
 void run_main_menu(const MainMenuLine* lines, int count, const MainMenuShape& shape) {
     for (;;) {
+        // Nothing is read while the menu shows, so no table stays locked
+        // meanwhile: not by the opening at start-up, nor by an action that
+        // ended without letting its locks go.
+        db_unlock(-1);
         int background = -1;
         const int menu = build_main_menu(lines, count, shape, &background);
         chosen = -1;

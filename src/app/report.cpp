@@ -161,6 +161,10 @@ bool page_check(ReportState& rs) {
 }
 
 void report_end(ReportState& rs) {
+    // The report reads nothing more: the tables its reads locked whole are
+    // let go before the last wait, so another program can work on them at
+    // once.
+    db_unlock(-1);
     if (rs.report_type == 0) {
         report_key_wait();
         rs.line_count = 1;

@@ -2,6 +2,7 @@
 // attributes, the help lines on row 24, and the loop that runs one action at
 // a time with the menu gone and shows the menu again with no window left
 // behind.
+#include "../lock_probe.h"
 #include "fixture.h"
 
 #include "browser/browser.h"
@@ -143,6 +144,28 @@ TEST_F(MainMenu, LoopRunsActionsOneAtATimeAndLeavesNoWindow) {
     jobcost_main_menu();
     EXPECT_FALSE(plat_key_ready());
     EXPECT_EQ(window_count(), before);
+}
+
+// No table stays locked while the menu waits for a key: not by the opening
+// at start-up, nor by a report (here to the printer) that has ended.
+std::vector<std::string> locks_at_keys;
+
+TEST_F(MainMenu, NoTableStaysLockedWhileTheMenuShows) {
+    const auto held = [] {
+        return lockprobe::locks_held({"OPTION4.DBF", "WIP1.DBF", "NAMES4.DBF"});
+    };
+    ASSERT_NE(held(), ""); // opening locked the tables whole
+    locks_at_keys.clear();
+    plat_set_key_wait_hook([] {
+        locks_at_keys.push_back(lockprobe::locks_held({"OPTION4.DBF", "WIP1.DBF", "NAMES4.DBF"}));
+    });
+    // The menu; T runs the transaction listing, whose options form takes X;
+    // the menu again, left with Esc.
+    plat_script_keys({'T', 13, 'X', 27});
+    jobcost_main_menu();
+    plat_set_key_wait_hook(nullptr);
+    EXPECT_EQ(locks_at_keys, (std::vector<std::string>{"", "", "", ""}));
+    EXPECT_EQ(held(), "");
 }
 
 // Reindex rebuilds every index from the table: a sound set stays the same

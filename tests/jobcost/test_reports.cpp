@@ -36,6 +36,7 @@
 //       net sale 101300.99, actual 100170.99, variance 99870.99
 //   all five: CE 1205, SE 1510, est 305, net cost 1135, net sale 101310.99,
 //       actual 100175.99, variance 99870.99
+#include "../lock_probe.h"
 #include "fixture.h"
 
 #include "toolkit/g4key.h"
@@ -65,6 +66,12 @@ struct Output {
     std::string screen;
 };
 
+// The locks held on the program's tables, seen at each key read.
+std::vector<std::string> locks_at_keys;
+void note_locks() {
+    locks_at_keys.push_back(lockprobe::locks_held({"OPTION4.DBF", "WIP1.DBF", "NAMES4.DBF"}));
+}
+
 // Runs a report with the given options; the options browser is left with X
 // and the report's own key waits read `keys`. After the report the next key
 // read must be the sentinel, so exactly `keys.size()` keys were consumed.
@@ -76,9 +83,18 @@ Output run(int (*report)(int), fixture::OptionRow options, std::vector<int> keys
     plat_script_keys(keys);
     plat_script_keys({'#'});
     plat_capture_output(true);
+    locks_at_keys.clear();
+    plat_set_key_wait_hook(note_locks);
     report(0);
+    plat_set_key_wait_hook(nullptr);
     Output out{plat_take_output(4), plat_take_output(1)};
     plat_capture_output(false);
+    // The report's locks are let go before its last wait, and none is left
+    // once it has ended.
+    if (!keys.empty()) {
+        EXPECT_EQ(locks_at_keys.back(), "") << "at the report's last key wait";
+    }
+    EXPECT_EQ(lockprobe::locks_held({"OPTION4.DBF", "WIP1.DBF", "NAMES4.DBF"}), "");
     EXPECT_EQ(g4key(), '#') << "the report did not read exactly the keys given";
     return out;
 }

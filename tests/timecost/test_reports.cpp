@@ -32,6 +32,7 @@
 // block (4) and the two headings bring the count to 10, so the first group
 // line makes it 11 and the page breaks right after it; the first group's
 // figures then go on the first line of the new page, column 7.
+#include "../lock_probe.h"
 #include "fixture.h"
 
 #include "platform/handles.h"
@@ -152,6 +153,8 @@ class TimecostReports : public tcfix::TimecostTest {
     std::vector<std::string> run(int (*report)(int), int handle) {
         plat_script_text("X");
         report(0);
+        // The report's locks are let go when it ends.
+        EXPECT_EQ(lockprobe::locks_held({"TIME1.DBF", "TIME2.DBF", "TIME3.DBF"}), "");
         return rows_of(plat_take_output(handle));
     }
 };
