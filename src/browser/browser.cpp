@@ -412,7 +412,7 @@ int command_key() {
         find_command(0);
         return 0;
     }
-    if (is('H')) {
+    if (is('H') || key == K4_F1) { // F1 is where terminal users look for help
         help_action(0);
         return 0;
     }

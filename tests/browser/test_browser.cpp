@@ -355,3 +355,25 @@ TEST_F(BrowserTest, PagingUnderAnOpenMenuLeavesNoOldRowsBehind) {
         EXPECT_EQ(snaps[i].screen.substr(81), snaps[0].screen.substr(81)) << i;
     }
 }
+
+namespace {
+std::vector<std::string> help_screens; // the screen at each key read with the help box up
+void keep_help_screen() {
+    const std::string screen = plat_screen_text();
+    if (screen.find("Display this help screen.") != std::string::npos)
+        help_screens.push_back(screen);
+}
+} // namespace
+
+// F1 opens the help box as H does, on the bar and with a pull-down open.
+TEST_F(BrowserTest, F1ShowsTheHelpBoxAsHDoes) {
+    make_people(3, false);
+    help_screens.clear();
+    plat_set_key_wait_hook(keep_help_screen);
+    browse({'H', ' ', SNAP, K4_F1, ' ', SNAP, K4_RIGHT, K4_ENTER, K4_F1, ' ', K4_ESC});
+    plat_set_key_wait_hook(nullptr);
+    ASSERT_EQ(help_screens.size(), 3u);
+    EXPECT_EQ(help_screens[1], help_screens[0]);
+    ASSERT_EQ(snaps.size(), 2u);
+    EXPECT_EQ(snaps[1].screen, snaps[0].screen); // the box went as it came
+}
