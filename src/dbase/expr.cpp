@@ -6,6 +6,15 @@
 // Operators, highest first: ^ **; * /; + -; = # <> < > <= >= $; .NOT.;
 // .AND.; .OR. Character comparisons follow dBASE without SET EXACT: the left
 // text is compared over the length of the right one.
+//
+// Parsing, evaluating and freeing a tree all recurse, so an expression is
+// bounded before it is built: at most kMaxNesting brackets, function calls,
+// signs and .NOT.s inside one another, and a tree at most kMaxHeight nodes
+// deep (a long run of "+" builds a deep tree without any nesting). Beyond
+// either, compiling fails with error 540 instead of running off the stack.
+// Numbers used as counts (STR's width and decimals, SUBSTR's start and
+// length) are clamped to what they can mean; one that no int can hold is an
+// overflow, reported as 540.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -18,6 +27,9 @@
 #include "platform/clock.h"
 
 namespace dbi {
+
+constexpr int kMaxNesting = 64;
+constexpr int kMaxHeight = 256;
 
 enum class Op {
     Const,
@@ -68,6 +80,7 @@ struct Node {
     Value v;         // Const
     int field = -1;  // Field
     Fn fn = Fn::Str; // Func
+    int height = 1;  // nodes on the longest path down from here
     std::vector<std::shared_ptr<Node>> a;
 };
 
@@ -126,6 +139,17 @@ class Parser {
     Table* t_;
     Token tok_;
     bool failed_ = false;
+    int depth_ = 0; // parse_or, parse_not and parse_unary calls under way
+
+    // Counts one level of nesting for as long as it lives.
+    struct Nest {
+        Parser& p;
+        explicit Nest(Parser& parser) : p(parser) { ++p.depth_; }
+        ~Nest() { --p.depth_; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+        bool too_deep() const { return p.depth_ > kMaxNesting; }
+    };
 
     std::shared_ptr<Node> fail(int number) {
         if (!failed_) {
@@ -245,17 +269,26 @@ class Parser {
 
     bool is_op(const char* o) const { return tok_.t == Tok::Op && tok_.s == o; }
 
-    static std::shared_ptr<Node> make(Op op, char type, std::shared_ptr<Node> l,
-                                      std::shared_ptr<Node> r = nullptr) {
+    // A node over its operands; null (reported) when the tree grows too tall.
+    std::shared_ptr<Node> make(Op op, char type, std::shared_ptr<Node> l,
+                               std::shared_ptr<Node> r = nullptr) {
         auto n = std::make_shared<Node>();
         n->op = op;
         n->type = type;
         n->a.push_back(std::move(l));
         if (r) n->a.push_back(std::move(r));
+        return measured(n);
+    }
+    std::shared_ptr<Node> measured(const std::shared_ptr<Node>& n) {
+        for (const auto& k : n->a)
+            n->height = std::max(n->height, k->height + 1);
+        if (n->height > kMaxHeight) return fail(540);
         return n;
     }
 
     std::shared_ptr<Node> parse_or() {
+        Nest nest(*this);
+        if (nest.too_deep()) return fail(540);
         auto l = parse_and();
         while (l && is_op(".OR.")) {
             next();
@@ -279,6 +312,8 @@ class Parser {
     }
     std::shared_ptr<Node> parse_not() {
         if (is_op(".NOT.")) {
+            Nest nest(*this);
+            if (nest.too_deep()) return fail(540);
             next();
             auto e = parse_not();
             if (!e) return nullptr;
@@ -369,6 +404,8 @@ class Parser {
         if (is_op("-") || is_op("+")) {
             bool neg = tok_.s == "-";
             std::string o = tok_.s;
+            Nest nest(*this);
+            if (nest.too_deep()) return fail(540);
             next();
             auto e = parse_unary();
             if (!e) return nullptr;
@@ -535,7 +572,7 @@ class Parser {
             db_error(500, {src_});
             return nullptr;
         }
-        return n;
+        return measured(n);
     }
 };
 
@@ -557,6 +594,7 @@ double field_number(const Field& f, const char* rec) {
 }
 
 void eval(const Node& n, Ctx& c, Value* out);
+void call(const Node& n, Ctx& c, Value* out);
 
 double num(const Node& n, Ctx& c) {
     Value v;
@@ -568,6 +606,17 @@ std::string str(const Node& n, Ctx& c) {
     Value v;
     eval(n, c, &v);
     return std::move(v.s);
+}
+
+// A number used as a count or a position: its whole part, clamped to
+// lo..hi. One that no int can hold (or not a number) is an overflow:
+// reported, and clamped all the same.
+long count_arg(double v, long lo, long hi, Ctx& c) {
+    if (!(std::fabs(v) < 2147483648.0)) {
+        c.fail(540);
+        return v > 0 ? hi : lo;
+    }
+    return std::clamp(long(v), lo, hi);
 }
 
 // dBASE relational comparison of texts: the left text over the length of
@@ -729,10 +778,15 @@ void eval(const Node& n, Ctx& c, Value* out) {
         return;
     }
     case Op::Func:
-        break;
+        call(n, c, out);
+        return;
     }
+}
 
-    // Functions.
+// The functions, apart from the operators so that their locals (STR's
+// buffer, the texts of the date functions) take stack only where a call is
+// on the way down.
+void call(const Node& n, Ctx& c, Value* out) {
     const auto& a = n.a;
     switch (n.fn) {
     case Fn::Stod: {
@@ -794,13 +848,15 @@ void eval(const Node& n, Ctx& c, Value* out) {
     case Fn::Day:
     case Fn::Month:
     case Fn::Year: {
-        double jd = num(*a[0], c);
-        if (!(jd >= 1) || jd >= 1e99) {
+        // Through the date's text, which is blank for a blank day number
+        // and for one outside the years 1 to 9999: those give 0.
+        const std::string s = julian_to_dtos(num(*a[0], c));
+        if (s[0] == ' ') {
             out->n = 0;
             return;
         }
-        int y, m, d;
-        from_julian(long(jd), &y, &m, &d);
+        const int y = std::atoi(s.substr(0, 4).c_str()), m = std::atoi(s.substr(4, 2).c_str()),
+                  d = std::atoi(s.substr(6, 2).c_str());
         out->n = n.fn == Fn::Day ? d : n.fn == Fn::Month ? m : y;
         return;
     }
@@ -824,12 +880,8 @@ void eval(const Node& n, Ctx& c, Value* out) {
         return;
     case Fn::Str: {
         double v = num(*a[0], c);
-        int len = a.size() > 1 ? int(num(*a[1], c)) : 10;
-        int dec = a.size() > 2 ? int(num(*a[2], c)) : 0;
-        if (len < 1) len = 1;
-        if (len > 255) len = 255;
-        if (dec < 0) dec = 0;
-        if (dec > len) dec = len;
+        const int len = a.size() > 1 ? int(count_arg(num(*a[1], c), 1, 255, c)) : 10;
+        const int dec = a.size() > 2 ? int(count_arg(num(*a[2], c), 0, len, c)) : 0;
         char b[400];
         std::string s;
         if (std::isfinite(v) && std::fabs(v) < 1e300) {
@@ -844,11 +896,10 @@ void eval(const Node& n, Ctx& c, Value* out) {
     }
     case Fn::Substr: {
         std::string s = str(*a[0], c);
-        long start = long(num(*a[1], c));
-        long len = a.size() > 2 ? long(num(*a[2], c)) : long(s.size());
-        if (start < 1) start = 1;
-        if (len < 0) len = 0;
-        if (size_t(start) > s.size()) {
+        const long size = long(s.size());
+        const long start = count_arg(num(*a[1], c), 1, size + 1, c);
+        const long len = a.size() > 2 ? count_arg(num(*a[2], c), 0, size, c) : size;
+        if (start > size) {
             out->s.clear();
             return;
         }
@@ -883,7 +934,7 @@ void eval(const Node& n, Ctx& c, Value* out) {
 namespace {
 
 bool const_int(const Node& n, int* v) {
-    if (n.op != Op::Const || n.type != 'N') return false;
+    if (n.op != Op::Const || n.type != 'N' || !(std::fabs(n.v.n) < 2147483648.0)) return false;
     *v = int(n.v.n);
     return double(*v) == n.v.n;
 }

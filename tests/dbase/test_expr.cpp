@@ -106,6 +106,11 @@ TEST_F(Expr, Values) {
         {"SUBSTR(REF,2,2)", 'C', "b1"},
         {"SUBSTR(REF,3)", 'C', "12  "},
         {"SUBSTR(REF,9,2)", 'C', ""},
+        {"SUBSTR(REF,-5,2)", 'C', "ab"},
+        {"SUBSTR(REF,2,99)", 'C', "b12  "},
+        {"DAY(DATE + 10 ^ 30)", 'N', "0"}, // past 9999-12-31: no day
+        {"YEAR(DATE - 10 ^ 30)", 'N', "0"},
+        {"MONTH(STOD(\"99991231\"))", 'N', "12"},
         {"UPPER(REF)", 'C', "AB12  "},
         {"VAL(\" 12.5x\")", 'N', "12.5"},
         {"VAL(\"\")", 'N', "0"},
@@ -139,7 +144,7 @@ TEST_F(Expr, Values) {
 
 TEST_F(Expr, Errors) {
     struct Case {
-        const char* expr;
+        std::string expr;
         int number;
         std::vector<std::string> lines;
     };
@@ -170,13 +175,18 @@ TEST_F(Expr, Errors) {
         {"DATE(1)", 595, {"Expression", "DATE(1)", "Function", "DATE"}},
         {"STOD(\"20011345\")", 515, {"20011345"}},
         {"CTOD(\"13/01/01\")", 515, {"13/01/01"}},
+        // Counts that no int can hold: clamped, and reported.
+        {"STR(AMT, 7000000000)", 540, {"STR(AMT, 7000000000)"}},
+        {"STR(AMT, 8, -7000000000)", 540, {"STR(AMT, 8, -7000000000)"}},
+        {"SUBSTR(REF, 3000000000)", 540, {"SUBSTR(REF, 3000000000)"}},
+        {"SUBSTR(REF, 1, 10 ^ 12)", 540, {"SUBSTR(REF, 1, 10 ^ 12)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expr);
         reported().clear();
         ExprValue v;
-        EXPECT_EQ(expr_eval(c.expr, &v), -1);
-        EXPECT_EQ(expr_text(c.expr), nullptr);
+        EXPECT_EQ(expr_eval(c.expr.c_str(), &v), -1);
+        EXPECT_EQ(expr_text(c.expr.c_str()), nullptr);
         ASSERT_EQ(reported().size(), 2u); // once for each call
         EXPECT_EQ(reported()[0].number, c.number);
         EXPECT_EQ(reported()[0].lines, c.lines);
@@ -190,6 +200,67 @@ TEST_F(Expr, Errors) {
     EXPECT_EQ(reported()[0].number, 500);
     EXPECT_EQ(expr_eval("date()", &v), 0);
     EXPECT_EQ(v.text, "20260305");
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+// Brackets, calls, signs and .NOT.s inside one another, and long runs of
+// one operator, are bounded so that parsing and evaluating cannot run off
+// the stack: beyond the bound an error 540 with the text, within it the
+// value. The texts the bound refuses crashed the engine before.
+TEST_F(Expr, DepthIsBounded) {
+    struct Case {
+        std::string expr;
+        const char* value; // null: refused with 540
+    };
+    const std::string refs = repeat("ab12  ", 100);
+    const Case cases[] = {
+        {repeat("(", 50) + "PROJ_NO" + repeat(")", 50), "42"},
+        {repeat("-", 51) + "1", "-1"},
+        {repeat(".NOT. ", 50) + ".T.", "T"},
+        {repeat("UPPER(", 40) + "REF" + repeat(")", 40), "AB12  "},
+        {"1" + repeat(" + 1", 199), "200"},
+        {"REF" + repeat("+REF", 99), refs.c_str()},
+        {repeat("-", 50000) + "1", nullptr},
+        {repeat("(", 2600), nullptr},
+        {repeat("(", 2600) + "1" + repeat(")", 2600), nullptr},
+        {repeat(".NOT. ", 5000) + ".T.", nullptr},
+        {repeat("UPPER(", 5000) + "REF" + repeat(")", 5000), nullptr},
+        {"1" + repeat("+1", 50000), nullptr},
+        {"1" + repeat("^1", 50000), nullptr},
+        {repeat("IIF(.T., ", 3000) + "1" + repeat(", 0)", 3000), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr.substr(0, 40));
+        const char* want = c.value;
+        reported().clear();
+        ExprValue v;
+        if (want) {
+            ASSERT_EQ(expr_eval(c.expr.c_str(), &v), 0);
+            const char* text = expr_text(c.expr.c_str());
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(std::string(text), want);
+            EXPECT_TRUE(reported().empty());
+            continue;
+        }
+        EXPECT_EQ(expr_eval(c.expr.c_str(), &v), -1);
+        ASSERT_EQ(reported().size(), 1u);
+        EXPECT_EQ(reported()[0].number, 540);
+        EXPECT_EQ(reported()[0].lines, std::vector<std::string>{c.expr});
+    }
+}
+
+// An index key with a count no int can hold is refused when the index is
+// made, not turned into a key through an undefined conversion.
+TEST_F(Expr, IndexKeyWithAnOverflowingCount) {
+    EXPECT_LT(ndx_create("X", "STR(PROJ_NO, 7000000000)"), 0);
+    ASSERT_FALSE(reported().empty());
+    EXPECT_EQ(reported()[0].number, 540);
 }
 
 } // namespace
