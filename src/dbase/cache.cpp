@@ -13,12 +13,16 @@
 // A page is read whole on its second miss in a short while, or when the
 // misses run over consecutive pages (a walk in record order), which reads
 // several pages with one call; reads that never come back to a page cost
-// what they cost without the cache.
+// what they cost without the cache. A long walk in index order is read
+// ahead instead (the walk read-ahead below), under the same rules.
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
+#include "dbase/error_hook.h"
 #include "dbase/internal.h"
 
 namespace dbi {
@@ -261,7 +265,173 @@ void cache_prefetch(Table& t, long long off, size_t n) {
     __builtin_prefetch(d + (end - 1 - page * kPage));
 }
 
+// ------------------------------------------------------------ walk read-ahead
+//
+// An index walk over a table larger than the pool reaches its records in an
+// order that has nothing to do with where they lie, so that nearly every
+// record would cost a read call of its own. Instead the next records of the
+// index are listed (the cursor stepped ahead and put back) and copied in
+// file order: each stretch of the file that holds some of them is mapped
+// (shared and read-only, so it shows the file as it is; we hold the table
+// locked whole, so nobody cuts the file short under the mapping), the
+// records copied out and the mapping let go before the next, so that only
+// one stretch is ever resident. A stretch where they lie far apart is read
+// record by record instead, whichever costs less. The list grows
+// from a few records to a bounded number of bytes, so that a short walk (a
+// screenful of the browser) reads little it does not use and a long one
+// goes to the file about once for each stretch it needs. Memory stays
+// within kAheadBytes of records whatever the table's size.
+
+struct WalkAhead {
+    const Index* index = nullptr; // the index walked
+    int dir = 0;                  // and the direction
+    size_t pos = 0;               // the slot the walk reaches next
+    size_t next_batch = 0;        // records to list the next time
+    std::vector<uint32_t> recnos; // in the order the walk reaches them
+    std::vector<char> valid;      // 0: forgotten since it was read
+    std::vector<char> images;     // reclen bytes for each slot
+    // The slots by stretch of the file: entries[starts[w] .. starts[w+1])
+    // are the slots whose records start in stretch w.
+    std::vector<uint32_t> starts, entries;
+};
+
+namespace {
+
+constexpr size_t kAheadBytes = 12u << 20; // records held ahead of a walk
+constexpr long long kStretch = 1 << 20;   // bytes mapped at once at most
+constexpr size_t kFirstBatch = 32;
+// Records at least this far apart on average are read one by one: a read
+// call costs about as much as copying this many bytes more.
+constexpr long long kSparse = 4096;
+
+void fill_ahead(Table& t, WalkAhead& w) {
+    const size_t n = w.recnos.size();
+    const size_t rl = size_t(t.reclen);
+    // Grown by a fresh allocation, the old one freed first: its records are
+    // of no more use, and the peak stays that of the larger one alone.
+    if (w.images.size() < n * rl) {
+        std::vector<char>().swap(w.images);
+        w.images.resize(n * rl);
+    }
+    w.valid.assign(n, 1);
+    const long long size = file_size(t.fd);
+    const size_t stretches = size_t(std::max<long long>(size, 1) / kStretch) + 1;
+    w.starts.assign(stretches + 1, 0);
+    w.entries.resize(n);
+    auto offset = [&](uint32_t r) { return t.hdrlen + (long long)(r - 1) * t.reclen; };
+    for (size_t i = 0; i < n; ++i)
+        ++w.starts[size_t(offset(w.recnos[i]) / kStretch) + 1];
+    for (size_t k = 1; k <= stretches; ++k)
+        w.starts[k] += w.starts[k - 1];
+    std::vector<uint32_t> at(w.starts.begin(), w.starts.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        w.entries[at[size_t(offset(w.recnos[i]) / kStretch)]++] = uint32_t(i);
+    for (size_t k = 0; k < stretches; ++k) {
+        const uint32_t b = w.starts[k], e = w.starts[k + 1];
+        if (b == e) continue;
+        long long lo = LLONG_MAX, hi = 0;
+        for (uint32_t j = b; j < e; ++j) {
+            const long long off = offset(w.recnos[w.entries[j]]);
+            lo = std::min(lo, off);
+            hi = std::max(hi, off + t.reclen);
+        }
+        hi = std::min(hi, size);
+        const bool sparse = (hi - lo) / (long long)(e - b) > kSparse;
+        const char* base = nullptr;
+        void* map = MAP_FAILED;
+        const long long mlo = lo & ~4095LL; // mappings start on a page
+        if (!sparse && hi > lo) {
+            map = ::mmap(nullptr, size_t(hi - mlo), PROT_READ, MAP_SHARED, t.fd, mlo);
+            if (map == MAP_FAILED) {
+                for (uint32_t j = b; j < e; ++j)
+                    w.valid[w.entries[j]] = 0;
+                continue;
+            }
+            base = static_cast<const char*>(map);
+        }
+        for (uint32_t j = b; j < e; ++j) {
+            const uint32_t slot = w.entries[j];
+            const long long off = offset(w.recnos[slot]);
+            char* dst = w.images.data() + size_t(slot) * rl;
+            if (off + t.reclen > hi)
+                w.valid[slot] = 0; // past the end of the file: read as usual
+            else if (sparse)
+                w.valid[slot] = read_at(t.fd, dst, rl, off);
+            else
+                std::memcpy(dst, base + (off - mlo), rl);
+        }
+        if (map != MAP_FAILED) ::munmap(map, size_t(hi - mlo));
+    }
+}
+
+} // namespace
+
+void walk_ahead(Table& t, Index& x, int dir, uint32_t next) {
+    if (!t.ahead) t.ahead = std::make_shared<WalkAhead>();
+    WalkAhead& w = *t.ahead;
+    const bool same_walk = w.index == &x && w.dir == dir;
+    if (same_walk && w.pos < w.recnos.size() && w.recnos[w.pos] == next) return;
+    // A walk that left the list before its end (a seek, a change of
+    // direction or an index changed under it) starts again with a short one.
+    if (!same_walk || w.pos < w.recnos.size() || w.next_batch == 0) w.next_batch = kFirstBatch;
+    const size_t cap = std::max<size_t>(kFirstBatch, kAheadBytes / size_t(std::max(t.reclen, 1)));
+    w.index = &x;
+    w.dir = dir;
+    w.pos = 0;
+    w.recnos.clear();
+    w.recnos.push_back(next);
+    const auto saved = x.cursor;
+    const bool saved_valid = x.path_valid;
+    // A fault met on the way ahead is the walk's to report when it gets
+    // there; the list just ends before it.
+    std::vector<DbDeferredError> ahead_of_time;
+    db_defer_errors(&ahead_of_time);
+    uint32_t r;
+    while (w.recnos.size() < w.next_batch && ndx_step(x, dir, &r) == 0 && r >= 1 &&
+           r <= t.count)
+        w.recnos.push_back(r);
+    db_defer_errors(nullptr);
+    x.cursor = saved;
+    x.path_valid = saved_valid;
+    w.next_batch = std::min(cap, w.next_batch * 2);
+    fill_ahead(t, w);
+}
+
+bool walk_read(Table& t, long n, char* buf) {
+    if (!t.ahead) return false;
+    WalkAhead& w = *t.ahead;
+    if (w.pos >= w.recnos.size() || w.recnos[w.pos] != uint32_t(n)) return false;
+    const size_t slot = w.pos++;
+    if (!w.valid[slot]) return false;
+    std::memcpy(buf, w.images.data() + slot * size_t(t.reclen), size_t(t.reclen));
+    return true;
+}
+
+namespace {
+
+// Forgets the listed records that bytes off..off+len-1 of t's file touch.
+void walk_forget(Table& t, long long off, long long len) {
+    if (!t.ahead || t.ahead->recnos.empty() || t.reclen <= 0) return;
+    WalkAhead& w = *t.ahead;
+    const long long end = off + len; // one past
+    if (end <= t.hdrlen) return;
+    const long long first = std::max<long long>(0, (off - t.hdrlen) / t.reclen) + 1;
+    const long long last = (end - 1 - t.hdrlen) / t.reclen + 1;
+    const size_t stretches = w.starts.size() - 1;
+    // A record starts at most one record before the bytes it holds.
+    const long long from = std::max<long long>(0, off - t.reclen) / kStretch;
+    for (size_t k = size_t(from); k < stretches && (long long)k * kStretch < end; ++k)
+        for (uint32_t j = w.starts[k]; j < w.starts[k + 1]; ++j) {
+            const uint32_t slot = w.entries[j];
+            const long long r = w.recnos[slot];
+            if (r >= first && r <= last) w.valid[slot] = 0;
+        }
+}
+
+} // namespace
+
 void cache_forget(Table& t, long long off, long long len) {
+    walk_forget(t, off, len);
     Pool& p = pool();
     if (p.where.empty() || len <= 0) return;
     for (long long page = off / kPage; page <= (off + len - 1) / kPage; ++page) {
@@ -271,6 +441,7 @@ void cache_forget(Table& t, long long off, long long len) {
 }
 
 void cache_drop(Table& t) {
+    t.ahead.reset();
     Pool& p = pool();
     t.last_miss = -2;
     if (p.where.empty()) return;

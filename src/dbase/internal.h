@@ -213,6 +213,9 @@ struct Table {
     uint32_t serial = 0;
     long long last_miss = -2; // page of the last cache miss (read-ahead)
     bool last_hit = false;    // the last record read came from the cache
+    // The records an index walk is about to reach (cache.cpp); shared_ptr
+    // so that the record may stay incomplete here.
+    std::shared_ptr<struct WalkAhead> ahead;
     // A bulk append (db_bulk_begin): the records appended since lie beyond
     // `count`, the first bulk_written of them in the file, the rest in
     // bulk_buf.
@@ -250,6 +253,17 @@ void cache_drop(Table& t);
 // Asks the processor to bring n bytes at off of t into its cache when the
 // page holding them is cached; nothing otherwise.
 void cache_prefetch(Table& t, long long off, size_t n);
+// The read-ahead of an index walk (cache.cpp), while t is locked whole:
+// walk_ahead is called by a one-record step in index x (in direction dir,
+// inside the step's index guard) that has brought the cursor to record
+// next. Once steps keep coming, it lists the records the next steps will
+// reach and reads them in file order, a run of neighbours with one call;
+// read_record then takes each from there while the walk reaches them in
+// the order listed. cache_forget and cache_drop forget them with the pages.
+void walk_ahead(Table& t, Index& x, int dir, uint32_t next);
+// Copies record n into buf when it is the one the walk is listed to reach
+// next; false otherwise (the caller reads it itself).
+bool walk_read(Table& t, long n, char* buf);
 // Rereads the record count from the header when another process may append.
 void refresh_count(Table& t);
 bool shared_mode(const Table& t);

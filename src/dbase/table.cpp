@@ -65,7 +65,7 @@ void refresh_count(Table& t) {
 bool read_record(Table& t, long n, char* buf) {
     long long off = t.hdrlen + (long long)(n - 1) * t.reclen;
     bool ok = shared_mode(t) ? read_at(t.fd, buf, size_t(t.reclen), off)
-                             : cached_read(t, buf, size_t(t.reclen), off);
+                             : walk_read(t, n, buf) || cached_read(t, buf, size_t(t.reclen), off);
     if (!ok) {
         std::string r = num10(n);
         db_error(140, {t.name.c_str(), "Record: ", r.c_str()});
@@ -764,6 +764,7 @@ int db_skip(long n) {
             r = nr;
         }
         if (s == 1) ndx_locate_first(*x);
+        if (s == 0 && (n == 1 || n == -1) && !shared_mode(*t)) walk_ahead(*t, *x, dir, r);
     }
     if (s < 0) return -1;
     if (s == 3) {
