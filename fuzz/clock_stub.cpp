@@ -1,5 +1,6 @@
-// The one platform call the engine makes, for the fuzz builds: a fixed
-// clock, so that the engine is fuzzed without the terminal and video code.
+// The platform's clock for the fuzz builds: a fixed time, so that the engine
+// is fuzzed without the terminal and video code. The century rule comes from
+// the platform's own century.cpp.
 #include "platform/clock.h"
 
 PlatTime plat_now() { return PlatTime{2026, 3, 5, 9, 7, 3}; }

@@ -41,17 +41,6 @@ void plat_set_clock(const PlatTime* t) {
     if (t) g_fixed_time = *t;
 }
 
-int plat_full_year(int two_digit_year) {
-    int yy = two_digit_year % 100;
-    if (yy < 0) yy += 100;
-    const int now = plat_now().year;
-    // The year of the window [now - 50, now + 49] that ends in yy.
-    const int earliest = now - 50;
-    int offset = (yy - earliest) % 100;
-    if (offset < 0) offset += 100;
-    return earliest + offset;
-}
-
 void plat_pause(double seconds) {
     // The screen is brought up to date before every timed pause, as before
     // every key wait, so the user sees what the pause is for.
