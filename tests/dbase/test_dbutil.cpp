@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/clock.h"
 #include "support.h"
 
 using namespace tst;
@@ -214,8 +215,8 @@ TEST_F(Dbutil, HelpAndUsage) {
     const Bad bad[] = {
         {"", usage},
         {"frobnicate", "dbutil: unknown command \"frobnicate\"\n" + usage},
-        {"--frob", "dbutil: unknown option \"--frob\"\n" + usage},
-        {"info NAMES --frob", "dbutil info: unknown option \"--frob\"\nusage: dbutil info TABLE\n"
+        {"--frob", "dbutil: unknown argument \"--frob\"\n" + usage},
+        {"info NAMES --frob", "dbutil info: unknown argument \"--frob\"\nusage: dbutil info TABLE\n"
                               "Prints the table's record count, last update date and fields.\n"},
     };
     for (const Bad& b : bad) {
@@ -228,12 +229,16 @@ TEST_F(Dbutil, HelpAndUsage) {
     Outcome help = dbutil("--help");
     EXPECT_EQ(help.rc, 0);
     for (const char* part :
-         {"dbutil: the database utility of jobcost and timecost.", "tables in the current folder",
-          "import  TABLE CSV [INDEX...] [--replace]", "/costrel/spare/ and ", "/costrel/example/"})
+         {"dbutil: the database utility of jobcost and timecost.",
+          "tables and indexes in the current folder", "import  TABLE CSV [INDEX...] [--replace]",
+          "Spare (empty) tables:  /", "/costrel/spare/jobcost/\n", "/costrel/spare/timecost/\n",
+          "Example tables:        /", "/costrel/example/jobcost/\n",
+          "/costrel/example/timecost/\n"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part << " in\n" << help.out;
     Outcome version = dbutil("--version");
     EXPECT_EQ(version.rc, 0);
-    EXPECT_EQ(version.out, "dbutil (Costrel v4a, Hourlet v1a)\n");
+    EXPECT_EQ(version.out.rfind("dbutil (Costrel) ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out; // one line
     Outcome missing = dbutil("check NOSUCH");
     EXPECT_EQ(missing.rc, 1);
     EXPECT_NE(missing.out.find("NOSUCH.DBF: not found"), std::string::npos);
@@ -401,6 +406,35 @@ TEST_F(Dbutil, MemoTextsReadByAnotherReader) {
                      "('a3', 'Café £5 \"quoted\"', None)\n"
                      "('a5', '  leading and trailing blanks  ', False)\n"
                      "2 deleted: ['', 'zzz']\n");
+}
+
+} // namespace
+
+namespace {
+
+// The header's update date: a year byte counted from 1900 (126) and the
+// year without its century that other programs write (26) both show as
+// 2026; the century of a two-digit year is the one the dates take.
+TEST_F(Dbutil, InfoShowsTheUpdateDateAsDatesAreRead) {
+    const int bytes[] = {126, 26, 91};
+    for (int year : bytes) {
+        SCOPED_TRACE(year);
+        std::string s = slurp("NAMES.DBF");
+        s[1] = char(year);
+        s[2] = 3;
+        s[3] = 5;
+        spit("NAMES.DBF", s);
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d-03-05", plat_full_year(year));
+        Outcome r = dbutil("info NAMES");
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.out, std::string("NAMES.DBF: 0 records, last updated ") + date +
+                             "\n"
+                             "ALLNAMES   C    20  0\n"
+                             "PROJECT    N     4  0\n"
+                             "SEEN       D     8  0\n"
+                             "OK         L     1  0\n");
+    }
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "dbase/dbase.h"
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
+#include "platform/clock.h"
 #ifdef DBUTIL_MESSAGES
 #include "toolkit/error.h"
 #endif
@@ -49,8 +50,11 @@ int print_error(int number, const char* const* lines, int count) {
 #ifndef DBUTIL_SHARE_DIR
 #define DBUTIL_SHARE_DIR "/usr/local/share/costrel"
 #endif
+#ifndef DBUTIL_VERSION
+#define DBUTIL_VERSION "1.0.0"
+#endif
 
-const char* kVersion = "dbutil (Costrel v4a, Hourlet v1a)\n";
+const char* kVersion = "dbutil (Costrel) " DBUTIL_VERSION "\n";
 
 const char* kUsage =
     "usage: dbutil COMMAND ARGUMENTS  (dbutil COMMAND --help for one command)\n"
@@ -61,8 +65,8 @@ const char* kAbout =
     "dbutil: the database utility of jobcost and timecost. It creates, checks,\n"
     "exports, imports, reindexes, packs and repairs dBASE III PLUS tables (.DBF,\n"
     "with their memo files .DBT) and indexes (.NDX).\n"
-    "It works on the tables in the current folder: name them without .DBF or\n"
-    ".NDX, in any case.\n"
+    "It works on the tables and indexes in the current folder, named without\n"
+    ".DBF or .NDX, in any case.\n"
     "\n"
     "usage: dbutil COMMAND ARGUMENTS   dbutil COMMAND --help   dbutil --version\n"
     "  create  TABLE SCHEMA [--force]       a new empty table from a schema text\n"
@@ -75,9 +79,12 @@ const char* kAbout =
     "  info    TABLE                        fields, record count, last update\n"
     "  repair  TABLE                        fit a record count the file cannot hold\n"
     "\n"
-    "The spare (empty) and example sets are installed in\n"
-    "  " DBUTIL_SHARE_DIR "/spare/ and " DBUTIL_SHARE_DIR "/example/\n"
-    "To start on your own data:  cp " DBUTIL_SHARE_DIR "/spare/jobcost/* .\n"
+    "Spare (empty) tables:  " DBUTIL_SHARE_DIR "/spare/jobcost/\n"
+    "                       " DBUTIL_SHARE_DIR "/spare/timecost/\n"
+    "Example tables:        " DBUTIL_SHARE_DIR "/example/jobcost/\n"
+    "                       " DBUTIL_SHARE_DIR "/example/timecost/\n"
+    "To start a new folder: cp " DBUTIL_SHARE_DIR "/spare/jobcost/* .\n"
+    "\n"
     "Exit status: 0 done (check: sound), 1 problems found or failed, 2 usage.\n";
 
 struct Help {
@@ -620,8 +627,10 @@ int cmd_info(int argc, char** argv) {
         if (std::fread(h, 1, 4, f) != 4) h[1] = h[2] = h[3] = 0;
         std::fclose(f);
     }
+    // The header's year byte counts from 1900, but other programs write the
+    // year without its century (26 for 2026): read as the dates are.
     std::printf("%s: %ld records, last updated %04d-%02d-%02d\n", db_name(), db_reccount(),
-                1900 + h[1], h[2], h[3]);
+                plat_full_year(h[1]), h[2], h[3]);
     for (int i = 1; i <= fld_count(); ++i) {
         FieldRef f = fld_by_number(i);
         std::printf("%-10s %c %5d %2d\n", fld_name(f), fld_type(f), fld_len(f), fld_decimals(f));
@@ -695,7 +704,7 @@ bool known_options(const std::string& cmd, int argc, char** argv) {
                                             : "";
     for (int i = 2; i < argc; ++i)
         if (!std::strncmp(argv[i], "--", 2) && std::strcmp(argv[i], allowed) != 0) {
-            std::fprintf(stderr, "dbutil %s: unknown option \"%s\"\n", cmd.c_str(), argv[i]);
+            std::fprintf(stderr, "dbutil %s: unknown argument \"%s\"\n", cmd.c_str(), argv[i]);
             return false;
         }
     return true;
@@ -723,7 +732,7 @@ int main(int argc, char** argv) {
         known = known || cmd == h.cmd;
     if (!known) {
         if (cmd[0] == '-')
-            std::fprintf(stderr, "dbutil: unknown option \"%s\"\n%s", cmd.c_str(), kUsage);
+            std::fprintf(stderr, "dbutil: unknown argument \"%s\"\n%s", cmd.c_str(), kUsage);
         else
             std::fprintf(stderr, "dbutil: unknown command \"%s\"\n%s", cmd.c_str(), kUsage);
         return 2;
