@@ -413,12 +413,16 @@ bool build_all(Table& t, const std::vector<Index*>& xs) {
         db_error(1000);
         return false;
     }
+    // Progress: reading the keys is half the work, merging and writing the
+    // trees (an index at a time) the other half.
+    ProgressScope progress("building indexes", 2LL * t.count * (long long)xs.size());
     for (size_t first = 0; first < t.count; first += per) {
         size_t m = std::min<size_t>(per, t.count - first);
         if (!read_at(t.fd, chunk.get(), m * rl, t.hdrlen + (long long)first * t.reclen)) {
             db_error(140, {t.name.c_str()});
             return false;
         }
+        progress_add((long long)(m * xs.size()));
         for (size_t i = 0; i < m; ++i) {
             const char* rec = chunk.get() + i * rl;
             for (auto& s : sorts)
@@ -430,7 +434,11 @@ bool build_all(Table& t, const std::vector<Index*>& xs) {
     }
     chunk.reset();
     const size_t read_budget = g_sort_budget / 4 / std::max<size_t>(1, sorts.size());
-    return run_each(sorts.size(), [&](size_t j) { return sorts[j]->finish(read_budget); });
+    return run_each(sorts.size(), [&](size_t j) {
+        bool ok = sorts[j]->finish(read_budget);
+        progress_add(t.count);
+        return ok;
+    });
 }
 
 bool rebuild(Table& t, const std::vector<Index*>& xs) {
@@ -688,6 +696,7 @@ bool pack_apply(Table& t, int jfd, uint32_t kept) {
             db_error(160, {t.name.c_str()});
             return false;
         }
+        progress_add((long long)m);
     }
     t.count = kept;
     unsigned char h[8];
@@ -777,8 +786,11 @@ long db_pack() {
     out.reserve(in.size());
     uint32_t kept = 0;
     long long joff = 20;
+    // Each record is read once and each one kept is written twice.
+    ProgressScope progress("packing records", 2LL * t->count);
     for (uint32_t first = 0; first < t->count; first += uint32_t(per)) {
         size_t m = std::min<size_t>(per, t->count - first);
+        progress_add((long long)m);
         if (!read_at(t->fd, in.data(), m * size_t(t->reclen),
                      t->hdrlen + (long long)first * t->reclen)) {
             db_error(140, {t->name.c_str()});

@@ -189,8 +189,10 @@ void check_records(Table& t, Report& r) {
     read_at(t.fd, &version, 1, 0);
     long long memo_blocks = check_memo_file(t, version, r);
     std::vector<char> buf(size_t(t.reclen) * 4096);
+    ProgressScope progress("checking records", t.count);
     for (uint32_t first = 0; first < t.count; first += 4096) {
         uint32_t m = std::min<uint32_t>(4096, t.count - first);
+        progress_add(m);
         if (!read_at(t.fd, buf.data(), size_t(m) * size_t(t.reclen),
                      t.hdrlen + (long long)first * t.reclen)) {
             r.bad("records cannot be read");
@@ -421,7 +423,10 @@ void check_index(Table& t, const std::string& path, Report& r) {
     std::vector<char> rec(size_t(t.reclen));
     std::string key;
     DbErrorHook old = db_set_error_hook(quiet_hook);
+    ProgressScope progress("checking index entries", (long long)entries.size());
+    size_t step = 0;
     for (const auto& [k, rn] : entries) {
+        if (++step % 4096 == 0) progress_add(4096);
         if (rn < 1 || rn > t.count) {
             r.bad(fmt("entry for record %lld, beyond the table's %lld records", rn, t.count));
             continue;

@@ -227,6 +227,15 @@ int expr_eval(const char* text, ExprValue* out);
 // shortest text, L "T" or "F"; null on failure.
 const char* expr_text(const char* text);
 
+// ---------------------------------------------------------------- progress
+
+// Long work (building indexes, a pack, a check) tells the hook now and then
+// what it is doing and how far it has got (done of total, in records); the
+// hook may be called from the engine's worker threads and must return at
+// once. Null (the default) for none. Returns the previous hook.
+using DbProgressHook = void (*)(const char* what, long long done, long long total);
+DbProgressHook db_set_progress_hook(DbProgressHook hook);
+
 // ---------------------------------------------------------------- utilities
 
 // A field of a new table.

@@ -268,6 +268,23 @@ bool walk_read(Table& t, long n, char* buf);
 void refresh_count(Table& t);
 bool shared_mode(const Table& t);
 
+// Progress of long work (progress.cpp), shown through db_set_progress_hook:
+// a scope names a piece of work and its total (records); the loops doing it
+// call progress_add, from any thread. An inner scope is shown while it
+// lasts. Nothing is counted while no hook is set.
+class ProgressScope {
+  public:
+    ProgressScope(const char* what, long long total);
+    ~ProgressScope();
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+    struct Work;
+
+  private:
+    Work* work_ = nullptr;
+};
+void progress_add(long long n);
+
 // Memo files (memo.cpp). memo_block reads an M field's block number: 0 for
 // blanks, -1 when it is not digits. memo_file_path names t's .DBT (it may
 // not exist); memo_close closes it; memo_reset empties it to block 0 alone.

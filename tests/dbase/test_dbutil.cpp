@@ -1,6 +1,7 @@
 // The dbutil program as a user runs it: creating, importing and exporting
 // CSV (UTF-8 against code page 437, RFC 4180 quoting), checking sound and
 // damaged files, packing, and each command's help.
+#include <pty.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -435,6 +436,63 @@ TEST_F(Dbutil, InfoShowsTheUpdateDateAsDatesAreRead) {
                              "SEEN       D     8  0\n"
                              "OK         L     1  0\n");
     }
+}
+
+} // namespace
+
+namespace {
+
+// Runs dbutil with standard output and standard error on a pseudo-terminal,
+// as a user at a terminal does; returns all it wrote there.
+std::string dbutil_on_terminal(const std::string& args, const char* progress_after) {
+    std::string cmd = std::string(COSTREL_BINARY_DIR) + "/tools/dbutil/dbutil " + args;
+    int fd;
+    pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (progress_after)
+            setenv("DBUTIL_PROGRESS_AFTER", progress_after, 1);
+        else
+            unsetenv("DBUTIL_PROGRESS_AFTER");
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) // EIO once the program has gone
+        out.append(buf, size_t(n));
+    close(fd);
+    int status;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
+// Long work shows a progress line on standard error when it is a terminal,
+// and wipes it before the command's own last words. Quick work, and work
+// whose standard error is not a terminal (every other test here), shows
+// none.
+TEST_F(Dbutil, ProgressLineOnATerminal) {
+    std::string csv = "ALLNAMES,PROJECT\r\n";
+    for (int i = 0; i < 600; ++i)
+        csv += "n" + std::to_string(i) + "," + std::to_string(i) + "\r\n";
+    spit("in.csv", csv);
+    ASSERT_EQ(dbutil("index NAMES NAMP PROJECT").rc, 0);
+    const std::string wipe = "\r\x1b[K";
+    // Shown from the start (as after a second of work).
+    std::string out = dbutil_on_terminal("import NAMES in.csv NAMP", "0");
+    for (const std::string& part : {wipe + "dbutil import NAMES: checking rows (0%)",
+                                    wipe + "dbutil import NAMES: adding records 0 of 600 (0%)",
+                                    wipe + "dbutil import NAMES: building indexes (100%)"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << " in " << out;
+    const std::string added = wipe + "dbutil: 600 records added to NAMES\r\n";
+    EXPECT_EQ(out.substr(out.size() - added.size()), added);
+    out = dbutil_on_terminal("check NAMES NAMP", "0");
+    EXPECT_NE(out.find(wipe + "dbutil check NAMES: checking records (100%)"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.substr(out.size() - 8), wipe + "ok\r\n");
+    // Work of less than a second: nothing but the command's own output.
+    EXPECT_EQ(dbutil_on_terminal("check NAMES NAMP", nullptr), "ok\r\n");
+    EXPECT_EQ(dbutil_on_terminal("pack NAMES NAMP", nullptr), "600 records kept, 0 removed\r\n");
 }
 
 } // namespace

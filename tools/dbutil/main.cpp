@@ -15,6 +15,7 @@
 //
 // Exit status: 0 done (check: sound), 1 problems found or failed, 2 usage.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "csv.h"
+#include "progress.h"
 #include "dbase/dbase.h"
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
@@ -37,6 +39,7 @@
 namespace {
 
 int print_error(int number, const char* const* lines, int count) {
+    progress_wipe();
     std::fprintf(stderr, "dbutil: error %d", number);
 #ifdef DBUTIL_MESSAGES
     if (const char* m = error_message(number)) std::fprintf(stderr, " (%s)", m);
@@ -300,6 +303,7 @@ int cmd_check(int argc, char** argv) {
     std::vector<std::string> idx(argv + 3, argv + argc);
     std::vector<std::string> problems, notes;
     int r = db_check(argv[2], idx, &problems, &notes);
+    progress_end();
     for (const auto& n : notes)
         std::printf("note: %s\n", n.c_str());
     for (const auto& p : problems)
@@ -348,7 +352,9 @@ int cmd_export(int argc, char** argv) {
         csv_put(&line, fld_name(fld_by_number(i)), i == 1);
     if (deleted) csv_put(&line, "DELETED", n == 0);
     std::printf("%s\r\n", line.c_str());
+    long total = db_reccount();
     for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
+        progress_show("writing records", db_recno(), total);
         if (db_deleted() && !deleted) continue;
         line.clear();
         for (int i = 1; i <= n; ++i) {
@@ -395,6 +401,7 @@ struct Importer {
     std::vector<FieldRef> cols; // FieldRef{-2, -2}: the DELETED column
     bool put_row(const std::vector<std::string>& row, long line, bool store, bool* del);
     bool fail(long line, FieldRef f, const std::string& what) {
+        progress_wipe();
         std::fprintf(stderr, "dbutil: %s line %ld: %s: %s\n", file, line, fld_name(f),
                      what.c_str());
         return false;
@@ -551,9 +558,13 @@ int cmd_import(int argc, char** argv) {
     // leaves the table as it was.
     long rows = 0;
     bool del = false;
+    struct stat st;
+    long long size = ::fstat(fileno(in), &st) == 0 ? (long long)st.st_size : 0;
     while (csv_get(in, &row, &err, &line)) {
+        if (rows % 256 == 0) progress_show("checking rows", std::ftell(in), size, false);
         if (row.size() == 1 && row[0].empty()) continue; // a blank line
         if (!err.empty()) {
+            progress_wipe();
             std::fprintf(stderr, "dbutil: %s line %ld: %s\n", file, line, err.c_str());
             std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
             db_close_all();
@@ -577,6 +588,7 @@ int cmd_import(int argc, char** argv) {
     line = 0;
     csv_get(in, &row, &err, &line); // the header row again
     while (status == 0 && csv_get(in, &row, &err, &line)) {
+        progress_show("adding records", added, rows);
         if (row.size() == 1 && row[0].empty()) continue;
         if (!imp.put_row(row, line, true, &del) || db_append() < 0 || (del && db_delete(0) < 0)) {
             status = 1;
@@ -587,6 +599,7 @@ int cmd_import(int argc, char** argv) {
     // A failure now (a full disk) drops every row appended.
     if (db_bulk_end(status == 0 ? 1 : 0) < 0) status = 1;
     db_close_all();
+    progress_end();
     if (status)
         std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
     else
@@ -609,6 +622,7 @@ int cmd_pack(int argc, char** argv) {
     if (open_with(argv[2], idx) >= 0) {
         long before = db_reccount();
         long kept = db_pack();
+        progress_end();
         if (kept >= 0) {
             std::printf("%ld records kept, %ld removed\n", kept, before - kept);
             rc = 0;
@@ -746,6 +760,14 @@ int main(int argc, char** argv) {
     }
     if (!known_options(cmd, argc, argv)) return usage(cmd.c_str());
     db_init(4, 16, 50, 1000, 200000);
+    // A progress line for the work that can be long, except for an export
+    // whose records go to the same terminal.
+    if (argc >= 3 && (cmd == "import" || cmd == "check" || cmd == "reindex" || cmd == "pack" ||
+                      (cmd == "export" && !::isatty(STDOUT_FILENO))))
+        progress_start((cmd + " " + argv[2]).c_str());
+    struct End {
+        ~End() { progress_end(); }
+    } end;
     if (cmd == "create") return cmd_create(argc, argv);
     if (cmd == "index") return cmd_index(argc, argv);
     if (cmd == "check") return cmd_check(argc, argv);
