@@ -14,6 +14,10 @@
 // end (ndx.cpp). A pack moves records only from a complete journal
 // (build.cpp). A rebuild marks the index (root and block count 0) until its
 // header is written. Opening a table or an index finishes or drops each.
+// A memo text reaches the .DBT, and block 0 its next free block, before the
+// record that names the text is written (memo.cpp): a kill leaves at most
+// blocks that nothing names. db_zap marks the indexes as being rebuilt
+// before it cuts the table (zap.cpp).
 #pragma once
 
 #include <cstdint>
