@@ -6,6 +6,7 @@
 #include "fixture.h"
 
 #include "browser/browser.h"
+#include "toolkit/g4key.h"
 #include "toolkit/n4.h"
 
 #include <functional>
@@ -222,6 +223,39 @@ TEST_F(MainMenu, BrowsesStartInSupplierAndNameOrder) {
         EXPECT_EQ(rows_seen.front().second, c.first_record);
     }
     browse_set_row_hook(nullptr);
+}
+
+// Work in Progress: modifying a transaction and pressing Enter through its
+// fields saves DATE whole as stored; a date typed with a two-digit year takes
+// the century nearest the clock's year (2026). Ctrl-W after DATE ends the
+// form and saves it.
+TEST_F(MainMenu, WorkInProgressSavesDatesWhole) {
+    const struct {
+        const char* typed; // into DATE, or null: Enter through it
+        const char* date;
+    } cases[] = {{nullptr, "20260110"}, {"150126", "20260115"}, {"311275", "20751231"}};
+    static const PlatTime now{2026, 12, 25, 9, 0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "Enter through");
+        fixture::make_data({{1, "Tester", 0, 9999, 60, 0, 1}},
+                           {{"E101", 101, "20260110", 48000, 0, 0, 36500, 0, 0, 4000, 0}}, {});
+        plat_set_clock(&now);
+        plat_script_text("M");
+        plat_script_keys({K4_ENTER, K4_ENTER});
+        if (c.typed)
+            plat_script_text(c.typed);
+        else
+            plat_script_keys({K4_ENTER});
+        plat_script_keys({K4_CTRL_W});
+        plat_script_text("X");
+        wip_browse_action(0);
+        plat_set_clock(nullptr);
+        db_select(jc.wip_table);
+        db_go(1);
+        EXPECT_EQ(std::string(fld_str(f4ref("DATE"))), c.date);
+        EXPECT_EQ(std::string(fld_str(f4ref("SALES_EST"))), "48000.00");
+        EXPECT_EQ(std::string(fld_str(f4ref("REF"))), "E101  ");
+    }
 }
 
 } // namespace

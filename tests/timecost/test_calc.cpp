@@ -196,4 +196,52 @@ TEST_F(TimecostCalc, TimeBrowseWithTheHookStillInstalledStoresNothing) {
     EXPECT_EQ(browse_state()->row_hook, &calc_time_hook);
 }
 
+// Modifying a record on either form and pressing Enter through its fields
+// saves DATE whole as it was stored; a date typed with a two-digit year takes
+// the century nearest the clock's year (2026), and the record then sorts
+// there in TIM3 order. The first record in TIM3 order is record 4
+// (employee 0), and Calculate TIME's answer F leaves COST and RECHARGE be.
+TEST_F(TimecostCalc, DatesAreSavedWholeFromBothForms) {
+    const struct {
+        const char* what;
+        int (*action)(int);
+        const char* typed; // into DATE, or null: Enter through it
+        int fields_after;  // Enters after DATE; the list shows six fields, the
+                           // calculation form five and the answer (F ends it)
+        const char* date;
+    } cases[] = {
+        {"Calculate TIME, Enter through", calc_time_action, nullptr, 3, "20260302"},
+        {"Calculate TIME, typed", calc_time_action, "150126", 3, "20260115"},
+        {"TIME browse, Enter through", time_browse_action, nullptr, 4, "20260302"},
+        {"TIME browse, typed", time_browse_action, "010380", 4, "19800301"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_select(tc.time_table);
+        db_go(4);
+        fld_put_str(tc.date, "20260302");
+        db_write(4);
+        ndx_select(tc.employee_order);
+        db_top();
+        plat_script_text("M");
+        plat_script_keys({K4_ENTER});
+        if (c.typed)
+            plat_script_text(c.typed);
+        else
+            plat_script_keys({K4_ENTER});
+        for (int i = 0; i < c.fields_after; ++i)
+            plat_script_keys({K4_ENTER});
+        if (c.action == calc_time_action) plat_script_text("F");
+        plat_script_text("X");
+        c.action(0);
+        EXPECT_EQ(stored(4, tc.date), c.date);
+        EXPECT_EQ(stored(4, tc.ref), "T4    ");
+        EXPECT_EQ(stored(4, tc.cost), "    5.00");
+        db_select(tc.time_table);
+        ndx_select(tc.employee_order);
+        EXPECT_EQ(ndx_seek_str((std::string(" 0") + c.date).c_str()), 0);
+        EXPECT_EQ(db_recno(), 4);
+    }
+}
+
 } // namespace
