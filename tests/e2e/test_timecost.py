@@ -99,6 +99,14 @@ def main():
     try:
         for name in os.listdir(data):
             shutil.copy(os.path.join(data, name), work)
+
+        def export(table):
+            r = subprocess.run([dbutil, "export", table], cwd=work, capture_output=True,
+                               text=True, check=True)
+            return list(csv.DictReader(io.StringIO(r.stdout)))
+        if not os.path.exists(dbutil):
+            skip("dbutil has not been built")
+        before = export("TIME2")
         status_file = os.path.join(work, "status")
         command = "PRN=%s %s; echo $? > %s; sleep 30" % (
             os.path.join(work, "printer.txt"), program, status_file)
@@ -169,21 +177,20 @@ def main():
         finally:
             t.kill()
 
-        if not os.path.exists(dbutil):
-            skip("dbutil has not been built; the run itself passed")
-
         # The priced record holds hours x the employee's rates, as shown.
-        def export(table):
-            r = subprocess.run([dbutil, "export", table], cwd=work, capture_output=True,
-                               text=True, check=True)
-            return list(csv.DictReader(io.StringIO(r.stdout)))
         rates = {int(e["EMPLOYEE"]): e for e in export("TIME3")}
-        dd, mm, yy = priced["date"].split("/")
-        rows = [r for r in export("TIME2")
-                if r["REF"] == priced["ref"] and r["DATE"][2:] == yy + mm + dd
-                and int(r["EMPLOYEE"]) == priced["employee"]
-                and float(r["TIME"]) == priced["hours"]]
-        assert rows, "priced record %r not found" % priced
+        # The priced record is the first in TIM3 order (employee, then date;
+        # equal keys in record order). Passing through its fields kept its
+        # date whole, as shown on the form and as it was stored.
+        k = min(range(len(before)),
+                key=lambda i: (int(before[i]["EMPLOYEE"]), before[i]["DATE"], i))
+        was, now = before[k], export("TIME2")[k]
+        assert now["DATE"] == was["DATE"], "DATE %s saved as %s" % (was["DATE"], now["DATE"])
+        shown = "%s/%s/%s" % (was["DATE"][6:8], was["DATE"][4:6], was["DATE"][2:4])
+        assert priced["date"] == shown, "the form showed %s for %s" % (priced["date"], was["DATE"])
+        assert (now["REF"], int(now["EMPLOYEE"]), float(now["TIME"])) == \
+            (priced["ref"], priced["employee"], priced["hours"]), (now, priced)
+        rows = [now]
         rate = rates.get(priced["employee"])
         want_cost = priced["hours"] * float(rate["COST"]) if rate else 0.0
         want_recharge = priced["hours"] * float(rate["RECHARGE"]) if rate else 0.0
