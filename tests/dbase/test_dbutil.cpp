@@ -496,3 +496,18 @@ TEST_F(Dbutil, ProgressLineOnATerminal) {
 }
 
 } // namespace
+
+namespace {
+
+// A C field wider than fld_str's 256 characters is exported whole.
+TEST_F(Dbutil, WideTextRoundTrips) {
+    spit("wide.schema", "BODY C 300\n");
+    ASSERT_EQ(dbutil("create WIDE wide.schema").rc, 0);
+    const std::string text = " " + std::string(297, 'w') + "!";
+    spit("in.csv", "BODY\r\n\"" + text + "\"\r\n");
+    ASSERT_EQ(dbutil("import WIDE in.csv").rc, 0);
+    EXPECT_EQ(read_dbf("WIDE.DBF").value(0, "BODY"), text + " ");
+    EXPECT_EQ(dbutil("export WIDE").out, "BODY\r\n\"" + text + "\"\r\n");
+}
+
+} // namespace

@@ -376,7 +376,12 @@ int cmd_export(int argc, char** argv) {
                 csv_put(&line, l == 'T' || l == 'F' ? std::string(1, l) : "", i == 1);
                 continue;
             }
-            if (type == 'C' && fld_len(f) > 256) v.resize(0); // beyond the shared buffer
+            if (type == 'C' && fld_len(f) > 256) {
+                // Wider than fld_str's shared buffer: the whole field from
+                // the record buffer.
+                const dbi::Table* t = dbi::table(f.table);
+                v.assign(t->rec.data() + t->fields[size_t(f.field)].offset, size_t(fld_len(f)));
+            }
             // Text keeps its leading blanks; numbers and the rest are trimmed.
             if (type == 'C') {
                 size_t e = v.find_last_not_of(' ');
