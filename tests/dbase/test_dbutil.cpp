@@ -363,6 +363,14 @@ TEST_F(Dbutil, MemoTextsRoundTrip) {
     EXPECT_EQ(dbutil("export JOBS --deleted").out, out);
     EXPECT_EQ(read_dbf("JOBS.DBF").version, 0x83);
     EXPECT_EQ(dbutil("check JOBS").out, "ok\n");
+    // A failing import writes no memo text either.
+    const std::string dbf = slurp("JOBS.DBF"), dbt = slurp("JOBS.DBT");
+    spit("bad.csv", "REF,NOTES,DONE\r\nb1,a text,T\r\nb2,another,maybe\r\n");
+    Outcome bad = dbutil("import JOBS bad.csv");
+    EXPECT_EQ(bad.out, "dbutil: bad.csv line 3: DONE: \"maybe\" is not T, F, Y, N or ?\n"
+                       "dbutil: nothing added to JOBS\n");
+    EXPECT_EQ(slurp("JOBS.DBF"), dbf);
+    EXPECT_EQ(slurp("JOBS.DBT"), dbt);
 
     // Pack: the records kept keep their texts.
     Outcome p = dbutil("pack JOBS");
@@ -386,6 +394,17 @@ TEST_F(Dbutil, MemoTextsRoundTrip) {
     Outcome e = dbutil("export JOBS");
     EXPECT_EQ(e.rc, 1);
     EXPECT_NE(e.out.find("dbutil: error 140"), std::string::npos) << e.out;
+
+    // --replace empties the memo file with the table.
+    spit("new.csv", "REF,NOTES\r\nn1,new text\r\n");
+    ASSERT_EQ(dbutil("import JOBS new.csv --replace").rc, 0);
+    std::string b0(512, '\0');
+    b0[0] = 2;
+    b0[16] = 3;
+    std::string b1 = "new text\x1a\x1a";
+    b1.resize(512, '\0');
+    EXPECT_EQ(slurp("JOBS.DBT"), b0 + b1);
+    EXPECT_EQ(dbutil("export JOBS").out, "REF,NOTES,DONE\r\nn1,new text,\r\n");
 }
 
 // dbfread, a reader that shares nothing with the engine, reads the texts.
