@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cctype>
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <cstdlib>
@@ -163,7 +164,8 @@ struct KeySort {
     std::vector<char> out;                          // write buffer
     bool ok = true;
 
-    KeySort(Index& ix, size_t capacity) : x(ix), kl(size_t(ix.keylen)), esize(12 + kl), cap(capacity) {
+    KeySort(Index& ix, size_t capacity)
+        : x(ix), kl(size_t(ix.keylen)), esize(12 + kl), cap(capacity) {
         keys.reset(new char[cap * kl]);
         items.reset(new SortItem[cap]);
         tmp.reset(new SortItem[cap]);
@@ -281,8 +283,8 @@ struct KeySort {
         tmp.reset();
         std::vector<char>().swap(out);
         struct Cursor {
-            long long off;   // next byte in the file
-            size_t left;     // entries not yet read into buf
+            long long off; // next byte in the file
+            size_t left;   // entries not yet read into buf
             std::vector<char> buf;
             size_t at = 0, have = 0; // the next entry in buf, and how many it holds
         };
@@ -334,7 +336,8 @@ struct KeySort {
             for (;;) {
                 size_t l = 2 * i + 1;
                 if (l >= n) break;
-                size_t c = l + 1 < n && less(entry(cs[heap[l + 1]]), entry(cs[heap[l]])) ? l + 1 : l;
+                size_t c =
+                    l + 1 < n && less(entry(cs[heap[l + 1]]), entry(cs[heap[l]])) ? l + 1 : l;
                 if (!less(entry(cs[heap[c]]), entry(cs[v]))) break;
                 heap[i] = heap[c];
                 i = c;
@@ -360,12 +363,10 @@ struct KeySort {
     }
 };
 
-
 // Runs body(j) for each j < count, on threads of their own but the first,
 // and gathers their reports (kept back while they run, shown in order
 // after). False when any failed.
-template <class F>
-bool run_each(size_t count, F body) {
+template <class F> bool run_each(size_t count, F body) {
     std::vector<std::vector<DbDeferredError>> errors(count);
     std::vector<char> ok(count, 0);
     auto one = [&](size_t j) {
@@ -458,6 +459,11 @@ bool rebuild(Table& t, const std::vector<Index*>& xs) {
     for (Index* x : sorted) {
         if (ndx_lock(*x) != 0) return false;
         held.push_back(x);
+    }
+    // Each new tree is built for the table as it now stands.
+    for (Index* x : xs) {
+        x->stamped = true;
+        x->stamp = t.generation;
     }
     return build_all(t, xs);
 }
@@ -647,12 +653,19 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
             db_close(int(i));
     std::string path = find_file(want);
     if (path.empty()) path = want;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         db_error(100, {want.c_str()});
         return -1;
     }
-    bool ok = write_at(fd, hdr.data(), hdr.size(), 0);
+    // A table being replaced is first taken alone: another program that
+    // has it open keeps it as it is.
+    if (lock_table_alone(fd) != 0) {
+        ::close(fd);
+        db_error(400, {want.c_str(), "In use by another program"});
+        return -1;
+    }
+    bool ok = ::ftruncate(fd, 0) == 0 && write_at(fd, hdr.data(), hdr.size(), 0);
     ::close(fd);
     if (!ok) {
         db_error(100, {want.c_str()});
@@ -678,12 +691,20 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
 
 namespace {
 
-const char kPackMagic[8] = {'C', 'R', 'P', 'A', 'C', 'K', '1', 0};
+// The pack journal ("<table file>.pack"): a 24-byte head (magic, records
+// kept, record length, header length, the generation the pack moves the
+// table to), the records kept, and a closing mark once all are written.
+const char kPackMagic[8] = {'C', 'R', 'P', 'A', 'C', 'K', '2', 0};
 const char kPackDone[8] = {'C', 'R', 'P', 'A', 'C', 'K', 'O', 'K'};
+constexpr long long kPackHead = 24;
+
+uint16_t next_generation(uint16_t g) {
+    return g == 0xFFFF ? 1 : uint16_t(g + 1);
+}
 
 // Copies the records of a complete pack journal into the table, sets the
-// count and cuts the file. Safe to repeat.
-bool pack_apply(Table& t, int jfd, uint32_t kept) {
+// count and the generation and cuts the file. Safe to repeat.
+bool pack_apply(Table& t, int jfd, uint32_t kept, uint16_t generation) {
     // Every record may move and the file is cut: nothing cached holds.
     cache_drop(t);
     const size_t per = std::max<size_t>(1, (1 << 20) / size_t(t.reclen));
@@ -691,7 +712,7 @@ bool pack_apply(Table& t, int jfd, uint32_t kept) {
     for (uint32_t first = 0; first < kept; first += uint32_t(per)) {
         size_t m = std::min<size_t>(per, kept - first);
         size_t bytes = m * size_t(t.reclen);
-        if (!read_at(jfd, buf.data(), bytes, 20 + (long long)first * t.reclen) ||
+        if (!read_at(jfd, buf.data(), bytes, kPackHead + (long long)first * t.reclen) ||
             !write_at(t.fd, buf.data(), bytes, t.hdrlen + (long long)first * t.reclen)) {
             db_error(160, {t.name.c_str()});
             return false;
@@ -699,20 +720,29 @@ bool pack_apply(Table& t, int jfd, uint32_t kept) {
         progress_add((long long)m);
     }
     t.count = kept;
-    unsigned char h[8];
+    unsigned char h[14] = {};
+    if (!read_at(t.fd, h, sizeof h, 0)) {
+        db_error(140, {t.name.c_str()});
+        return false;
+    }
     h[0] = t.version;
     PlatTime now = plat_now();
     h[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
     h[2] = (unsigned char)now.month;
     h[3] = (unsigned char)now.day;
     put32(h + 4, kept);
+    put16(h + 12, generation);
     unsigned char eofb = 0x1A;
     long long end = t.hdrlen + (long long)kept * t.reclen;
-    if (!write_at(t.fd, h, 8, 0) || !write_at(t.fd, &eofb, 1, end) ||
+    // The count comes down before the file is cut: a count the file cannot
+    // hold never appears.
+    if (!write_at(t.fd, h, sizeof h, 0) || !write_at(t.fd, &eofb, 1, end) ||
         ::ftruncate(t.fd, end + 1) != 0) {
         db_error(160, {t.name.c_str()});
         return false;
     }
+    t.generation = generation;
+    t.header_dirty = false;
     cache_drop(t);
     return true;
 }
@@ -725,39 +755,73 @@ std::string pack_journal_name(const Table& t) {
     return t.path + ".pack";
 }
 
+uint16_t read_generation(const Table& t) {
+    unsigned char g[2] = {0, 0};
+    return read_at(t.fd, g, 2, 12) ? get16(g) : t.generation;
+}
+
 bool pack_recover(Table& t) {
     std::string jn = pack_journal_name(t);
     int jfd = ::open(jn.c_str(), O_RDONLY | O_CLOEXEC);
-    if (jfd < 0) return true;
-    unsigned char h[20];
+    if (jfd < 0) return true; // another program opening at once has seen to it
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{jfd};
+    unsigned char h[kPackHead];
     long long size = file_size(jfd);
     bool complete = false;
     uint32_t kept = 0;
-    if (size >= 28 && read_at(jfd, h, 20, 0) && std::memcmp(h, kPackMagic, 8) == 0) {
+    uint16_t generation = 0;
+    if (size >= kPackHead + 8 && read_at(jfd, h, kPackHead, 0) &&
+        std::memcmp(h, kPackMagic, 8) == 0) {
         kept = get32(h + 8);
+        generation = uint16_t(get32(h + 20));
         char tail[8];
         complete = get32(h + 12) == uint32_t(t.reclen) && get32(h + 16) == uint32_t(t.hdrlen) &&
-                   size == 20 + (long long)kept * t.reclen + 8 && read_at(jfd, tail, 8, size - 8) &&
-                   std::memcmp(tail, kPackDone, 8) == 0;
+                   size == kPackHead + (long long)kept * t.reclen + 8 &&
+                   read_at(jfd, tail, 8, size - 8) && std::memcmp(tail, kPackDone, 8) == 0;
     }
-    // A complete journal means the pack had begun to move records: finish
-    // it. An incomplete one was cut short before the table was touched.
-    bool ok = true;
-    if (complete) {
-        if (lock_region(t.fd, kLockBase, kLockBase, true, true) != 0) {
-            ::close(jfd);
-            return false;
-        }
-        ok = pack_apply(t, jfd, kept);
-        unlock_region(t.fd, kLockBase, kLockBase);
-        t.rebuild_indexes = ok;
+    // A complete journal means the pack may have begun to move records:
+    // finish it. Its new generation tells every index built before it that
+    // it is out of date. An incomplete one was cut short before the table
+    // was touched.
+    if (complete && !pack_apply(t, jfd, kept, generation)) return false;
+    if (::unlink(jn.c_str()) != 0 && errno != ENOENT) {
+        db_error(190, {jn.c_str()});
+        return false;
     }
-    ::close(jfd);
-    if (ok) ::unlink(jn.c_str());
-    return ok;
+    return true;
 }
 
 } // namespace dbi
+
+int db_lock_exclusive() {
+    Table* t = cur();
+    if (!t) {
+        db_error(240);
+        return -1;
+    }
+    if (t->alone) return 0;
+    if (db_flush(g_current) != 0) return -1;
+    // A whole-table lock this program holds already does not stand in the
+    // way (it is on the same open file description).
+    int r = lock_table_alone(t->fd);
+    if (r != 0) return r;
+    t->alone = true;
+    if (!t->locked_whole) {
+        t->locked_whole = true;
+        cache_drop(*t);
+        for (int h : t->indexes)
+            if (Index* x = index(h)) {
+                ndx_drop_cache(*x);
+                ndx_reload_header(*x, t);
+            }
+        unsigned char h[8];
+        if (read_at(t->fd, h, 8, 0)) t->count = get32(h + 4);
+    }
+    return 0;
+}
 
 long db_pack() {
     Table* t = cur();
@@ -766,67 +830,83 @@ long db_pack() {
         return -1;
     }
     if (db_flush(g_current) != 0) return -1;
-    WholeLock lock(*t);
-    if (lock.rc != 0) return -1;
-    // The records kept go to a journal first; only once it is complete are
-    // they moved down in the table, so a pack cut short either left the
-    // table as it was or is finished when the table is next opened.
-    std::string jn = pack_journal_name(*t);
-    int jfd = ::open(jn.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (jfd < 0) {
-        db_error(100, {jn.c_str()});
+    // Records move: no other program may have the table open meanwhile.
+    if (int r = db_lock_exclusive(); r != 0) {
+        if (r == -2) db_error(400, {t->name.c_str(), "In use by another program"});
         return -1;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{jfd};
-    const size_t per = std::max<size_t>(1, (1 << 20) / size_t(t->reclen));
-    std::vector<char> in(per * size_t(t->reclen)), out;
-    out.reserve(in.size());
-    uint32_t kept = 0;
-    long long joff = 20;
-    // Each record is read once and each one kept is written twice.
-    ProgressScope progress("packing records", 2LL * t->count);
-    for (uint32_t first = 0; first < t->count; first += uint32_t(per)) {
-        size_t m = std::min<size_t>(per, t->count - first);
-        progress_add((long long)m);
-        if (!read_at(t->fd, in.data(), m * size_t(t->reclen),
-                     t->hdrlen + (long long)first * t->reclen)) {
-            db_error(140, {t->name.c_str()});
+    try {
+        // The records kept go to a journal first; only once it is complete
+        // are they moved down in the table, so a pack cut short either left
+        // the table as it was or is finished when the table is next opened.
+        // The journal goes once the indexes open here are rebuilt; the new
+        // generation marks every other index of the table out of date.
+        std::string jn = pack_journal_name(*t);
+        int jfd = ::open(jn.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (jfd < 0) {
+            db_error(100, {jn.c_str()});
             return -1;
         }
-        out.clear();
-        for (size_t i = 0; i < m; ++i) {
-            const char* r = in.data() + i * size_t(t->reclen);
-            if (r[0] == '*') continue;
-            out.insert(out.end(), r, r + t->reclen);
-            ++kept;
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{jfd};
+        const size_t per = std::max<size_t>(1, (1 << 20) / size_t(t->reclen));
+        std::vector<char> in(per * size_t(t->reclen)), out;
+        out.reserve(in.size());
+        uint32_t kept = 0;
+        long long joff = kPackHead;
+        // Each record is read once and each one kept is written twice.
+        ProgressScope progress("packing records", 2LL * t->count);
+        for (uint32_t first = 0; first < t->count; first += uint32_t(per)) {
+            size_t m = std::min<size_t>(per, t->count - first);
+            progress_add((long long)m);
+            if (!read_at(t->fd, in.data(), m * size_t(t->reclen),
+                         t->hdrlen + (long long)first * t->reclen)) {
+                db_error(140, {t->name.c_str()});
+                return -1;
+            }
+            out.clear();
+            for (size_t i = 0; i < m; ++i) {
+                const char* r = in.data() + i * size_t(t->reclen);
+                if (r[0] == '*') continue;
+                out.insert(out.end(), r, r + t->reclen);
+                ++kept;
+            }
+            if (!out.empty() && !write_at(jfd, out.data(), out.size(), joff)) {
+                db_error(160, {jn.c_str()});
+                return -1;
+            }
+            joff += (long long)out.size();
         }
-        if (!out.empty() && !write_at(jfd, out.data(), out.size(), joff)) {
+        uint16_t generation = next_generation(read_generation(*t));
+        unsigned char h[kPackHead] = {};
+        std::memcpy(h, kPackMagic, 8);
+        put32(h + 8, kept);
+        put32(h + 12, uint32_t(t->reclen));
+        put32(h + 16, uint32_t(t->hdrlen));
+        put32(h + 20, generation);
+        if (!write_at(jfd, h, sizeof h, 0) || !write_at(jfd, kPackDone, 8, joff)) {
             db_error(160, {jn.c_str()});
             return -1;
         }
-        joff += (long long)out.size();
-    }
-    unsigned char h[20] = {};
-    std::memcpy(h, kPackMagic, 8);
-    put32(h + 8, kept);
-    put32(h + 12, uint32_t(t->reclen));
-    put32(h + 16, uint32_t(t->hdrlen));
-    if (!write_at(jfd, h, 20, 0) || !write_at(jfd, kPackDone, 8, joff)) {
-        db_error(160, {jn.c_str()});
+        if (!pack_apply(*t, jfd, kept, generation)) return -1;
+        t->recno = 0;
+        t->base_recno = 0;
+        std::fill(t->rec.begin(), t->rec.end(), ' ');
+        std::vector<Index*> xs;
+        for (int xh : t->indexes)
+            if (Index* x = index(xh)) xs.push_back(x);
+        if (!rebuild(*t, xs)) return -1;
+        if (::unlink(jn.c_str()) != 0) {
+            db_error(190, {jn.c_str()});
+            return -1;
+        }
+        return long(kept);
+    } catch (const std::bad_alloc&) {
+        db_error(1000, {t->name.c_str()});
         return -1;
     }
-    if (!pack_apply(*t, jfd, kept)) return -1;
-    ::unlink(jn.c_str());
-    t->recno = 0;
-    std::fill(t->rec.begin(), t->rec.end(), ' ');
-    std::vector<Index*> xs;
-    for (int xh : t->indexes)
-        if (Index* x = index(xh)) xs.push_back(x);
-    if (!rebuild(*t, xs)) return -1;
-    return long(kept);
 }
 
 // ---------------------------------------------------------------- expressions

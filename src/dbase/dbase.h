@@ -84,7 +84,11 @@ int db_delete(long n);
 int db_recall(long n);
 
 // Writes the buffer to record n (0 appends) and updates every open index of
-// the table (a changed key moves its entry). Returns 0 or -1.
+// the table (a changed key moves its entry). When the buffer holds record n
+// as read and another program has rewritten the record since, the fields
+// this buffer leaves as they were read (and the deletion flag) take the
+// other program's values: only the fields changed here are written over.
+// Returns 0 or -1.
 int db_write(long n);
 // Appends the buffer as a new record (it becomes current). Returns 0 or -1.
 int db_append();
@@ -121,6 +125,12 @@ int db_unlock(int h);
 // Locks record n of the current table (-1: the whole table). wait != 0
 // retries each second until granted. 0 granted, -2 held elsewhere.
 int db_lock(long n, int wait);
+// Takes the current table for this program alone, without waiting: locked
+// whole, and no other program has it open meanwhile (each program that
+// opens a table marks it open until it closes it, and waits while another
+// has it alone). 0 taken; -2 another program has the table open or locked
+// (nothing reported, nothing taken). db_unlock gives the table back.
+int db_lock_exclusive();
 // -1: lock the table on each read; 1: lock each record read (the lock of
 // the record read before is let go); 2: no locks. Returns the previous mode.
 // Whatever the mode, a write takes the locks it needs (the record's, the
@@ -251,10 +261,14 @@ struct FieldSpec {
 int db_create(const char* name, const std::vector<FieldSpec>& fields);
 
 // Removes the deletion-marked records of the current table, shortens the
-// file and rebuilds its open indexes. The records kept are first written to
-// a journal ("<table file>.pack"); a pack cut short is finished when the
-// table is next opened, and each index opened then is rebuilt. Returns the
-// records kept, or -1.
+// file and rebuilds its open indexes. The table is taken alone first
+// (db_lock_exclusive): when another program has it open nothing is changed
+// (error 400). The records kept are first written to a journal ("<table
+// file>.pack"), which stays until the open indexes are rebuilt; a pack cut
+// short is finished when the table is next opened. The pack moves the
+// table's generation (header bytes 12-13) on, so that every index built
+// before it, named or not, is rebuilt when it is next opened. Returns the
+// records kept, or -1 (1000 when memory runs out).
 long db_pack();
 
 // Empties the current table in place: its header, fields and open indexes

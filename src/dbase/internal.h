@@ -55,6 +55,21 @@ long long file_size(int fd);
 int lock_region(int fd, long long start, long long len, bool wait, bool blocking = false);
 void unlock_region(int fd, long long start, long long len);
 
+// Every program that has a table open holds a shared lock on the byte just
+// below the lock region (kOpenMark) for as long as it has it open; work
+// that needs the table alone (a pack, replacing the table) holds it
+// exclusively. So a pack never runs while another program has the table
+// open, and a program opening the table waits until the pack is over.
+// lock_open_mark takes the shared lock (exclusive false) or turns this
+// description's lock exclusive: 0 granted, -2 held elsewhere (when not
+// waiting), -1 other failure (reported as 400).
+constexpr long long kOpenMark = kLockBase - 1;
+int lock_open_mark(int fd, bool exclusive, bool wait);
+// Takes a table file exclusively, without waiting: the open mark
+// exclusively, then the whole-table lock. 0, or -2 when another program has
+// the table open or locked (nothing is taken then, nothing reported).
+int lock_table_alone(int fd);
+
 // Right-aligns a number in 10 characters, as context lines show them.
 std::string num10(long long n);
 
@@ -151,6 +166,12 @@ struct Index {
     uint32_t nblocks = 0;
     bool header_dirty = false;
     bool interrupted = false; // found with a rebuild cut short
+    // The table's pack generation the tree was built for, kept in block 0
+    // after the key expression's NUL (bytes 504-511: "CRGN" and the
+    // number), where other readers see only the expression's padding.
+    // Unstamped: built by another program, or before any pack of ours.
+    bool stamped = false;
+    uint16_t stamp = 0;
 
     // Block cache: LRU of blocks; dirty blocks are written at the end of
     // each operation.
@@ -211,7 +232,17 @@ struct Table {
     int last_opened = -1;
     bool locked_whole = false;
     std::vector<long> rec_locks;
-    bool rebuild_indexes = false; // an interrupted pack was finished at open
+    bool alone = false; // taken exclusively (db_lock_exclusive)
+    // The pack generation in header bytes 12-13 (reserved in every dBASE
+    // version, 0 in files no pack of ours has touched). Each pack moves it
+    // on; an index records the generation it was built for (ndx.cpp), so an
+    // index a pack did not rebuild is known to be out of date.
+    uint16_t generation = 0;
+    // The record as it was read from the file (record base_recno): a write
+    // of that record keeps what another program changed since in the fields
+    // this buffer leaves as they were (write_image).
+    std::vector<char> base;
+    long base_recno = 0;
     // Names this table's pages in the record cache (cache.cpp); unique for
     // each table opened in the run.
     uint32_t serial = 0;
@@ -298,9 +329,16 @@ void memo_close(Table& t);
 bool memo_reset(Table& t);
 
 // The journal of a pack of table t, and the completion of one cut short
-// (build.cpp); sets t.rebuild_indexes when records were moved.
+// (build.cpp). pack_recover runs only while t is locked whole, after the
+// open mark (so no pack is running): a complete journal is applied again,
+// an incomplete one dropped. Rereads count and generation.
 std::string pack_journal_name(const Table& t);
 bool pack_recover(Table& t);
+// Reads the pack generation from the header of t's file.
+uint16_t read_generation(const Table& t);
+// True when index x of table t must be rebuilt before use: a rebuild was
+// cut short, or a pack since the tree was built moved the records.
+bool ndx_out_of_date(const Index& x, const Table& t);
 
 // Rebuilds the indexes xs of table t (build.cpp), under their locks.
 // g_sort_budget: the bytes of keys a rebuild holds in memory, all its

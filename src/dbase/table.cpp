@@ -96,6 +96,7 @@ Table* cur_or_report() {
 void blank(Table& t) {
     std::fill(t.rec.begin(), t.rec.end(), ' ');
     t.changed = false;
+    t.base_recno = 0;
 }
 
 void set_date(unsigned char* h) {
@@ -203,10 +204,32 @@ bool write_image(Table& t, long n, const char* img) {
         db_error(160, {t.name.c_str(), "Record Number:", r.c_str()});
         return false;
     }
-    std::vector<char> old;
-    if (!append && !xs.empty()) {
+    // The record on disk, read under the record's lock: for the old keys,
+    // and to see whether another program has rewritten it since this
+    // buffer read it.
+    const bool buffer = img == t.rec.data();
+    const bool from_base =
+        buffer && !append && t.base_recno == n && t.base.size() == size_t(t.reclen);
+    std::vector<char> old, merged;
+    if (!append && (!xs.empty() || from_base)) {
         old.resize(size_t(t.reclen));
         if (!read_record(t, n, old.data())) return false;
+    }
+    if (from_base && std::memcmp(old.data(), t.base.data(), size_t(t.reclen)) != 0) {
+        // Another program saved this record meanwhile: its values stand in
+        // every field (and the deletion flag) that this write leaves as it
+        // was read; only what was changed here is written over.
+        merged.assign(img, img + t.reclen);
+        auto keep_theirs = [&](int at, int len) {
+            const char* ours = img + at;
+            const char* read = t.base.data() + at;
+            if (std::memcmp(ours, read, size_t(len)) == 0)
+                std::memcpy(merged.data() + at, old.data() + at, size_t(len));
+        };
+        keep_theirs(0, 1);
+        for (const Field& f : t.fields)
+            keep_theirs(f.offset, f.len);
+        img = merged.data();
     }
     std::vector<Index*> changed;
     // On a failure every index touched so far drops its changed blocks.
@@ -255,6 +278,14 @@ bool write_image(Table& t, long n, const char* img) {
         if (!ndx_commit_apply(*x)) return false;
     t.header_dirty = true; // the update date at close
     t.recno = n;
+    if (buffer) {
+        // The buffer now holds the record as written, merged values included.
+        if (img != t.rec.data()) std::memcpy(t.rec.data(), img, size_t(t.reclen));
+        t.base.assign(img, img + t.reclen);
+        t.base_recno = n;
+    } else if (t.base_recno == n) {
+        t.base_recno = 0; // what the buffer read of record n is no longer on disk
+    }
     return true;
 }
 
@@ -335,6 +366,8 @@ int load(Table& t, long n) {
     if (!read_record(t, n, t.rec.data())) return -1;
     t.recno = n;
     t.changed = false;
+    t.base = t.rec;
+    t.base_recno = n;
     return 0;
 }
 
@@ -410,11 +443,28 @@ int open_table(const char* name) {
     t->name = want;
     t->path = path;
     t->fd = fd;
-    auto bad = [&]() {
-        db_error(200, {want.c_str()});
-        ::close(fd);
+    auto fail = [&]() {
+        ::close(fd); // lets go of every lock taken on it
         return -1;
     };
+    auto bad = [&]() {
+        db_error(200, {want.c_str()});
+        return fail();
+    };
+    // The open mark first: a pack or another exclusive change in progress
+    // is waited for, and none starts while this program has the table open.
+    if (int r = lock_open_mark(fd, false, true); r != 0) {
+        if (r == -2) db_error(400, {want.c_str()});
+        return fail();
+    }
+    // Opened shared, locked whole (waiting), unless the lock mode asks for
+    // record locks or none. The header is read after the lock, so that it
+    // is the one the lock protects.
+    if (g_lock_mode == -1) {
+        // A wait for the lock that the user gave up (reported) fails the open.
+        if (lock_region(fd, kLockBase, kLockBase, true) != 0) return fail();
+        t->locked_whole = true;
+    }
     unsigned char h[32];
     long long size = file_size(fd);
     if (size < 32 || !read_at(fd, h, 32, 0)) return bad();
@@ -423,6 +473,7 @@ int open_table(const char* name) {
     t->count = get32(h + 4);
     t->hdrlen = get16(h + 8);
     t->reclen = get16(h + 10);
+    t->generation = get16(h + 12);
     if (t->hdrlen < 65 || t->hdrlen > size || t->reclen < 2) return bad();
     std::vector<unsigned char> hd(size_t(t->hdrlen));
     if (!read_at(fd, hd.data(), hd.size(), 0)) return bad();
@@ -463,26 +514,25 @@ int open_table(const char* name) {
     }
     if (!terminated || t->fields.empty() || offset != t->reclen) return bad();
     // A count the file cannot hold is damage; whole records past the count
-    // (an append cut short) are ignored.
+    // (an append cut short) are ignored. (A pack only shortens the file
+    // after the header's count is lowered, so this holds half way through
+    // one too.)
     if ((long long)t->hdrlen + (long long)t->count * t->reclen > size) return bad();
     t->rec.assign(size_t(t->reclen), ' ');
     static uint32_t serials = 0;
     serials = serials % 0xFFFFFF + 1; // 1 to 2^24 - 1: never 0
     t->serial = serials;
     // A pack cut short is finished before anything else reads the table.
-    if (!pack_recover(*t)) {
-        ::close(fd);
-        return -1;
-    }
-    // Opened shared, locked whole (waiting), unless the lock mode asks for
-    // record locks or none.
-    if (g_lock_mode == -1) {
-        // A wait for the lock that the user gave up (reported) fails the open.
-        if (lock_region(fd, kLockBase, kLockBase, true) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        t->locked_whole = true;
+    // No pack runs now (this program holds the open mark), so a journal
+    // is one a killed pack left; it is looked at under the whole-table
+    // lock, which two programs opening at once cannot both hold.
+    struct stat st;
+    if (::stat(pack_journal_name(*t).c_str(), &st) == 0) {
+        bool mine = !t->locked_whole;
+        if (mine && lock_region(fd, kLockBase, kLockBase, true) != 0) return fail();
+        bool ok = pack_recover(*t);
+        if (mine) unlock_region(fd, kLockBase, kLockBase);
+        if (!ok) return fail();
     }
     size_t slot = 0;
     while (slot < g_tables.size() && g_tables[slot])
@@ -957,6 +1007,8 @@ int db_unlock(int h) {
         bulk_finish(*t, true);
         flush_buffer(*t);
         if (t->locked_whole) unlock_region(t->fd, kLockBase, kLockBase);
+        if (t->alone) lock_open_mark(t->fd, false, false); // open still, no longer alone
+        t->alone = false;
         for (long r : t->rec_locks)
             unlock_region(t->fd, kLockBase + r, 1);
         t->rec_locks.clear();
@@ -1196,9 +1248,9 @@ int ndx_open(const char* name) {
     t->indexes.push_back(h);
     t->selected = h;
     t->last_opened = h;
-    // The records moved when an interrupted pack was finished: the index
-    // is rebuilt as it is opened.
-    if ((t->rebuild_indexes || index(h)->interrupted) && ndx_reindex(h) != 0) return -1;
+    // An index a rebuild left unfinished, or one built before the last
+    // pack moved the records, is rebuilt as it is opened.
+    if (ndx_out_of_date(*index(h), *t) && ndx_reindex(h) != 0) return -1;
     index(h)->interrupted = false;
     return h;
 }

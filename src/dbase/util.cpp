@@ -176,6 +176,36 @@ int lock_region(int fd, long long start, long long len, bool wait, bool blocking
     }
 }
 
+int lock_open_mark(int fd, bool exclusive, bool wait) {
+    for (;;) {
+        struct flock fl {};
+        fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kOpenMark;
+        fl.l_len = 1;
+        // Waiting blocks in the kernel: the exclusive holder (a pack) waits
+        // for nothing, so the wait ends as soon as it does.
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
+        int e = errno;
+        if (e == EINTR) continue;
+        if (e == EAGAIN || e == EACCES) return -2;
+        // No locking here, or a descriptor that cannot hold this kind of
+        // lock: as for lock_region, the lock counts as granted.
+        if (e == EINVAL || e == ENOLCK || e == EOPNOTSUPP || e == ENOSYS || e == EBADF) return 0;
+        std::string code = num10(e);
+        db_error(400, {"errno", code.c_str()});
+        return -1;
+    }
+}
+
+int lock_table_alone(int fd) {
+    int r = lock_open_mark(fd, true, false);
+    if (r != 0) return r;
+    r = lock_region(fd, kLockBase, kLockBase, false);
+    if (r != 0) lock_open_mark(fd, false, false); // back to shared: the table stays open
+    return r;
+}
+
 void unlock_region(int fd, long long start, long long len) {
     struct flock fl {};
     fl.l_type = F_UNLCK;

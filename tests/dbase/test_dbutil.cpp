@@ -252,33 +252,54 @@ TEST_F(Dbutil, HelpAndUsage) {
 
 namespace {
 
-// A table another program holds (locked whole) can be exported and checked
-// at once; a pack says it waits and goes ahead when the other lets go.
+// A table another program has open can be exported and checked at once;
+// the commands that need it alone (pack, create --force, repair) say that
+// it is in use and change nothing, whether the other program holds its
+// locks (as at start-up) or none (as while browsing), and go ahead once it
+// has closed the table.
 TEST_F(Dbutil, TableHeldByAnotherProgram) {
-    spit("in.csv", "ALLNAMES,PROJECT\r\nkept,1\r\n");
+    spit("in.csv", "ALLNAMES,PROJECT,DELETED\r\nkept,1,\r\ngone,2,*\r\n");
     ASSERT_EQ(dbutil("import NAMES in.csv").rc, 0);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        db_open("NAMES");
-        char c = 1;
-        (void)!write(ready[1], &c, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        _exit(0);
+    const std::string before = slurp("NAMES.DBF");
+    for (int mode : {-1, 2}) {
+        SCOPED_TRACE("lock mode " + std::to_string(mode));
+        int ready[2], done[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(done), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            db_lock_mode(mode);
+            db_open("NAMES");
+            char c = 1;
+            (void)!write(ready[1], &c, 1);
+            (void)!read(done[0], &c, 1);
+            db_close_all();
+            _exit(0);
+        }
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        Outcome e = dbutil("export NAMES");
+        EXPECT_EQ(e.rc, 0);
+        EXPECT_NE(e.out.find("kept,1"), std::string::npos);
+        EXPECT_EQ(dbutil("check NAMES").rc, 0);
+        for (const char* cmd :
+             {"pack NAMES", "create NAMES names.schema --force", "repair NAMES"}) {
+            SCOPED_TRACE(cmd);
+            Outcome r = dbutil(cmd);
+            EXPECT_EQ(r.rc, 1);
+            EXPECT_EQ(r.out, "dbutil: NAMES.DBF is in use by another program; nothing changed\n");
+            EXPECT_EQ(slurp("NAMES.DBF"), before);
+        }
+        c = 1;
+        (void)!write(done[1], &c, 1);
+        int status;
+        waitpid(pid, &status, 0);
+        for (int fd : {ready[0], ready[1], done[0], done[1]})
+            close(fd);
     }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    Outcome e = dbutil("export NAMES");
-    EXPECT_EQ(e.rc, 0);
-    EXPECT_NE(e.out.find("kept,1"), std::string::npos);
-    EXPECT_EQ(dbutil("check NAMES").rc, 0);
     Outcome p = dbutil("pack NAMES");
     EXPECT_EQ(p.rc, 0);
-    EXPECT_NE(p.out.find("NAMES.DBF is in use by another program; waiting"), std::string::npos)
-        << p.out;
-    int status;
-    waitpid(pid, &status, 0);
+    EXPECT_EQ(p.out, "1 records kept, 1 removed\n");
 }
 
 } // namespace

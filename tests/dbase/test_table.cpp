@@ -544,12 +544,15 @@ TEST_F(Table, InterruptedPackIsFinishedOnOpening) {
     std::string kept;
     for (const auto& r : d.records)
         if (r[0] != '*') kept += r;
-    std::string journal = "CRPACK1";
+    // Head: magic, records kept, record length, header length, the
+    // generation the pack moves the table to.
+    std::string journal = "CRPACK2";
     journal.push_back('\0');
-    journal += std::string(12, '\0');
+    journal += std::string(16, '\0');
     w32(journal, 8, 7);
     w32(journal, 12, uint32_t(d.reclen));
     w32(journal, 16, uint32_t(d.hdrlen));
+    w32(journal, 20, 1);
     journal += kept;
 
     // Incomplete (no closing mark): dropped, the table as it was.
@@ -578,6 +581,7 @@ TEST_F(Table, InterruptedPackIsFinishedOnOpening) {
         values.push_back(after.value(i, "A"));
     EXPECT_EQ(values, (std::vector<std::string>{"  1", "  2", "  4", "  5", "  7", "  8", " 10"}));
     EXPECT_EQ(after.tail, "\x1a");
+    EXPECT_EQ(u16(slurp("PK.DBF"), 12), 1); // the pack's generation
     std::vector<std::string> problems;
     EXPECT_EQ(db_check("PK", {"PKA"}, &problems, nullptr), 0)
         << (problems.empty() ? "" : problems[0]);

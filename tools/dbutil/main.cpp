@@ -98,7 +98,8 @@ struct Help {
 const Help kHelp[] = {
     {"create", "usage: dbutil create TABLE SCHEMA [--force]\n"
                "Creates an empty dBASE III PLUS table. An existing table of that name is\n"
-               "only replaced with --force (its records are then lost).\n"
+               "only replaced with --force (its records are then lost), and not while\n"
+               "another program has it open.\n"
                "SCHEMA is a text file (or - for standard input) with one field a line:\n"
                "  NAME TYPE [WIDTH [DECIMALS]]\n"
                "TYPE is C (text), N (number), D (date), L (logical) or M (memo, its\n"
@@ -137,15 +138,18 @@ const Help kHelp[] = {
                 "Rebuilds each index from the table, with its stored key expression.\n"},
     {"pack", "usage: dbutil pack TABLE [INDEX...]\n"
              "Removes the records marked deleted, shortens the file and rebuilds the\n"
-             "named indexes (indexes not named are out of date afterwards: name\n"
-             "every index of the table). The records kept keep their memo texts.\n"},
+             "named indexes. Indexes not named are marked out of date and are rebuilt\n"
+             "when a program next opens them. The records kept keep their memo texts.\n"
+             "Refused, with nothing changed, while another program has the table\n"
+             "open. A pack cut short is finished when the table is next opened.\n"},
     {"info", "usage: dbutil info TABLE\n"
              "Prints the table's record count, last update date and fields.\n"},
     {"repair", "usage: dbutil repair TABLE\n"
                "When the header counts more records than the file holds (a file cut\n"
                "short), sets the count to the whole records there, drops a partial\n"
                "last record and ends the file with 0x1A. Nothing else is changed;\n"
-               "reindex the table's indexes afterwards. A sound table is left alone.\n"},
+               "reindex the table's indexes afterwards. A sound table is left alone.\n"
+               "Refused, with nothing changed, while another program has it open.\n"},
 };
 
 bool wants_help(int argc, char** argv) {
@@ -201,6 +205,47 @@ int open_with(const char* table, const std::vector<std::string>& indexes) {
     return h;
 }
 
+// Says that a command that needs the table alone changed nothing.
+void say_in_use(const std::string& table) {
+    std::fprintf(stderr, "dbutil: %s is in use by another program; nothing changed\n",
+                 table.c_str());
+}
+
+// Opens a table for work that needs it alone (pack, replacing its records):
+// the table is taken exclusively, or, when another program has it open,
+// that is said and -1 returned with nothing changed. Then the indexes are
+// opened. Returns the table's handle or -1.
+int open_exclusive(const char* table, const std::vector<std::string>& indexes) {
+    int mode = db_lock_mode(2);
+    int h = db_open(table);
+    db_lock_mode(mode);
+    if (h < 0) return -1;
+    int r = db_lock_exclusive();
+    if (r == -2) say_in_use(db_name());
+    if (r != 0) return -1;
+    for (const auto& i : indexes)
+        if (ndx_open(i.c_str()) < 0) return -1;
+    return h;
+}
+
+// The same for a table file the engine cannot open (repair) or is about to
+// replace (create --force): 0 taken, holding *fd open; 1 refused or failed,
+// said.
+int take_file_alone(const std::string& name, const std::string& path, int* fd) {
+    *fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (*fd < 0) {
+        std::fprintf(stderr, "dbutil: cannot open %s\n", name.c_str());
+        return 1;
+    }
+    if (dbi::lock_table_alone(*fd) != 0) {
+        say_in_use(name);
+        ::close(*fd);
+        *fd = -1;
+        return 1;
+    }
+    return 0;
+}
+
 std::string read_all(const char* path, bool* ok) {
     std::FILE* f = std::strcmp(path, "-") ? std::fopen(path, "rb") : stdin;
     *ok = f != nullptr;
@@ -229,11 +274,19 @@ int cmd_create(int argc, char** argv) {
     {
         // A table holds the user's records: never replaced by accident.
         std::string name = dbi::with_ext(argv[2], ".DBF");
-        if (!force && !dbi::find_file(name).empty()) {
+        std::string path = dbi::find_file(name);
+        if (!force && !path.empty()) {
             std::fprintf(stderr,
                          "dbutil: %s exists; give --force to replace it (its records are lost)\n",
                          name.c_str());
             return 1;
+        }
+        // Refused at once when another program has the table open (the
+        // engine takes it alone again as it replaces it).
+        int fd;
+        if (!path.empty()) {
+            if (take_file_alone(name, path, &fd) != 0) return 1;
+            ::close(fd);
         }
     }
     bool ok;
@@ -624,7 +677,7 @@ int cmd_pack(int argc, char** argv) {
     if (argc < 3) return usage("pack");
     std::vector<std::string> idx(argv + 3, argv + argc);
     int rc = 1;
-    if (open_with(argv[2], idx) >= 0) {
+    if (open_exclusive(argv[2], idx) >= 0) {
         long before = db_reccount();
         long kept = db_pack();
         progress_end();
@@ -664,20 +717,16 @@ int cmd_repair(int argc, char** argv) {
     if (argc != 3) return usage("repair");
     std::string name = dbi::with_ext(argv[2], ".DBF");
     std::string path = dbi::find_file(name);
-    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
+    if (path.empty()) {
         std::fprintf(stderr, "dbutil: cannot open %s\n", name.c_str());
         return 1;
     }
+    int fd;
+    if (take_file_alone(name, path, &fd) != 0) return 1;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    if (dbi::lock_region(fd, dbi::kLockBase, dbi::kLockBase, false) == -2) {
-        std::fprintf(stderr, "dbutil: %s is in use by another program; waiting for it...\n",
-                     name.c_str());
-        if (dbi::lock_region(fd, dbi::kLockBase, dbi::kLockBase, true) != 0) return 1;
-    }
     unsigned char h[12];
     long long size = dbi::file_size(fd);
     if (size < 12 || !dbi::read_at(fd, h, 12, 0)) {

@@ -1,0 +1,244 @@
+// Packing as users meet it, through the dbutil program: indexes a pack did
+// not name are known to be out of date; a pack killed at any moment leaves
+// files that check sound once opened, holding every live record and every
+// record another program was told it had saved; programs that open the
+// table while a pack runs wait for it and neither undo it nor lose their
+// own appends.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "support.h"
+
+using namespace tst;
+
+namespace {
+
+std::string dbutil_path() {
+    return std::string(COSTREL_BINARY_DIR) + "/tools/dbutil/dbutil";
+}
+
+// Starts dbutil with the arguments, its standard output and error going to
+// the file named out ("" for /dev/null).
+pid_t start_dbutil(const std::vector<std::string>& args, const std::string& out = "") {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd =
+            ::open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::vector<char*> argv;
+        std::string prog = dbutil_path();
+        argv.push_back(prog.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(prog.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int finish(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Outcome {
+    int rc;
+    std::string out;
+};
+
+Outcome dbutil(const std::vector<std::string>& args) {
+    int rc = finish(start_dbutil(args, "dbutil.out"));
+    return {rc, slurp("dbutil.out")};
+}
+
+// A table of n records (ID, NAME, VAL) written byte by byte; every fifth
+// record is marked deleted.
+void write_table(const std::string& path, int n) {
+    std::string h(32, '\0');
+    h[0] = 3;
+    h[1] = 126;
+    h[2] = 1;
+    h[3] = 1;
+    const std::vector<DbfField> fields = {
+        {"ID", 'N', 7, 0}, {"NAME", 'C', 20, 0}, {"VAL", 'N', 8, 2}};
+    int reclen = 1;
+    for (const auto& f : fields) {
+        std::string d(32, '\0');
+        std::memcpy(d.data(), f.name.data(), f.name.size());
+        d[11] = f.type;
+        d[16] = char(f.len);
+        d[17] = char(f.dec);
+        h += d;
+        reclen += f.len;
+    }
+    h += '\x0d';
+    w32(h, 4, uint32_t(n));
+    w16(h, 8, uint16_t(h.size()));
+    w16(h, 10, uint16_t(reclen));
+    std::string body;
+    body.reserve(size_t(n) * size_t(reclen) + 1);
+    char rec[64];
+    for (int i = 1; i <= n; ++i) {
+        std::snprintf(rec, sizeof rec, "%c%7d%-20s%8.2f", i % 5 == 0 ? '*' : ' ', i,
+                      ("name" + std::to_string((i * 7919) % 1000)).c_str(), (i % 10000) / 100.0);
+        body.append(rec, size_t(reclen));
+    }
+    body += '\x1a';
+    spit(path, h + body);
+}
+
+// The IDs of the live records, from dbutil export.
+std::multiset<long> live_ids(const std::string& table) {
+    Outcome e = dbutil({"export", table});
+    std::multiset<long> ids;
+    size_t pos = e.out.find('\n');
+    while (pos != std::string::npos && pos + 1 < e.out.size()) {
+        ids.insert(std::strtol(e.out.c_str() + pos + 1, nullptr, 10));
+        pos = e.out.find('\n', pos + 1);
+    }
+    return ids;
+}
+
+class Pack : public ScratchDir {};
+
+// A pack that names no index, or only some, moves the table's generation on
+// (header bytes 12-13); each index built before it is rebuilt when it is
+// next opened, by a program or by dbutil check, instead of pointing at the
+// records' old places.
+TEST_F(Pack, IndexesNotNamedAreRebuiltWhenNextOpened) {
+    write_table("T.DBF", 400);
+    ASSERT_EQ(dbutil({"index", "T", "TID", "ID"}).rc, 0);
+    ASSERT_EQ(dbutil({"index", "T", "TNAME", "NAME"}).rc, 0);
+    Outcome p = dbutil({"pack", "T"});
+    ASSERT_EQ(p.rc, 0) << p.out;
+    EXPECT_EQ(p.out, "320 records kept, 80 removed\n");
+    EXPECT_EQ(u16(slurp("T.DBF"), 12), 1);
+    ASSERT_GE(db_open("T"), 0);
+    ASSERT_GE(ndx_open("TID"), 0);
+    EXPECT_EQ(ndx_seek_double(399), 0);
+    EXPECT_EQ(db_recno(), 320); // 399 less the 79 deleted before it
+    db_close_all();
+    Ndx tid = read_ndx("TID.NDX");
+    EXPECT_TRUE(tid.problems.empty());
+    EXPECT_EQ(tid.entries.size(), 320u);
+    EXPECT_EQ(tid.expr, "ID"); // the mark after the expression leaves it as it was
+    Outcome c = dbutil({"check", "T", "TID", "TNAME"});
+    EXPECT_EQ(c.rc, 0) << c.out;
+
+    // Naming one: that one is rebuilt by the pack, the other when opened.
+    ASSERT_GE(db_open("T"), 0);
+    ASSERT_EQ(db_delete(1), 0);
+    db_close_all();
+    p = dbutil({"pack", "T", "TNAME"});
+    ASSERT_EQ(p.rc, 0) << p.out;
+    EXPECT_EQ(u16(slurp("T.DBF"), 12), 2);
+    EXPECT_EQ(read_ndx("TNAME.NDX").entries.size(), 319u);
+    EXPECT_EQ(read_ndx("TID.NDX").entries.size(), 320u); // not yet opened
+    c = dbutil({"check", "T", "TID", "TNAME"});
+    EXPECT_EQ(c.rc, 0) << c.out;
+    EXPECT_EQ(read_ndx("TID.NDX").entries.size(), 319u);
+    EXPECT_TRUE(reported().empty());
+}
+
+// dbutil pack of a large table killed (SIGKILL) at a random moment, thirty
+// times, while another dbutil appends rows and a third reads the table's
+// header. After each kill: the appender has either reported its rows saved
+// or failed; dbutil check (which opens the files first, as any program
+// would) finds the table and both indexes sound; and the live records are
+// exactly those of the table before, plus the rows reported saved.
+TEST_F(Pack, KilledAtAnyMomentLosesNothing) {
+    const int n = 100000;
+    write_table("BIG.DBF", n);
+    ASSERT_EQ(dbutil({"index", "BIG", "BIGID", "ID"}).rc, 0);
+    ASSERT_EQ(dbutil({"index", "BIG", "BIGNAME", "NAME+STR(ID,7)"}).rc, 0);
+    const std::string dbf = slurp("BIG.DBF"), id = slurp("BIGID.NDX"), name = slurp("BIGNAME.NDX");
+    std::multiset<long> before;
+    for (int i = 1; i <= n; ++i)
+        if (i % 5 != 0) before.insert(i);
+    auto restore = [&] {
+        spit("BIG.DBF", dbf);
+        spit("BIGID.NDX", id);
+        spit("BIGNAME.NDX", name);
+        std::remove("BIG.DBF.pack");
+    };
+    const std::vector<std::string> pack = {"pack", "BIG", "BIGID", "BIGNAME"};
+    // How long a whole pack takes: the kills fall anywhere within it.
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(dbutil(pack).rc, 0);
+    const auto whole =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    std::mt19937 rng(12);
+    int moved_not_indexed = 0, untouched = 0, finished = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        restore();
+        std::string csv = "ID,NAME,VAL\r\n";
+        std::multiset<long> added;
+        for (int i = 0; i < 20; ++i)
+            csv += std::to_string(1000000 + round * 100 + i) + ",late,1.5\r\n";
+        spit("rows.csv", csv);
+        // Every other round, an appender and a reader start while the pack
+        // runs; in the others nothing opens the table before the kill is
+        // looked at, to see where it fell.
+        const bool others = round % 2 == 0;
+        pid_t p = start_dbutil(pack);
+        long delay = long(rng() % uint32_t(whole * 11 / 10 + 1));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay / 2));
+        pid_t importer = -1, reader = -1;
+        if (others) {
+            importer =
+                start_dbutil({"import", "BIG", "rows.csv", "BIGID", "BIGNAME"}, "import.out");
+            reader = start_dbutil({"info", "BIG"});
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay - delay / 2));
+        kill(p, SIGKILL);
+        finish(p);
+        if (!others) {
+            std::string journal = slurp("BIG.DBF.pack");
+            uint32_t count = u32(slurp("BIG.DBF"), 4);
+            bool complete =
+                journal.size() > 8 && journal.compare(journal.size() - 8, 8, "CRPACKOK") == 0;
+            if (count >= uint32_t(n))
+                ++untouched;
+            else if (complete)
+                ++moved_not_indexed;
+            else
+                ++finished;
+        } else {
+            int irc = finish(importer);
+            finish(reader);
+            std::string said = slurp("import.out");
+            if (irc == 0) {
+                ASSERT_NE(said.find("20 records added"), std::string::npos) << said;
+                for (int i = 0; i < 20; ++i)
+                    added.insert(1000000 + round * 100 + i);
+            }
+        }
+        Outcome c = dbutil({"check", "BIG", "BIGID", "BIGNAME"});
+        ASSERT_EQ(c.rc, 0) << c.out;
+        ASSERT_FALSE(std::filesystem::exists("BIG.DBF.pack"));
+        std::multiset<long> want = before;
+        want.insert(added.begin(), added.end());
+        ASSERT_EQ(live_ids("BIG"), want);
+    }
+    std::printf("pack of %d records: %lld us; kills before the records moved %d, after they "
+                "moved and before the indexes were rebuilt %d, later %d\n",
+                n, (long long)whole, untouched, moved_not_indexed, finished);
+    // The window where a killed pack used to leave wrong indexes was hit.
+    EXPECT_GE(moved_not_indexed, 2);
+}
+
+} // namespace
