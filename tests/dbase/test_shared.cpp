@@ -392,3 +392,83 @@ TEST_F(Shared, KilledWriterLosesNoFinishedAppend) {
 }
 
 } // namespace
+
+namespace {
+
+// Two programs edit one record: the second to save keeps what the first
+// saved in the fields the second left as it read them (the deletion flag
+// too), and writes only its own changes; where both changed one field, the
+// later save stands. The indexes follow the merged record.
+TEST_F(Shared, SavingKeepsTheOtherProgramsChanges) {
+    make_table(10);
+    struct Case {
+        long rec;
+        const char* ours_field; // changed in the buffer, written second
+        const char* ours;
+        const char* theirs_field; // changed and saved by the other program first
+        const char* theirs;
+        const char *who, *val; // the record as it ends, WHO and VAL
+        bool deleted;
+    };
+    const Case cases[] = {
+        {5, "VAL", "4242", "WHO", "X", "X", "    4242", false},
+        {6, "WHO", "Y", "", "", "Y", "       9", true}, // they deleted it
+        {7, "VAL", "111", "VAL", "222", "-", "     111", false},
+        {8, "WHO", "Z", "", "", "Z", "      10", false}, // nobody else wrote
+    };
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(go[1]);
+        close(done[0]);
+        db_set_error_hook(nullptr);
+        db_lock_mode(2);
+        open_all();
+        for (int i; (i = receive(go[0])) >= 0;) {
+            const Case& c = cases[i];
+            if (db_go(c.rec) != 0) _exit(1);
+            if (c.rec == 6) {
+                if (db_delete(6) != 0) _exit(1);
+            } else if (c.theirs_field[0]) {
+                fld_put_str(f4ref(c.theirs_field), c.theirs);
+                if (db_write(c.rec) != 0) _exit(1);
+            }
+            send(done[1], i);
+        }
+        db_close_all();
+        _exit(0);
+    }
+    close(go[0]);
+    close(done[1]);
+    db_lock_mode(2);
+    open_all();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("record " + std::to_string(c.rec));
+        ASSERT_EQ(db_go(c.rec), 0);
+        fld_put_str(f4ref(c.ours_field), c.ours);
+        if (c.rec != 8) {
+            send(go[1], i);
+            ASSERT_EQ(receive(done[0]), i);
+        }
+        ASSERT_EQ(db_write(c.rec), 0);
+        // The buffer shows the record as saved, and so does the file.
+        EXPECT_EQ(std::string(fld_str(f4ref("WHO"))), c.who);
+        EXPECT_EQ(std::string(fld_str(f4ref("VAL"))), c.val);
+        EXPECT_EQ(db_deleted(), c.deleted ? 1 : 0);
+        ASSERT_EQ(db_go(c.rec), 0);
+        EXPECT_EQ(std::string(fld_str(f4ref("WHO"))), c.who);
+        EXPECT_EQ(std::string(fld_str(f4ref("VAL"))), c.val);
+        EXPECT_EQ(db_deleted(), c.deleted ? 1 : 0);
+    }
+    close(go[1]);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    db_close_all();
+    expect_sound();
+}
+
+} // namespace
