@@ -42,7 +42,9 @@ int db_init(int tables, int indexes, int blocks, int expr_bytes, long buffer_byt
 // Opens a table (".DBF" added when missing) shared and makes it current; an
 // already open table is only made current. In lock mode -1 (the default)
 // the table is also locked whole, waiting until no other program holds a
-// lock on it; in modes 1 and 2 it is not. A file that may only be read is
+// lock on it; in modes 1 and 2 it is not. While another program has the
+// table alone (db_lock_exclusive: a pack), the open waits until it is done;
+// a pack that a killed program left half done is finished first. A file that may only be read is
 // opened for reading. Returns the handle, or -1 (error 120 missing, 200 not
 // a table or damaged: header longer than the file, a record count the file
 // cannot hold, descriptors without their 0x0D, a field of a type other

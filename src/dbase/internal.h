@@ -11,9 +11,13 @@
 //
 // What survives a killed process: a record write commits when the record
 // reaches the table; each changed index first logs its new blocks past its
-// end (ndx.cpp). A pack moves records only from a complete journal
-// (build.cpp). A rebuild marks the index (root and block count 0) until its
-// header is written. Opening a table or an index finishes or drops each.
+// end (ndx.cpp). A pack runs only while no other program has the table
+// open, moves records only from a complete journal, and drops the journal
+// once the indexes it has open are rebuilt; the pack generation it writes
+// into the header marks every other index out of date (build.cpp). A
+// rebuild marks the index (root and block count 0) until its header is
+// written. Opening a table or an index finishes or drops each, and
+// rebuilds an index that is out of date.
 // A memo text reaches the .DBT, and block 0 its next free block, before the
 // record that names the text is written (memo.cpp): a kill leaves at most
 // blocks that nothing names. db_zap marks the indexes as being rebuilt

@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <thread>
@@ -152,14 +154,17 @@ TEST_F(Pack, IndexesNotNamedAreRebuiltWhenNextOpened) {
     EXPECT_TRUE(reported().empty());
 }
 
-// dbutil pack of a large table killed (SIGKILL) at a random moment, thirty
+// dbutil pack of a table killed (SIGKILL) at a random moment, thirty
 // times, while another dbutil appends rows and a third reads the table's
 // header. After each kill: the appender has either reported its rows saved
 // or failed; dbutil check (which opens the files first, as any program
 // would) finds the table and both indexes sound; and the live records are
 // exactly those of the table before, plus the rows reported saved.
 TEST_F(Pack, KilledAtAnyMomentLosesNothing) {
-    const int n = 100000;
+    // 40,000 records keep make test quick; .ci/run runs the test again on
+    // a table ten times as large (COSTREL_PACK_KILL_RECORDS).
+    const char* size = std::getenv("COSTREL_PACK_KILL_RECORDS");
+    const int n = size ? std::max(1000, std::atoi(size)) : 40000;
     write_table("BIG.DBF", n);
     ASSERT_EQ(dbutil({"index", "BIG", "BIGID", "ID"}).rc, 0);
     ASSERT_EQ(dbutil({"index", "BIG", "BIGNAME", "NAME+STR(ID,7)"}).rc, 0);
