@@ -91,25 +91,11 @@ void load_current() {
 
 // The screen window keeps its own image (w4retain) for the toolkit to put
 // back when a window that covered it goes (the error window) or when it is
-// shown again. The toolkit takes that image only when the window is on top
-// and another one comes over it, but the menu bar is on top for the whole
-// browsing while the rows are redrawn underneath; so after each redraw the
-// image is taken again here, or the toolkit would put back a page that has
-// long gone. The image is the frame, border included, row by row.
+// shown again. The menu bar is on top for the whole browsing while the rows
+// are redrawn underneath, so after each redraw the image is taken again, or
+// the toolkit would put back a page that has long gone.
 void keep_image() {
-    WindowRecord* r = w4record(st.screen_window);
-    if (!r || r->contents.empty() || !r->active || r->handle != -1) return;
-    const int b = r->border ? 1 : 0;
-    const int top = std::max(r->top - b, 0), left = std::max(r->left - b, 0);
-    const int bottom = std::min(r->top + r->height - 1 + b, PLAT_ROWS - 1);
-    const int right = std::min(r->left + r->width - 1 + b, PLAT_COLS - 1);
-    if (bottom < top || right < left) return;
-    const size_t row_bytes = static_cast<size_t>(right - left + 1) * 2;
-    r->contents.resize(row_bytes * static_cast<size_t>(bottom - top + 1));
-    const unsigned char* video = plat_video();
-    for (int i = 0; top + i <= bottom; ++i)
-        std::memcpy(r->contents.data() + row_bytes * static_cast<size_t>(i),
-                    video + ((top + i) * PLAT_COLS + left) * 2, row_bytes);
+    w4retake(st.screen_window);
 }
 
 void place_cursor() {
@@ -322,23 +308,6 @@ void switch_screens() {
         build_browse_screen();
 }
 
-int help_action(int) {
-    w4alert(
-        " Help ", "You can use the menu to select an option or you can press",
-        "one of the following command keys:", "", "A  Add a blank record.",
-        "B  Move to the bottom database record.", "C  Add a record by copying the current record.",
-        "D  Mark the current record for deletion.", "E  Switch to the edit screen if possible.",
-        "F  Find a record.", "H  Display this help screen.", "M  Modify the current record.",
-        "R  Enter a record to move to.", "S  Select a record ordering index.",
-        "T  Move to the top database record.",
-        "U  Remove the deletion mark from the current record.",
-        "Z  Switch to the browse screen if possible.", "X  Exit.",
-        "<PgUp>  or <PgDn>   Move up/down one screen of records.",
-        "<Up or Down Arrow>  Move to the previous/next record.", static_cast<const char*>(nullptr));
-    place_cursor();
-    return 0;
-}
-
 int top_action(int) {
     go_top();
     return 0;
@@ -351,6 +320,85 @@ int bottom_action(int) {
 
 int switch_action(int) {
     switch_screens();
+    return 0;
+}
+
+int edit_screen_action(int) {
+    if (st.on_browse_screen) switch_screens();
+    return 0;
+}
+
+int browse_screen_action(int) {
+    if (!st.on_browse_screen) switch_screens();
+    return 0;
+}
+
+int ordering_action(int) {
+    if (st.ordering_menu >= 0) {
+        n4activate(st.ordering_menu);
+        place_cursor();
+    }
+    return 0;
+}
+
+// One command of the browser: the key letter (with Alt too; `alias` is a
+// second key, 0 none), its line in the help box, its entry (its text, null
+// for none, and the entry's own key and highlight column where the first
+// letter will not do; `submenu` for an entry that opens a menu) and its
+// action with the parameter. A null action is Exit: the key ends the bar
+// (3), the entry carries the parameter -1. The help box lists the commands
+// in this order; the bar and its pull-downs take their entries by letter.
+struct Command {
+    int letter;
+    int alias;
+    const char* help;
+    const char* entry;
+    int entry_key, entry_highlight;
+    int* submenu;
+    N4Function action;
+    int parameter;
+};
+
+const Command kCommands[] = {
+    {'A', 0, "A  Add a blank record.", "Add Blank", 0, 0, nullptr, add_action, 1},
+    {'B', 0, "B  Move to the bottom database record.", "Bottom", 0, 0, nullptr, bottom_action, 0},
+    {'C', 0, "C  Add a record by copying the current record.", "Add Copy", 'C', 4, nullptr,
+     add_action, 0},
+    {'D', 0, "D  Mark the current record for deletion.", "Delete Record", 0, 0, nullptr,
+     delete_command, 0},
+    {'E', 0, "E  Switch to the edit screen if possible.", nullptr, 0, 0, nullptr,
+     edit_screen_action, 0},
+    {'F', 0, "F  Find a record.", "Find", 0, 0, nullptr, find_command, 0},
+    // F1 is where users of terminal programs look for help first.
+    {'H', K4_F1, "H  Display this help screen.", "Help", 0, 0, nullptr, help_action, 0},
+    {'M', 0, "M  Modify the current record.", "Modify Record", 0, 0, nullptr, modify_action, 1},
+    {'R', 0, "R  Enter a record to move to.", "Record", 0, 0, nullptr, record_number_command, 0},
+    {'S', 0, "S  Select a record ordering index.", "Select Record Ordering Index", 0, 0,
+     &st.ordering_menu, ordering_action, 0},
+    {'T', 0, "T  Move to the top database record.", "Top", 0, 0, nullptr, top_action, 0},
+    {'U', 0, "U  Remove the deletion mark from the current record.", "Undelete Record", 0, 0,
+     nullptr, undelete_command, 0},
+    {'Z', 0, "Z  Switch to the browse screen if possible.", nullptr, 0, 0, nullptr,
+     browse_screen_action, 0},
+    {'X', 0, "X  Exit.", "Exit", 0, 0, nullptr, nullptr, -1},
+};
+
+const Command* command_of(int letter) {
+    for (const Command& c : kCommands)
+        if (c.letter == letter) return &c;
+    return nullptr;
+}
+
+int help_action(int) {
+    std::vector<const char*> lines = {" Help ",
+                                      "You can use the menu to select an option or you can press",
+                                      "one of the following command keys:", ""};
+    for (const Command& c : kCommands)
+        lines.push_back(c.help);
+    lines.push_back("<PgUp>  or <PgDn>   Move up/down one screen of records.");
+    lines.push_back("<Up or Down Arrow>  Move to the previous/next record.");
+    w4alert_lines(lines.data(), static_cast<int>(lines.size()));
+    place_cursor();
     return 0;
 }
 
@@ -374,8 +422,6 @@ int command_key() {
     bool on_bar = sel == st.menu_bar;
     if (!on_bar && key >= 'A' && key <= 'Z') return key;
 
-    auto is = [key](char letter) { return key == letter || key == g4alt_key(letter); };
-
     if (key == KEY_RESYNC) {
         bring_forward();
         load_current();
@@ -388,60 +434,10 @@ int command_key() {
         release_locks();
         return 0;
     }
-    if (is('A')) {
-        add_command(1);
-        return 0;
-    }
-    if (is('B')) {
-        go_bottom();
-        return 0;
-    }
-    if (is('C')) {
-        add_command(0);
-        return 0;
-    }
-    if (is('D')) {
-        delete_command(0);
-        return 0;
-    }
-    if (is('E')) {
-        if (st.on_browse_screen) switch_screens();
-        return 0;
-    }
-    if (is('F')) {
-        find_command(0);
-        return 0;
-    }
-    if (is('H') || key == K4_F1) { // F1 is where terminal users look for help
-        help_action(0);
-        return 0;
-    }
-    if (is('M')) {
-        edit_loop(1);
-        return 0;
-    }
-    if (is('R')) {
-        record_number_command(0);
-        return 0;
-    }
-    if (is('S')) {
-        if (st.ordering_menu >= 0) {
-            n4activate(st.ordering_menu);
-            place_cursor();
-        }
-        return 0;
-    }
-    if (is('T')) {
-        go_top();
-        return 0;
-    }
-    if (is('U')) {
-        undelete_command(0);
-        return 0;
-    }
-    if (is('X')) return K4_CTRL_C;
-    if (is('Z')) {
-        if (!st.on_browse_screen) switch_screens();
+    for (const Command& c : kCommands) {
+        if (key != c.letter && key != g4alt_key(c.letter) && !(c.alias && key == c.alias)) continue;
+        if (!c.action) return K4_CTRL_C;
+        c.action(c.parameter);
         return 0;
     }
     if (key == K4_UP || key == K4_DOWN) {
@@ -460,6 +456,8 @@ int command_key() {
     return key;
 }
 
+// A bar entry: no key letter of its own (the command keys are the
+// browser's), an action, a pull-down to open, or neither (Exit).
 void add_bar_entry(const char* text, N4Function action, int* submenu) {
     n4item(text);
     n4key(0, 0, -1);
@@ -470,20 +468,29 @@ void add_bar_entry(const char* text, N4Function action, int* submenu) {
     }
 }
 
-void add_entry(const char* text, N4Function action, int parameter) {
-    n4item(text);
-    n4action(action);
-    n4parameter(parameter);
+// Defines a pull-down with the entries of the commands, top to bottom.
+int define_pulldown(const char* letters) {
+    const int w = w4define(-1, -1, -1, -1);
+    for (const char* l = letters; *l; ++l) {
+        const Command& c = *command_of(*l);
+        n4item(c.entry);
+        if (c.submenu) {
+            n4action(n4submenu);
+            n4pointer(c.submenu);
+            continue;
+        }
+        n4action(c.action);
+        n4parameter(c.parameter);
+        if (c.entry_key) n4key(c.entry_key, 1, c.entry_highlight);
+    }
+    return w;
 }
-
-// The open indexes of the current table, in the order they were opened.
-std::vector<int> table_indexes();
 
 void build_ordering_menu() {
     ordering.clear();
     ordering_texts.clear();
     st.ordering_menu = -1;
-    std::vector<int> handles = table_indexes();
+    std::vector<int> handles = ndx_list(-1);
     if (handles.empty()) return;
     ordering_texts.push_back("Record Number Ordering");
     for (int h : handles)
@@ -532,36 +539,23 @@ int run(ScreenFunction browse_screen, ScreenFunction edit_screen, bool start_on_
     n4exit_keys(-1, 3, -1, -1);
     st.menu_bar = w4define(-1, -1, -1, -1);
     n4exit_keys(27, 3, -1, -1);
-    modify_menu = w4define(-1, -1, -1, -1);
-    add_entry("Modify Record", modify_action, 1);
-    add_entry("Delete Record", delete_command, 0);
-    add_entry("Undelete Record", undelete_command, 0);
-    add_menu = w4define(-1, -1, -1, -1);
-    add_entry("Add Blank", add_action, 1);
-    add_entry("Add Copy", add_action, 0);
-    n4key('C', 1, 4);
-    position_menu = w4define(-1, -1, -1, -1);
-    add_entry("Record", record_number_command, 0);
-    add_entry("Top", top_action, 0);
-    add_entry("Bottom", bottom_action, 0);
-    if (has_index) {
-        find_menu = w4define(-1, -1, -1, -1);
-        add_entry("Find", find_command, 0);
-        n4item("Select Record Ordering Index");
-        n4action(n4submenu);
-        n4pointer(&st.ordering_menu);
-    }
+    modify_menu = define_pulldown("MDU");
+    add_menu = define_pulldown("AC");
+    position_menu = define_pulldown("RTB");
+    if (has_index) find_menu = define_pulldown("FS");
 
     w4select(st.menu_bar);
-    add_bar_entry("Help", help_action, nullptr);
+    const Command& help = *command_of('H');
+    add_bar_entry(help.entry, help.action, nullptr);
     add_bar_entry("Modify", nullptr, &modify_menu);
     add_bar_entry("Add", nullptr, &add_menu);
     add_bar_entry("Position", nullptr, &position_menu);
     if (has_index) add_bar_entry("Find", nullptr, &find_menu);
+    // The switch entry goes either way, to the screen not shown.
     if (browse_screen && edit_screen) add_bar_entry(st.switch_entry_text, switch_action, nullptr);
-    n4item("Exit");
-    n4key(0, 0, -1);
-    n4parameter(-1);
+    const Command& exit = *command_of('X');
+    add_bar_entry(exit.entry, exit.action, nullptr);
+    n4parameter(exit.parameter);
 
     n4pulldown(st.menu_bar);
     w4select(st.menu_bar);
@@ -597,27 +591,6 @@ int run(ScreenFunction browse_screen, ScreenFunction edit_screen, bool start_on_
     return 0;
 }
 
-std::vector<int> table_indexes() {
-    std::vector<int> out;
-    if (ndx_current() < 0) return out;
-    // Handles are small numbers given out in opening order; a closed one has
-    // no name. Selecting an index of another table changes nothing, so
-    // selecting each handle and reading the selection back tells whether it
-    // belongs to the current table; the selection is put back each time.
-    int empty_run = 0;
-    for (int h = 0; h < 4096 && empty_run < 64; ++h) {
-        if (ndx_name(h)[0] == '\0') {
-            ++empty_run;
-            continue;
-        }
-        empty_run = 0;
-        int before = ndx_select(h);
-        int after = ndx_select(before);
-        if (after == h) out.push_back(h);
-    }
-    return out;
-}
-
 // The default layouts share their window.
 int default_window(std::string& title) {
     int w = w4define(1, 0, 24, 79);
@@ -646,13 +619,6 @@ int edit_loop(int modify) {
     int row = st.first_row + st.current_row;
     g4set_attributes(st.screen_window, 0x70);
     if (st.on_browse_screen) g4set_rows(st.screen_window, row);
-    // The read stores into the record buffer as the user leaves each field,
-    // and the engine writes a changed buffer back before it moves, so Esc
-    // puts the values the fields had before the read back into the buffer
-    // (a later move then writes the record unchanged).
-    std::vector<std::pair<FieldRef, std::string>> before;
-    for (GetField* f = g4first_field(st.screen_window); f; f = g4next_field(f))
-        if (fld_valid(f->table_field)) before.emplace_back(f->table_field, fld_str(f->table_field));
     for (;;) {
         if (modify) release_locks();
         w4select(st.screen_window);
@@ -660,9 +626,12 @@ int edit_loop(int modify) {
         int key = g4read();
         st.pending_key = key;
         if (key == K4_ESC || key == K4_CTRL_Q) {
+            // The read has stored into the record buffer as the user left
+            // each field, and the engine writes a changed buffer back before
+            // it moves: the changes are dropped, so that nothing is written
+            // and the record is read afresh when next shown.
             st.pending_key = 0;
-            for (auto& [field, text] : before)
-                fld_put_str(field, text.c_str());
+            db_drop_changes(db_current());
             if (!modify) return K4_ESC;
             db_go(st.current_record);
             break;

@@ -198,6 +198,9 @@ int ndx_find(const char* name);
 int ndx_select(int h);
 // The selected index of the current table, else its last opened, else -1.
 int ndx_current();
+// The open indexes of table h (-1: the current table) in the order they
+// were opened; empty when h is no open table.
+std::vector<int> ndx_list(int h);
 // 'C', 'N' or 'D' (the key expression's type); 0 for a bad handle.
 int ndx_key_type(int h);
 // The index's file name as opened (e.g. "WIP3.NDX"), "" for a bad handle.

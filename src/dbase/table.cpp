@@ -1286,6 +1286,15 @@ int ndx_current() {
     return -1;
 }
 
+std::vector<int> ndx_list(int h) {
+    Table* t = h == -1 ? cur() : table(h);
+    std::vector<int> out;
+    if (!t) return out;
+    for (int x : t->indexes)
+        if (index(x)) out.push_back(x);
+    return out;
+}
+
 int ndx_key_type(int h) {
     Index* x = index(h);
     return x ? x->ktype : 0;

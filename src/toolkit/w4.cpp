@@ -512,6 +512,13 @@ int w4retain() {
     return 0;
 }
 
+int w4retake(int window) {
+    WindowRecord* r = find(window);
+    if (!r || r->contents.empty() || !r->active || r->handle != -1) return -1;
+    save_frame(*r, r->contents);
+    return 0;
+}
+
 int w4width(int n) {
     WindowRecord* r = selected_record();
     if (!r) return -1;
@@ -789,7 +796,12 @@ int w4alert(const char* title, ...) {
     for (const char* t = va_arg(ap, const char*); t; t = va_arg(ap, const char*))
         texts.push_back(t);
     va_end(ap);
-    const int box = w4notice_lines(texts.data(), static_cast<int>(texts.size()));
+    return w4alert_lines(texts.data(), static_cast<int>(texts.size()));
+}
+
+int w4alert_lines(const char* const* texts, int count) {
+    if (count < 1 || !texts[0]) return -1;
+    const int box = w4notice_lines(texts, count);
     if (box < 0) return -1;
     const int key = g4key();
     w4notice_end(box);

@@ -107,6 +107,13 @@ int w4border(const char* characters, long attribute);
 int w4title(int row, int column, const char* text, long attribute);
 int w4popup();       // save the screen under the window while it is shown
 int w4retain();      // keep the window's image while it is covered
+// Takes the kept image of a shown screen window again from the screen as it
+// stands. The toolkit takes it itself only when another window is activated
+// over it; a window drawn on while a window elsewhere stays on top (the
+// browser's rows under its menu bar) needs it taken after each drawing, or
+// the image put back later would be an old one. 0, or -1 when the window
+// keeps no image, is hidden or writes to a handle.
+int w4retake(int window);
 int w4width(int n);  // sets the width when n > 0; returns the width
 int w4height(int n); // sets the height when n > 0; returns the height
 
@@ -153,6 +160,9 @@ int w4restore_area(int window, const unsigned char* buffer);
 // the screen back. A single text is the one line under an empty title. A
 // null title returns -1 at once. Texts wider than the screen allows are cut.
 int w4alert(const char* title, ...);
+
+// The same with the title and the lines in an array: texts[0] is the title.
+int w4alert_lines(const char* const* texts, int count);
 
 // The box of w4alert shown without waiting, for as long as something lasts:
 // texts[0] is the title, the rest are the lines (one text alone is the line

@@ -2,6 +2,7 @@
 // numeric and date indexes, the ordering menu, Add Blank and Add Copy, Delete
 // and Undelete.
 #include "fixture.h"
+#include "screen.h"
 #include "toolkit/error.h"
 
 using namespace bt;
@@ -258,4 +259,57 @@ TEST_F(BrowserTest, TheScreenComesBackAfterTheErrorWindow) {
     ASSERT_EQ(snaps.size(), 2u);
     EXPECT_EQ(snaps[1].screen, snaps[0].screen);
     EXPECT_EQ(db_reccount(), 3);
+}
+
+namespace {
+
+std::vector<std::string> g_waits; // the screen at each key read
+void keep_wait_screen() {
+    g_waits.push_back(screen_now());
+}
+
+} // namespace
+
+// H, Alt+H and F1 show the help box over the screen, listing every command
+// key; the key that closes it gives the screen back.
+TEST_F(BrowserTest, HelpBoxListsEveryCommand) {
+    make_people(3);
+    plat_set_key_wait_hook(keep_wait_screen);
+    std::vector<std::string> boxes;
+    for (int key : {int('H'), g4alt_key('H'), int(K4_F1)}) {
+        g_waits.clear();
+        browse({key, K4_ESC});
+        ASSERT_EQ(g_waits.size(), 3u);
+        boxes.push_back(g_waits[1]);
+        EXPECT_EQ(g_waits[2], g_waits[0]);
+    }
+    plat_set_key_wait_hook(nullptr);
+    EXPECT_EQ(boxes[0], screen_picture(R"( Help   Modify   Add   Position   Find   Edit     Exit
+╔════════╔═══════════════════════════ Help ════════════════════════════╗═══════╗
+║        ║                                                             ║       ║
+║  NAME  ║  You can use the menu to select an option or you can press  ║       ║
+║        ║  one of the following command keys:                         ║       ║
+║  N03   ║                                                             ║       ║
+║  N02   ║  A  Add a blank record.                                     ║       ║
+║  N01   ║  B  Move to the bottom database record.                     ║       ║
+║        ║  C  Add a record by copying the current record.             ║       ║
+║        ║  D  Mark the current record for deletion.                   ║       ║
+║        ║  E  Switch to the edit screen if possible.                  ║       ║
+║        ║  F  Find a record.                                          ║       ║
+║        ║  H  Display this help screen.                               ║       ║
+║        ║  M  Modify the current record.                              ║       ║
+║        ║  R  Enter a record to move to.                              ║       ║
+║        ║  S  Select a record ordering index.                         ║       ║
+║        ║  T  Move to the top database record.                        ║       ║
+║        ║  U  Remove the deletion mark from the current record.       ║       ║
+║        ║  Z  Switch to the browse screen if possible.                ║       ║
+║        ║  X  Exit.                                                   ║       ║
+║        ║  <PgUp>  or <PgDn>   Move up/down one screen of records.    ║       ║
+║        ║  <Up or Down Arrow>  Move to the previous/next record.      ║       ║
+║        ║                                                             ║       ║
+║        ╚═════════════════════════════════════════════════════════════╝       ║
+╚══════════════════════════════════════════════════════════════════════════════╝
+)"));
+    EXPECT_EQ(boxes[1], boxes[0]);
+    EXPECT_EQ(boxes[2], boxes[0]);
 }

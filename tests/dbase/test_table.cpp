@@ -398,6 +398,26 @@ TEST_F(Table, FieldReferencesAndNames) {
     EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"NOPE.NDX"});
 }
 
+// Each table lists its own open indexes in the order they were opened; a
+// closed table has none.
+TEST_F(Table, OpenIndexesOfEachTable) {
+    const int a = db_create("LISTA", {{"N", 'N', 4, 0}});
+    ASSERT_GE(a, 0);
+    const int a2 = ndx_create("LISTA2", "N");
+    const int a1 = ndx_create("LISTA1", "-N");
+    const int b = db_create("LISTB", {{"N", 'N', 4, 0}});
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(ndx_list(-1), std::vector<int>{});
+    const int b1 = ndx_create("LISTB1", "N");
+    EXPECT_EQ(ndx_list(-1), std::vector<int>{b1});
+    EXPECT_EQ(ndx_list(a), (std::vector<int>{a2, a1}));
+    EXPECT_EQ(ndx_list(b), std::vector<int>{b1});
+    db_close(a);
+    EXPECT_EQ(ndx_list(a), std::vector<int>{});
+    EXPECT_EQ(ndx_list(b), std::vector<int>{b1});
+    EXPECT_EQ(ndx_list(99), std::vector<int>{});
+}
+
 // Moving off a changed record writes it first; closing writes it too.
 TEST_F(Table, ChangedBufferIsWrittenBeforeMoving) {
     ASSERT_GE(db_create("W", {{"A", 'C', 3, 0}}), 0);
