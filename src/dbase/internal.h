@@ -55,7 +55,8 @@ long long file_size(int fd);
 // (reported as 400). Waiting retries each second, as the DOS programs did,
 // and tells the wait hook (error_hook.h) so the user sees it and can give up;
 // the engine's own short-lived locks (blocking: index, append) are retried
-// every 10 ms instead, since their holders let go within milliseconds.
+// soon (every 1 ms, then 10 ms) instead, since their holders let go within
+// milliseconds.
 int lock_region(int fd, long long start, long long len, bool wait, bool blocking = false);
 void unlock_region(int fd, long long start, long long len);
 

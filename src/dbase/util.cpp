@@ -148,10 +148,12 @@ int lock_region(int fd, long long start, long long len, bool wait, bool blocking
             if (!wait) return -2;
             if (give_up()) return -1;
             // Locks that are held for a moment only (blocking), and any lock
-            // in the first second, are tried again every 10 ms; after that a
-            // held lock is retried each second, with the hook asked between.
-            if (blocking || Clock::now() - began < std::chrono::seconds(1)) {
-                std::this_thread::sleep_for(milliseconds(10));
+            // in the first second, are tried again soon (every millisecond at
+            // first, then every 10 ms); after that a held lock is retried
+            // each second, with the hook asked between.
+            const Clock::duration waited = Clock::now() - began;
+            if (blocking || waited < std::chrono::seconds(1)) {
+                std::this_thread::sleep_for(milliseconds(waited < milliseconds(50) ? 1 : 10));
                 continue;
             }
             const Clock::time_point retry = Clock::now() + std::chrono::seconds(1);
