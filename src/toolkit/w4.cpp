@@ -23,6 +23,7 @@
 #include "dbase/error_hook.h"
 #include "platform/exit.h"
 #include "platform/handles.h"
+#include "platform/keys.h"
 #include "platform/video.h"
 #include "toolkit/c4.h"
 #include "toolkit/error.h"
@@ -786,6 +787,50 @@ void w4notice_end(int box) {
     w4deactivate(box);
     w4close(box);
     if (previous >= 0 && previous != box) w4select(previous);
+}
+
+namespace {
+
+struct WaitNotice {
+    bool shown = false;
+    int box = -1;
+    int previous = -1;
+    int cursor_row = -1, cursor_col = -1;
+    std::vector<int> typed; // keys other than Esc typed during the wait
+};
+WaitNotice g_wait;
+
+} // namespace
+
+void w4wait_begin(const char* const* texts, int count) {
+    w4wait_end();
+    g_wait.shown = true;
+    g_wait.previous = w4select(-1);
+    g_wait.cursor_row = plat_cursor_row();
+    g_wait.cursor_col = plat_cursor_col();
+    g_wait.box = w4notice_lines(texts, count); // -1: the wait goes on unseen
+    plat_refresh();
+}
+
+bool w4wait_esc() {
+    while (plat_key_ready()) {
+        const int key = g4key();
+        if (key == K4_ESC) return true;
+        g_wait.typed.push_back(key);
+    }
+    return false;
+}
+
+void w4wait_end() {
+    if (!g_wait.shown) return;
+    if (g_wait.box >= 0) {
+        w4notice_end(g_wait.box);
+        if (g_wait.previous >= 0) w4select(g_wait.previous);
+        plat_cursor(g_wait.cursor_row, g_wait.cursor_col);
+        plat_refresh();
+    }
+    plat_unread_keys(g_wait.typed);
+    g_wait = WaitNotice{};
 }
 
 int w4alert(const char* title, ...) {

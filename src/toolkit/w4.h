@@ -172,6 +172,16 @@ int w4alert_lines(const char* const* texts, int count);
 int w4notice_lines(const char* const* texts, int count);
 void w4notice_end(int box);
 
+// The notice of a wait (for a lock, for the printer): w4wait_begin shows it
+// as w4notice_lines does, replacing one already shown, and keeps the cursor;
+// w4wait_esc tells whether Esc has been typed since, keeping the other keys
+// typed meanwhile; w4wait_end removes the notice and gives back the cursor,
+// the selected window and those keys, in order, to whatever reads keys next.
+// The texts must last until w4wait_end.
+void w4wait_begin(const char* const* texts, int count);
+bool w4wait_esc();
+void w4wait_end();
+
 // Shows the printer's failures in the error window and its waits for a slow
 // command in a notice (w4printer.cpp); the first w4init installs it.
 void w4printer_install();

@@ -4,14 +4,12 @@
 // things: a job that failed, shown here in the error window with the
 // destination and the reason, and a wait for a slow printer command, shown
 // as a notice that stays until the command has finished; Esc gives up the
-// wait and ends the command. Both programs print through this one path.
+// wait and ends the command (other keys typed meanwhile are kept for what
+// reads keys next). Both programs print through this one path.
 #include <string>
 
 #include "platform/handles.h"
-#include "platform/keys.h"
-#include "platform/video.h"
 #include "toolkit/error.h"
-#include "toolkit/g4key.h"
 #include "toolkit/w4.h"
 
 namespace {
@@ -29,28 +27,22 @@ void printer_failed(int error, const char* destination, const char* reason) {
     report_error(error, where.c_str(), why.c_str(), static_cast<const char*>(nullptr));
 }
 
-int g_notice = -1;
+std::string g_where; // the notice keeps a pointer while it is shown
 
 bool printer_waiting(const char* destination, int state) {
     if (state == 1) {
-        const std::string where = fitted(destination);
+        g_where = fitted(destination);
         const char* texts[] = {" Printer ",
-                               "Waiting for the printer command to finish:", where.c_str(), "",
+                               "Waiting for the printer command to finish:", g_where.c_str(), "",
                                "Press Esc to stop waiting and end it."};
-        g_notice = w4notice_lines(texts, 5);
-        plat_refresh();
+        w4wait_begin(texts, 5);
         return false;
     }
     if (state == -1) {
-        w4notice_end(g_notice);
-        g_notice = -1;
-        plat_refresh();
+        w4wait_end();
         return false;
     }
-    // Keys typed meanwhile are not for the notice; only Esc counts.
-    while (plat_key_ready())
-        if (g4key() == K4_ESC) return true;
-    return false;
+    return w4wait_esc();
 }
 
 } // namespace

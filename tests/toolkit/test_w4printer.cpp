@@ -140,7 +140,7 @@ TEST_F(PrinterOnScreen, AFailedCommandIsShownInTheErrorWindowAndTheScreenComesBa
 
 TEST_F(PrinterOnScreen, ASlowCommandIsShownUntilEscGivesItUp) {
     plat_printer_wait_delay(0);
-    plat_script_keys({'a', 27, '#'}); // a key meanwhile is not for the notice
+    plat_script_keys({'a', 27, '#'}); // a key typed meanwhile is kept for later
     print_report("|sleep 20");
     const std::string waiting = picture(R"(
 
@@ -163,7 +163,9 @@ TEST_F(PrinterOnScreen, ASlowCommandIsShownUntilEscGivesItUp) {
     EXPECT_EQ(shown(g_seen[0]), waiting);
     EXPECT_EQ(shown(g_seen[1]), waiting);
     EXPECT_TRUE(video_bytes() == before_) << shown(plat_screen_text());
-    // Given up by the user: no error window took a key.
+    // Given up by the user: no error window took a key, and the key typed
+    // during the wait comes next.
+    EXPECT_EQ(plat_read_key(), 'a');
     EXPECT_EQ(plat_read_key(), '#');
 }
 
