@@ -286,51 +286,57 @@ const char* c4double_text(double value, int width, int decimals) {
     const bool negative = value < 0;
     // The shortest decimal text that reads back as the value: rounding
     // works on the number as it is written, so 2.675 rounds to 2.68 and
-    // 16.5 (half-way) to 16.
+    // 16.5 (half-way) to 16. Everything is done in place in fixed buffers:
+    // reports format several numbers for every line.
     char text[400];
-    auto res = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed);
-    std::string all(text, res.ptr);
-    std::string int_part = all, frac;
-    if (auto dot = all.find('.'); dot != std::string::npos) {
-        int_part = all.substr(0, dot);
-        frac = all.substr(dot + 1);
-    }
-    if (static_cast<int>(frac.size()) > dec) {
-        const char first = frac[static_cast<size_t>(dec)];
-        const bool rest_nonzero =
-            frac.find_first_not_of('0', static_cast<size_t>(dec) + 1) != std::string::npos;
-        std::string kept = int_part + frac.substr(0, static_cast<size_t>(dec));
-        bool up = first > '5' || (first == '5' && rest_nonzero) ||
-                  (first == '5' && !rest_nonzero && (kept.back() - '0') % 2 == 1);
+    const auto res =
+        std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed);
+    const char* const end = res.ptr;
+    const char* dot = static_cast<const char*>(std::memchr(text, '.', size_t(end - text)));
+    const int int_len = static_cast<int>((dot ? dot : end) - text);
+    const char* frac = dot ? dot + 1 : end;
+    const int frac_len = static_cast<int>(end - frac);
+    // digits: a spare leading 0 for a carry out of the integer part, the
+    // integer digits, then exactly dec decimals.
+    char digits[sizeof text + 16];
+    digits[0] = '0';
+    std::memcpy(digits + 1, text, static_cast<size_t>(int_len));
+    const int kept_frac = std::min(frac_len, dec);
+    std::memcpy(digits + 1 + int_len, frac, static_cast<size_t>(kept_frac));
+    std::memset(digits + 1 + int_len + kept_frac, '0', static_cast<size_t>(dec - kept_frac));
+    const int n = 1 + int_len + dec;
+    if (frac_len > dec) {
+        const char first = frac[dec];
+        bool rest_nonzero = false;
+        for (int i = dec + 1; i < frac_len && !rest_nonzero; ++i)
+            rest_nonzero = frac[i] != '0';
+        const bool up = first > '5' || (first == '5' && rest_nonzero) ||
+                        (first == '5' && !rest_nonzero && (digits[n - 1] - '0') % 2 == 1);
         if (up) {
-            int i = static_cast<int>(kept.size()) - 1;
-            for (; i >= 0; --i) {
-                if (kept[i] == '9') {
-                    kept[i] = '0';
-                } else {
-                    ++kept[i];
-                    break;
-                }
-            }
-            if (i < 0) kept.insert(kept.begin(), '1');
+            int i = n - 1;
+            for (; digits[i] == '9'; --i)
+                digits[i] = '0';
+            ++digits[i]; // the spare 0 at the front stops the carry
         }
-        int_part = kept.substr(0, kept.size() - static_cast<size_t>(dec));
-        frac = kept.substr(kept.size() - static_cast<size_t>(dec));
     }
-    frac.resize(static_cast<size_t>(dec), '0');
-    int_part.erase(0, std::min(int_part.find_first_not_of('0'), int_part.size()));
-    if (int_part.empty()) int_part = "0";
-    if (negative) int_part.insert(int_part.begin(), '-');
+    // The integer part without its leading zeros (one kept for 0.x).
+    int lead = 0;
+    const int int_digits = n - dec;
+    while (lead < int_digits - 1 && digits[lead] == '0')
+        ++lead;
+    const int int_shown = int_digits - lead + (negative ? 1 : 0);
     const int room = dec > 0 ? w - dec - 1 : w;
-    if (static_cast<int>(int_part.size()) > room) {
+    if (int_shown > room) {
         std::memset(result, '*', static_cast<size_t>(w));
         return result;
     }
-    std::memset(result, ' ', static_cast<size_t>(w));
-    std::memcpy(result + room - int_part.size(), int_part.data(), int_part.size());
+    char* out = result + room - int_shown;
+    std::memset(result, ' ', static_cast<size_t>(out - result));
+    if (negative) *out++ = '-';
+    std::memcpy(out, digits + lead, static_cast<size_t>(int_digits - lead));
     if (dec > 0) {
         result[room] = '.';
-        std::memcpy(result + room + 1, frac.data(), frac.size());
+        std::memcpy(result + room + 1, digits + int_digits, static_cast<size_t>(dec));
     }
     return result;
 }
