@@ -288,6 +288,45 @@ const char* c4double_text(double value, int width, int decimals) {
     // works on the number as it is written, so 2.675 rounds to 2.68 and
     // 16.5 (half-way) to 16. Everything is done in place in fixed buffers:
     // reports format several numbers for every line.
+    //
+    // Most amounts are far from a half-way point: value x 10^dec, with
+    // its rounding errors (well under 0.001 below 2^40), then rounds to
+    // the same whole number as the written text does, and its digits are
+    // the result. Only near a half-way point is the text itself needed.
+    static const double kScale[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double scaled = std::fabs(value) * kScale[dec];
+    if (scaled < 1099511627776.0) { // 2^40
+        const double whole = std::floor(scaled);
+        const double part = scaled - whole;
+        if (std::fabs(part - 0.5) > 1e-3) {
+            unsigned long long q = static_cast<unsigned long long>(whole) + (part > 0.5 ? 1 : 0);
+            char digits[24];
+            int nd = 0;
+            // At least dec + 1 digits, so that 0.05 shows as 0.05.
+            do {
+                digits[nd++] = static_cast<char>('0' + q % 10);
+                q /= 10;
+            } while (q || nd <= dec);
+            const int int_shown = nd - dec + (negative ? 1 : 0);
+            const int room = dec > 0 ? w - dec - 1 : w;
+            if (int_shown > room) {
+                std::memset(result, '*', static_cast<size_t>(w));
+                return result;
+            }
+            char* out = result + room - int_shown;
+            std::memset(result, ' ', static_cast<size_t>(out - result));
+            if (negative) *out++ = '-';
+            for (int i = nd - 1; i >= dec; --i)
+                *out++ = digits[i];
+            if (dec > 0) {
+                *out++ = '.';
+                for (int i = dec - 1; i >= 0; --i)
+                    *out++ = digits[i];
+            }
+            return result;
+        }
+    }
     char text[400];
     const auto res =
         std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed);
