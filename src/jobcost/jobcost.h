@@ -54,6 +54,9 @@ enum class NameLookup {
     supplier_tail,   // SUPP_NO via NAM44, name 20 wide; nothing for 0
 };
 void write_name(NameLookup kind);
+// Forgets the last look-up, so that the next one seeks afresh: each report
+// calls it when it starts (the names may have changed since the last one).
+void write_name_forget();
 
 // The nine reports (menu actions: the argument is ignored, 0 is returned).
 int project_analysis(int = 0);

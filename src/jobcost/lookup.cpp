@@ -40,7 +40,24 @@ LookupForm form_of(NameLookup kind) {
     return {true, 15, false};
 }
 
+// The last look-up made. A report often looks the same number up for
+// several lines running (the supplier of consecutive transactions): the
+// names table then still stands on the record that look-up found, with the
+// same index, and the seek is not made again.
+struct LastLookup {
+    bool valid = false;
+    int index = -1;
+    long sought = 0;
+    bool found = false;
+    std::string name;
+};
+LastLookup g_last;
+
 } // namespace
+
+void write_name_forget() {
+    g_last.valid = false;
+}
 
 void write_name(NameLookup kind) {
     FieldRef sought_field;
@@ -70,10 +87,17 @@ void write_name(NameLookup kind) {
 
     // Without a names table (it did not open at start-up, which the engine
     // reported then) every name is missing.
-    std::string name;
-    const bool found = report_lookup(jc.names_table, index, sought, names_number);
-    if (found) name = fld_str(jc.allnames);
-    if (jc.names_table >= 0) db_select(jc.wip_table);
+    if (!(g_last.valid && g_last.index == index && g_last.sought == sought)) {
+        g_last.found = report_lookup(jc.names_table, index, sought, names_number);
+        g_last.name.clear();
+        if (g_last.found) g_last.name = fld_str(jc.allnames);
+        if (jc.names_table >= 0) db_select(jc.wip_table);
+        g_last.valid = true;
+        g_last.index = index;
+        g_last.sought = sought;
+    }
+    const bool found = g_last.found;
+    const std::string& name = g_last.name;
 
     const int row = form.new_line ? w4row() + 1 : w4row();
     if (form.tail && sought == 0) return;

@@ -179,6 +179,7 @@ void group_heading(const AnalysisVariant& v) {
 
 void run_analysis(const AnalysisVariant& v) {
     report_reset(jrs);
+    write_name_forget();
     report_start();
 
     report_title_block(jrs, v.title, v.underline, kRangeRule);
@@ -242,6 +243,7 @@ void summary_amounts(const SummaryVariant& v, const double* t) {
 
 void run_summary(const SummaryVariant& v) {
     report_reset(jrs);
+    write_name_forget();
     report_start();
 
     report_title_block(jrs, v.title, v.underline, kRangeRule);
@@ -403,6 +405,7 @@ int names_by_number(int) {
 
 int transactions_by_reference(int) {
     report_reset(jrs);
+    write_name_forget();
     report_start();
     counted("WORK IN PROGRESS REFERENCE NO ORDER");
     counted("-----------------------------------");

@@ -75,8 +75,9 @@ void note_locks() {
 // Runs a report with the given options; the options browser is left with X
 // and the report's own key waits read `keys`. After the report the next key
 // read must be the sentinel, so exactly `keys.size()` keys were consumed.
-Output run(int (*report)(int), fixture::OptionRow options, std::vector<int> keys = {}) {
-    fixture::make_data({options}, kWip, kNames);
+Output run(int (*report)(int), fixture::OptionRow options, std::vector<int> keys = {},
+           const std::vector<fixture::NameRow>& names = kNames) {
+    fixture::make_data({options}, kWip, names);
     fixture::fix_clock();
     plat_script_clear();
     plat_script_keys({'X'});
@@ -698,6 +699,29 @@ TEST(ProjectSummary, RangeOfOneProject) {
             summary(Line().at(1, "Grand Totals"), "     400", "     500", "     100", "     400",
                     "  100451", "  100051")
                 .at(80, "   99951"),
+            Line().at(1, kSummaryRule).at(80, "--------"),
+            "\f",
+        };
+    EXPECT_EQ(out.printer, stream(expected));
+}
+
+// A report shows the names as they are when it runs, not as an earlier
+// report found them.
+TEST(ProjectSummary, NamesChangedBetweenReportsAreShown) {
+    run(project_summary, printer(1, 1));
+    std::vector<fixture::NameRow> renamed = kNames;
+    renamed[0].name = "Beta Works";
+    const Output out = run(project_summary, printer(1, 1), {}, renamed);
+    const auto expected =
+        project_summary_head(true, "   1", "   1") +
+        Lines{
+            summary(named("   1", "Beta Works     "), "     800", "    1000", "     200",
+                    "     730", "     850", "     120")
+                .at(80, "     -80"),
+            Line().at(1, kSummaryRule).at(80, "--------"),
+            summary(Line().at(1, "Grand Totals"), "     800", "    1000", "     200", "     730",
+                    "     850", "     120")
+                .at(80, "     -80"),
             Line().at(1, kSummaryRule).at(80, "--------"),
             "\f",
         };
