@@ -129,6 +129,16 @@ TEST_F(Dbutil, LogicalsImportedAndExported) {
     EXPECT_EQ(dbutil("export NAMES").out, "ALLNAMES,PROJECT,SEEN,OK\r\na,,,T\r\nb,,,T\r\nc,,,T\r\n"
                                           "d,,,T\r\ne,,,F\r\nf,,,F\r\ng,,,F\r\nh,,,F\r\n"
                                           "i,,,\r\nj,,,\r\nk,,,\r\n");
+    // As other programs store them: any of the eight letters, ? or blank.
+    Dbf d = read_dbf("NAMES.DBF");
+    std::string s = slurp("NAMES.DBF");
+    const char stored_elsewhere[] = "tYynfNn ?? ";
+    for (size_t i = 0; i < d.records.size(); ++i)
+        s[size_t(d.hdrlen) + (i + 1) * size_t(d.reclen) - 1] = stored_elsewhere[i];
+    spit("NAMES.DBF", s);
+    EXPECT_EQ(dbutil("export NAMES").out, "ALLNAMES,PROJECT,SEEN,OK\r\na,,,T\r\nb,,,T\r\nc,,,T\r\n"
+                                          "d,,,F\r\ne,,,F\r\nf,,,F\r\ng,,,F\r\nh,,,\r\n"
+                                          "i,,,\r\nj,,,\r\nk,,,\r\n");
 }
 
 TEST_F(Dbutil, CheckFindsDamageAndPackRebuilds) {

@@ -693,10 +693,12 @@ int cmd_pack(int argc, char** argv) {
 int cmd_info(int argc, char** argv) {
     if (argc != 3) return usage("info");
     if (open_reading(argv[2]) < 0) return 1;
-    unsigned char h[4] = {};
+    // The header as stored: its date, and the fields' type letters (an F
+    // field is read as N but is shown as it is).
+    std::vector<unsigned char> h(32 + 32 * size_t(fld_count()), 0);
     std::string path = dbi::find_file(dbi::with_ext(argv[2], ".DBF"));
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        if (std::fread(h, 1, 4, f) != 4) h[1] = h[2] = h[3] = 0;
+        if (std::fread(h.data(), 1, h.size(), f) != h.size()) std::fill(h.begin(), h.end(), 0);
         std::fclose(f);
     }
     // The header's year byte counts from 1900, but other programs write the
@@ -705,7 +707,8 @@ int cmd_info(int argc, char** argv) {
                 plat_full_year(h[1]), h[2], h[3]);
     for (int i = 1; i <= fld_count(); ++i) {
         FieldRef f = fld_by_number(i);
-        std::printf("%-10s %c %5d %2d\n", fld_name(f), fld_type(f), fld_len(f), fld_decimals(f));
+        int type = std::toupper(h[size_t(32 * i + 11)]) == 'F' ? 'F' : fld_type(f);
+        std::printf("%-10s %c %5d %2d\n", fld_name(f), type, fld_len(f), fld_decimals(f));
     }
     db_close_all();
     return 0;
