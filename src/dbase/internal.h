@@ -2,6 +2,115 @@
 // records behind the handles, the compiled expressions, the file helpers and
 // the byte-level NDX block accessors.
 //
+// FILE LAYOUTS (dBASE III PLUS). All integers are little-endian and
+// unsigned; offsets are in bytes from the start of the file or block.
+//
+// .DBF table
+//   Header, 32 bytes:
+//     0      version: 03h, or 83h when a .DBT goes with the table (bit 7);
+//            the low 3 bits are the level and must be 3 (dBASE IV's 04h is
+//            refused)
+//     1-3    date of the last update: year - 1900, month, day, one byte each
+//     4-7    record count
+//     8-9    header length: the offset of record 1
+//     10-11  record length: 1 (the deletion flag) + the fields' lengths
+//     12-13  reserved (zero in III PLUS files); ours keeps the pack
+//            generation here: 0 until a pack of ours has run, then counted up
+//            by each pack (build.cpp)
+//     14-31  reserved: written as zeros, never read
+//   Field descriptors, 32 bytes each, from offset 32:
+//     0-10   name, at most 10 characters, NUL-padded; compared in any case
+//     11     type: C, N, D, L or M (F, dBASE IV's float, is read as N)
+//     12-15  a stale in-memory address in most writers: ignored
+//     16     length; for C the length is the 16-bit word 16-17, so that wide
+//            character fields from Clipper and FoxPro read right (a III PLUS
+//            file has byte 17 = 0 there)
+//     17     decimal places (N only)
+//     18-31  reserved and work-area bytes, whatever a writer left: ignored
+//   Then one 0Dh. What we write ends the header there (length 32 + 32n + 1);
+//   older writers add a 00h (32n + 34), so the fields are counted by
+//   scanning to the 0Dh and the header length alone says where records start.
+//   Records follow, each reclen bytes: the flag (20h live, 2Ah '*' deleted)
+//   and the fields in descriptor order, nothing between them. One 1Ah
+//   follows the last record. A file shorter than header + count x reclen is
+//   damaged; whole records past the count (an append cut short) are ignored.
+//
+// Field values, as text in the record:
+//   C  left-aligned, blank-padded; all blanks is the empty text
+//   N  right-aligned, leading blanks, '-' just before the first digit,
+//      exactly `decimals` digits after a point (no point for 0), rounded;
+//      all blanks reads as 0, and a value that does not fit is all '*'
+//   D  8 digits CCYYMMDD; 8 blanks (or 00000000) is the blank date. A D
+//      field of any other width is refused at open (it would be read past
+//      the record).
+//   L  T t Y y are true; F f N n false, and so are '?' and blank (not
+//      set); we write T or F
+//   M  10 characters: the number of the text's first .DBT block,
+//      right-aligned; 10 blanks for no text
+//
+// .DBT memo file: 512-byte blocks. Block 0 holds the next free block number
+// in bytes 0-3 and 03h in byte 16. A text starts at the start of its block
+// and ends with 1Ah 1Ah; it may run over as many blocks as it needs. A
+// changed text is appended and the old blocks are never reused (memo.cpp).
+//
+// .NDX index: 512-byte blocks, block n at n x 512.
+//   Header, block 0:
+//     0-3    root block
+//     4-7    blocks in the file, block 0 included: also the next to allocate
+//     8-11   reserved, written 0
+//     12-13  key length (1-100)
+//     14-15  keys per block: floor(508 / entry size)
+//     16-17  key type: 0 character, 1 numeric or date (the expression's type
+//            tells those two apart)
+//     18-19  entry size: key length + 8, rounded up to a multiple of 4
+//     20-22  reserved, written 0
+//     23     unique flag, 0 or 1
+//     24-    the key expression, NUL-terminated (at most 487 characters kept;
+//            dBASE leaves garbage after the NUL); parsed in any case with
+//            trailing blanks cut, and written back as it was found
+//     504-511  when the expression leaves room: "CRGN" and the table's pack
+//            generation the tree was built for. Against a table whose
+//            generation is not 0, an index without the same stamp is out of
+//            date and is rebuilt when opened (ndx.cpp).
+//   Node, blocks 1 and up:
+//     0-3    number of keys n (a 32-bit count)
+//     4 + i x entry size: entry i = left child block (4), record number (4),
+//            key (key length), padding up to the entry size
+//     A leaf's entries all have child 0 and a record number from 1. A
+//     branch's have non-zero children and record 0, and it has n + 1
+//     children: the last is the child slot of the uncounted entry n. Bytes
+//     past the counted entries are stale and never read.
+//   Keys: C keys are the value blank-padded or cut to the key length and
+//   compared as unsigned bytes; N and D keys are an 8-byte IEEE double (a D
+//   key the Julian day number, 1E+100 for the blank date) compared as
+//   numbers. Blocks may lie in any order; nothing lists free blocks.
+//   A bulk build writes the leaves full, in key order, in blocks 1, 2, ...;
+//   each branch level above shares its children out evenly (at most
+//   keys-per-block + 1 a node), and the root comes last.
+//
+// Locks (POSIX locks standing in for DOS region locks, past the data so
+// that reads never wait): on the .DBF, the whole table at 1,000,000,000 for
+// 1,000,000,000 bytes, record n at 1,000,000,000 + n for 1 byte, appends at
+// 1,000,000,000 for 1 byte; an .NDX and a .DBT are locked at the same
+// whole-file range of their own while they change.
+//
+// INVARIANTS the engine keeps and relies on (a checker tests them: check.cpp):
+//   - count x reclen + header length <= file size; one 1Ah after the last
+//     record once a writer has finished.
+//   - In an index: 1 <= root < block count, file size >= block count x 512;
+//     every node holds 0 to keys-per-block keys; every child lies in
+//     [1, block count); all leaves are at one depth and no block is reached
+//     twice.
+//   - Keys never decrease along a node or along the leaves in order; equal
+//     keys are ordered by record number; branch key i is the largest key in
+//     child i's subtree.
+//   - Every record of the table, deleted ones included, is in each of its
+//     indexes exactly once with the key its expression gives on that record
+//     (a unique index holds only the first record of each key).
+//   - Root and block count both 0 in an index header mark a rebuild that did
+//     not finish: the index is rebuilt from its expression when it is next
+//     opened.
+//
 // Invariant relied on across files: a table's `rec` buffer always holds the
 // record numbered `recno` (or a blank record when recno is 0) plus any
 // changes made through fld_put_*; `changed` says whether it differs from the

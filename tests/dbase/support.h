@@ -1,7 +1,8 @@
 // Test support for the engine's tests: a scratch directory made current for
 // each test, a hook that records reported errors, and an independent reader
-// of .DBF and .NDX files written from the format notes alone (it shares no
-// code with the engine), with the tree invariants a sound index must keep.
+// of .DBF and .NDX files written from the file layouts at the top of
+// src/dbase/internal.h alone (it shares no code with the engine), with the
+// tree invariants a sound index must keep.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -256,7 +256,7 @@ TEST_F(BTree, UniqueIndexKeepsTheFirstOfEachKey) {
 
 namespace {
 
-// The bulk-built layout, written here from the format notes: entries in
+// The bulk-built layout, written here from src/dbase/internal.h: entries in
 // key order (equal keys by record), a unique index keeping the first of
 // each key; leaves filled to maxkeys in blocks 1, 2, ...; each branch level
 // above shares its children out evenly, at most maxkeys + 1 a node; the

@@ -1,7 +1,7 @@
 // Tables and indexes on disk: every field type written and read back, the
 // files checked byte by byte by the independent reader, a table and an
-// index written by hand from the format notes, and damaged files reported
-// with their error numbers.
+// index written by hand from the file layouts (src/dbase/internal.h), and
+// damaged files reported with their error numbers.
 #include "dbase/internal.h"
 #include "support.h"
 
@@ -46,7 +46,7 @@ TEST_F(Table, EveryFieldTypeRoundTrips) {
     ASSERT_EQ(db_delete(2), 0);
     db_close_all();
 
-    // The files as the format notes describe them.
+    // The files as the layouts in src/dbase/internal.h describe them.
     Dbf d = read_dbf("ALL.DBF");
     ASSERT_EQ(d.error, "");
     EXPECT_EQ(d.version, 0x83); // a memo field
