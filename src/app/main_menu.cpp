@@ -80,10 +80,8 @@ void close_stray_windows() {
     // program here.
     for (int tries = 0; tries < 1000; ++tries) {
         int w = w4bottom_window();
-        while (w >= 0 && w == w4screen_window()) {
-            const WindowRecord* r = w4record(w);
-            w = r ? r->next : -1;
-        }
+        while (w >= 0 && w == w4screen_window())
+            w = w4next_window(w);
         if (w < 0) return;
         w4deactivate(w);
         w4close(w);

@@ -115,8 +115,7 @@ void bring_forward() {
         w4deactivate(sel);
     }
     for (int menu : {st.ordering_menu, find_menu, position_menu, add_menu, modify_menu}) {
-        WindowRecord* r = w4record(menu);
-        if (r && r->active) {
+        if (w4active(menu) == 1) {
             n4refresh(menu);
             w4deactivate(menu);
         }
@@ -274,8 +273,8 @@ void build_browse_screen() {
     st.screen_window = st.browse_screen();
     st.on_browse_screen = 1;
     st.first_row = st.top_margin;
-    WindowRecord* w = w4record(st.screen_window);
-    int height = w ? w->height : 0;
+    w4select(st.screen_window);
+    const int height = w4height(0);
     st.row_count = std::max(1, height - st.top_margin - st.bottom_margin);
     st.current_row = 0;
     int row;
@@ -441,8 +440,9 @@ int command_key() {
         return 0;
     }
     if (key == K4_UP || key == K4_DOWN) {
-        WindowRecord* w = w4record(sel);
-        if (w && w->horizontal) move_by_one(key == K4_UP ? -1 : 1);
+        // On the bar (the one menu laid out across) they move the cursor; in
+        // a pull-down they move its highlight.
+        if (on_bar) move_by_one(key == K4_UP ? -1 : 1);
         return key;
     }
     if (key == K4_PGUP) {

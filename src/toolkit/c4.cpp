@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "toolkit/error.h"
+#include "dbase/error_hook.h"
 
 namespace {
 
@@ -234,7 +234,9 @@ int c4julian_date(char* out, double number) {
              c4month_day(static_cast<int>(year), static_cast<int>(rest), &month, &day) == 0;
     }
     if (!ok) {
-        report_error(950, "C3DT_DBF", static_cast<const char*>(nullptr));
+        // Through the engine's hook, which the error window takes at its
+        // first w4init: the window draws dates with these very routines.
+        db_error(950, {"C3DT_DBF"});
         return -1;
     }
     char buf[9];

@@ -26,7 +26,8 @@ int c4date_julian(const char* date, double* out);
 
 // Writes the 8 characters CCYYMMDD of a day number into out (no terminator
 // is written); 8 blanks for 1.0E100 or more. Returns 0, or -1 when the
-// number gives no valid date (reported as error 950).
+// number gives no valid date (reported as error 950 through the engine's
+// error hook, dbase/error_hook.h).
 int c4julian_date(char* out, double number);
 
 // The day of the year (1..366), or -1 for an illegal date.

@@ -14,6 +14,7 @@
 #include "toolkit/g4internal.h"
 #include "toolkit/n4.h"
 #include "toolkit/w4.h"
+#include "toolkit/w4_internal.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "toolkit/error.h"
 #include "toolkit/g4key.h"
 #include "toolkit/n4_internal.h"
+#include "toolkit/w4_internal.h"
 
 namespace {
 

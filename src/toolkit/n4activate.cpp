@@ -18,6 +18,7 @@
 
 #include "toolkit/g4key.h"
 #include "toolkit/n4_internal.h"
+#include "toolkit/w4_internal.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 //   frame that lies on the screen, row by row, 2 bytes a cell; they are
 //   reallocated whenever the frame changes.
 #include "toolkit/w4.h"
+#include "toolkit/w4_internal.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -857,6 +858,16 @@ int w4alert_lines(const char* const* texts, int count) {
 
 WindowRecord* w4record(int window) {
     return window < 0 ? nullptr : lookup(window);
+}
+
+int w4next_window(int window) {
+    const WindowRecord* r = w4record(window);
+    return r ? r->next : -1;
+}
+
+int w4active(int window) {
+    const WindowRecord* r = w4record(window);
+    return r ? r->active : -1;
 }
 
 int w4top_window() {

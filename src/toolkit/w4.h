@@ -3,12 +3,13 @@
 //
 // A window is a rectangle of the screen with its own attribute, border,
 // title, current output position and place in one stacking list (bottom to
-// top, shown or hidden). Windows live in a pool of WindowRecords addressed by
-// the window number, which stays valid until w4close and is then reused. One
-// window is selected at a time and almost every operation acts on it; where
-// an operation takes a window number, a negative number means the selected
-// window. Coordinates are (row, column), 0-based, relative to the window's
-// inner area (inside the border, when it has one).
+// top, shown or hidden). Windows live in a pool of records (WindowRecord, in
+// w4_internal.h) addressed by the window number, which stays valid until
+// w4close and is then reused. One window is selected at a time and almost
+// every operation acts on it; where an operation takes a window number, a
+// negative number means the selected window. Coordinates are (row, column),
+// 0-based, relative to the window's inner area (inside the border, when it
+// has one).
 //
 // Order of calls: w4init first (w4define calls w4init(10, 0, 0) itself when
 // nothing has been set up); the first w4init also defines the whole-screen
@@ -25,8 +26,6 @@
 // blanks up to the column) and its text is written there.
 #pragma once
 
-#include <vector>
-
 // Attributes are PC text attributes: background << 4 | foreground.
 constexpr long W4_TEXT_ATTRIBUTE = 0x1E;     // yellow on blue
 constexpr long W4_ITEM_ATTRIBUTE = 0x0E;     // yellow on black
@@ -38,49 +37,6 @@ constexpr long W4_CLEAR_ATTRIBUTE = 0x07; // light grey on black
 // right edge, top-left, top-right, bottom-left, bottom-right corner.
 extern const char w4double_border[9]; // CDh CDh BAh BAh C9h BBh C8h BCh
 extern const char w4single_border[9]; // C4h C4h B3h B3h DAh BFh C0h D9h
-
-// One window. Pointers are caller-owned (kept, never copied or freed);
-// contents and beneath are the toolkit's own screen copies of the frame
-// (empty = none). top/left/width/height are the inner area; with a border
-// the frame is one cell larger on every side. -1 in top/left/width/height
-// means "not known yet" (a menu layout or the first activation sets it).
-struct WindowRecord {
-    int next = -1;     // next window up the stacking list, -1 none
-    int previous = -1; // next window down, -1 none
-    int handle = -1;   // -1: the screen; else the DOS handle written to
-    int top = 0, left = 0;
-    int row = 0, column = 0; // current output position
-    int width = 0;
-    int area_bytes = 0; // rows x columns x 2 of the frame
-    int height = 0;
-    int active = 0;               // 1 while shown
-    const char* border = nullptr; // 8 characters, null = no border
-    long border_attribute = 0;
-    long attribute = W4_TEXT_ATTRIBUTE;
-    std::vector<unsigned char> contents; // image kept while covered (w4retain)
-    std::vector<unsigned char> beneath;  // screen under it while shown (w4popup)
-    int title_row = 0, title_column = 0; // on the frame; column -1 = centred
-    const char* title = nullptr;
-    long title_attribute = 0;
-    int first_field = -1, last_field = -1; // entry-field chain
-    int release_fields = -1;               // non-zero: fields are freed when a read ends
-    char delimiters[2] = {0, 0};           // shown left and right of each field, 0 none
-    long field_attribute = W4_FIELD_ATTRIBUTE;
-    int first_item = -1, last_item = -1; // menu-item chain
-    int start_item = -1;                 // item highlighted first, -1 = the first
-    int horizontal = 0;                  // menu moves with Left/Right
-    int item_width = 0;                  // width of placed items, 0 = width - 2
-    int key_mode = 1;
-    int ignore_case = 1;
-    long item_attribute = W4_ITEM_ATTRIBUTE;
-    long selected_attribute = W4_SELECTED_ATTRIBUTE;
-    int redraw = 0;
-    int arrow_exit = 0;
-    int exit_key1 = 27, exit_key2 = 3; // keys that end the menu
-    int exit_low = 0, exit_high = 0;   // range of unmatched keys that end it
-
-    bool in_use = false; // the record holds a defined window
-};
 
 // --- Set-up and windows -----------------------------------------------------
 
@@ -107,6 +63,9 @@ int w4border(const char* characters, long attribute);
 int w4title(int row, int column, const char* text, long attribute);
 int w4popup();       // save the screen under the window while it is shown
 int w4retain();      // keep the window's image while it is covered
+int w4width(int n);  // sets the width when n > 0; returns the width
+int w4height(int n); // sets the height when n > 0; returns the height
+
 // Takes the kept image of a shown screen window again from the screen as it
 // stands. The toolkit takes it itself only when another window is activated
 // over it; a window drawn on while a window elsewhere stays on top (the
@@ -114,8 +73,6 @@ int w4retain();      // keep the window's image while it is covered
 // the image put back later would be an old one. 0, or -1 when the window
 // keeps no image, is hidden or writes to a handle.
 int w4retake(int window);
-int w4width(int n);  // sets the width when n > 0; returns the width
-int w4height(int n); // sets the height when n > 0; returns the height
 
 // --- Output -----------------------------------------------------------------
 
@@ -188,9 +145,13 @@ void w4printer_install();
 
 // --- For the menu and entry-field modules, the error window and tests ---------
 
-// The record of a defined window, or null. The pointer stays valid until
-// the window is closed (the pool never moves its records).
-WindowRecord* w4record(int window);
+// The window above it in the stacking list; -1 at the top or for a window
+// that is not defined.
+int w4next_window(int window);
+
+// 1 while the window is shown, 0 while it is hidden, -1 when it is not
+// defined.
+int w4active(int window);
 
 int w4top_window();     // last activated, -1 none
 int w4bottom_window();  // first in the stacking list, -1 none

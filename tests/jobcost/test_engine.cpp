@@ -143,7 +143,7 @@ TEST(PageHandling, ReportEndWaitsOrEjectsAndClosesTheWindow) {
         rs.line_count = 3;
         report_end(rs);
         EXPECT_EQ(c.type == 1 ? plat_take_output(4) : plat_take_output(1), c.bytes);
-        EXPECT_EQ(w4record(window), nullptr);
+        EXPECT_EQ(w4active(window), -1); // closed
         EXPECT_EQ(g4key(), c.keys ? '#' : 'k');
         if (c.type == 0 || c.type == 1) {
             EXPECT_EQ(rs.line_count, 1);

@@ -59,7 +59,7 @@ std::string text(int shot, int row, int col, int n) {
 
 int window_count() {
     int n = 0;
-    for (int w = w4bottom_window(); w >= 0; w = w4record(w)->next)
+    for (int w = w4bottom_window(); w >= 0; w = w4next_window(w))
         ++n;
     return n;
 }

@@ -96,7 +96,7 @@ TEST_F(TimecostMenu, MainMenuBoxAtRow2Column18WithItsTitleAndItems) {
     // Leaving with Esc closes the menu's windows.
     int w = w4bottom_window();
     int open = 0;
-    for (; w >= 0; w = w4record(w)->next)
+    for (; w >= 0; w = w4next_window(w))
         ++open;
     EXPECT_EQ(open, 1); // only the whole-screen window
 }

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "dbase/error_hook.h"
 #include "platform/clock.h"
 #include "toolkit/c4.h"
 
@@ -143,6 +145,27 @@ TEST(C4Dates, JulianDayNumbers) {
             ASSERT_EQ(c4julian_date(out, d), 0);
             EXPECT_EQ(std::string(out, 8), text);
         }
+}
+
+// A day number past the year 9999 gives no date: reported through the
+// engine's error hook, out untouched.
+TEST(C4Dates, ADayNumberWithoutADateIsReported) {
+    static std::vector<int> reported;
+    reported.clear();
+    const DbErrorHook previous =
+        db_set_error_hook([](int number, const char* const* lines, int count) {
+            reported.push_back(number);
+            EXPECT_EQ(count, 1);
+            if (count == 1) {
+                EXPECT_STREQ(lines[0], "C3DT_DBF");
+            }
+            return 0;
+        });
+    char out[9] = "unset   ";
+    EXPECT_EQ(c4julian_date(out, 1.0E9), -1);
+    db_set_error_hook(previous);
+    EXPECT_EQ(reported, std::vector<int>{950});
+    EXPECT_EQ(std::string(out, 8), "unset   ");
 }
 
 TEST(C4Dates, DayOfYearAndMonthDay) {

@@ -5,6 +5,7 @@
 
 #include "test_g4_support.h"
 #include "toolkit/n4.h"
+#include "toolkit/w4_internal.h"
 
 class MenuField : public FormTest {
   protected:

@@ -11,6 +11,7 @@
 #include "toolkit/g4key.h"
 #include "toolkit/n4.h"
 #include "toolkit/w4.h"
+#include "toolkit/w4_internal.h"
 
 namespace {
 

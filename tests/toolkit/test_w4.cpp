@@ -10,6 +10,7 @@
 #include "platform/keys.h"
 #include "platform/video.h"
 #include "toolkit/w4.h"
+#include "toolkit/w4_internal.h"
 
 namespace {
 

@@ -80,11 +80,11 @@ int main() {
         w4select(log);
         std::snprintf(line, sizeof line, "%3d  %04Xh  %-12s", ++count, key & 0xFFFF,
                       key_name(key).c_str());
-        const WindowRecord* r = w4record(log);
+        const int height = w4height(0);
         static int row = 0;
-        if (row >= r->height) {
+        if (row >= height) {
             w4scroll(1);
-            row = r->height - 1;
+            row = height - 1;
         }
         w4say(row++, 1, line);
         if (key == K4_F10) break;

@@ -7,6 +7,7 @@
 // is written on the status line (row 22) so a user, or a test reading the
 // screen, can see it. Esc or "Quit" ends the program with status 0.
 #include <cstdio>
+#include <initializer_list>
 #include <cstring>
 
 #include "platform/terminal.h"
