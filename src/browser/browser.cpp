@@ -619,8 +619,10 @@ int edit_loop(int modify) {
     int row = st.first_row + st.current_row;
     g4set_attributes(st.screen_window, 0x70);
     if (st.on_browse_screen) g4set_rows(st.screen_window, row);
+    bool release = modify != 0;
     for (;;) {
-        if (modify) release_locks();
+        if (release) release_locks();
+        release = modify != 0;
         w4select(st.screen_window);
         keep_image();
         int key = g4read();
@@ -637,8 +639,13 @@ int edit_loop(int modify) {
             break;
         }
         // A wait for the record's lock that the user gave up (the engine has
-        // reported it) goes back to the fields too: nothing was written.
-        if (modify && db_lock(db_recno(), 1) < 0) continue;
+        // reported it) goes back to the fields too: nothing was written, and
+        // nothing is locked to release (releasing would write the changed
+        // buffer, and so wait for the same lock again).
+        if (modify && db_lock(db_recno(), 1) < 0) {
+            release = false;
+            continue;
+        }
         if (st.row_hook) {
             st.row_hook(st.screen_window, row);
             w4select(st.screen_window);

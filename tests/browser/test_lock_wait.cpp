@@ -117,6 +117,20 @@ TEST_F(LockWait, EscGivesUpTheWaitAndTheSaveGoesBackToTheFields) {
     EXPECT_EQ(stored_name(1), "ZZ3");
 }
 
+// Giving the wait up and then dropping the edit with Esc writes nothing and
+// waits no more: the record stays as the other program may still change it.
+TEST_F(LockWait, EscAfterGivingUpDropsTheEditWithoutWaitingAgain) {
+    OtherProgram other("PEOPLE.DBF");
+    ASSERT_TRUE(other.held);
+    browse(cat({{'M'}, text("ZZ"), {K4_PGDN, K4_ESC, K4_ESC, SNAP}}));
+    EXPECT_EQ(phases, (std::vector<int>{DB_WAIT_BEGIN, DB_WAIT_END}));
+    EXPECT_EQ(errors, (std::vector<int>{400}));
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(name_on_row(snaps[0], 0), "N03");
+    other.let_go();
+    EXPECT_EQ(stored_name(1), "N03");
+}
+
 TEST_F(LockWait, AWaitThatEndsByItselfSavesAndKeepsTheKeysTypedMeanwhile) {
     OtherProgram other("PEOPLE.DBF");
     ASSERT_TRUE(other.held);

@@ -142,9 +142,11 @@ def save_waits_for_a_report_and_esc_gives_up(program, dbutil, data, work):
                      "Waiting given up: another program holds a lock on it"):
             assert line in s, "no %r in the error window:\n%s" % (line, s)
         second.send("Space")
-        time.sleep(0.5)
-        assert "Error Number:" not in second.screen(), second.screen()
-        assert "ZZ9" in second.screen(), "the typed text is gone:\n" + second.screen()
+        time.sleep(1.0)
+        s = second.screen()
+        assert "Error Number:" not in s, s
+        assert "is locked by another program" not in s, "waiting again:\n" + s
+        assert "ZZ9" in s, "the typed text is gone:\n" + s
 
         # The report ends and lets its locks go: the same save goes through.
         back_at_menu(first, menu)
