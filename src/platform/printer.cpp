@@ -335,7 +335,11 @@ void start_job() {
         }
         return;
     }
-    g_job.fd = ::open(g_job.destination.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // Opened without blocking, so that a FIFO nobody reads is refused
+    // (ENXIO) instead of hanging the program; writes then block as usual.
+    g_job.fd = ::open(g_job.destination.c_str(),
+                      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (g_job.fd >= 0) fcntl(g_job.fd, F_SETFL, fcntl(g_job.fd, F_GETFL) & ~O_NONBLOCK);
     if (g_job.fd < 0) {
         const int err = errno;
         g_job.over = true;

@@ -1,6 +1,7 @@
 // Handle 4, the printer: destinations, the checks on every job, the reasons
 // told, the encodings, and the waits for a slow command.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -62,6 +64,7 @@ class Printer : public ::testing::Test {
         plat_printer_wait_delay(500);
         unsetenv("PRN");
         unsetenv("PRN_ENCODING");
+        std::filesystem::remove_all(dir_);
     }
     // One print job of the text to the destination.
     void print(const std::string& prn, const std::string& text) {
@@ -104,12 +107,16 @@ TEST_F(Printer, FilesAndCommandsReceiveEachJobWhole) {
 // reason; the bytes after it are dropped.
 TEST_F(Printer, EveryKindOfFailureIsToldOnceWithItsReason) {
     const std::string missing = path("no such folder/PRN.TXT");
+    const std::string fifo = path("unread-fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string prn;
         std::string expected;
     } cases[] = {
         {"/dev/full", "160|/dev/full|No space left on device"},
         {missing, "120|" + missing + "|No such file or directory"},
+        {fifo, "120|" + fifo + "|No such device or address"}, // nobody reads it
+        {dir_, "120|" + dir_ + "|Is a directory"},
         {"|nosuchcmd-h8", "120||nosuchcmd-h8|" + shell_says_not_found("nosuchcmd-h8")},
         {"|false", "160||false|the command ended with exit status 1"},
         {"|cat > /dev/full", "160||cat > /dev/full|cat: write error: No space left on device"},
