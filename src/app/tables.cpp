@@ -36,7 +36,8 @@ void reindex_tables(const ProgramTable* tables, int count) {
         if (db_open(table.name) < 0) continue;
         for (const char* index : table.indexes) {
             if (!index) break;
-            ndx_open(index);
+            // A damaged index is mended when its key expression is readable.
+            ndx_open_rebuilt(index);
             ndx_reindex(-1);
         }
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cctype>
 #include <cerrno>
+#include <exception>
 #include <memory>
 #include <new>
 #include <cstdlib>
@@ -254,8 +255,9 @@ struct KeySort {
     // Sorts what is left, merges it with the runs written, and writes the
     // tree. A unique index keeps the first record of each key.
     bool finish(size_t read_budget) {
+        // Everything the build needs is taken before the index is marked
+        // as being rebuilt: memory that runs out leaves it as it was.
         TreeWriter w(x);
-        if (!w.begin()) return false;
         uint64_t last_k = 0;
         std::vector<char> last_key(kl);
         bool any = false;
@@ -271,6 +273,7 @@ struct KeySort {
             return w.add(key, rec);
         };
         if (runs.empty()) {
+            if (!w.begin(n)) return false;
             sort_run();
             for (size_t i = 0; i < n; ++i)
                 if (!emit(sorted[i].k, key_at(sorted[i].i), first + sorted[i].i)) return false;
@@ -291,6 +294,12 @@ struct KeySort {
         const size_t per =
             std::max<size_t>(16, read_budget / std::max<size_t>(1, runs.size()) / esize);
         std::vector<Cursor> cs(runs.size());
+        size_t entries = 0;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            cs[r].buf.reserve(std::min(per, runs[r].second) * esize);
+            entries += runs[r].second;
+        }
+        if (!w.begin(entries)) return false;
         auto refill = [&](Cursor& c) {
             size_t m = std::min(per, c.left);
             c.buf.resize(m * esize);
@@ -380,9 +389,18 @@ template <class F> bool run_each(size_t count, F body) {
         db_defer_errors(nullptr);
     };
     std::vector<std::thread> workers;
-    for (size_t j = 1; j < count; ++j)
-        workers.emplace_back(one, j);
+    size_t started = 1;
+    try {
+        workers.reserve(count);
+        for (; started < count; ++started)
+            workers.emplace_back(one, started);
+    } catch (const std::exception&) {
+        // Short of memory or threads: what did not get a thread of its own
+        // runs on this one.
+    }
     if (count > 0) one(0);
+    for (size_t j = started; j < count; ++j)
+        one(j);
     for (auto& w : workers)
         w.join();
     bool all = true;
@@ -490,7 +508,9 @@ bool valid_name(const std::string& s) {
 
 } // namespace
 
-int ndx_reindex(int h) {
+namespace {
+
+int reindex_now(int h) {
     Table* t = cur();
     if (!t) {
         db_error(240);
@@ -508,6 +528,21 @@ int ndx_reindex(int h) {
     return rebuild(*t, xs) ? 0 : -1;
 }
 
+} // namespace
+
+int ndx_reindex(int h) {
+    // Memory or threads that run out are reported; nothing is thrown to the
+    // caller, and an index not yet begun is left as it was.
+    try {
+        return reindex_now(h);
+    } catch (const std::bad_alloc&) {
+        db_error(1000);
+    } catch (const std::exception&) {
+        db_error(300);
+    }
+    return -1;
+}
+
 int ndx_create(const char* name, const char* expression, bool unique) {
     Table* t = cur();
     if (!t) {
@@ -521,21 +556,8 @@ int ndx_create(const char* name, const char* expression, bool unique) {
         db_error(350, {want.c_str()});
         return -1;
     }
-    int keylen = 8;
-    if (e.type == 'C') {
-        Value v;
-        std::vector<char> blank(size_t(t->reclen), ' ');
-        if (!expr_run(e, t, blank.data(), 0, &v)) return -1;
-        keylen = int(v.s.size());
-        if (keylen > 100) {
-            db_error(370, {want.c_str(), "Expression:", expression});
-            return -1;
-        }
-        if (keylen < 1) {
-            db_error(300, {want.c_str()});
-            return -1;
-        }
-    }
+    int keylen;
+    if (!key_length(e, t, want, &keylen)) return -1;
     std::string path = find_file(want);
     if (path.empty()) path = want;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -905,6 +927,9 @@ long db_pack() {
         return long(kept);
     } catch (const std::bad_alloc&) {
         db_error(1000, {t->name.c_str()});
+        return -1;
+    } catch (const std::exception&) {
+        db_error(160, {t->name.c_str()});
         return -1;
     }
 }

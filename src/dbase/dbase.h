@@ -191,6 +191,13 @@ int fld_put_memo(FieldRef f, const std::string& text);
 // to the table's open indexes and selects it; an already open index is only
 // returned. Returns the handle, or -1 (120 missing, 320 not an index).
 int ndx_open(const char* name);
+// Opens an index as ndx_open does, to rebuild it (Reindex): an index whose
+// tree is damaged (the file cut short, a root or block count out of range,
+// a stored key length or type that the expression does not give) is opened
+// all the same when the key expression in its header is readable, and is
+// rebuilt from it at once. Returns the handle, or -1 (120 missing, 320 no
+// readable expression, or the rebuild's own error).
+int ndx_open_rebuilt(const char* name);
 // Handle of the open index with that file name, else -1 (nothing reported).
 int ndx_find(const char* name);
 // Selects index h for the current table (-1: record-number order); returns

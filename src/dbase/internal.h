@@ -461,7 +461,13 @@ extern size_t g_sort_budget;
 bool rebuild_indexes(Table& t, const std::vector<Index*>& xs);
 
 // Index file operations (ndx.cpp).
-Index* ndx_load(const std::string& name, const std::string& path, int fd, int table);
+// Loads an index's header. With mend, only its key expression need be
+// readable: a damaged tree marks it for a rebuild (interrupted).
+Index* ndx_load(const std::string& name, const std::string& path, int fd, int table,
+                bool mend = false);
+// The key length of a key expression of table t: 8 for N and D; for C the
+// length of its value (errors 370 over 100, 300 empty, reported for name).
+bool key_length(const Expr& e, Table* t, const std::string& name, int* keylen);
 bool ndx_write_header(Index& x);
 // Rereads root and block count (finishing an interrupted update first).
 bool ndx_reload_header(Index& x, Table* t);
@@ -494,7 +500,9 @@ int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno);
 class TreeWriter {
   public:
     explicit TreeWriter(Index& x);
-    bool begin(); // marks the index as being rebuilt
+    // Marks the index as being rebuilt; entries, the number to come, sizes
+    // the buffers taken first.
+    bool begin(size_t entries = 0);
     bool add(const char* key, uint32_t recno);
     bool finish(); // the branches, the header, the file cut to its blocks
 

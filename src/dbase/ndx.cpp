@@ -675,7 +675,67 @@ static bool parse_header(Index& x, const unsigned char* h, long long size, Table
     return true;
 }
 
-Index* ndx_load(const std::string& name, const std::string& path, int fd, int table_h) {
+bool key_length(const Expr& e, Table* t, const std::string& name, int* keylen) {
+    *keylen = 8;
+    if (e.type != 'C') return true;
+    Value v;
+    std::vector<char> blank(size_t(t ? t->reclen : 1), ' ');
+    if (!expr_run(e, t, blank.data(), 0, &v)) return false;
+    *keylen = int(v.s.size());
+    if (*keylen > 100) {
+        db_error(370, {name.c_str(), "Expression:", e.text.c_str()});
+        return false;
+    }
+    if (*keylen < 1) {
+        db_error(300, {name.c_str()});
+        return false;
+    }
+    return true;
+}
+
+// The header of an index about to be rebuilt: only the key expression (and
+// the unique flag) must be readable. The key's type, length and the block
+// layout follow from the expression; when the stored ones differ, or the
+// root or block count cannot be right, the index is marked as a rebuild
+// cut short, so that it is rebuilt at once whatever its tree holds.
+static bool parse_header_to_mend(Index& x, const unsigned char* h, long long size, Table* t) {
+    const char* e = reinterpret_cast<const char*>(h + 24);
+    size_t elen = strnlen(e, 488);
+    std::string trimmed(e, elen);
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
+        trimmed.pop_back();
+    if (elen == 488 || trimmed.empty()) {
+        report_bad(x);
+        return false;
+    }
+    x.expr_text.assign(e, elen);
+    if (!expr_compile(trimmed.c_str(), t, &x.expr)) return false;
+    if (x.expr.type == 'L') {
+        db_error(350, {x.name.c_str()});
+        return false;
+    }
+    int keylen;
+    if (!key_length(x.expr, t, x.name, &keylen)) return false;
+    x.ktype = x.expr.type;
+    x.keylen = keylen;
+    x.esize = (keylen + 8 + 3) / 4 * 4;
+    x.maxkeys = (kBlock - 4) / x.esize;
+    x.unique = h[23] == 1;
+    expr_key_plan(x.expr, t, &x.plan);
+    x.root = get32(h);
+    x.nblocks = get32(h + 4);
+    bool sound = get16(h + 12) == keylen && get16(h + 14) == x.maxkeys &&
+                 get16(h + 16) == (x.ktype == 'C' ? 0 : 1) && x.nblocks >= 2 && x.root >= 1 &&
+                 x.root < x.nblocks && (long long)x.nblocks * kBlock <= size;
+    if (!sound) {
+        x.interrupted = true;
+        x.root = 1;
+        x.nblocks = 2;
+    }
+    return true;
+}
+
+Index* ndx_load(const std::string& name, const std::string& path, int fd, int table_h, bool mend) {
     auto x = std::make_unique<Index>();
     x->name = name;
     x->path = path;
@@ -688,6 +748,12 @@ Index* ndx_load(const std::string& name, const std::string& path, int fd, int ta
     if (size < kBlock || !read_at(fd, h, kBlock, 0)) {
         report_bad(*x);
         return nullptr;
+    }
+    if (mend) {
+        // Whatever a killed update left is moot: the whole tree is rebuilt.
+        if (!parse_header_to_mend(*x, h, size, t)) return nullptr;
+        g_indexes.push_back(std::move(x));
+        return g_indexes.back().get();
     }
     // Finish or drop an update a killed process left behind, then read the
     // header as it now stands.
@@ -709,6 +775,8 @@ Index* ndx_load(const std::string& name, const std::string& path, int fd, int ta
 }
 
 bool ndx_reload_header(Index& x, Table* t) {
+    // A tree about to be rebuilt has nothing on disk worth reading.
+    if (x.interrupted) return true;
     unsigned char h[kBlock];
     if (!read_at(x.fd, h, kBlock, 0)) {
         report_bad(x);
@@ -1173,7 +1241,12 @@ int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno) {
 
 TreeWriter::TreeWriter(Index& ix) : x(ix), kl(size_t(ix.keylen)) {}
 
-bool TreeWriter::begin() {
+bool TreeWriter::begin(size_t entries) {
+    // The buffers for the leaves and their largest keys first, before the
+    // index is touched.
+    const size_t leaves = entries / size_t(x.maxkeys) + 1;
+    batch.reserve(size_t(kBatch) * kBlock);
+    leaf_max.reserve(leaves * kl);
     ndx_drop_cache(x);
     // First a header marking the rebuild as under way (root and block count
     // 0), then the blocks, the real header, and the cut of what an older,
@@ -1183,7 +1256,6 @@ bool TreeWriter::begin() {
     put32(marker, 0);
     put32(marker + 4, 0);
     if (!write_at(x.fd, marker, kBlock, 0)) return fail();
-    batch.reserve(size_t(kBatch) * kBlock);
     return true;
 }
 

@@ -1211,7 +1211,9 @@ int fld_put_double(FieldRef f, double value) {
 
 // ---------------------------------------------------------------- indexes
 
-int ndx_open(const char* name) {
+// ndx_open and ndx_open_rebuilt; mend: the header's key expression is all
+// that must be sound.
+static int open_index(const char* name, bool mend) {
     Table* t = cur();
     if (!t) {
         db_error(240);
@@ -1237,7 +1239,7 @@ int ndx_open(const char* name) {
             ::close(fd);
             return -1;
         }
-        Index* x = ndx_load(want, path, fd, g_current);
+        Index* x = ndx_load(want, path, fd, g_current, mend);
         if (lock) unlock_region(fd, kLockBase, kLockBase);
         if (!x) {
             ::close(fd);
@@ -1249,10 +1251,24 @@ int ndx_open(const char* name) {
     t->selected = h;
     t->last_opened = h;
     // An index a rebuild left unfinished, or one built before the last
-    // pack moved the records, is rebuilt as it is opened.
-    if (ndx_out_of_date(*index(h), *t) && ndx_reindex(h) != 0) return -1;
+    // pack moved the records, is rebuilt as it is opened. One that cannot
+    // be is not kept: writes would go into a tree that is not there.
+    if (ndx_out_of_date(*index(h), *t) && ndx_reindex(h) != 0) {
+        t->indexes.pop_back();
+        t->selected = t->last_opened = t->indexes.empty() ? -1 : t->indexes.back();
+        close_index(h);
+        return -1;
+    }
     index(h)->interrupted = false;
     return h;
+}
+
+int ndx_open(const char* name) {
+    return open_index(name, false);
+}
+
+int ndx_open_rebuilt(const char* name) {
+    return open_index(name, true);
 }
 
 int ndx_find(const char* name) {

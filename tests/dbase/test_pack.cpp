@@ -1,9 +1,10 @@
-// Packing as users meet it, through the dbutil program: indexes a pack did
-// not name are known to be out of date; a pack killed at any moment leaves
-// files that check sound once opened, holding every live record and every
-// record another program was told it had saved; programs that open the
-// table while a pack runs wait for it and neither undo it nor lose their
-// own appends.
+// Whole-table work as users meet it, through the dbutil program: indexes a
+// pack did not name are known to be out of date; a pack killed at any
+// moment leaves files that check sound once opened, holding every live
+// record and every record another program was told it had saved; programs
+// that open the table while a pack runs wait for it and neither undo it nor
+// lose their own appends. Reindex mends damaged indexes, goes on past one it
+// cannot rebuild, and reports memory that runs out instead of aborting.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -244,6 +245,89 @@ TEST_F(Pack, KilledAtAnyMomentLosesNothing) {
                 n, (long long)whole, untouched, moved_not_indexed, finished);
     // The window where a killed pack used to leave wrong indexes was hit.
     EXPECT_GE(moved_not_indexed, 2);
+}
+
+// Damaged indexes: cut short, a root out of range, a key length that does
+// not match the expression, and one whose expression cannot be read. The
+// first three are rebuilt from their expressions; the fourth is named, and
+// does not stop the others (in any order of the arguments).
+TEST_F(Pack, ReindexMendsWhatItCanAndNamesTheRest) {
+    write_table("T.DBF", 3000);
+    for (const char* ix : {"TA", "TB", "TC", "TD"})
+        ASSERT_EQ(dbutil({"index", "T", ix, "NAME+STR(ID,7)"}).rc, 0);
+    std::string a = slurp("TA.NDX"), b = slurp("TB.NDX"), c = slurp("TC.NDX"), d = slurp("TD.NDX");
+    ASSERT_GT(a.size(), 20u * 512);
+    a.resize(a.size() - 10 * 512);             // cut short
+    w32(b, 0, u32(b, 4) + 7);                  // root past the end
+    w16(c, 12, 3);                             // key length
+    std::memcpy(d.data() + 24, "NAME+(((", 9); // no expression left
+    spit("TA.NDX", a);
+    spit("TB.NDX", b);
+    spit("TC.NDX", c);
+    spit("TD.NDX", d);
+    Outcome r = dbutil({"reindex", "T", "TD", "TA", "TB", "TC"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.out.find("dbutil: TD.NDX was not rebuilt\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("TA.NDX was not"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp("TD.NDX"), d);
+    Outcome ok = dbutil({"check", "T", "TA", "TB", "TC"});
+    EXPECT_EQ(ok.rc, 0) << ok.out;
+    EXPECT_EQ(read_ndx("TA.NDX").entries.size(), 3000u);
+}
+
+// dbutil reindex of four indexes with less and less memory (ulimit -v):
+// never an abort; each index is rebuilt, or reported and left byte for byte
+// as it was. (Not under the address sanitizer, which needs its own large
+// mappings.)
+TEST_F(Pack, ReindexShortOfMemoryReportsAndKeepsTheIndexes) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "address sanitizer";
+#endif
+#endif
+    write_table("M.DBF", 200000);
+    const std::vector<std::string> names = {"MA", "MB", "MC", "MD"};
+    for (const auto& ix : names)
+        ASSERT_EQ(dbutil({"index", "M", ix, "NAME+STR(ID,7)"}).rc, 0);
+    // Each index with two keys swapped, so that a rebuild shows.
+    std::vector<std::string> damaged;
+    for (const auto& ix : names) {
+        std::string s = slurp(ix + ".NDX");
+        std::string k = s.substr(512 + 4 + 8, 8);
+        std::memcpy(s.data() + 512 + 4 + 8, s.data() + 512 + 4 + 36 + 8, 8);
+        std::memcpy(s.data() + 512 + 4 + 36 + 8, k.data(), 8);
+        damaged.push_back(s);
+    }
+    int reported = 0, rebuilt = 0;
+    for (int kb : {8000, 16000, 24000, 32000, 40000, 42000, 44000, 48000, 56000, 64000, 200000}) {
+        SCOPED_TRACE(std::to_string(kb) + " KB");
+        for (size_t i = 0; i < names.size(); ++i)
+            spit(names[i] + ".NDX", damaged[i]);
+        std::string cmd = "ulimit -v " + std::to_string(kb) + "; exec " + dbutil_path() +
+                          " reindex M MA MB MC MD > out.txt 2>&1";
+        int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << slurp("out.txt");
+        const std::string out = slurp("out.txt");
+        for (size_t i = 0; i < names.size(); ++i) {
+            const bool failed =
+                out.find("dbutil: " + names[i] + ".NDX was not rebuilt") != std::string::npos;
+            if (failed) {
+                ++reported;
+                EXPECT_NE(out.find("error 1000"), std::string::npos) << out;
+                EXPECT_EQ(slurp(names[i] + ".NDX"), damaged[i]) << names[i];
+            } else {
+                ++rebuilt;
+                Ndx n = read_ndx(names[i] + ".NDX");
+                EXPECT_TRUE(n.problems.empty()) << names[i] << " " << out;
+                EXPECT_EQ(n.entries.size(), 200000u) << names[i];
+            }
+        }
+        EXPECT_EQ(WEXITSTATUS(status), out.find("was not rebuilt") != std::string::npos ? 1 : 0);
+    }
+    EXPECT_GT(reported, 0);
+    EXPECT_GT(rebuilt, 0);
 }
 
 } // namespace

@@ -112,6 +112,51 @@ TEST(DamagedFiles, ADamagedIndexIsReportedAndTheOthersStillWork) {
     EXPECT_NE(out.find("Grand Totals"), std::string::npos);
 }
 
+// The menu's Reindex mends an index cut short and one whose root is out of
+// range (start-up reported both), from the key expressions in their
+// headers, and still rebuilds the other indexes; the mended ones are sound.
+TEST(DamagedFiles, ReindexMendsIndexesWithAReadableKeyExpression) {
+    std::vector<std::string> refs;
+    for (int i = 0; i < 300; ++i)
+        refs.push_back("R" + std::to_string(i));
+    std::vector<fixture::WipRow> wip;
+    for (int i = 0; i < 300; ++i)
+        wip.push_back({refs[size_t(i)].c_str(), i % 7 + 1, "19910101", i % 5 + 1, 1, 0, 1, 1, 0,
+                       i % 3 + 1, 4});
+    fixture::make_data(kOptions, wip, kNames);
+    db_close_all();
+    {
+        std::string s;
+        {
+            std::ifstream f("WIP3.NDX", std::ios::binary);
+            s.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GT(s.size(), 4u * 512);
+        s.resize(s.size() - 2 * 512); // cut short
+        std::ofstream("WIP3.NDX", std::ios::binary | std::ios::trunc) << s;
+    }
+    {
+        std::fstream f("WIP4.NDX", std::ios::binary | std::ios::in | std::ios::out);
+        const char root[4] = {char(0xF0), 0, 0, 0}; // block 240 of a shorter file
+        f.write(root, 4);
+    }
+    reported.clear();
+    const DbErrorHook previous = db_set_error_hook(record_error);
+    jobcost_open_files();
+    EXPECT_EQ(reported, (std::vector<int>{320, 320}));
+    EXPECT_EQ(jc.wip3, -1);
+    EXPECT_EQ(jc.wip4, -1);
+    reported.clear();
+    plat_script_keys({'R', 13, 27});
+    jobcost_main_menu();
+    EXPECT_EQ(reported, std::vector<int>{});
+    db_set_error_hook(previous);
+    db_close_all();
+    std::vector<std::string> problems;
+    EXPECT_EQ(db_check("WIP1", {"WIP2", "WIP3", "WIP4", "WIP5"}, &problems, nullptr), 0)
+        << (problems.empty() ? "" : problems[0]);
+}
+
 std::vector<std::string> g_screens; // the screen at each key read
 
 void keep_screen() {

@@ -135,7 +135,10 @@ const Help kHelp[] = {
                "are shown and nothing is added. --replace empties the table first\n"
                "(its fields and indexes stay), so the file's rows are all it holds.\n"},
     {"reindex", "usage: dbutil reindex TABLE INDEX...\n"
-                "Rebuilds each index from the table, with its stored key expression.\n"},
+                "Rebuilds each index from the table, with its stored key expression,\n"
+                "whatever its tree holds (a file cut short, a root out of range...).\n"
+                "An index that cannot be rebuilt (no readable key expression) does not\n"
+                "stop the others; each is named at the end, and the exit status is 1.\n"},
     {"pack", "usage: dbutil pack TABLE [INDEX...]\n"
              "Removes the records marked deleted, shortens the file and rebuilds the\n"
              "named indexes. Indexes not named are marked out of date and are rebuilt\n"
@@ -667,9 +670,36 @@ int cmd_import(int argc, char** argv) {
 
 int cmd_reindex(int argc, char** argv) {
     if (argc < 4) return usage("reindex");
-    std::vector<std::string> idx(argv + 3, argv + argc);
-    int rc = open_with(argv[2], idx) < 0 ? 1 : (ndx_reindex(-1) < 0 ? 1 : 0);
+    if (open_locked(argv[2]) < 0) {
+        db_close_all();
+        return 1;
+    }
+    // Every index named is rebuilt that can be, a damaged one too when its
+    // key expression can be read; those that cannot are named at the end.
+    const int n = argc - 3;
+    std::vector<int> handles(size_t(n), -1);
+    std::vector<char> failed(size_t(n), 0);
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        handles[size_t(i)] = ndx_open_rebuilt(argv[3 + i]);
+        failed[size_t(i)] = handles[size_t(i)] < 0;
+        any = any || !failed[size_t(i)];
+    }
+    // All in one pass over the table; when that fails, one at a time, to
+    // rebuild the others and find which failed.
+    if (any && ndx_reindex(-1) != 0)
+        for (int i = 0; i < n; ++i)
+            if (handles[size_t(i)] >= 0 && ndx_reindex(handles[size_t(i)]) != 0)
+                failed[size_t(i)] = 1;
+    progress_end();
     db_close_all();
+    int rc = 0;
+    for (int i = 0; i < n; ++i)
+        if (failed[size_t(i)]) {
+            std::fprintf(stderr, "dbutil: %s was not rebuilt\n",
+                         dbi::with_ext(argv[3 + i], ".NDX").c_str());
+            rc = 1;
+        }
     return rc;
 }
 
