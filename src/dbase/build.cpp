@@ -42,6 +42,8 @@ struct WholeLock {
             t.locked_whole = true;
             cache_drop(t);
             refresh_count_now();
+            t.wal_dirty = true;
+            wal_settle(t);
             for (int h : t.indexes)
                 if (Index* x = index(h)) {
                     ndx_drop_cache(*x);
@@ -415,6 +417,9 @@ template <class F> bool run_each(size_t count, F body) {
 // pass over the table, sorted (each index on a thread of its own) and the
 // trees written bottom-up.
 bool build_all(Table& t, const std::vector<Index*>& xs) {
+    // A write left half done is settled first: it must not be replayed
+    // over the new trees later.
+    if (!wal_settle(t)) return false;
     const size_t rl = size_t(t.reclen);
     size_t per_record = 0;
     for (Index* x : xs)
@@ -687,6 +692,8 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
         db_error(400, {want.c_str(), "In use by another program"});
         return -1;
     }
+    // Nothing written to an older table of that name carries over.
+    ::unlink((path + ".wal").c_str());
     bool ok = ::ftruncate(fd, 0) == 0 && write_at(fd, hdr.data(), hdr.size(), 0);
     ::close(fd);
     if (!ok) {

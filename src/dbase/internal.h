@@ -261,6 +261,10 @@ constexpr int kBlock = 512;
 struct Block {
     unsigned char b[kBlock];
     bool dirty = false;
+    bool used = false;     // looked at since the clock hand last passed
+    uint32_t n = kNoBlock; // the block it holds
+    uint32_t pos = 0;      // its place in the pool
+    static constexpr uint32_t kNoBlock = 0xFFFFFFFF;
 };
 
 struct Index {
@@ -279,6 +283,7 @@ struct Index {
     uint32_t root = 0;
     uint32_t nblocks = 0;
     bool header_dirty = false;
+    uint32_t disk_root = 0, disk_nblocks = 0; // the header on disk, while header_dirty
     bool interrupted = false; // found with a rebuild cut short
     // The table's pack generation the tree was built for, kept in block 0
     // after the key expression's NUL (bytes 504-511: "CRGN" and the
@@ -287,11 +292,16 @@ struct Index {
     bool stamped = false;
     uint16_t stamp = 0;
 
-    // Block cache: LRU of blocks; dirty blocks are written at the end of
-    // each operation.
-    std::unordered_map<uint32_t, std::pair<std::unique_ptr<Block>, std::list<uint32_t>::iterator>>
-        cache;
-    std::list<uint32_t> lru;
+    // Block cache: a pool of at most cache_cap blocks (more only while that
+    // many are dirty), found by block number through `slot` (pool position
+    // + 1, 0 when not cached); a clock hand evicts clean blocks not looked
+    // at since it last passed. Dirty blocks are written at the end of each
+    // operation. Blocks never move in memory while cached.
+    std::vector<std::unique_ptr<Block[]>> chunks;
+    std::vector<Block*> pool;
+    std::vector<Block*> spare; // pool blocks holding nothing
+    std::vector<uint32_t> slot;
+    size_t hand = 0;
     std::vector<uint32_t> dirty; // blocks changed since the last commit
     size_t cache_cap = 256;
 
@@ -373,6 +383,11 @@ struct Table {
     uint32_t bulk_added = 0;
     uint32_t bulk_written = 0;
     std::vector<char> bulk_buf;
+    // The write-ahead record (wal.cpp): its file once opened, and whether
+    // it may hold a pending record this program has not settled.
+    int wal_fd = -1;
+    bool wal_dirty = true;
+    std::vector<unsigned char> wal_buf; // the record being written
     int memo_fd = -1; // the memo file, once a memo call opened it
 };
 
@@ -454,6 +469,29 @@ uint16_t read_generation(const Table& t);
 // cut short, or a pack since the tree was built moved the records.
 bool ndx_out_of_date(const Index& x, const Table& t);
 
+// The write-ahead record of table t (wal.cpp), "<table file>.wal".
+std::string wal_name(const Table& t);
+// Held by each record write that changes index entries, from before its
+// first change to the mark that it is done; a pending record whose writer
+// lets go of the lock was left by a killed program.
+struct WalLock {
+    Table& t;
+    bool held = false;
+    explicit WalLock(Table& t); // reports a failure
+    ~WalLock();
+};
+// Finishes (when the table holds its record) or drops a pending record:
+// wal_settle takes the lock if one is pending; wal_settle_locked is called
+// with it held. Nothing to do while the table is locked whole and settled.
+bool wal_settle(Table& t);
+bool wal_settle_locked(Table& t);
+// Writes the write-ahead record of record n's new image img and the dirty
+// blocks of the indexes xs, in one vectored write; wal_done marks it done
+// once the table and the indexes hold it all.
+bool wal_commit(Table& t, long n, const char* img, bool append, const std::vector<Index*>& xs);
+bool wal_done(Table& t);
+void wal_close(Table& t);
+
 // Rebuilds the indexes xs of table t (build.cpp), under their locks.
 // g_sort_budget: the bytes of keys a rebuild holds in memory, all its
 // indexes together; past it the keys are sorted in runs and merged.
@@ -472,11 +510,13 @@ bool ndx_write_header(Index& x);
 // Rereads root and block count (finishing an interrupted update first).
 bool ndx_reload_header(Index& x, Table* t);
 unsigned char* ndx_block(Index& x, uint32_t n); // cached, checked
+// Block n when it is cached, else null (nothing is read).
+const unsigned char* ndx_cached(const Index& x, uint32_t n);
 void ndx_drop_cache(Index& x);
 bool ndx_insert(Index& x, const std::string& key, uint32_t recno);
 bool ndx_remove(Index& x, const std::string& key, uint32_t recno);
-// Writes the dirty blocks (through the redo log when log is true).
-bool ndx_commit_prepare(Index& x, const char* recimg, int reclen, uint32_t recno);
+// Writes the dirty blocks in place, then the header's root and block count
+// when they changed (the caller has logged them first: wal_commit).
 bool ndx_commit_apply(Index& x);
 void ndx_discard(Index& x);
 // Completes or discards an interrupted update; table t's file decides.

@@ -16,6 +16,7 @@
 // finishes or drops a log left by a killed process: the update counts as
 // done when the table holds the logged record image.
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,24 +102,73 @@ unsigned char* node(Index& x, uint32_t n) {
     return b;
 }
 
+Block* cached(const Index& x, uint32_t n) {
+    if (n >= x.slot.size() || x.slot[n] == 0) return nullptr;
+    return x.pool[x.slot[n] - 1];
+}
+
+// A pool block to hold block n: a spare one, a new one while the pool is
+// below its cap, else a clean one the clock hand finds unused.
+Block* take_block(Index& x, uint32_t n) {
+    Block* b = nullptr;
+    if (!x.spare.empty()) {
+        b = x.spare.back();
+        x.spare.pop_back();
+    } else if (x.pool.size() >= x.cache_cap) {
+        for (size_t tries = 0; tries < 2 * x.pool.size(); ++tries) {
+            Block* c = x.pool[x.hand];
+            x.hand = (x.hand + 1) % x.pool.size();
+            if (c->dirty) continue;
+            if (c->used) {
+                c->used = false;
+                continue;
+            }
+            x.slot[c->n] = 0;
+            b = c;
+            break;
+        }
+    }
+    if (!b) {
+        // Room for more: blocks come in chunks, so none ever moves.
+        constexpr size_t kChunk = 64;
+        if (x.pool.size() % kChunk == 0) x.chunks.emplace_back(new Block[kChunk]);
+        b = &x.chunks.back()[x.pool.size() % kChunk];
+        b->pos = uint32_t(x.pool.size());
+        x.pool.push_back(b);
+    }
+    if (n >= x.slot.size()) x.slot.resize(std::max<size_t>(n + 1, x.slot.size() * 2), 0);
+    x.slot[n] = b->pos + 1;
+    b->n = n;
+    b->used = true;
+    b->dirty = false;
+    return b;
+}
+
 void mark_dirty(Index& x, uint32_t n) {
-    auto it = x.cache.find(n);
-    if (it != x.cache.end() && !it->second.first->dirty) {
-        it->second.first->dirty = true;
+    Block* b = cached(x, n);
+    if (b && !b->dirty) {
+        b->dirty = true;
         x.dirty.push_back(n);
     }
 }
 
+// The header's root or block count is about to change: what the header on
+// disk says is kept for the write-ahead record.
+void touch_header(Index& x) {
+    if (x.header_dirty) return;
+    x.disk_root = x.root;
+    x.disk_nblocks = x.nblocks;
+    x.header_dirty = true;
+}
+
 // A new block at the end of the file (NDX has no free list).
 uint32_t new_block(Index& x) {
+    touch_header(x);
     uint32_t n = x.nblocks++;
-    x.header_dirty = true;
-    auto blk = std::make_unique<Block>();
-    std::memset(blk->b, 0, kBlock);
-    blk->dirty = true;
+    Block* b = take_block(x, n);
+    std::memset(b->b, 0, kBlock);
+    b->dirty = true;
     x.dirty.push_back(n);
-    x.lru.push_front(n);
-    x.cache[n] = {std::move(blk), x.lru.begin()};
     return n;
 }
 
@@ -201,16 +251,17 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
         }
         int p = lo;
         // Build the new entry list in a scratch area.
-        std::vector<unsigned char> all(size_t(c + 1) * size_t(x.esize), 0);
-        std::memcpy(all.data(), ent(x, b, 0), size_t(p) * size_t(x.esize));
-        unsigned char* e = all.data() + size_t(p) * size_t(x.esize);
+        unsigned char all[2 * kBlock]; // c + 1 entries always fit
+        const size_t all_size = size_t(c + 1) * size_t(x.esize);
+        std::memcpy(all, ent(x, b, 0), size_t(p) * size_t(x.esize));
+        unsigned char* e = all + size_t(p) * size_t(x.esize);
         put32(e, 0);
         put32(e + 4, rec);
         std::memcpy(e + 8, k, size_t(x.keylen));
         std::memcpy(e + x.esize, ent(x, b, p), size_t(c - p) * size_t(x.esize));
         int total = c + 1;
         if (total <= x.maxkeys) {
-            std::memcpy(ent(x, b, 0), all.data(), all.size());
+            std::memcpy(ent(x, b, 0), all, all_size);
             put32(b, uint32_t(total));
             mark_dirty(x, n);
             r->max_changed = p == c;
@@ -225,9 +276,9 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
         unsigned char* rb = ndx_block(x, rn);
         if (!b || !rb) return false;
         std::memset(b + 4, 0, kBlock - 4);
-        std::memcpy(ent(x, b, 0), all.data(), size_t(left) * size_t(x.esize));
+        std::memcpy(ent(x, b, 0), all, size_t(left) * size_t(x.esize));
         put32(b, uint32_t(left));
-        std::memcpy(ent(x, rb, 0), all.data() + size_t(left) * size_t(x.esize),
+        std::memcpy(ent(x, rb, 0), all + size_t(left) * size_t(x.esize),
                     size_t(total - left) * size_t(x.esize));
         put32(rb, uint32_t(total - left));
         mark_dirty(x, n);
@@ -240,29 +291,37 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
         return true;
     }
 
-    Branch br = decode(x, b);
-    int m = int(br.k.size());
+    // The child to descend to is found on the block itself; the branch is
+    // decoded only when the child's change reaches it.
+    int m = int(cnt(b));
     // Lower bound: first child whose largest key is >= key.
-    int i0 = 0;
-    while (i0 < m &&
-           key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i0)].data()), k) < 0)
-        ++i0;
+    int i0 = 0, hi0 = m;
+    while (i0 < hi0) {
+        int mid = (i0 + hi0) / 2;
+        if (key_cmp(x, keyof(x, b, mid), k) < 0)
+            i0 = mid + 1;
+        else
+            hi0 = mid;
+    }
     // Children holding keys equal to key: [i0, i1).
     int i1 = i0;
-    while (i1 < m &&
-           key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i1)].data()), k) == 0)
+    while (i1 < m && key_cmp(x, keyof(x, b, i1), k) == 0)
         ++i1;
     int i = i1;
     if (i1 > i0) {
+        // last_rec may read blocks: the children are kept by number.
+        std::vector<uint32_t> kids;
+        for (int j = i0; j < i1; ++j)
+            kids.push_back(child(x, b, j));
         uint32_t lr;
-        if (!last_rec(x, br.c[size_t(i1 - 1)], &lr)) return false;
+        if (!last_rec(x, kids.back(), &lr)) return false;
         if (lr > rec) {
             // Goes among the equal keys: the first child whose last record
             // number is above rec.
             int lo = i0, hi = i1 - 1;
             while (lo < hi) {
                 int mid = (lo + hi) / 2;
-                if (!last_rec(x, br.c[size_t(mid)], &lr)) return false;
+                if (!last_rec(x, kids[size_t(mid - i0)], &lr)) return false;
                 if (lr > rec)
                     hi = mid;
                 else
@@ -270,11 +329,15 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
             }
             i = lo;
         }
+        b = ndx_block(x, n);
+        if (!b) return false;
     }
     InsResult cr;
-    if (!ins(x, br.c[size_t(i)], key, rec, depth + 1, &cr)) return false;
+    if (!ins(x, child(x, b, i), key, rec, depth + 1, &cr)) return false;
+    if (!cr.split && !cr.max_changed) return true; // nothing changed at this level
     b = ndx_block(x, n);
     if (!b) return false;
+    Branch br = decode(x, b);
     bool last = i == m;
     if (cr.split) {
         if (!last) {
@@ -288,15 +351,13 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
             r->max_changed = cr.max_changed;
             r->max = cr.max;
         }
-    } else if (cr.max_changed) {
+    } else {
         if (!last)
             br.k[size_t(i)] = cr.max;
         else {
             r->max_changed = true;
             r->max = cr.max;
         }
-    } else {
-        return true; // nothing changed at this level
     }
     m = int(br.k.size());
     if (m <= x.maxkeys) {
@@ -575,42 +636,35 @@ unsigned char* ndx_block(Index& x, uint32_t n) {
         report_bad(x);
         return nullptr;
     }
-    auto it = x.cache.find(n);
-    if (it != x.cache.end()) {
-        x.lru.splice(x.lru.begin(), x.lru, it->second.second);
-        return it->second.first->b;
+    if (Block* b = cached(x, n)) {
+        b->used = true;
+        return b->b;
     }
-    // Evict clean blocks beyond the cap (dirty ones wait for the commit).
-    if (x.cache.size() >= x.cache_cap) {
-        auto li = x.lru.end();
-        size_t tries = 0;
-        while (li != x.lru.begin() && x.cache.size() >= x.cache_cap && tries < 64) {
-            --li;
-            ++tries;
-            auto ci = x.cache.find(*li);
-            if (ci != x.cache.end() && !ci->second.first->dirty) {
-                auto victim = li;
-                ++li;
-                x.cache.erase(ci);
-                x.lru.erase(victim);
-            }
-        }
-    }
-    auto blk = std::make_unique<Block>();
-    if (!read_at(x.fd, blk->b, kBlock, (long long)n * kBlock)) {
+    Block* b = take_block(x, n);
+    if (!read_at(x.fd, b->b, kBlock, (long long)n * kBlock)) {
+        x.slot[n] = 0;
+        b->n = Block::kNoBlock;
+        x.spare.push_back(b);
         db_error(140, {x.name.c_str()});
         return nullptr;
     }
-    x.lru.push_front(n);
-    unsigned char* p = blk->b;
-    x.cache[n] = {std::move(blk), x.lru.begin()};
-    return p;
+    return b->b;
+}
+
+const unsigned char* ndx_cached(const Index& x, uint32_t n) {
+    Block* b = cached(x, n);
+    return b ? b->b : nullptr;
 }
 
 void ndx_drop_cache(Index& x) {
     x.dirty.clear();
-    x.cache.clear();
-    x.lru.clear();
+    x.spare.clear();
+    for (Block* b : x.pool) {
+        if (b->n != Block::kNoBlock && b->n < x.slot.size()) x.slot[b->n] = 0;
+        b->n = Block::kNoBlock;
+        b->dirty = false;
+        x.spare.push_back(b);
+    }
     x.cursor.clear();
     x.path_valid = false;
 }
@@ -859,8 +913,8 @@ bool ndx_insert(Index& x, const std::string& key, uint32_t recno) {
         br.k = {r.left_max};
         encode(x, b, br);
         mark_dirty(x, nr);
+        touch_header(x);
         x.root = nr;
-        x.header_dirty = true;
     }
     return true;
 }
@@ -883,8 +937,8 @@ bool ndx_remove(Index& x, const std::string& key, uint32_t recno) {
         if (is_leaf(x, b) || cnt(b) > 0) break;
         uint32_t only = child(x, b, 0);
         if (only == 0 || only >= x.nblocks) break;
+        touch_header(x);
         x.root = only;
-        x.header_dirty = true;
     }
     {
         // A root branch whose children all went: an empty leaf again.
@@ -905,58 +959,46 @@ static std::vector<uint32_t> dirty_blocks(const Index& x) {
     return v;
 }
 
-bool ndx_commit_prepare(Index& x, const char* recimg, int reclen, uint32_t recno) {
-    std::vector<uint32_t> d = dirty_blocks(x);
-    if (d.empty() && !x.header_dirty) return true;
-    // Images: the header, each dirty block, the record; then the trailer.
-    size_t nimg = d.size() + 1;
-    if (nimg > 100) {
-        // More blocks than a trailer can list: write in place (not expected
-        // for one record's update).
-        return true;
-    }
-    size_t recpad = (size_t(reclen) + kBlock - 1) / kBlock * kBlock;
-    std::vector<unsigned char> log(nimg * kBlock + recpad + kBlock, 0);
-    header_image(x, log.data());
-    for (size_t i = 0; i < d.size(); ++i)
-        std::memcpy(log.data() + (i + 1) * kBlock, x.cache.at(d[i]).first->b, kBlock);
-    std::memcpy(log.data() + nimg * kBlock, recimg, size_t(reclen));
-    unsigned char* tr = log.data() + nimg * kBlock + recpad;
-    std::memcpy(tr, kLogMagic, 8);
-    put32(tr + 8, uint32_t(nimg));
-    put32(tr + 12, recno);
-    put32(tr + 16, uint32_t(reclen));
-    put32(tr + 20, x.nblocks);
-    put32(tr + 32, 0); // block 0 is the first image
-    for (size_t i = 0; i < d.size(); ++i)
-        put32(tr + 36 + 4 * i, d[i]);
-    uint64_t sum = fnv(log.data(), nimg * kBlock + recpad);
-    sum = fnv(tr + 8, 16, sum);
-    std::memcpy(tr + 24, &sum, 8);
-    if (!write_at(x.fd, log.data(), log.size(), (long long)x.nblocks * kBlock)) {
-        db_error(160, {x.name.c_str()});
-        return false;
-    }
-    return true;
-}
-
 bool ndx_commit_apply(Index& x) {
     std::vector<uint32_t> d = dirty_blocks(x);
-    if (d.empty() && !x.header_dirty) return true;
-    for (uint32_t n : d) {
-        auto& blk = *x.cache.at(n).first;
-        if (!write_at(x.fd, blk.b, kBlock, (long long)n * kBlock)) {
+    // Blocks next to each other (the new ones at the end) in one write.
+    iovec iov[16];
+    for (size_t i = 0; i < d.size();) {
+        size_t j = i;
+        int cnt = 0;
+        while (j < d.size() && cnt < 16 && d[j] == d[i] + uint32_t(cnt)) {
+            Block* b = cached(x, d[j]);
+            if (!b) break;
+            iov[cnt++] = {b->b, kBlock};
+            b->dirty = false;
+            ++j;
+        }
+        if (cnt == 0) {
+            ++i; // not cached: nothing to write
+            continue;
+        }
+        long long off = (long long)d[i] * kBlock;
+        if (::pwritev(x.fd, iov, cnt, off) != ssize_t(cnt) * kBlock) {
+            for (int k = 0; k < cnt; ++k)
+                if (!write_at(x.fd, iov[k].iov_base, kBlock, off + (long long)k * kBlock)) {
+                    db_error(160, {x.name.c_str()});
+                    return false;
+                }
+        }
+        i = j;
+    }
+    x.dirty.clear();
+    if (x.header_dirty) {
+        // Only the root and the block count change: the rest of the header
+        // (a foreign writer's bytes after the expression too) stays.
+        unsigned char h[8];
+        put32(h, x.root);
+        put32(h + 4, x.nblocks);
+        if (!write_at(x.fd, h, 8, 0)) {
             db_error(160, {x.name.c_str()});
             return false;
         }
-        blk.dirty = false;
-    }
-    x.dirty.clear();
-    if (!ndx_write_header(x)) return false;
-    // Cutting the file back removes the log.
-    if (::ftruncate(x.fd, (long long)x.nblocks * kBlock) != 0) {
-        db_error(160, {x.name.c_str()});
-        return false;
+        x.header_dirty = false;
     }
     return true;
 }
@@ -1059,9 +1101,8 @@ int ndx_last(Index& x, uint32_t* recno) {
 bool ndx_peek(const Index& x, int ahead, uint32_t* recno) {
     if (!x.path_valid || x.cursor.empty()) return false;
     auto [n, i] = x.cursor.back();
-    auto it = x.cache.find(n);
-    if (it == x.cache.end()) return false;
-    const unsigned char* b = it->second.first->b;
+    const unsigned char* b = ndx_cached(x, n);
+    if (!b) return false;
     int at = i + ahead;
     if (!is_leaf(x, b) || at < 0 || at >= int(cnt(b))) return false;
     *recno = recof(x, b, at);

@@ -147,6 +147,14 @@ struct IndexGuard {
                 return;
             }
             held.push_back(x);
+        }
+        // A write a killed program left half done is finished before the
+        // trees are read.
+        if (!xs.empty() && !wal_settle(t)) {
+            ok = false;
+            return;
+        }
+        for (Index* x : xs) {
             ndx_drop_cache(*x);
             if (!ndx_reload_header(*x, &t)) {
                 ok = false;
@@ -197,6 +205,13 @@ bool write_image(Table& t, long n, const char* img) {
     std::vector<Index*> xs = table_indexes(t);
     IndexGuard guard(t, xs);
     if (!guard.ok) return false;
+    std::unique_ptr<WalLock> wal;
+    if (!xs.empty()) {
+        // A record a killed writer left pending is settled before this one
+        // takes its place, and before any block is changed.
+        wal = std::make_unique<WalLock>(t);
+        if (!wal->held || ((shared_mode(t) || t.wal_dirty) && !wal_settle_locked(t))) return false;
+    }
     refresh_count(t);
     if (append) n = long(t.count) + 1;
     if (n < 1 || n > long(t.count) + (append ? 1 : 0)) {
@@ -250,8 +265,7 @@ bool write_image(Table& t, long n, const char* img) {
         if (!ndx_insert(*x, nk, uint32_t(n))) return undo(x);
         changed.push_back(x);
     }
-    for (Index* x : changed)
-        if (!ndx_commit_prepare(*x, img, t.reclen, uint32_t(n))) return undo(nullptr);
+    if (!changed.empty() && !wal_commit(t, n, img, append, changed)) return undo(nullptr);
     // The commit point: the record in the table.
     long long off = t.hdrlen + (long long)(n - 1) * t.reclen;
     cache_forget(t, off, t.reclen + (append ? 1 : 0));
@@ -272,10 +286,12 @@ bool write_image(Table& t, long n, const char* img) {
         db_error(160, {t.name.c_str(), "Record Number:", r.c_str()});
         for (Index* y : changed)
             ndx_discard(*y);
+        if (!changed.empty()) wal_done(t); // not committed: dropped
         return false;
     }
     for (Index* x : changed)
-        if (!ndx_commit_apply(*x)) return false;
+        if (!ndx_commit_apply(*x)) return false; // left pending, finished when next settled
+    if (!changed.empty() && !wal_done(t)) return false;
     t.header_dirty = true; // the update date at close
     t.recno = n;
     if (buffer) {
@@ -327,6 +343,8 @@ void resync(Table& t) {
         long long whole = t.reclen > 0 && size >= t.hdrlen ? (size - t.hdrlen) / t.reclen : 0;
         t.count = uint32_t(std::min<long long>(c, whole));
     }
+    t.wal_dirty = true;
+    wal_settle(t);
     for (Index* x : table_indexes(t)) {
         ndx_drop_cache(*x);
         ndx_reload_header(*x, &t);
@@ -393,9 +411,9 @@ void ndx_locate_first(Index& x) {
 bool cursor_on_current(Table& t, Index& x) {
     if (x.path_valid && !x.cursor.empty()) {
         auto [bn, i] = x.cursor.back();
-        auto it = x.cache.find(bn);
-        if (it != x.cache.end() && i >= 0 && uint32_t(i) < get32(it->second.first->b) &&
-            get32(it->second.first->b + 4 + i * x.esize + 4) == uint32_t(t.recno))
+        const unsigned char* b = ndx_cached(x, bn);
+        if (b && i >= 0 && uint32_t(i) < get32(b) &&
+            get32(b + 4 + i * x.esize + 4) == uint32_t(t.recno))
             return true;
     }
     std::string key;
@@ -534,6 +552,9 @@ int open_table(const char* name) {
         if (mine) unlock_region(fd, kLockBase, kLockBase);
         if (!ok) return fail();
     }
+    // So is a record write a killed program left half done (a failure is
+    // reported, and the settling tried again before the next write).
+    wal_settle(*t);
     size_t slot = 0;
     while (slot < g_tables.size() && g_tables[slot])
         ++slot;
@@ -663,6 +684,7 @@ int close_table(int h) {
         close_index(xh);
     cache_drop(*t);
     memo_close(*t);
+    wal_close(*t);
     ::close(t->fd); // releases this description's locks
     g_tables[size_t(h)].reset();
     if (g_current == h) g_current = -1;

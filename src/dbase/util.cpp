@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <charconv>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
@@ -342,24 +343,30 @@ double parse_number(const char* s, int len) {
 std::string format_number(double v, int width, int dec) {
     if (width <= 0) return "";
     if (dec < 0) dec = 0;
-    char b[400];
     if (!std::isfinite(v) || std::fabs(v) >= 1e300) return std::string(size_t(width), '*');
     // Half rounds away from zero on the decimal value the user meant: 2.675
     // is held as 2.67499999..., and a nudge of a few units in the last
     // place makes it 2.68.
     v += v * 4e-16;
     // A value that rounds to zero is stored as zero, without a sign.
-    if (std::fabs(v) * std::pow(10.0, dec) < 0.5) v = 0;
-    std::snprintf(b, sizeof b, "%*.*f", width, dec, v);
-    std::string s = b;
-    if (int(s.size()) > width) {
+    static const double kTens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    double scale = dec < 10 ? kTens[dec] : std::pow(10.0, dec);
+    if (std::fabs(v) * scale < 0.5) v = 0;
+    // The digits as printf's "%.*f" gives them, right-aligned.
+    char b[400];
+    auto text = [&](int d) {
+        auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, d);
+        return r.ec == std::errc() ? size_t(r.ptr - b) : sizeof b;
+    };
+    size_t n = text(dec);
+    if (int(n) > width) {
         // Too wide: drop decimals before giving up, as FoxPro does.
-        for (int d = dec - 1; d >= 0; --d) {
-            std::snprintf(b, sizeof b, "%*.*f", width, d, v);
-            if (int(std::strlen(b)) <= width) return b;
-        }
-        return std::string(size_t(width), '*');
+        for (int d = dec - 1; d >= 0; --d)
+            if (int(n = text(d)) <= width) break;
+        if (int(n) > width) return std::string(size_t(width), '*');
     }
+    std::string s(size_t(width) - n, ' ');
+    s.append(b, n);
     return s;
 }
 

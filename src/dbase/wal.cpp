@@ -1,0 +1,338 @@
+// The write-ahead record of a table: "<table file>.wal", beside the table.
+// A record write that changes index entries first writes, in one vectored
+// write at the start of that file, the record image and the new image of
+// every index block it changed; then the record goes to the table (the
+// commit point), the blocks are written in place, and the record is marked
+// done. The file is overwritten by the next write, never cut.
+//
+// Layout (little-endian):
+//    0  8  magic "CRWAL1\0\0"
+//    8  4  state: 1 pending, 0 done (the only word written after the rest)
+//   12  4  length of the whole record in bytes
+//   16  8  checksum of bytes 24 to the end
+//   24  4  record number      28  4  record length
+//   32  4  the table's record count once the write is done
+//   36  4  indexes            40  4  block images      44  4  0
+//   48     for each index: name length (4), name (padded to 4), the root
+//          and block count on disk before and after (4 each), the number of
+//          its blocks (4) and their block numbers (4 each)
+//          the record image, padded to 8
+//          the block images, 512 bytes each, in the order listed
+//
+// Recovery (wal_settle) finishes a pending record whose record image the
+// table holds at its record number, within its count: each index whose
+// header still says the root and block count from before or after gets the
+// images and the new header values. A record the table does not hold, or
+// one that fails its checksum, is dropped. Either way it is marked done.
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "dbase/error_hook.h"
+#include "dbase/internal.h"
+
+namespace dbi {
+
+namespace {
+
+const char kWalMagic[8] = {'C', 'R', 'W', 'A', 'L', '1', 0, 0};
+constexpr size_t kHead = 48;
+constexpr uint32_t kPending = 1, kDone = 0;
+
+// A checksum taken 8 bytes at a time (n a multiple of 8).
+uint64_t checksum(const unsigned char* p, size_t n, uint64_t h) {
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 29;
+    }
+    return h;
+}
+constexpr uint64_t kSeed = 0x243F6A8885A308D3ULL;
+
+size_t pad(size_t n, size_t to) {
+    return (n + to - 1) / to * to;
+}
+
+bool open_wal(Table& t, bool create) {
+    if (t.wal_fd >= 0) return true;
+    std::string name = wal_name(t);
+    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    if (fd < 0) return false;
+    t.wal_fd = fd;
+    return true;
+}
+
+bool mark_done(Table& t) {
+    unsigned char w[4];
+    put32(w, kDone);
+    if (!write_at(t.wal_fd, w, 4, 8)) {
+        db_error(160, {wal_name(t).c_str()});
+        return false;
+    }
+    t.wal_dirty = false;
+    return true;
+}
+
+// The index of this program open on that file, if any.
+Index* open_index(const std::string& path) {
+    for (auto& x : g_indexes)
+        if (x && x->path == path) return x.get();
+    return nullptr;
+}
+
+// A record read back: the indexes it names, its record image and its
+// block images.
+struct Part {
+    std::string path;
+    uint32_t old_root, old_nb, new_root, new_nb;
+    std::vector<uint32_t> blocks;
+};
+struct Parsed {
+    uint32_t recno = 0, reclen = 0;
+    std::vector<Part> parts;
+    const unsigned char* image = nullptr;  // the record
+    const unsigned char* blocks = nullptr; // the block images
+};
+
+bool parse(const std::vector<unsigned char>& rec, Parsed* out) {
+    const unsigned char* p = rec.data() + kHead;
+    const unsigned char* end = rec.data() + rec.size();
+    out->recno = get32(rec.data() + 24);
+    out->reclen = get32(rec.data() + 28);
+    uint32_t nindex = get32(rec.data() + 36), nimg = get32(rec.data() + 40);
+    size_t total = 0;
+    for (uint32_t i = 0; i < nindex; ++i) {
+        if (end - p < 4) return false;
+        uint32_t len = get32(p);
+        if (size_t(end - p) < 4 + pad(len, 4) + 20) return false;
+        Part part;
+        part.path.assign(reinterpret_cast<const char*>(p + 4), len);
+        p += 4 + pad(len, 4);
+        part.old_root = get32(p);
+        part.old_nb = get32(p + 4);
+        part.new_root = get32(p + 8);
+        part.new_nb = get32(p + 12);
+        uint32_t nb = get32(p + 16);
+        p += 20;
+        if (size_t(end - p) / 4 < nb) return false;
+        for (uint32_t j = 0; j < nb; ++j)
+            part.blocks.push_back(get32(p + 4 * j));
+        p += 4 * size_t(nb);
+        total += nb;
+        out->parts.push_back(std::move(part));
+    }
+    if (size_t(end - p) < pad(out->reclen, 8)) return false;
+    out->image = p;
+    p += pad(out->reclen, 8);
+    out->blocks = p;
+    return total == nimg && size_t(end - p) == size_t(nimg) * kBlock;
+}
+
+// Writes the block images of a committed record to the index files.
+bool replay(const Parsed& r) {
+    const unsigned char* p = r.blocks;
+    for (const Part& part : r.parts) {
+        const unsigned char* images = p;
+        p += part.blocks.size() * kBlock;
+        Index* x = open_index(part.path);
+        int fd = x ? x->fd : ::open(part.path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) continue;
+        unsigned char h[8];
+        bool ok = true;
+        // Replayed only over the tree the record was made against (or the
+        // one it makes): an index rebuilt since is left alone.
+        if (read_at(fd, h, 8, 0)) {
+            uint32_t root = get32(h), nb = get32(h + 4);
+            bool before = root == part.old_root && nb == part.old_nb;
+            bool after = root == part.new_root && nb == part.new_nb;
+            if (before || after) {
+                for (size_t j = 0; j < part.blocks.size(); ++j)
+                    ok = ok && write_at(fd, images + j * kBlock, kBlock,
+                                        (long long)part.blocks[j] * kBlock);
+                put32(h, part.new_root);
+                put32(h + 4, part.new_nb);
+                ok = ok && write_at(fd, h, 8, 0);
+            }
+        }
+        if (x) {
+            ndx_drop_cache(*x);
+            x->header_dirty = false;
+            if (read_at(fd, h, 8, 0)) {
+                x->root = get32(h);
+                x->nblocks = get32(h + 4);
+            }
+        } else {
+            ::close(fd);
+        }
+        if (!ok) {
+            db_error(160, {part.path.c_str()});
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string wal_name(const Table& t) {
+    return t.path + ".wal";
+}
+
+WalLock::WalLock(Table& tt) : t(tt) {
+    if (!open_wal(t, true)) {
+        db_error(100, {wal_name(t).c_str()});
+        return;
+    }
+    if (lock_region(t.wal_fd, 0, 1, true, true) != 0) return;
+    held = true;
+}
+
+WalLock::~WalLock() {
+    if (held) unlock_region(t.wal_fd, 0, 1);
+}
+
+bool wal_settle_locked(Table& t) {
+    unsigned char h[kHead];
+    long long size = file_size(t.wal_fd);
+    if (size < (long long)kHead || !read_at(t.wal_fd, h, kHead, 0) ||
+        std::memcmp(h, kWalMagic, 8) != 0 || get32(h + 8) != kPending) {
+        t.wal_dirty = false;
+        return true;
+    }
+    uint32_t len = get32(h + 12);
+    std::vector<unsigned char> rec;
+    bool sound = len >= kHead && len % 8 == 0 && (long long)len <= size;
+    if (sound) {
+        rec.resize(len);
+        sound = read_at(t.wal_fd, rec.data(), len, 0);
+    }
+    uint64_t stored = 0;
+    if (sound) {
+        std::memcpy(&stored, rec.data() + 16, 8);
+        sound = checksum(rec.data() + 24, len - 24, kSeed) == stored;
+    }
+    // Committed when the table holds the record image at its place.
+    Parsed r;
+    if (sound && parse(rec, &r) && int(r.reclen) == t.reclen && r.recno >= 1) {
+        unsigned char th[8];
+        std::vector<char> cur(r.reclen);
+        if (read_at(t.fd, th, 8, 0) && r.recno <= get32(th + 4) &&
+            read_at(t.fd, cur.data(), r.reclen, t.hdrlen + (long long)(r.recno - 1) * t.reclen) &&
+            std::memcmp(cur.data(), r.image, r.reclen) == 0 && !replay(r))
+            return false;
+    }
+    return mark_done(t);
+}
+
+bool wal_settle(Table& t) {
+    if (t.locked_whole && !t.wal_dirty) return true;
+    if (t.wal_fd < 0 && !open_wal(t, false)) {
+        t.wal_dirty = false;
+        return true; // never written: nothing pending
+    }
+    unsigned char h[12];
+    if (!read_at(t.wal_fd, h, 12, 0) || std::memcmp(h, kWalMagic, 8) != 0 ||
+        get32(h + 8) != kPending) {
+        t.wal_dirty = false;
+        return true;
+    }
+    // Pending: its writer may still be at work; it holds the lock until done.
+    WalLock lock(t);
+    if (!lock.held) return false;
+    return wal_settle_locked(t);
+}
+
+bool wal_commit(Table& t, long n, const char* img, bool append, const std::vector<Index*>& xs) {
+    std::vector<unsigned char>& meta = t.wal_buf;
+    meta.assign(kHead, 0);
+    std::vector<iovec> iov;
+    iov.push_back({nullptr, 0});
+    uint32_t nimg = 0;
+    std::vector<std::vector<uint32_t>> lists(xs.size());
+    for (size_t i = 0; i < xs.size(); ++i) {
+        Index& x = *xs[i];
+        std::vector<uint32_t>& d = lists[i];
+        d = x.dirty;
+        std::sort(d.begin(), d.end());
+        size_t at = meta.size();
+        size_t len = x.path.size();
+        meta.resize(at + 4 + pad(len, 4) + 20 + 4 * d.size(), 0);
+        unsigned char* p = meta.data() + at;
+        put32(p, uint32_t(len));
+        std::memcpy(p + 4, x.path.data(), len);
+        p += 4 + pad(len, 4);
+        put32(p, x.header_dirty ? x.disk_root : x.root);
+        put32(p + 4, x.header_dirty ? x.disk_nblocks : x.nblocks);
+        put32(p + 8, x.root);
+        put32(p + 12, x.nblocks);
+        put32(p + 16, uint32_t(d.size()));
+        for (size_t j = 0; j < d.size(); ++j)
+            put32(p + 20 + 4 * j, d[j]);
+        nimg += uint32_t(d.size());
+    }
+    size_t at = meta.size();
+    meta.resize(at + pad(size_t(t.reclen), 8), 0);
+    std::memcpy(meta.data() + at, img, size_t(t.reclen));
+    unsigned char* h = meta.data();
+    std::memcpy(h, kWalMagic, 8);
+    put32(h + 8, kPending);
+    put32(h + 12, uint32_t(meta.size() + size_t(nimg) * kBlock));
+    put32(h + 24, uint32_t(n));
+    put32(h + 28, uint32_t(t.reclen));
+    put32(h + 32, append ? uint32_t(n) : t.count);
+    put32(h + 36, uint32_t(xs.size()));
+    put32(h + 40, nimg);
+    uint64_t sum = checksum(h + 24, meta.size() - 24, kSeed);
+    for (size_t i = 0; i < xs.size(); ++i)
+        for (uint32_t b : lists[i]) {
+            unsigned char* blk = const_cast<unsigned char*>(ndx_cached(*xs[i], b));
+            if (!blk) {
+                db_error(160, {xs[i]->name.c_str()});
+                return false;
+            }
+            sum = checksum(blk, kBlock, sum);
+            iov.push_back({blk, kBlock});
+        }
+    std::memcpy(h + 16, &sum, 8);
+    iov[0] = {meta.data(), meta.size()};
+    // One vectored write (in pieces only past the system's limit; a short
+    // one is finished piece by piece).
+    long long off = 0;
+    for (size_t i = 0; i < iov.size();) {
+        int cnt = int(std::min<size_t>(iov.size() - i, IOV_MAX));
+        size_t want = 0;
+        for (int k = 0; k < cnt; ++k)
+            want += iov[i + size_t(k)].iov_len;
+        if (::pwritev(t.wal_fd, iov.data() + i, cnt, off) != ssize_t(want)) {
+            long long o = off;
+            for (int k = 0; k < cnt; ++k) {
+                const iovec& v = iov[i + size_t(k)];
+                if (!write_at(t.wal_fd, v.iov_base, v.iov_len, o)) {
+                    db_error(160, {wal_name(t).c_str()});
+                    return false;
+                }
+                o += (long long)v.iov_len;
+            }
+        }
+        off += (long long)want;
+        i += size_t(cnt);
+    }
+    t.wal_dirty = true;
+    return true;
+}
+
+bool wal_done(Table& t) {
+    return mark_done(t);
+}
+
+void wal_close(Table& t) {
+    if (t.wal_fd >= 0) ::close(t.wal_fd);
+    t.wal_fd = -1;
+}
+
+} // namespace dbi
