@@ -119,14 +119,28 @@
 // operation starts afresh.
 //
 // What survives a killed process: a record write commits when the record
-// reaches the table; each changed index first logs its new blocks past its
-// end (ndx.cpp). A pack runs only while no other program has the table
+// reaches the table (for an append, with the count in the header). A write
+// that changes index entries first writes its write-ahead record (the
+// record image and every changed block, wal.cpp) to "<table file>.wal",
+// which no dBASE reader looks at; the .DBF and .NDX files only ever hold
+// standard bytes. Invariants of that record: it is pending from before the
+// first block is written in place until all are; its writer holds its lock
+// all that while, so a pending record without a holder was left by a
+// killed program; it is settled (finished when the table holds its record
+// image at its place, else dropped, whole either way) before anything reads
+// the indexes in shared mode, whenever the table is newly locked whole, at
+// every open, before any write takes its place and before a rebuild; it is
+// replayed only over an index whose header still says the root and block
+// count from before or after it. Older builds' per-index logs past the end
+// of an .NDX are still finished or dropped when the index is opened
+// (ndx.cpp). A pack runs only while no other program has the table
 // open, moves records only from a complete journal, and drops the journal
 // once the indexes it has open are rebuilt; the pack generation it writes
 // into the header marks every other index out of date (build.cpp). A
 // rebuild marks the index (root and block count 0) until its header is
-// written. Opening a table or an index finishes or drops each, and
-// rebuilds an index that is out of date.
+// written, and so does a bulk append before it counts its records.
+// Opening a table or an index finishes or drops each, and rebuilds an
+// index that is out of date.
 // A memo text reaches the .DBT, and block 0 its next free block, before the
 // record that names the text is written (memo.cpp): a kill leaves at most
 // blocks that nothing names. db_zap marks the indexes as being rebuilt

@@ -1,7 +1,7 @@
 // .NDX B-trees: loading and checking the header, a block cache, cursor
 // movement, seeks, insertion and removal of (key, record) entries, the
-// bottom-up bulk build, and the redo log that makes each update survive a
-// killed process.
+// bottom-up bulk build, and the completion of an older build's per-index
+// redo log left by a killed process.
 //
 // Tree shape (the dBASE III PLUS layout): a leaf entry is (0, record, key);
 // a branch with n keys has n + 1 children, the last in the child slot of the
@@ -9,12 +9,12 @@
 // subtree. Entries are ordered by key, equal keys by record number.
 //
 // An update (ndx_insert/ndx_remove) only marks cached blocks dirty. The
-// caller then calls ndx_commit_prepare on every changed index (the new block
-// images, the record image and a trailer are written past the end of the
-// file), writes the record to the table (the commit point), and calls
-// ndx_commit_apply (images written in place, file cut back). ndx_recover
-// finishes or drops a log left by a killed process: the update counts as
-// done when the table holds the logged record image.
+// caller writes the write-ahead record of every changed block (wal.cpp),
+// then the record to the table (the commit point), then calls
+// ndx_commit_apply on each changed index (blocks written in place).
+// ndx_recover finishes or drops a log an older build wrote past the end of
+// the file: the update counts as done when the table holds the logged
+// record image.
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>

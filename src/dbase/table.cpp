@@ -3,10 +3,10 @@
 // skip, go, seek) over record-number or index order.
 //
 // Every record write goes through write_image(): the keys of each open index
-// are updated in the cache, each changed index writes its redo log, the
-// record (and for an append the 0x1A and the header's count) reaches the
-// table, and the indexes are then written in place. A killed process thus
-// leaves the table and its indexes agreeing (see ndx.cpp).
+// are updated in the cache, the write-ahead record of every changed block is
+// written, the record (and for an append the 0x1A and the header's count)
+// reaches the table, and the indexes are then written in place. A killed
+// process thus leaves the table and its indexes agreeing (see wal.cpp).
 //
 // Locking: a table opened by db_open is locked whole until db_unlock; while
 // it is, caches are trusted. Otherwise each call takes the record, append

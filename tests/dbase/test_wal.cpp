@@ -1,0 +1,139 @@
+// The write-ahead record of a record write, left pending by a program
+// killed at each point of the write: the next program to open the table
+// (whatever indexes it opens) finishes it when the table holds the record,
+// drops it when not, and leaves alone an index rebuilt since.
+#include "support.h"
+
+using namespace tst;
+
+namespace {
+
+class Wal : public ScratchDir {};
+
+struct Files {
+    std::string dbf, big, num;
+};
+
+Files files() {
+    return {slurp("W.DBF"), slurp("WBIG.NDX"), slurp("WNUM.NDX")};
+}
+
+void put(const Files& f) {
+    spit("W.DBF", f.dbf);
+    spit("WBIG.NDX", f.big);
+    spit("WNUM.NDX", f.num);
+}
+
+void append(int v) {
+    db_blank();
+    fld_put_str(f4ref("K"), ("K" + std::to_string(v % 37)).c_str());
+    fld_put_double(f4ref("N"), v % 11);
+    ASSERT_EQ(db_append(), 0);
+}
+
+TEST_F(Wal, PendingRecordIsSettledByTheNextOpen) {
+    struct Case {
+        const char* what;
+        bool table_has_record; // killed after the commit point
+        bool rebuilt_since;    // the big index rewritten by another program
+        bool open_indexes;     // the next program opens the indexes too
+    };
+    const Case cases[] = {
+        {"killed before its blocks were written", true, false, true},
+        {"the same, settled by a program that opens only the table", true, false, false},
+        {"killed before the record reached the table", false, false, true},
+        {"an index rebuilt since is left alone", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_close_all();
+        // Keys of 100 bytes: 4 to a block, so the write splits blocks and
+        // moves the root.
+        ASSERT_GE(db_create("W", {{"K", 'C', 100, 0}, {"N", 'N', 4, 0}}), 0);
+        ASSERT_GE(ndx_create("WBIG", "K"), 0);
+        ASSERT_GE(ndx_create("WNUM", "N"), 0);
+        for (int i = 0; i < 40; ++i)
+            append(i * 7);
+        db_close_all();
+        const Files before = files();
+        ASSERT_GE(db_open("W"), 0);
+        ASSERT_GE(ndx_open("WBIG"), 0);
+        ASSERT_GE(ndx_open("WNUM"), 0);
+        append(5);
+        db_close_all();
+        const Files after = files();
+        ASSERT_NE(after.big, before.big);
+        std::string wal = slurp("W.DBF.wal");
+        ASSERT_GE(wal.size(), 48u);
+        EXPECT_EQ(u32(wal, 8), 0u); // done
+        // The files as the kill left them, the record marked pending.
+        Files left = before;
+        if (c.table_has_record) left.dbf = after.dbf;
+        if (c.rebuilt_since) {
+            ASSERT_GE(db_open("W"), 0);
+            ASSERT_GE(ndx_create("WBIG", "SUBSTR(K,1,50)+STR(N,4)"), 0);
+            db_close_all();
+            left.big = slurp("WBIG.NDX");
+            // A header unlike the one before and the one after the write.
+            ASSERT_NE(left.big.substr(0, 8), before.big.substr(0, 8));
+            ASSERT_NE(left.big.substr(0, 8), after.big.substr(0, 8));
+        }
+        put(left);
+        w32(wal, 8, 1);
+        spit("W.DBF.wal", wal);
+
+        ASSERT_GE(db_open("W"), 0);
+        if (c.open_indexes) {
+            ASSERT_GE(ndx_open("WBIG"), 0);
+            ASSERT_GE(ndx_open("WNUM"), 0);
+        }
+        db_close_all();
+        Files now = files();
+        const Files& want = c.table_has_record ? after : before;
+        EXPECT_EQ(now.dbf, left.dbf);
+        EXPECT_EQ(now.num, want.num);
+        EXPECT_EQ(now.big, c.rebuilt_since ? left.big : want.big);
+        EXPECT_EQ(u32(slurp("W.DBF.wal"), 8), 0u);
+        std::vector<std::string> problems;
+        EXPECT_EQ(db_check("W", {"WBIG", "WNUM"}, &problems, nullptr), 0)
+            << (problems.empty() ? "" : problems[0]);
+        // Settled once: a later open changes nothing.
+        ASSERT_GE(db_open("W"), 0);
+        ASSERT_GE(ndx_open("WBIG"), 0);
+        db_close_all();
+        EXPECT_EQ(files().big, now.big);
+    }
+    EXPECT_TRUE(reported().empty());
+}
+
+// A record that fails its checksum (a write cut short) is dropped whole,
+// never applied in part, even where the table holds its record image.
+TEST_F(Wal, TornRecordIsDropped) {
+    ASSERT_GE(db_create("W", {{"K", 'C', 100, 0}, {"N", 'N', 4, 0}}), 0);
+    ASSERT_GE(ndx_create("WBIG", "K"), 0);
+    ASSERT_GE(ndx_create("WNUM", "N"), 0);
+    for (int i = 0; i < 10; ++i)
+        append(i);
+    db_close_all();
+    const Files before = files();
+    ASSERT_GE(db_open("W"), 0);
+    ASSERT_GE(ndx_open("WBIG"), 0);
+    ASSERT_GE(ndx_open("WNUM"), 0);
+    append(3);
+    db_close_all();
+    std::string wal = slurp("W.DBF.wal");
+    w32(wal, 8, 1);
+    wal[wal.size() - 100] ^= 1;
+    spit("W.DBF.wal", wal);
+    Files left = before;
+    left.dbf = slurp("W.DBF");
+    put(left);
+    ASSERT_GE(db_open("W"), 0);
+    db_close_all();
+    EXPECT_EQ(files().big, before.big);
+    EXPECT_EQ(files().num, before.num);
+    EXPECT_EQ(u32(slurp("W.DBF.wal"), 8), 0u);
+    EXPECT_TRUE(reported().empty());
+}
+
+} // namespace
