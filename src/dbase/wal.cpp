@@ -16,7 +16,7 @@
 //   48     for each index: name length (4), name (padded to 4), the root
 //          and block count on disk before and after (4 each), the number of
 //          its blocks (4) and their block numbers (4 each)
-//          the record image, padded to 8
+//          the record image, from the next multiple of 8 and padded to 8
 //          the block images, 512 bytes each, in the order listed
 //
 // Recovery (wal_settle) finishes a pending record whose record image the
@@ -42,11 +42,11 @@ const char kWalMagic[8] = {'C', 'R', 'W', 'A', 'L', '1', 0, 0};
 constexpr size_t kHead = 48;
 constexpr uint32_t kPending = 1, kDone = 0;
 
-// A checksum taken 8 bytes at a time (n a multiple of 8).
+// A checksum taken 8 bytes at a time (the last word zero-padded).
 uint64_t checksum(const unsigned char* p, size_t n, uint64_t h) {
     for (size_t i = 0; i < n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
+        uint64_t w = 0;
+        std::memcpy(&w, p + i, std::min<size_t>(8, n - i));
         h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
         h ^= h >> 29;
     }
@@ -126,7 +126,8 @@ bool parse(const std::vector<unsigned char>& rec, Parsed* out) {
         total += nb;
         out->parts.push_back(std::move(part));
     }
-    if (size_t(end - p) < pad(out->reclen, 8)) return false;
+    p = rec.data() + pad(size_t(p - rec.data()), 8);
+    if (p > end || size_t(end - p) < pad(out->reclen, 8)) return false;
     out->image = p;
     p += pad(out->reclen, 8);
     out->blocks = p;
@@ -206,7 +207,7 @@ bool wal_settle_locked(Table& t) {
     }
     uint32_t len = get32(h + 12);
     std::vector<unsigned char> rec;
-    bool sound = len >= kHead && len % 8 == 0 && (long long)len <= size;
+    bool sound = len >= kHead && (long long)len <= size;
     if (sound) {
         rec.resize(len);
         sound = read_at(t.wal_fd, rec.data(), len, 0);
@@ -275,7 +276,7 @@ bool wal_commit(Table& t, long n, const char* img, bool append, const std::vecto
             put32(p + 20 + 4 * j, d[j]);
         nimg += uint32_t(d.size());
     }
-    size_t at = meta.size();
+    size_t at = pad(meta.size(), 8);
     meta.resize(at + pad(size_t(t.reclen), 8), 0);
     std::memcpy(meta.data() + at, img, size_t(t.reclen));
     unsigned char* h = meta.data();

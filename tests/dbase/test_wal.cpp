@@ -10,6 +10,25 @@ namespace {
 
 class Wal : public ScratchDir {};
 
+void append(int v);
+
+// Table W with two indexes; keys of 100 bytes go 4 to a block, so a write
+// splits blocks and moves the root.
+void make_table(int rows) {
+    ASSERT_GE(db_create("W", {{"K", 'C', 100, 0}, {"N", 'N', 4, 0}}), 0);
+    ASSERT_GE(ndx_create("WBIG", "K"), 0);
+    ASSERT_GE(ndx_create("WNUM", "N"), 0);
+    for (int i = 0; i < rows; ++i)
+        append(i * 7);
+    db_close_all();
+}
+
+void open_table() {
+    ASSERT_GE(db_open("W"), 0);
+    ASSERT_GE(ndx_open("WBIG"), 0);
+    ASSERT_GE(ndx_open("WNUM"), 0);
+}
+
 struct Files {
     std::string dbf, big, num;
 };
@@ -47,18 +66,9 @@ TEST_F(Wal, PendingRecordIsSettledByTheNextOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         db_close_all();
-        // Keys of 100 bytes: 4 to a block, so the write splits blocks and
-        // moves the root.
-        ASSERT_GE(db_create("W", {{"K", 'C', 100, 0}, {"N", 'N', 4, 0}}), 0);
-        ASSERT_GE(ndx_create("WBIG", "K"), 0);
-        ASSERT_GE(ndx_create("WNUM", "N"), 0);
-        for (int i = 0; i < 40; ++i)
-            append(i * 7);
-        db_close_all();
+        make_table(40);
         const Files before = files();
-        ASSERT_GE(db_open("W"), 0);
-        ASSERT_GE(ndx_open("WBIG"), 0);
-        ASSERT_GE(ndx_open("WNUM"), 0);
+        open_table();
         append(5);
         db_close_all();
         const Files after = files();
@@ -109,21 +119,14 @@ TEST_F(Wal, PendingRecordIsSettledByTheNextOpen) {
 // A record that fails its checksum (a write cut short) is dropped whole,
 // never applied in part, even where the table holds its record image.
 TEST_F(Wal, TornRecordIsDropped) {
-    ASSERT_GE(db_create("W", {{"K", 'C', 100, 0}, {"N", 'N', 4, 0}}), 0);
-    ASSERT_GE(ndx_create("WBIG", "K"), 0);
-    ASSERT_GE(ndx_create("WNUM", "N"), 0);
-    for (int i = 0; i < 10; ++i)
-        append(i);
-    db_close_all();
+    make_table(10);
     const Files before = files();
-    ASSERT_GE(db_open("W"), 0);
-    ASSERT_GE(ndx_open("WBIG"), 0);
-    ASSERT_GE(ndx_open("WNUM"), 0);
+    open_table();
     append(3);
     db_close_all();
     std::string wal = slurp("W.DBF.wal");
     w32(wal, 8, 1);
-    wal[wal.size() - 100] ^= 1;
+    wal[u32(wal, 12) - 100] ^= 1; // in the last block image (the file may run on)
     spit("W.DBF.wal", wal);
     Files left = before;
     left.dbf = slurp("W.DBF");
