@@ -841,6 +841,8 @@ int db_lock_exclusive() {
     if (!t->locked_whole) {
         t->locked_whole = true;
         cache_drop(*t);
+        t->wal_dirty = true;
+        wal_settle(*t);
         for (int h : t->indexes)
             if (Index* x = index(h)) {
                 ndx_drop_cache(*x);

@@ -30,6 +30,9 @@ int db_zap() {
         took = true;
         t->locked_whole = true;
     }
+    // A write left half done is settled before the table is cut.
+    t->wal_dirty = true;
+    wal_settle(*t);
     struct Release {
         Table& t;
         bool took;
