@@ -1,6 +1,9 @@
 // The report walk and the look-up.
 #include "app/walk.h"
 
+#include "platform/handles.h"
+#include "toolkit/w4.h"
+
 int report_walk(ReportState& rs, const ReportWalk& walk, const std::function<void()>& accepted) {
     if (walk.table < 0) return 0;
     db_select(walk.table);
@@ -12,8 +15,10 @@ int report_walk(ReportState& rs, const ReportWalk& walk, const std::function<voi
         if (rs.seek_key > 0) ndx_seek_double(rs.seek_key);
     }
     // The handler of a record may look a number up in another table; the
-    // walk's table is current again before it goes on.
-    while (db_current() == walk.table && !db_eof()) {
+    // walk's table is current again before it goes on. Output that can no
+    // longer be written (standard output piped to a reader that has gone)
+    // ends the walk: the rest of the report would be dropped unseen.
+    while (db_current() == walk.table && !db_eof() && !plat_output_broken(w4handle(-2))) {
         if (!range) {
             accepted();
         } else {

@@ -13,6 +13,8 @@
 // reported it) ends the walk: db_skip then does not set end of file, and
 // the same record would be handed on again for ever. A table that did not
 // open (-1) has no records, so its indexes are never applied to another.
+// Output to standard output that has broken (plat_output_broken on the
+// selected window's handle) ends the walk too.
 #pragma once
 
 #include "app/report.h"

@@ -6,6 +6,7 @@
 #include "dbase/error_hook.h"
 #include "toolkit/g4key.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -219,6 +220,33 @@ TEST(Printer, AFailureIsShownOnceAndTheReportEndsAsWithAWorkingPrinter) {
         EXPECT_EQ(after, working) << c.prn;
     }
     plat_set_key_wait_hook(nullptr);
+}
+
+// Standard output piped to a reader that has gone (`jobcost | head`): a
+// screen report of many pages stops walking, waits for no key and returns;
+// the program goes on. Run in a child process, whose standard output is
+// such a pipe. Exit 0, or 1 when a key was waited for, 2 when the walk went
+// through the whole table.
+int report_into_closed_pipe() {
+    std::vector<fixture::WipRow> wip;
+    for (int i = 0; i < 40; ++i)
+        wip.push_back({"R", 1, "19910101", 1, 1, 0, 1, 1, 0, 3, 4});
+    fixture::make_data({{1, "Tester", 0, 9999, 3, 0, 0}}, wip, kNames);
+    std::signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (pipe(fds) != 0) return 9;
+    dup2(fds[1], 1);
+    close(fds[0]);
+    plat_script_clear();
+    plat_script_keys({'X', '#'}); // X leaves the options screen
+    project_analysis(0);
+    if (g4key() != '#') return 1;
+    db_select(jc.wip_table);
+    return db_eof() ? 2 : 0;
+}
+
+TEST(StandardOutput, AReaderThatHasGoneEndsTheReportQuietly) {
+    EXPECT_EXIT(std::_Exit(report_into_closed_pipe()), ::testing::ExitedWithCode(0), "");
 }
 
 // The printer destination named by PRN receives the report, appended.
