@@ -315,7 +315,26 @@ int start_command(const std::string& command) {
     return 0;
 }
 
+ssize_t write_to_pipe(const char* bytes, size_t n);
+
+// A program that ends in the middle of a job (a fatal error) still hands
+// over what it has written; nothing is waited for or reported then.
+void hand_over_at_exit() {
+    if (!g_job.started || g_job.over || g_job.fd < 0) return;
+    size_t at = 0;
+    while (at < g_job.pending.size()) {
+        const char* p = g_job.pending.data() + at;
+        const size_t n = g_job.pending.size() - at;
+        const ssize_t w = g_job.pipe ? write_to_pipe(p, n) : ::write(g_job.fd, p, n);
+        if (w <= 0 && !(w < 0 && errno == EINTR)) break;
+        if (w > 0) at += static_cast<size_t>(w);
+    }
+    g_job.pending.clear();
+}
+
 void start_job() {
+    static const bool registered = (std::atexit(hand_over_at_exit), true);
+    (void)registered;
     g_job = Job{};
     g_job.started = true;
     const char* env = std::getenv("PRN");

@@ -223,3 +223,21 @@ TEST_F(Printer, AWaitGivenUpEndsTheCommand) {
 }
 
 } // namespace
+
+namespace {
+
+// A program that ends in the middle of a report (a fatal error) hands over
+// what it has written so far.
+TEST_F(Printer, AnEndInTheMiddleOfAJobHandsOverWhatWasWritten) {
+    const std::string file = path("cut.txt");
+    EXPECT_EXIT(
+        {
+            setenv("PRN", file.c_str(), 1);
+            plat_write(4, "half a report", 13);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(slurp(file), "half a report");
+}
+
+} // namespace
