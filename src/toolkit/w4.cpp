@@ -814,6 +814,9 @@ void w4wait_begin(const char* const* texts, int count) {
 }
 
 bool w4wait_esc() {
+    // Bringing the screen up to date also lets a signal that ends the
+    // program take effect during the wait, as it does at every key wait.
+    plat_refresh();
     while (plat_key_ready()) {
         const int key = g4key();
         if (key == K4_ESC) return true;

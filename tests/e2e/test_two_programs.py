@@ -9,6 +9,7 @@
    that Esc stops waiting; Esc gives the wait up, the error window reports
    it, and the user is back in the fields. Once the report has ended the
    same save goes through, and the record is in the table.
+3. A signal that ends the program (SIGTERM) ends it during such a wait too.
 
 Usage: test_two_programs.py <build folder>
 Exits 77 (skipped) when tmux, a program or the example data is missing.
@@ -17,13 +18,14 @@ import csv
 import io
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_harness import TmuxSession, find_program, require_tmux, skip  # noqa: E402
+from tmux_harness import TmuxSession, find_program, program_pid, require_tmux, skip  # noqa: E402
 
 # The options screen's menu bar, whichever screen (list or form) it opens on.
 OPTIONS_SCREEN = "Help   Modify   Add"
@@ -170,6 +172,38 @@ def save_waits_for_a_report_and_esc_gives_up(program, dbutil, data, work):
     assert r.returncode == 0, r.stdout + r.stderr
 
 
+def a_signal_ends_a_wait(program, dbutil, data, work):
+    """SIGTERM while a save waits for the lock ends the program as it does at
+    a key wait (status 128 + 15), and the tables stay sound."""
+    menu = "Costrel v4a"
+    copy_set(data, work)
+    set_options(os.path.join(work, "OPTION4.DBF"), PAGE=5, PAUSE=0, REPTYPE=0)
+    first = start(program, work, menu)
+    second = start(program, work, menu)
+    try:
+        pick(first, menu, "A")
+        first.wait_for(OPTIONS_SCREEN)
+        first.send("X")
+        first.wait_for("Press a key to continue")
+        pick(second, menu, "W")
+        second.wait_for("WIP1")
+        second.send("M", "C-y")
+        second.send_text("QQ1")
+        second.send("NPage")
+        second.wait_for("WIP1.DBF is locked by another program.", timeout=10)
+        os.kill(program_pid(second), signal.SIGTERM)
+        assert second.wait_dead(5) == 128 + signal.SIGTERM
+        back_at_menu(first, menu)
+        first.send("Escape")
+        assert first.wait_dead(10) == 0
+    finally:
+        first.close()
+        second.close()
+    r = subprocess.run([dbutil, "check", "WIP1", "WIP2", "WIP3", "WIP4", "WIP5"], cwd=work,
+                       capture_output=True, text=True)
+    assert r.returncode == 0, r.stdout + r.stderr
+
+
 def main():
     require_tmux()
     jobcost = find_program("jobcost")
@@ -191,13 +225,14 @@ def main():
             run(program, data, work, *rest)
         finally:
             shutil.rmtree(work, ignore_errors=True)
-    work = tempfile.mkdtemp(prefix="two-programs-")
-    try:
-        save_waits_for_a_report_and_esc_gives_up(jobcost, dbutil, os.path.join(example, "jobcost"),
-                                                 work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("two programs: the second starts after a printer report; a save waits, gives up, saves")
+    for run in (save_waits_for_a_report_and_esc_gives_up, a_signal_ends_a_wait):
+        work = tempfile.mkdtemp(prefix="two-programs-")
+        try:
+            run(jobcost, dbutil, os.path.join(example, "jobcost"), work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    print("two programs: the second starts after a printer report; a save waits, gives up, "
+          "saves; SIGTERM ends a wait")
     return 0
 
 
