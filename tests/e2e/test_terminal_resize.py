@@ -36,6 +36,20 @@ REQUEST = "Please enlarge the terminal"
 checks = Checks()
 
 
+
+def quiet_size(path, quiet=0.5, limit=10.0):
+    """The size of a growing file once it has not grown for `quiet` seconds."""
+    end = time.time() + limit
+    last, since = -1, time.time()
+    while time.time() < end:
+        size = os.path.getsize(path) if os.path.exists(path) else 0
+        if size != last:
+            last, since = size, time.time()
+        elif time.time() - since >= quiet:
+            break
+        time.sleep(0.05)
+    return last
+
 def texts(t):
     return [r[:80].rstrip() for r in t.rows()[:25]]
 
@@ -115,10 +129,12 @@ def walk(term, prog, data):
             # few bytes, where a repaint sends the whole screen.
             raw = os.path.join(work, "raw.out")
             t._tmux(["pipe-pane", "-O", "-t", t.name, "cat > %s" % raw])
-            time.sleep(0.2)
+            # A repaint for the last resize of the burst may still be on its
+            # way on a loaded machine: count only from when the output is quiet.
+            base = quiet_size(raw)
             t.send("Down")
             time.sleep(0.4)
-            small = os.path.getsize(raw)
+            small = os.path.getsize(raw) - base
             t.send("Up")
             checks.check(0 < small < 100, label + ": moving to the next record sends only a few bytes",
                          "%d bytes" % small)
