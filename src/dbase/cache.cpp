@@ -287,6 +287,7 @@ struct WalkAhead {
     int dir = 0;                  // and the direction
     size_t pos = 0;               // the slot the walk reaches next
     size_t next_batch = 0;        // records to list the next time
+    int last_dir = 0;             // the direction of the last step not listed
     std::vector<uint32_t> recnos; // in the order the walk reaches them
     std::vector<char> valid;      // 0: forgotten since it was read
     std::vector<char> images;     // reclen bytes for each slot
@@ -371,6 +372,10 @@ void walk_ahead(Table& t, Index& x, int dir, uint32_t next) {
     WalkAhead& w = *t.ahead;
     const bool same_walk = w.index == &x && w.dir == dir;
     if (same_walk && w.pos < w.recnos.size() && w.recnos[w.pos] == next) return;
+    // Single steps to and fro (the browser's arrow keys) are not a walk.
+    const bool run = w.last_dir == dir;
+    w.last_dir = dir;
+    if (!run) return;
     // A walk that left the list before its end (a seek, a change of
     // direction or an index changed under it) starts again with a short one.
     if (!same_walk || w.pos < w.recnos.size() || w.next_batch == 0) w.next_batch = kFirstBatch;
