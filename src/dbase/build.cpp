@@ -718,6 +718,10 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
     return db_open(want.c_str());
 }
 
+uint16_t dbi::next_generation(uint16_t g) {
+    return g == 0xFFFF ? 1 : uint16_t(g + 1);
+}
+
 namespace {
 
 // The pack journal ("<table file>.pack"): a 24-byte head (magic, records
@@ -726,10 +730,6 @@ namespace {
 const char kPackMagic[8] = {'C', 'R', 'P', 'A', 'C', 'K', '2', 0};
 const char kPackDone[8] = {'C', 'R', 'P', 'A', 'C', 'K', 'O', 'K'};
 constexpr long long kPackHead = 24;
-
-uint16_t next_generation(uint16_t g) {
-    return g == 0xFFFF ? 1 : uint16_t(g + 1);
-}
 
 // Copies the records of a complete pack journal into the table, sets the
 // count and the generation and cuts the file. Safe to repeat.

@@ -285,8 +285,10 @@ long db_pack();
 
 // Empties the current table in place: its header, fields and open indexes
 // stay, its records and memo texts go, and its open indexes are rebuilt
-// empty (an index not open is out of date afterwards). Takes the table's
-// whole-file lock, waiting, unless it is held already. Returns 0 or -1.
+// empty; an index not open is out of date afterwards and is rebuilt when
+// next opened, as after a pack. The table is taken alone first
+// (db_lock_exclusive): when another program has it open nothing is changed
+// (error 400). Returns 0 or -1.
 int db_zap();
 
 // Checks a table file and index files (names as for db_open / ndx_open):

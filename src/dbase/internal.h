@@ -479,6 +479,8 @@ std::string pack_journal_name(const Table& t);
 bool pack_recover(Table& t);
 // Reads the pack generation from the header of t's file.
 uint16_t read_generation(const Table& t);
+// The generation after g (never 0, which no pack has written).
+uint16_t next_generation(uint16_t g);
 // True when index x of table t must be rebuilt before use: a rebuild was
 // cut short, or a pack since the tree was built moved the records.
 bool ndx_out_of_date(const Index& x, const Table& t);

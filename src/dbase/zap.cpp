@@ -2,11 +2,15 @@
 // stay, the records and memo texts go, and the open indexes are rebuilt
 // empty.
 //
-// Order, so that a killed process leaves nothing that disagrees unseen:
-// each open index is first marked as being rebuilt (root and block count 0,
-// which the next open takes for a rebuild cut short and does again), then
-// the table's count is set to 0 and the file cut after its header, then the
-// memo file is emptied, and last the indexes are built.
+// The table is taken alone first (db_lock_exclusive), as for a pack: no
+// other program may have it open while its records go. Then, so that a
+// killed process leaves nothing that disagrees unseen: each open index is
+// marked as being rebuilt (root and block count 0, which the next open
+// takes for a rebuild cut short and does again); the count is set to 0 and
+// the pack generation moved on in one header write (so an index that is
+// not open now is out of date at its next open, as after a pack); the file
+// is cut after its header; the memo file is emptied; and last the open
+// indexes are built.
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,25 +28,13 @@ int db_zap() {
         return -1;
     }
     if (db_flush(db_current()) != 0) return -1;
-    bool took = false;
-    if (!t->locked_whole) {
-        if (lock_region(t->fd, kLockBase, kLockBase, true) != 0) return -1;
-        took = true;
-        t->locked_whole = true;
+    if (int r = db_lock_exclusive(); r != 0) {
+        if (r == -2) db_error(400, {t->name.c_str(), "In use by another program"});
+        return -1;
     }
     // A write left half done is settled before the table is cut.
     t->wal_dirty = true;
     wal_settle(*t);
-    struct Release {
-        Table& t;
-        bool took;
-        ~Release() {
-            if (!took) return;
-            t.locked_whole = false;
-            cache_drop(t);
-            unlock_region(t.fd, kLockBase, kLockBase);
-        }
-    } release{*t, took};
     for (int h : t->indexes) {
         Index* x = index(h);
         if (!x) continue;
@@ -54,19 +46,26 @@ int db_zap() {
         }
     }
     cache_drop(*t);
-    unsigned char h[8];
+    uint16_t generation = next_generation(read_generation(*t));
+    unsigned char h[14];
+    if (!read_at(t->fd, h, sizeof h, 0)) {
+        db_error(140, {t->name.c_str()});
+        return -1;
+    }
     h[0] = t->version;
     PlatTime now = plat_now();
     h[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
     h[2] = (unsigned char)now.month;
     h[3] = (unsigned char)now.day;
     put32(h + 4, 0);
+    put16(h + 12, generation);
     unsigned char eofb = 0x1A;
-    if (!write_at(t->fd, h, 8, 0) || !write_at(t->fd, &eofb, 1, t->hdrlen) ||
+    if (!write_at(t->fd, h, sizeof h, 0) || !write_at(t->fd, &eofb, 1, t->hdrlen) ||
         ::ftruncate(t->fd, t->hdrlen + 1) != 0) {
         db_error(160, {t->name.c_str()});
         return -1;
     }
+    t->generation = generation;
     t->count = 0;
     t->recno = 0;
     t->eof = true;

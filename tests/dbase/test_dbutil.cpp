@@ -108,12 +108,14 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
             EXPECT_EQ(slurp("NAMP.NDX"), ndx);
         }
     }
-    // --replace: the table emptied first, its index kept and rebuilt.
-    spit("new.csv", "ALLNAMES,PROJECT\r\nnew,3\r\nnewer,2\r\n");
+    // --replace: the table emptied first, its index kept and rebuilt; an
+    // index not named is rebuilt when it is next opened.
+    ASSERT_EQ(dbutil("index NAMES NAMN ALLNAMES").rc, 0);
+    spit("new.csv", "ALLNAMES,PROJECT\r\nnew,3\r\n");
     Outcome r = dbutil("import NAMES new.csv NAMP --replace");
     ASSERT_EQ(r.rc, 0) << r.out;
-    EXPECT_EQ(dbutil("export NAMES").out, "ALLNAMES,PROJECT,SEEN,OK\r\nnew,3,,\r\nnewer,2,,\r\n");
-    EXPECT_EQ(dbutil("check NAMES NAMP").out, "ok\n");
+    EXPECT_EQ(dbutil("export NAMES").out, "ALLNAMES,PROJECT,SEEN,OK\r\nnew,3,,\r\n");
+    EXPECT_EQ(dbutil("check NAMES NAMP NAMN").out, "ok\n");
     EXPECT_EQ(read_dbf("NAMES.DBF").tail, "\x1a");
 }
 
@@ -292,8 +294,8 @@ TEST_F(Dbutil, TableHeldByAnotherProgram) {
         EXPECT_EQ(e.rc, 0);
         EXPECT_NE(e.out.find("kept,1"), std::string::npos);
         EXPECT_EQ(dbutil("check NAMES").rc, 0);
-        for (const char* cmd :
-             {"pack NAMES", "create NAMES names.schema --force", "repair NAMES"}) {
+        for (const char* cmd : {"pack NAMES", "create NAMES names.schema --force", "repair NAMES",
+                                "import NAMES in.csv --replace"}) {
             SCOPED_TRACE(cmd);
             Outcome r = dbutil(cmd);
             EXPECT_EQ(r.rc, 1);

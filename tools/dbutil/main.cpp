@@ -588,7 +588,9 @@ int cmd_import(int argc, char** argv) {
             if (f != stdin) std::fclose(f);
         }
     } closer{in};
-    if (open_with(tname, idx) < 0) {
+    // Replacing the records needs the table alone: refused, with nothing
+    // changed, while another program has it open.
+    if ((replace ? open_exclusive(tname, idx) : open_with(tname, idx)) < 0) {
         db_close_all();
         return 1;
     }
