@@ -422,6 +422,7 @@ class Parser {
         case Tok::BadString:
             return fail(590);
         case Tok::Num:
+            if (!std::isfinite(tok_.n)) return fail(540); // more digits than a double holds
             n->type = 'N';
             n->v.type = 'N';
             n->v.n = tok_.n;

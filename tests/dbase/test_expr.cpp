@@ -180,6 +180,7 @@ TEST_F(Expr, Errors) {
         {"STR(AMT, 8, -7000000000)", 540, {"STR(AMT, 8, -7000000000)"}},
         {"SUBSTR(REF, 3000000000)", 540, {"SUBSTR(REF, 3000000000)"}},
         {"SUBSTR(REF, 1, 10 ^ 12)", 540, {"SUBSTR(REF, 1, 10 ^ 12)"}},
+        {"1" + std::string(400, '0') + " - 1", 540, {"1" + std::string(400, '0') + " - 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expr);
