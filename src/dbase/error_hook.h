@@ -35,7 +35,7 @@ void db_replay_errors(const std::vector<DbDeferredError>& errors);
 
 // Waiting for a lock that another program holds. The engine tells the wait
 // hook the file's name and a phase: DB_WAIT_BEGIN once the wait has lasted a
-// quarter of a second, DB_WAIT_AGAIN about twenty times a second from then
+// quarter of a second, DB_WAIT_AGAIN at least twenty times a second from then
 // on, and DB_WAIT_END when the wait is over (the lock taken or the wait given
 // up). A non-zero result from BEGIN or AGAIN gives the wait up: the engine
 // reports error 400 naming the file, and the operation that wanted the lock
