@@ -1,6 +1,5 @@
 // Small job-costing data sets for the tests: the three tables and nine
-// indexes are made with the engine's create functions in a fresh scratch
-// folder, which becomes the current directory, and then opened the way the
+// indexes, as supplied (tables.h), are made in a fresh scratch folder, which becomes the current directory, and then opened the way the
 // program opens them at start-up.
 #pragma once
 
@@ -10,6 +9,8 @@
 #include "platform/handles.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "report_stream.h"
+#include "tables.h"
 #include "toolkit/w4.h"
 
 #include <gtest/gtest.h>
@@ -77,14 +78,7 @@ inline void make_data(const std::vector<OptionRow>& options, const std::vector<W
     scratch.dirs.push_back(dir);
     std::filesystem::current_path(dir);
 
-    db_create("OPTION4", {{"OPTION", 'N', 1, 0},
-                          {"YOURN", 'C', 20, 0},
-                          {"FROM_ACC", 'N', 4, 0},
-                          {"TO_ACC", 'N', 4, 0},
-                          {"PAGE", 'N', 2, 0},
-                          {"PRADD", 'N', 1, 0},
-                          {"PAUSE", 'N', 1, 0},
-                          {"REPTYPE", 'N', 1, 0}});
+    make_supplied_table("jobcost", "OPTION4");
     for (const OptionRow& o : options) {
         db_blank();
         put("OPTION", o.option);
@@ -97,19 +91,9 @@ inline void make_data(const std::vector<OptionRow>& options, const std::vector<W
         put("REPTYPE", o.reptype);
         db_append();
     }
-    ndx_create("OPT4", "OPTION");
+    make_supplied_indexes("jobcost", "OPTION4");
 
-    db_create("WIP1", {{"REF", 'C', 6, 0},
-                       {"PROJ_NO", 'N', 4, 0},
-                       {"DATE", 'D', 8, 0},
-                       {"SALES_EST", 'N', 8, 2},
-                       {"ACT_SALE", 'N', 8, 2},
-                       {"ADJ_SALE", 'N', 8, 2},
-                       {"COST_EST", 'N', 8, 2},
-                       {"ACT_COST", 'N', 8, 2},
-                       {"ADJ_COST", 'N', 8, 0},
-                       {"COST_NO", 'N', 4, 0},
-                       {"SUPP_NO", 'N', 4, 0}});
+    make_supplied_table("jobcost", "WIP1");
     for (const WipRow& w : wip) {
         db_blank();
         put("REF", w.ref);
@@ -125,15 +109,9 @@ inline void make_data(const std::vector<OptionRow>& options, const std::vector<W
         put("SUPP_NO", w.supp_no);
         db_append();
     }
-    ndx_create("WIP2", "REF");
-    ndx_create("WIP3", "STR(PROJ_NO,4)+STR(COST_NO,4)+REF");
-    ndx_create("WIP4", "COST_NO");
-    ndx_create("WIP5", "SUPP_NO");
+    make_supplied_indexes("jobcost", "WIP1");
 
-    db_create("NAMES4", {{"ALLNAMES", 'C', 20, 0},
-                         {"PROJECT", 'N', 4, 0},
-                         {"COST_NO", 'N', 4, 0},
-                         {"SUPP_NO", 'N', 4, 0}});
+    make_supplied_table("jobcost", "NAMES4");
     for (const NameRow& n : names) {
         db_blank();
         put("ALLNAMES", n.name);
@@ -142,10 +120,7 @@ inline void make_data(const std::vector<OptionRow>& options, const std::vector<W
         put("SUPP_NO", n.supp_no);
         db_append();
     }
-    ndx_create("NAM41", "ALLNAMES");
-    ndx_create("NAM42", "PROJECT");
-    ndx_create("NAM43", "COST_NO");
-    ndx_create("NAM44", "SUPP_NO");
+    make_supplied_indexes("jobcost", "NAMES4");
 
     db_close_all();
     jobcost_open_files();
@@ -157,38 +132,9 @@ inline void fix_clock() {
     plat_set_clock(&t);
 }
 
-// One expected report line built column by column: at(c, text) pads with
-// blanks up to column c (it never moves backwards) and appends the text.
-class Line {
-  public:
-    Line& at(int column, const std::string& text) {
-        EXPECT_LE(static_cast<int>(s_.size()), column) << "overlap before column " << column;
-        if (static_cast<int>(s_.size()) < column) s_.resize(static_cast<size_t>(column), ' ');
-        s_ += text;
-        return *this;
-    }
-    // The same, only when `on` (the printer-only columns).
-    Line& at_if(bool on, int column, const std::string& text) {
-        return on ? at(column, text) : *this;
-    }
-    operator std::string() const { return s_; }
-
-  private:
-    std::string s_;
-};
-
-// A report stream: every line is reached with one carriage return and line
-// feed from the row before; "\f" entries are form feeds (the next line then
-// starts from row 0 again).
-inline std::string stream(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) {
-        if (l == "\f")
-            out += "\f";
-        else
-            out += "\r\n" + l;
-    }
-    return out;
-}
+// Report streams line by line (report_stream.h).
+using rstream::Line;
+using rstream::stream;
+using rstream::operator+;
 
 } // namespace fixture

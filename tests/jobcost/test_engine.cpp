@@ -12,14 +12,7 @@ using fixture::Line;
 // A timesheet-like options table TIME1 (FROM_NO, TO_NO) and a data table.
 ReportOptionsSource make_options(int reptype, int pause, int page) {
     fixture::make_data({{1, "unused", 0, 0, 0, 0, 0}}, {}, {});
-    db_create("TIME1", {{"OPTION", 'N', 1, 0},
-                        {"YOURN", 'C', 20, 0},
-                        {"FROM_NO", 'N', 4, 0},
-                        {"TO_NO", 'N', 4, 0},
-                        {"PAGE", 'N', 2, 0},
-                        {"PRADD", 'N', 1, 0},
-                        {"PAUSE", 'N', 1, 0},
-                        {"REPTYPE", 'N', 1, 0}});
+    make_supplied_table("timecost", "TIME1");
     db_blank();
     fld_put_double(f4ref("OPTION"), 1);
     fld_put_str(f4ref("YOURN"), "Timesheet Office Ltd");
@@ -29,7 +22,7 @@ ReportOptionsSource make_options(int reptype, int pause, int page) {
     fld_put_double(f4ref("PAUSE"), pause);
     fld_put_double(f4ref("REPTYPE"), reptype);
     db_append();
-    ndx_create("TIM1", "OPTION");
+    make_supplied_indexes("timecost", "TIME1");
     ReportOptionsSource src;
     src.table_name = "TIME1";
     src.index_name = "TIM1";

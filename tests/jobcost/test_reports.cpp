@@ -113,10 +113,7 @@ std::vector<std::string> header() {
             Line().at(1, "J. Smith Contra")};
 }
 
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using fixture::operator+;
 
 std::string range(const char* from, const char* to) {
     return Line().at(1, "From  No ").at(11, from).at(16, "To  No ").at(24, to);

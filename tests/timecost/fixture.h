@@ -5,8 +5,8 @@
 // runs in it (the program opens its files from the current directory). The
 // windows are reset, the clock is fixed at 5 March 2026 09:07:03, handle
 // output is captured and the key script is empty. build() creates TIME1,
-// TIME2 and TIME3 with the supplied layouts, appends the rows given, builds
-// TIM1-TIM4 with the supplied key expressions, closes everything and opens it
+// TIME2 and TIME3 as supplied (tables.h), appends the rows given, builds
+// TIM1-TIM4 as supplied, closes everything and opens it
 // again the way the program does (timecost_open_files).
 #pragma once
 
@@ -17,6 +17,8 @@
 #include "platform/handles.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "report_stream.h"
+#include "tables.h"
 #include "toolkit/w4.h"
 
 #include <gtest/gtest.h>
@@ -98,25 +100,12 @@ class TimecostTest : public ::testing::Test {
 
     void build(const std::vector<OptionsRow>& options, const std::vector<TimeRow>& times,
                const std::vector<EmployeeRow>& employees) {
-        db_create("TIME1", {{"OPTION", 'N', 1, 0},
-                            {"YOURN", 'C', 20, 0},
-                            {"FROM_NO", 'N', 4, 0},
-                            {"TO_NO", 'N', 4, 0},
-                            {"PAGE", 'N', 2, 0},
-                            {"PRADD", 'N', 1, 0},
-                            {"PAUSE", 'N', 1, 0},
-                            {"REPTYPE", 'N', 1, 0}});
+        make_supplied_table("timecost", "TIME1");
         for (const OptionsRow& o : options)
             append_options(o);
-        ndx_create("TIM1", "OPTION");
+        make_supplied_indexes("timecost", "TIME1");
 
-        db_create("TIME2", {{"REF", 'C', 6, 0},
-                            {"DATE", 'D', 8, 0},
-                            {"PROJ_NO", 'N', 4, 0},
-                            {"EMPLOYEE", 'N', 2, 0},
-                            {"TIME", 'N', 5, 2},
-                            {"COST", 'N', 8, 2},
-                            {"RECHARGE", 'N', 8, 2}});
+        make_supplied_table("timecost", "TIME2");
         for (const TimeRow& t : times) {
             db_blank();
             fld_put_str(f4ref("REF"), t.ref);
@@ -128,13 +117,9 @@ class TimecostTest : public ::testing::Test {
             fld_put_double(f4ref("RECHARGE"), t.recharge);
             db_append();
         }
-        ndx_create("TIM2", "STR(PROJ_NO,4)+STR(EMPLOYEE,2)");
-        ndx_create("TIM3", "STR(EMPLOYEE,2)+DTOS(DATE)");
+        make_supplied_indexes("timecost", "TIME2");
 
-        db_create("TIME3", {{"EMPLOYEE", 'N', 2, 0},
-                            {"NAME", 'C', 20, 0},
-                            {"COST", 'N', 6, 2},
-                            {"RECHARGE", 'N', 6, 2}});
+        make_supplied_table("timecost", "TIME3");
         for (const EmployeeRow& e : employees) {
             db_blank();
             fld_put_double(f4ref("EMPLOYEE"), e.employee);
@@ -143,7 +128,7 @@ class TimecostTest : public ::testing::Test {
             fld_put_double(f4ref("RECHARGE"), e.recharge);
             db_append();
         }
-        ndx_create("TIM4", "EMPLOYEE");
+        make_supplied_indexes("timecost", "TIME3");
 
         db_close_all();
         timecost_open_files();

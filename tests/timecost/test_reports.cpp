@@ -42,47 +42,26 @@
 
 namespace {
 
-// One row as a routed window writes it: each text at its column, blanks
-// before it.
-std::string at(std::initializer_list<std::pair<int, const char*>> pieces) {
-    std::string s;
-    for (const auto& [col, text] : pieces) {
-        if (static_cast<int>(s.size()) < col) s.append(col - s.size(), ' ');
-        s += text;
-    }
-    return s;
-}
-
-std::vector<std::string> rows_of(const std::string& stream) {
-    std::vector<std::string> rows;
-    size_t start = 0;
-    for (;;) {
-        size_t end = stream.find("\r\n", start);
-        if (end == std::string::npos) {
-            rows.push_back(stream.substr(start));
-            return rows;
-        }
-        rows.push_back(stream.substr(start, end - start));
-        start = end + 2;
-    }
-}
+using rstream::Line;
+using rstream::stream;
+using rstream::operator+;
+using Lines = std::vector<std::string>;
 
 std::string col1(const char* text) {
-    return at({{1, text}});
+    return Line().at(1, text);
 }
 std::string dashes(int n) {
-    return " " + std::string(n, '-');
+    return Line().at(1, std::string(n, '-'));
 }
 
-const std::vector<std::string> kHeader = {
-    "",
+const Lines kHeader = {
     " Costrel v4a",
     " Date & Time 05/03/26    09:07:03",
     " ACME Timesheets",
 };
 
 std::string range(const char* from, const char* to) {
-    return at({{1, "From  No "}, {11, from}, {16, "To  No "}, {24, to}});
+    return Line().at(1, "From  No ").at(11, from).at(16, "To  No ").at(24, to);
 }
 
 const std::string kPress = col1("Press a key to continue");
@@ -97,34 +76,34 @@ const std::string kRule = col1(" ----  ----- -------- --------");
 std::string detail(const char* ref, const char* date, const char* proj, const char* emp,
                    const char* time, const char* cost, const char* run_cost, const char* recharge,
                    const char* run_recharge) {
-    return at({{1, ref},
-               {8, date},
-               {17, proj},
-               {23, emp},
-               {31, time},
-               {37, cost},
-               {46, run_cost},
-               {55, recharge},
-               {64, run_recharge}});
+    return Line()
+        .at(1, ref)
+        .at(8, date)
+        .at(17, proj)
+        .at(23, emp)
+        .at(31, time)
+        .at(37, cost)
+        .at(46, run_cost)
+        .at(55, recharge)
+        .at(64, run_recharge);
 }
 
 std::string totals(const char* label, const char* hours, const char* cost, const char* recharge) {
-    return at({{1, label}, {30, hours}, {37, cost}, {46, cost}, {55, recharge}, {64, recharge}});
+    return Line()
+        .at(1, label)
+        .at(30, hours)
+        .at(37, cost)
+        .at(46, cost)
+        .at(55, recharge)
+        .at(64, recharge);
 }
 
 std::string hours_line(const char* hours) {
-    return at({{1, "TOTAL HOURS on project"}, {30, hours}});
+    return Line().at(1, "TOTAL HOURS on project").at(30, hours);
 }
 
 std::string figures(const char* hours, const char* cost, const char* recharge) {
-    return at({{7, hours}, {14, cost}, {23, recharge}});
-}
-
-std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
+    return Line().at(7, hours).at(14, cost).at(23, recharge);
 }
 
 class TimecostReports : public tcfix::TimecostTest {
@@ -150,12 +129,12 @@ class TimecostReports : public tcfix::TimecostTest {
 
     // Runs a report: "X" leaves the options form; every later key wait (the
     // screen's pauses) reads the dry script's Esc.
-    std::vector<std::string> run(int (*report)(int), int handle) {
+    std::string run(int (*report)(int), int handle) {
         plat_script_text("X");
         report(0);
         // The report's locks are let go when it ends.
         EXPECT_EQ(lockprobe::locks_held({"TIME1.DBF", "TIME2.DBF", "TIME3.DBF"}), "");
-        return rows_of(plat_take_output(handle));
+        return plat_take_output(handle);
     }
 };
 
@@ -164,48 +143,60 @@ class TimecostReports : public tcfix::TimecostTest {
 std::vector<std::string> project_analysis_body(bool screen) {
     std::vector<std::string> pause;
     if (screen) pause.push_back(kPress);
-    return join({
-        {col1("PROJECT ANALYSIS"), dashes(16), range("   0", "   5"), dashes(51)},
-        pause,
-        {kH1, kH2,
-         detail("A1    ", "02/03/26", "   1", " 1", " 7.50", "   90.00", "   90.00", "  150.00",
-                "  150.00"),
-         detail("A2    ", "03/03/26", "   1", " 1", " 8.25", "   99.00", "  189.00", "  165.00",
-                "  315.00"),
-         hours_line("    16"),
-         detail("B1    ", "02/03/26", "   1", " 2", " 4.00", "   40.04", "   40.04", "   62.00",
-                "   62.00"),
-         kSep, totals("Totals", "    20", "  229.04", "  377.00"), kSep},
-        pause,
-        {kH1, kH2,
-         detail("B2    ", "04/03/26", "   2", " 2", "12.50", "  125.13", "  125.13", "  193.75",
-                "  193.75"),
-         hours_line("    12"), kSep, totals("Totals", "    12", "  125.13", "  193.75"), kSep},
-        pause,
-        {kH1, kH2,
-         detail("C1    ", "06/03/26", "   3", " 3", "17.50", "  140.00", "  140.00", "  525.00",
-                "  525.00"),
-         hours_line("    18"), kSep, totals("Totals", "    18", "  140.00", "  525.00"), kSep},
-        pause,
-        {kH1, kH2,
-         detail("E0    ", "05/03/26", "   4", " 0", " 4.00", "    0.00", "    0.00", "    0.00",
-                "    0.00"),
-         hours_line("     4"), kSep, totals("Totals", "     4", "    0.00", "    0.00"), kSep,
-         totals("Grand Totals", "    54", "  494.17", " 1095.75")},
-    });
+    return Lines{col1("PROJECT ANALYSIS"), dashes(16), range("   0", "   5"), dashes(51)} + pause +
+           Lines{kH1,
+                 kH2,
+                 detail("A1    ", "02/03/26", "   1", " 1", " 7.50", "   90.00", "   90.00",
+                        "  150.00", "  150.00"),
+                 detail("A2    ", "03/03/26", "   1", " 1", " 8.25", "   99.00", "  189.00",
+                        "  165.00", "  315.00"),
+                 hours_line("    16"),
+                 detail("B1    ", "02/03/26", "   1", " 2", " 4.00", "   40.04", "   40.04",
+                        "   62.00", "   62.00"),
+                 kSep,
+                 totals("Totals", "    20", "  229.04", "  377.00"),
+                 kSep} +
+           pause +
+           Lines{kH1,
+                 kH2,
+                 detail("B2    ", "04/03/26", "   2", " 2", "12.50", "  125.13", "  125.13",
+                        "  193.75", "  193.75"),
+                 hours_line("    12"),
+                 kSep,
+                 totals("Totals", "    12", "  125.13", "  193.75"),
+                 kSep} +
+           pause +
+           Lines{kH1,
+                 kH2,
+                 detail("C1    ", "06/03/26", "   3", " 3", "17.50", "  140.00", "  140.00",
+                        "  525.00", "  525.00"),
+                 hours_line("    18"),
+                 kSep,
+                 totals("Totals", "    18", "  140.00", "  525.00"),
+                 kSep} +
+           pause +
+           Lines{kH1,
+                 kH2,
+                 detail("E0    ", "05/03/26", "   4", " 0", " 4.00", "    0.00", "    0.00",
+                        "    0.00", "    0.00"),
+                 hours_line("     4"),
+                 kSep,
+                 totals("Totals", "     4", "    0.00", "    0.00"),
+                 kSep,
+                 totals("Grand Totals", "    54", "  494.17", " 1095.75")};
 }
 
 TEST_F(TimecostReports, ProjectAnalysisToThePrinter) {
     build_with(0, 5, 60, 1);
-    auto expected = join({kHeader, project_analysis_body(false), {kSep + "\f"}});
-    EXPECT_EQ(run(project_analysis, 4), expected);
+    auto expected = kHeader + project_analysis_body(false) + Lines{kSep, "\f"};
+    EXPECT_EQ(run(project_analysis, 4), stream(expected));
     EXPECT_EQ(plat_take_output(1), "");
 }
 
 TEST_F(TimecostReports, ProjectAnalysisToTheScreenPausesBeforeEachProject) {
     build_with(0, 5, 60, 0);
-    auto expected = join({kHeader, project_analysis_body(true), {kSep, kPress}});
-    EXPECT_EQ(run(project_analysis, 1), expected);
+    auto expected = kHeader + project_analysis_body(true) + Lines{kSep, kPress};
+    EXPECT_EQ(run(project_analysis, 1), stream(expected));
     EXPECT_EQ(plat_take_output(4), "");
 }
 
@@ -214,43 +205,49 @@ TEST_F(TimecostReports, ProjectAnalysisToTheScreenPausesBeforeEachProject) {
 std::vector<std::string> employee_analysis_body(bool screen) {
     std::vector<std::string> pause;
     if (screen) pause.push_back(kPress);
-    return join({
-        {col1("EMPLOYEE ANALYSIS"), dashes(17), range("   0", "   5"), dashes(42)},
-        pause,
-        {kH1, kH2,
-         detail("A1    ", "02/03/26", "   1", " 1", " 7.50", "   90.00", "   90.00", "  150.00",
-                "  150.00"),
-         detail("A2    ", "03/03/26", "   1", " 1", " 8.25", "   99.00", "  189.00", "  165.00",
-                "  315.00"),
-         kSep, totals("Totals", "    16", "  189.00", "  315.00"), kSep},
-        pause,
-        {kH1, kH2,
-         detail("B1    ", "02/03/26", "   1", " 2", " 4.00", "   40.04", "   40.04", "   62.00",
-                "   62.00"),
-         detail("B2    ", "04/03/26", "   2", " 2", "12.50", "  125.13", "  165.17", "  193.75",
-                "  255.75"),
-         kSep, totals("Totals", "    16", "  165.17", "  255.75"), kSep},
-        pause,
-        {kH1, kH2,
-         detail("Z0    ", "01/03/26", "   0", " 3", " 5.00", "   40.00", "   40.00", "  150.00",
-                "  150.00"),
-         detail("C1    ", "06/03/26", "   3", " 3", "17.50", "  140.00", "  180.00", "  525.00",
-                "  675.00"),
-         kSep, totals("Totals", "    22", "  180.00", "  675.00"), kSep,
-         totals("Grand Totals", "    55", "  534.17", " 1245.75")},
-    });
+    return Lines{col1("EMPLOYEE ANALYSIS"), dashes(17), range("   0", "   5"), dashes(42)} + pause +
+           Lines{kH1,
+                 kH2,
+                 detail("A1    ", "02/03/26", "   1", " 1", " 7.50", "   90.00", "   90.00",
+                        "  150.00", "  150.00"),
+                 detail("A2    ", "03/03/26", "   1", " 1", " 8.25", "   99.00", "  189.00",
+                        "  165.00", "  315.00"),
+                 kSep,
+                 totals("Totals", "    16", "  189.00", "  315.00"),
+                 kSep} +
+           pause +
+           Lines{kH1,
+                 kH2,
+                 detail("B1    ", "02/03/26", "   1", " 2", " 4.00", "   40.04", "   40.04",
+                        "   62.00", "   62.00"),
+                 detail("B2    ", "04/03/26", "   2", " 2", "12.50", "  125.13", "  165.17",
+                        "  193.75", "  255.75"),
+                 kSep,
+                 totals("Totals", "    16", "  165.17", "  255.75"),
+                 kSep} +
+           pause +
+           Lines{kH1,
+                 kH2,
+                 detail("Z0    ", "01/03/26", "   0", " 3", " 5.00", "   40.00", "   40.00",
+                        "  150.00", "  150.00"),
+                 detail("C1    ", "06/03/26", "   3", " 3", "17.50", "  140.00", "  180.00",
+                        "  525.00", "  675.00"),
+                 kSep,
+                 totals("Totals", "    22", "  180.00", "  675.00"),
+                 kSep,
+                 totals("Grand Totals", "    55", "  534.17", " 1245.75")};
 }
 
 TEST_F(TimecostReports, EmployeeAnalysisToThePrinter) {
     build_with(0, 5, 60, 1);
-    auto expected = join({kHeader, employee_analysis_body(false), {kSep + "\f"}});
-    EXPECT_EQ(run(employee_analysis, 4), expected);
+    auto expected = kHeader + employee_analysis_body(false) + Lines{kSep, "\f"};
+    EXPECT_EQ(run(employee_analysis, 4), stream(expected));
 }
 
 TEST_F(TimecostReports, EmployeeAnalysisToTheScreenPausesBeforeEachEmployee) {
     build_with(0, 5, 60, 0);
-    auto expected = join({kHeader, employee_analysis_body(true), {kSep, kPress}});
-    EXPECT_EQ(run(employee_analysis, 1), expected);
+    auto expected = kHeader + employee_analysis_body(true) + Lines{kSep, kPress};
+    EXPECT_EQ(run(employee_analysis, 1), stream(expected));
 }
 
 // ---- summaries
@@ -258,55 +255,85 @@ TEST_F(TimecostReports, EmployeeAnalysisToTheScreenPausesBeforeEachEmployee) {
 TEST_F(TimecostReports, ProjectSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
     build_with(0, 5, 10, 1);
     auto expected =
-        join({kHeader,
-              {col1("PROJECT SUMMARY"), dashes(16), range("   0", "   5"), dashes(51),
-               col1(" PROJ  TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
-               at({{2, "   1"}}) + "\f" + figures("    20", "  229.04", "  377.00"),
-               at({{2, "   2"}, {7, "    12"}, {14, "  125.13"}, {23, "  193.75"}}),
-               at({{2, "   3"}, {7, "    18"}, {14, "  140.00"}, {23, "  525.00"}}),
-               at({{2, "   4"}, {7, "     4"}, {14, "    0.00"}, {23, "    0.00"}}), kRule,
-               col1("Grand Totals"), figures("    54", "  494.17", " 1095.75"), kRule + "\f"}});
-    EXPECT_EQ(run(project_summary, 4), expected);
+        kHeader + Lines{col1("PROJECT SUMMARY"),
+                        dashes(16),
+                        range("   0", "   5"),
+                        dashes(51),
+                        col1(" PROJ  TIME  COST     RECHARGE"),
+                        col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+                        Line().at(2, "   1"),
+                        "\f" + figures("    20", "  229.04", "  377.00"),
+                        Line().at(2, "   2").at(7, "    12").at(14, "  125.13").at(23, "  193.75"),
+                        Line().at(2, "   3").at(7, "    18").at(14, "  140.00").at(23, "  525.00"),
+                        Line().at(2, "   4").at(7, "     4").at(14, "    0.00").at(23, "    0.00"),
+                        kRule,
+                        col1("Grand Totals"),
+                        figures("    54", "  494.17", " 1095.75"),
+                        kRule,
+                        "\f"};
+    EXPECT_EQ(run(project_summary, 4), stream(expected));
 }
 
 TEST_F(TimecostReports, ProjectSummaryToTheScreen) {
     build_with(0, 5, 60, 0);
     auto expected =
-        join({kHeader,
-              {col1("PROJECT SUMMARY"), dashes(16), range("   0", "   5"), dashes(51),
-               col1(" PROJ  TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
-               at({{2, "   1"}, {7, "    20"}, {14, "  229.04"}, {23, "  377.00"}}),
-               at({{2, "   2"}, {7, "    12"}, {14, "  125.13"}, {23, "  193.75"}}),
-               at({{2, "   3"}, {7, "    18"}, {14, "  140.00"}, {23, "  525.00"}}),
-               at({{2, "   4"}, {7, "     4"}, {14, "    0.00"}, {23, "    0.00"}}), kRule,
-               col1("Grand Totals"), figures("    54", "  494.17", " 1095.75"), kRule, kPress}});
-    EXPECT_EQ(run(project_summary, 1), expected);
+        kHeader + Lines{col1("PROJECT SUMMARY"),
+                        dashes(16),
+                        range("   0", "   5"),
+                        dashes(51),
+                        col1(" PROJ  TIME  COST     RECHARGE"),
+                        col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+                        Line().at(2, "   1").at(7, "    20").at(14, "  229.04").at(23, "  377.00"),
+                        Line().at(2, "   2").at(7, "    12").at(14, "  125.13").at(23, "  193.75"),
+                        Line().at(2, "   3").at(7, "    18").at(14, "  140.00").at(23, "  525.00"),
+                        Line().at(2, "   4").at(7, "     4").at(14, "    0.00").at(23, "    0.00"),
+                        kRule,
+                        col1("Grand Totals"),
+                        figures("    54", "  494.17", " 1095.75"),
+                        kRule,
+                        kPress};
+    EXPECT_EQ(run(project_summary, 1), stream(expected));
 }
 
 TEST_F(TimecostReports, EmployeeSummaryToThePrinterBreaksAfterTheFirstGroupLine) {
     build_with(0, 5, 10, 1);
     auto expected =
-        join({kHeader,
-              {col1("EMPLOYEE SUMMARY"), dashes(16), range("   0", "   5"), dashes(41),
-               col1("EMPLOY TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
-               at({{2, " 1"}}) + "\f" + figures("    16", "  189.00", "  315.00"),
-               at({{2, " 2"}, {7, "    16"}, {14, "  165.17"}, {23, "  255.75"}}),
-               at({{2, " 3"}, {7, "    22"}, {14, "  180.00"}, {23, "  675.00"}}), kRule,
-               col1("Grand Totals"), figures("    55", "  534.17", " 1245.75"), kRule + "\f"}});
-    EXPECT_EQ(run(employee_summary, 4), expected);
+        kHeader + Lines{col1("EMPLOYEE SUMMARY"),
+                        dashes(16),
+                        range("   0", "   5"),
+                        dashes(41),
+                        col1("EMPLOY TIME  COST     RECHARGE"),
+                        col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+                        Line().at(2, " 1"),
+                        "\f" + figures("    16", "  189.00", "  315.00"),
+                        Line().at(2, " 2").at(7, "    16").at(14, "  165.17").at(23, "  255.75"),
+                        Line().at(2, " 3").at(7, "    22").at(14, "  180.00").at(23, "  675.00"),
+                        kRule,
+                        col1("Grand Totals"),
+                        figures("    55", "  534.17", " 1245.75"),
+                        kRule,
+                        "\f"};
+    EXPECT_EQ(run(employee_summary, 4), stream(expected));
 }
 
 TEST_F(TimecostReports, EmployeeSummaryToTheScreen) {
     build_with(0, 5, 60, 0);
     auto expected =
-        join({kHeader,
-              {col1("EMPLOYEE SUMMARY"), dashes(16), range("   0", "   5"), dashes(41),
-               col1("EMPLOY TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--"),
-               at({{2, " 1"}, {7, "    16"}, {14, "  189.00"}, {23, "  315.00"}}),
-               at({{2, " 2"}, {7, "    16"}, {14, "  165.17"}, {23, "  255.75"}}),
-               at({{2, " 3"}, {7, "    22"}, {14, "  180.00"}, {23, "  675.00"}}), kRule,
-               col1("Grand Totals"), figures("    55", "  534.17", " 1245.75"), kRule, kPress}});
-    EXPECT_EQ(run(employee_summary, 1), expected);
+        kHeader + Lines{col1("EMPLOYEE SUMMARY"),
+                        dashes(16),
+                        range("   0", "   5"),
+                        dashes(41),
+                        col1("EMPLOY TIME  COST     RECHARGE"),
+                        col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+                        Line().at(2, " 1").at(7, "    16").at(14, "  189.00").at(23, "  315.00"),
+                        Line().at(2, " 2").at(7, "    16").at(14, "  165.17").at(23, "  255.75"),
+                        Line().at(2, " 3").at(7, "    22").at(14, "  180.00").at(23, "  675.00"),
+                        kRule,
+                        col1("Grand Totals"),
+                        figures("    55", "  534.17", " 1245.75"),
+                        kRule,
+                        kPress};
+    EXPECT_EQ(run(employee_summary, 1), stream(expected));
 }
 
 // ---- employee listing
@@ -316,43 +343,50 @@ std::vector<std::string> listing_body() {
             col1("     -----------------------"),
             col1("     NO  NAMES -              COST   RECHARGE"),
             col1("     --  -------------------- ------ --------"),
-            at({{6, " 1"}, {10, "Alice Archer        "}, {31, " 12.00"}, {38, " 20.00"}}),
-            at({{6, " 2"}, {10, "Bob Brown           "}, {31, " 10.01"}, {38, " 15.50"}}),
-            at({{6, " 3"}, {10, "Carol Cole          "}, {31, "  8.00"}, {38, " 30.00"}})};
+            Line().at(6, " 1").at(10, "Alice Archer        ").at(31, " 12.00").at(38, " 20.00"),
+            Line().at(6, " 2").at(10, "Bob Brown           ").at(31, " 10.01").at(38, " 15.50"),
+            Line().at(6, " 3").at(10, "Carol Cole          ").at(31, "  8.00").at(38, " 30.00")};
 }
 
 TEST_F(TimecostReports, EmployeeListingToThePrinterEjectsTwiceWhenTheLastLineFillsThePage) {
     // Count 8 after the four headings; the third employee makes it 11 > 10.
     build_with(0, 5, 10, 1);
-    auto expected = join({kHeader, listing_body()});
-    expected.back() += "\f\f";
-    EXPECT_EQ(run(employee_listing, 4), expected);
+    auto expected = kHeader + listing_body() + Lines{"\f", "\f"};
+    EXPECT_EQ(run(employee_listing, 4), stream(expected));
 }
 
 TEST_F(TimecostReports, EmployeeListingToTheScreen) {
     build_with(0, 5, 60, 0);
-    auto expected = join({kHeader, listing_body(), {kPress}});
-    EXPECT_EQ(run(employee_listing, 1), expected);
+    auto expected = kHeader + listing_body() + Lines{kPress};
+    EXPECT_EQ(run(employee_listing, 1), stream(expected));
 }
 
 TEST_F(TimecostReports, TwoOptionRecordsNumberedOneTheFirstInTim1OrderIsUsed) {
     build({{1, "First Options Rec", 0, 5, 60, 0, 1}, {1, "Second Options Rec", 0, 5, 60, 0, 0}}, {},
           {{1, "Alice Archer", 12.00, 20.00}});
-    auto rows = run(employee_listing, 4); // the first says printer
-    ASSERT_GT(rows.size(), 3u);
-    EXPECT_EQ(rows[3], " First Options R");
+    // The first says printer, and its name is the one under the title.
+    const Lines header = {kHeader[0], kHeader[1], col1("First Options R")};
+    const Lines listing = listing_body();
+    EXPECT_EQ(run(employee_listing, 4),
+              stream(header + Lines(listing.begin(), listing.begin() + 5) + Lines{"\f"}));
 }
 
 // ---- no accepted record
 
 TEST_F(TimecostReports, AnalysisWithNoRecordInRangeWritesOnlyTheFrameAndZeroTotals) {
     build_with(50, 60, 60, 1);
-    auto expected =
-        join({kHeader,
-              {col1("PROJECT ANALYSIS"), dashes(16), range("  50", "  60"), dashes(51),
-               hours_line("     0"), kSep, totals("Totals", "     0", "    0.00", "    0.00"), kSep,
-               totals("Grand Totals", "     0", "    0.00", "    0.00"), kSep + "\f"}});
-    EXPECT_EQ(run(project_analysis, 4), expected);
+    auto expected = kHeader + Lines{col1("PROJECT ANALYSIS"),
+                                    dashes(16),
+                                    range("  50", "  60"),
+                                    dashes(51),
+                                    hours_line("     0"),
+                                    kSep,
+                                    totals("Totals", "     0", "    0.00", "    0.00"),
+                                    kSep,
+                                    totals("Grand Totals", "     0", "    0.00", "    0.00"),
+                                    kSep,
+                                    "\f"};
+    EXPECT_EQ(run(project_analysis, 4), stream(expected));
 }
 
 TEST_F(TimecostReports, SummaryWithNoRecordInRangeMovesBackToTheHeadingRow) {
@@ -360,14 +394,18 @@ TEST_F(TimecostReports, SummaryWithNoRecordInRangeMovesBackToTheHeadingRow) {
     // left of where that heading ended: the window starts a new page and
     // moves down to row 9 of it.
     build_with(50, 60, 60, 1);
-    auto expected = join(
-        {kHeader,
-         {col1("PROJECT SUMMARY"), dashes(16), range("  50", "  60"), dashes(51),
-          col1(" PROJ  TIME  COST     RECHARGE"), col1(" -NO-  ----- TOTAL--- -TOTAL--") + "\f"},
-         std::vector<std::string>(8, ""),
-         {figures("     0", "    0.00", "    0.00"), kRule, col1("Grand Totals"),
-          figures("     0", "    0.00", "    0.00"), kRule + "\f"}});
-    EXPECT_EQ(run(project_summary, 4), expected);
+    auto expected = kHeader +
+                    Lines{col1("PROJECT SUMMARY"),
+                          dashes(16),
+                          range("  50", "  60"),
+                          dashes(51),
+                          col1(" PROJ  TIME  COST     RECHARGE"),
+                          col1(" -NO-  ----- TOTAL--- -TOTAL--"),
+                          "\f"} +
+                    std::vector<std::string>(8, "") +
+                    Lines{figures("     0", "    0.00", "    0.00"), kRule, col1("Grand Totals"),
+                          figures("     0", "    0.00", "    0.00"), kRule, "\f"};
+    EXPECT_EQ(run(project_summary, 4), stream(expected));
 }
 
 } // namespace
