@@ -6,6 +6,7 @@
 #include "fixture.h"
 
 #include "browser/browser.h"
+#include "screen.h"
 #include "toolkit/g4key.h"
 #include "toolkit/n4.h"
 
@@ -19,9 +20,17 @@ std::vector<int> menu_keys;
 size_t next_key = 0;
 std::vector<std::string> screens;
 std::vector<std::vector<int>> attributes;
+std::vector<std::string> colours; // the attributes as letters (kMenuColours)
+// Attributes as letters: b the background window (yellow on blue), . the
+// frame and what lies outside (light grey on black), T the title (bright
+// white), i the items (yellow on black), k their key letters, H the
+// highlighted item.
+const std::map<int, char> kMenuColours = {{0x1E, 'b'}, {0x07, '.'}, {0x0F, 'T'},
+                                          {0x0E, 'i'}, {0x16, 'k'}, {0x70, 'H'}};
 
 int snapshot_key() {
     screens.push_back(plat_screen_text());
+    colours.push_back(screen_attribute_letters(kMenuColours));
     std::vector<int> attrs;
     for (int r = 0; r < PLAT_ROWS; ++r)
         for (int c = 0; c < PLAT_COLS; ++c)
@@ -35,6 +44,7 @@ void run_menu_with(std::vector<int> keys) {
     next_key = 0;
     screens.clear();
     attributes.clear();
+    colours.clear();
     int background = -1;
     const int menu = jobcost_build_menu(&background);
     n4key_routine(snapshot_key);
@@ -46,9 +56,6 @@ void run_menu_with(std::vector<int> keys) {
     w4close(background);
 }
 
-char cell(int shot, int row, int col) {
-    return screens[static_cast<size_t>(shot)][static_cast<size_t>(row * (PLAT_COLS + 1) + col)];
-}
 int attr(int shot, int row, int col) {
     return attributes[static_cast<size_t>(shot)][static_cast<size_t>(row * PLAT_COLS + col)];
 }
@@ -76,47 +83,63 @@ class MainMenu : public ::testing::Test {
 TEST_F(MainMenu, BoxBorderTitleAndItems) {
     run_menu_with({});
     ASSERT_EQ(screens.size(), 1u);
-    // The frame: rows 0-22, columns 20-54 (31-character items + 2 inside).
-    EXPECT_EQ(cell(0, 0, 20), '\xD5');
-    EXPECT_EQ(cell(0, 0, 54), '\xB8');
-    EXPECT_EQ(cell(0, 22, 20), '\xD4');
-    EXPECT_EQ(cell(0, 22, 54), '\xBE');
-    for (int c = 21; c <= 53; ++c) {
-        if (c >= 31 && c < 44) continue; // the title
-        EXPECT_EQ(cell(0, 0, c), '\xCD') << c;
-        EXPECT_EQ(cell(0, 22, c), '\xCD') << c;
-    }
-    for (int r = 1; r <= 21; ++r) {
-        EXPECT_EQ(cell(0, r, 20), '\xB3') << r;
-        EXPECT_EQ(cell(0, r, 54), '\xB3') << r;
-        EXPECT_EQ(attr(0, r, 20), 0x07);
-    }
-    EXPECT_EQ(attr(0, 0, 20), 0x07);
-    // The title centred on the top edge in bright white.
-    EXPECT_EQ(text(0, 0, 31, 13), " Costrel v4a ");
-    EXPECT_EQ(attr(0, 0, 35), 0x0F);
-
-    const struct {
-        int row;
-        const char* text;
-    } items[] = {
-        {1, "Use cursor keys and press enter"},  {3, "Enter or Browse:-"},
-        {4, "Options                        "},  {5, "Work in Progress               "},
-        {6, "Names                          "},  {8, "Reports:-"},
-        {9, "Work in Progress Analysis      "},  {13, "Supplier no order Analysis     "},
-        {17, "Transactions in reference order"}, {19, "Other:-"},
-        {20, "Reindex Database               "}, {21, "Quit                           "},
-    };
-    for (const auto& it : items) {
-        EXPECT_EQ(text(0, it.row, 22, static_cast<int>(strlen(it.text))), it.text) << it.row;
-    }
-    // The first selectable item is highlighted; the others are in the item
-    // attribute; around the box the background window is yellow on blue.
-    EXPECT_EQ(attr(0, 4, 25), 0x70);
-    EXPECT_EQ(attr(0, 5, 25), 0x0E);
-    EXPECT_EQ(attr(0, 1, 25), 0x0E);
-    EXPECT_EQ(attr(0, 10, 5), 0x1E);
-    EXPECT_EQ(attr(0, 24, 5), 0x07);
+    // The frame: rows 0-22, columns 20-54 (31-character items + 2 inside),
+    // the title centred on the top edge; the first selectable item is
+    // highlighted.
+    EXPECT_EQ(screen_shown(screens[0]),
+              screen_picture(R"(                    ╒══════════ Costrel v4a ══════════╕
+                    │ Use cursor keys and press enter │
+                    │                                 │
+                    │ Enter or Browse:-               │
+                    │ Options                         │
+                    │ Work in Progress                │
+                    │ Names                           │
+                    │                                 │
+                    │ Reports:-                       │
+                    │ Work in Progress Analysis       │
+                    │ Work in Progress Summary        │
+                    │ Cost No order Analysis          │
+                    │ Cost No order Summary           │
+                    │ Supplier no order Analysis      │
+                    │ Supplier order Summary          │
+                    │ Names in name order             │
+                    │ Names in number order           │
+                    │ Transactions in reference order │
+                    │                                 │
+                    │ Other:-                         │
+                    │ Reindex Database                │
+                    │ Quit                            │
+                    ╘═════════════════════════════════╛
+)"));
+    EXPECT_EQ(
+        colours[0],
+        screen_picture(
+            R"(.bbbbbbbbbbbbbbbbbbb...........TTTTTTTTTTTTT...........bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.biiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.biiiiiiiiiiiiiiiiibbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHb.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.biiiiiiiiibbbbbbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.biiiiiiibbbbbbbbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbb...................................bbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.
+................................................................................
+)"));
 }
 
 TEST_F(MainMenu, KeyLettersMoveTheBarAndShowTheHelpLine) {

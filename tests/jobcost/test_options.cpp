@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include "app/options.h"
+#include "screen.h"
 #include "browser/browser.h"
 #include "toolkit/g4.h"
 
@@ -29,20 +30,16 @@ class OptionsScreen : public ::testing::Test {
     void TearDown() override { close_selected_window(); }
 };
 
-void expect_frame_and_status() {
-    EXPECT_EQ(plat_screen_row(1)[0], '\xC9');
-    EXPECT_EQ(plat_screen_row(1)[78], '\xBB');
-    EXPECT_EQ(plat_screen_row(20)[0], '\xC8');
-    EXPECT_EQ(plat_screen_row(20)[78], '\xBC');
-    EXPECT_EQ(plat_screen_row(10)[0], '\xBA');
-    EXPECT_EQ(plat_screen_row(10)[78], '\xBA');
+// The screen as text with the memory figure of the status line (screen row
+// 2, columns 61-66), which depends on the heap, shown as "######".
+std::string screen_without_memory() {
+    return screen_now_masked(2, 61, 6);
+}
+
+// The frame's attribute, and the memory figure of the status line: the
+// bytes left when the line was drawn.
+void expect_frame_and_memory() {
     EXPECT_EQ(plat_screen_attr(1, 0), 0x07);
-    // Status line on the inside row 0 (screen row 2, inside column c at
-    // screen column c + 1).
-    EXPECT_EQ(at(2, 2, 11), "Date & Time");
-    EXPECT_EQ(at(2, 14, 8), "30/09/91");
-    EXPECT_EQ(at(2, 23, 8), "14:05:09");
-    EXPECT_EQ(at(2, 41, 19), "Unused Memory left ");
     const std::string memory = at(2, 61, 6);
     EXPECT_NE(memory.find_first_not_of(' '), std::string::npos);
     // The figure is taken when the line is drawn; the fields defined and
@@ -59,30 +56,32 @@ TEST_F(OptionsScreen, EditScreenForm) {
     EXPECT_EQ(w, w4select(-1));
     EXPECT_EQ(g4count(w), 7);
     g4display();
-    expect_frame_and_status();
-    const std::string title = " Use this screen to enter or modify data ";
-    EXPECT_EQ(at(1, 19, static_cast<int>(title.size())), title);
+    expect_frame_and_memory();
+    EXPECT_EQ(screen_without_memory(), screen_picture(R"(
+╔══════════════════ Use this screen to enter or modify data ══════════════════╗
+║ Date & Time 30/09/91 14:05:09          Unused Memory left  ######           ║
+║                                                                             ║
+║ Option             1                                                        ║
+║ Your Name          J. Smith Contractors                                     ║
+║ From Project No      12                                                     ║
+║ To Project No       345                                                     ║
+║ Break  at line no  54                                                       ║
+║ Pause at line           1                                                   ║
+║ Report type        0                                                        ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+╚═════════════════════════════════════════════════════════════════════════════╝
+)"));
     EXPECT_EQ(plat_screen_attr(1, 20), 0x07);
-    const struct {
-        int row;
-        const char* prompt;
-        int column;
-        const char* value;
-    } lines[] = {
-        {4, "Option ", 21, "1"},
-        {5, "Your Name", 21, "J. Smith Contractors"},
-        {6, "From Project No", 21, "  12"},
-        {7, "To Project No", 21, " 345"},
-        {8, "Break  at line no", 21, "54"},
-        {9, "Pause at line ", 26, "1"},
-        {10, "Report type ", 21, "0"},
-    };
-    for (const auto& l : lines) {
-        SCOPED_TRACE(l.prompt);
-        EXPECT_EQ(at(l.row, 2, static_cast<int>(strlen(l.prompt))), l.prompt);
-        EXPECT_EQ(at(l.row, l.column, static_cast<int>(strlen(l.value))), l.value);
-        EXPECT_EQ(plat_screen_attr(l.row, l.column), 0x70);
-    }
+    for (int row = 4; row <= 10; ++row)
+        EXPECT_EQ(plat_screen_attr(row, row == 9 ? 26 : 21), 0x70) << row;
     // The help lines belong to OPTION, PAGE, PAUSE and REPTYPE.
     const char* helps[] = {"Enter 1 here -ONLY one record needed",
                            nullptr,
@@ -107,32 +106,31 @@ TEST_F(OptionsScreen, BrowseScreenHeadingsAndColumns) {
     EXPECT_EQ(g4count(w), 7);
     g4set_rows(w, 3); // the browser's first record row
     g4display();
-    expect_frame_and_status();
-    const std::string title = " There should be only one option entry ";
-    EXPECT_EQ(at(1, 20, static_cast<int>(title.size())), title);
+    expect_frame_and_memory();
+    EXPECT_EQ(screen_without_memory(), screen_picture(R"(
+╔═══════════════════ There should be only one option entry ═══════════════════╗
+║ Date & Time 30/09/91 14:05:09          Unused Memory left  ######           ║
+║Opt From 1??  To    Page  Pause  Reptype   Yourname                          ║
+║                                                                             ║
+║ 1    12       345  54    1      0         J. Smith Contractors              ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+╚═════════════════════════════════════════════════════════════════════════════╝
+)"));
     EXPECT_EQ(plat_screen_attr(1, 21), 0x87);
-    const struct {
-        const char* heading;
-        int column; // screen column (inside column + 1)
-        const char* value;
-    } columns[] = {
-        {"Opt ", 1, nullptr},
-        {"From 1??", 5, "  12"},
-        {"To  ", 15, " 345"},
-        {"Page ", 21, "54"},
-        {"Pause ", 27, "1"},
-        {"Reptype", 34, "0"},
-        {"Yourname", 44, "J. Smith Contractors"},
-    };
-    for (const auto& c : columns) {
-        SCOPED_TRACE(c.heading);
-        EXPECT_EQ(at(3, c.column, static_cast<int>(strlen(c.heading))), c.heading);
-        if (c.value) {
-            EXPECT_EQ(at(5, c.column, static_cast<int>(strlen(c.value))), c.value);
-        }
-    }
     // OPTION at inside column 1, shown one character wide.
-    EXPECT_EQ(at(5, 2, 1), "1");
     GetField* anchor = g4first_field(w);
     ASSERT_NE(anchor, nullptr);
     EXPECT_EQ(anchor->column, 1);
@@ -141,7 +139,9 @@ TEST_F(OptionsScreen, BrowseScreenHeadingsAndColumns) {
 
 // Screens as they stand at each key the program waits for.
 std::vector<std::string> g_screens;
-void keep_screen() { g_screens.push_back(plat_screen_text()); }
+void keep_screen() {
+    g_screens.push_back(plat_screen_text());
+}
 
 // Modify shows the screen window again before the user edits: the prompts,
 // headings and status line must still be there while the record is edited.

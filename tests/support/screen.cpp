@@ -26,6 +26,13 @@ std::string screen_now() {
     return screen_shown(plat_screen_text());
 }
 
+std::string screen_now_masked(int row, int column, int count) {
+    std::string raw = plat_screen_text();
+    raw.replace(static_cast<size_t>(row * (PLAT_COLS + 1) + column), static_cast<size_t>(count),
+                static_cast<size_t>(count), '#');
+    return screen_shown(raw);
+}
+
 std::string screen_picture(const char* rows) {
     std::string s = rows;
     int n = 0;
@@ -34,4 +41,16 @@ std::string screen_picture(const char* rows) {
     for (; n < PLAT_ROWS; ++n)
         s += "\n";
     return s;
+}
+
+std::string screen_attribute_letters(const std::map<int, char>& letters) {
+    std::string out;
+    for (int r = 0; r < PLAT_ROWS; ++r) {
+        for (int c = 0; c < PLAT_COLS; ++c) {
+            const auto it = letters.find(plat_screen_attr(r, c));
+            out += it == letters.end() ? '?' : it->second;
+        }
+        out += '\n';
+    }
+    return out;
 }

@@ -7,6 +7,7 @@
 // rows, with the blank rows below them.
 #pragma once
 
+#include <map>
 #include <string>
 
 // The screen as UTF-8, one line a row (25 lines), trailing blanks cut.
@@ -15,7 +16,16 @@ std::string screen_shown(const std::string& screen_text);
 // The headless screen as it stands now, shown.
 std::string screen_now();
 
+// The same with `count` cells from (row, column) shown as '#': a figure that
+// changes from run to run (the options screens' memory figure).
+std::string screen_now_masked(int row, int column, int count);
+
 // The 25 rows of a picture given as its first rows, each ending with a
 // newline (a raw literal R"( followed by a newline starts with a blank row
 // 0): the rows missing below are blank.
 std::string screen_picture(const char* rows);
+
+// The attributes of the headless screen as it stands, one letter a cell
+// from `letters` ('?' for an attribute not given), 25 lines of 80, each
+// ending with a newline: the second picture of a test where colour matters.
+std::string screen_attribute_letters(const std::map<int, char>& letters);

@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "toolkit/g4.h"
 #include "toolkit/g4key.h"
+#include "screen.h"
 
 #include <cstring>
 
@@ -47,29 +48,29 @@ TEST_F(TimecostCalc, FormShowsItsPromptsAndFieldsInsideTheDoubleBorder) {
     db_go(1);
     calc_time_screen();
     g4display(); // the browser draws the fields
-    // Screen row = window row + 2, column = window column + 1.
-    struct Piece {
-        int row, col;
-        const char* text;
-    } pieces[] = {
-        {1, 0, "\xC9\xCD"}, // frame corner at (1, 0)
-        {1, 21, " Use this screen to calculate costs "},
-        {2, 2, "Date & Time 05/03/26 09:07:03"},
-        {4, 2, "Reference          T1    "},
-        {5, 2, "Date (DD MM YY)    02/03/26"},
-        {6, 2, "Project No            1"},
-        {7, 2, "Employee no         1"},
-        {8, 2, "Hours worked        7.50"},
-        {9, 2, "Calulate Cost & recharge ? Enter T or Y     F"},
-        {10, 2, "Cost to you "},
-        {11, 2, "Your Charge out rate "},
-        {13, 2, "This input facility will calculate costs and recharges"},
-        {20, 78, "\xBC"},
-    };
-    for (const Piece& p : pieces) {
-        SCOPED_TRACE(p.text);
-        EXPECT_EQ(screen_at(p.row, p.col, static_cast<int>(strlen(p.text))), p.text);
-    }
+    // The memory figure (row 2, columns 61-66) changes from run to run.
+    EXPECT_EQ(screen_now_masked(2, 61, 6), screen_picture(R"(
+╔════════════════════ Use this screen to calculate costs ═════════════════════╗
+║ Date & Time 05/03/26 09:07:03          Unused Memory left  ######           ║
+║                                                                             ║
+║ Reference          T1                                                       ║
+║ Date (DD MM YY)    02/03/26                                                 ║
+║ Project No            1                                                     ║
+║ Employee no         1                                                       ║
+║ Hours worked        7.50                                                    ║
+║ Calulate Cost & recharge ? Enter T or Y     F                               ║
+║ Cost to you                                                                 ║
+║ Your Charge out rate                                                        ║
+║                                                                             ║
+║ This input facility will calculate costs and recharges                      ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+╚═════════════════════════════════════════════════════════════════════════════╝
+)"));
 }
 
 TEST_F(TimecostCalc, HookPricesFromTheEmployeesRatesWhenAnsweredTrue) {

@@ -2,32 +2,25 @@
 #include "fixture.h"
 
 #include "app/options.h"
+#include "screen.h"
 #include "toolkit/g4.h"
 #include "toolkit/n4.h"
 
 namespace {
 
-// The screen as the menu first waits for a key: text and the attributes of
-// the first two selectable rows (screen rows 6 and 7) at columns 20 and 50.
-std::string snapshot;
-int attr_options_20, attr_options_50, attr_time_20;
-int snap_then_leave() {
-    snapshot = plat_screen_text();
-    attr_options_20 = plat_screen_attr(6, 20);
-    attr_options_50 = plat_screen_attr(6, 50);
-    attr_time_20 = plat_screen_attr(7, 20);
-    return 27;
-}
+// Attributes as letters: b the background window (yellow on blue), . the
+// frame and what lies outside (light grey on black), T the title (bright
+// white), i the items (yellow on black), k their key letters, H the
+// highlighted item.
+const std::map<int, char> kMenuColours = {{0x1E, 'b'}, {0x07, '.'}, {0x0F, 'T'},
+                                          {0x0E, 'i'}, {0x16, 'k'}, {0x70, 'H'}};
 
-std::vector<std::string> screen_rows(const std::string& text) {
-    std::vector<std::string> rows;
-    size_t start = 0, end;
-    while ((end = text.find('\n', start)) != std::string::npos) {
-        rows.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    rows.push_back(text.substr(start));
-    return rows;
+// The screen as the menu first waits for a key, and its colours.
+std::string snapshot, colours;
+int snap_then_leave() {
+    snapshot = screen_now();
+    colours = screen_attribute_letters(kMenuColours);
+    return 27;
 }
 
 class TimecostMenu : public tcfix::TimecostTest {
@@ -57,41 +50,60 @@ TEST_F(TimecostMenu, MainMenuBoxAtRow2Column18WithItsTitleAndItems) {
     n4key_routine(snap_then_leave);
     timecost_main_menu();
     n4key_routine(nullptr);
-    auto rows = screen_rows(snapshot);
-    ASSERT_EQ(rows.size(), 25u);
+    // The frame at row 2, column 18, 31 + 2 wide inside; the bar starts on
+    // Options, highlighted over all 31 characters.
+    EXPECT_EQ(snapshot, screen_picture(R"(
 
-    // Frame: 31 + 2 wide inside, corners at columns 18 and 52.
-    EXPECT_EQ(rows[2][18], '\xD5');
-    EXPECT_EQ(rows[2][52], '\xB8');
-    EXPECT_EQ(rows[21][18], '\xD4');
-    EXPECT_EQ(rows[2].substr(29, 12), "Hourlet v1a ");
-    const char* items[] = {"Use cursor keys and press enter",
-                           "",
-                           "Enter or Browse:-",
-                           "Options",
-                           "TIME",
-                           "Names",
-                           "Calculate TIME",
-                           "",
-                           "Reports:-",
-                           "PROJECT Analysis",
-                           "PROJECT Summary",
-                           "Employee  Analysis",
-                           "Employee Summary",
-                           "Names in name order",
-                           "",
-                           "Other:-",
-                           "Reindex Database",
-                           "Quit"};
-    for (int i = 0; i < 18; ++i) {
-        SCOPED_TRACE(items[i]);
-        std::string text = items[i];
-        EXPECT_EQ(rows[3 + i].substr(20, text.size()), text);
-    }
-    // The bar starts on Options, highlighted over all 31 characters.
-    EXPECT_EQ(attr_options_20, 0x70);
-    EXPECT_EQ(attr_options_50, 0x70);
-    EXPECT_NE(attr_time_20, 0x70);
+                  ╒══════════Hourlet v1a ═══════════╕
+                  │ Use cursor keys and press enter │
+                  │                                 │
+                  │ Enter or Browse:-               │
+                  │ Options                         │
+                  │ TIME                            │
+                  │ Names                           │
+                  │ Calculate TIME                  │
+                  │                                 │
+                  │ Reports:-                       │
+                  │ PROJECT Analysis                │
+                  │ PROJECT Summary                 │
+                  │ Employee  Analysis              │
+                  │ Employee Summary                │
+                  │ Names in name order             │
+                  │                                 │
+                  │ Other:-                         │
+                  │ Reindex Database                │
+                  │ Quit                            │
+                  ╘═════════════════════════════════╛
+)"));
+    EXPECT_EQ(
+        colours,
+        screen_picture(
+            R"(................................................................................
+.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb...........TTTTTTTTTTTT............bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.biiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.biiiiiiiiiiiiiiiiibbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHb.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.biiiiiiiiibbbbbbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.biiiiiiibbbbbbbbbbbbbbbbbbbbbbbbb.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb.bkiiiiiiiiiiiiiiiiiiiiiiiiiiiiiib.bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbb...................................bbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.
+.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.
+................................................................................
+)"));
 
     // Leaving with Esc closes the menu's windows.
     int w = w4bottom_window();
@@ -107,10 +119,30 @@ TEST_F(TimecostMenu, OptionsFormShowsFromNoAndToNo) {
     db_top();
     options_edit_screen();
     g4display(); // the browser draws the fields
-    auto rows = screen_rows(plat_screen_text());
-    // The form's inside starts at screen row 2, column 1; fields at column 21.
-    EXPECT_EQ(rows[6].substr(2, 23), "From Project No      12");
-    EXPECT_EQ(rows[7].substr(2, 23), "To Project No       345");
+    // The options form, bound to FROM_NO and TO_NO; the memory figure (row
+    // 2, columns 61-66) changes from run to run.
+    EXPECT_EQ(screen_now_masked(2, 61, 6), screen_picture(R"(
+╔══════════════════ Use this screen to enter or modify data ══════════════════╗
+║ Date & Time 05/03/26 09:07:03          Unused Memory left  ######           ║
+║                                                                             ║
+║ Option             1                                                        ║
+║ Your Name          Menu                                                     ║
+║ From Project No      12                                                     ║
+║ To Project No       345                                                     ║
+║ Break  at line no  60                                                       ║
+║ Pause at line           0                                                   ║
+║ Report type        0                                                        ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+╚═════════════════════════════════════════════════════════════════════════════╝
+)"));
 }
 
 TEST_F(TimecostMenu, BrowsesStartInTheirOrders) {

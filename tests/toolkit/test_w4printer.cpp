@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/handles.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "screen.h"
 #include "toolkit/w4.h"
 
 namespace {
@@ -23,37 +23,6 @@ void snapshot() {
 
 std::string video_bytes() {
     return std::string(reinterpret_cast<const char*>(plat_video()), PLAT_VIDEO_BYTES);
-}
-
-// A screen as UTF-8 text, each row without its trailing blanks, for
-// comparing with a picture.
-std::string shown(const std::string& screen_text) {
-    std::string out, row;
-    auto end_row = [&] {
-        row.erase(row.find_last_not_of(' ') + 1);
-        out += row + "\n";
-        row.clear();
-    };
-    for (unsigned char c : screen_text) {
-        if (c == '\n') {
-            end_row();
-            continue;
-        }
-        row += con_glyph(c);
-    }
-    end_row();
-    return out;
-}
-
-// The 25 rows of a picture given as its first rows.
-std::string picture(const char* rows) {
-    std::string s = rows;
-    int n = 0;
-    for (char c : s)
-        n += c == '\n';
-    for (; n < PLAT_ROWS; ++n)
-        s += "\n";
-    return s;
 }
 
 class PrinterOnScreen : public ::testing::Test {
@@ -133,8 +102,8 @@ TEST_F(PrinterOnScreen, AFailedCommandIsShownInTheErrorWindowAndTheScreenComesBa
         plat_script_keys({' '});
         print_report(c.prn);
         ASSERT_EQ(g_seen.size(), 1u) << c.prn;
-        EXPECT_EQ(shown(g_seen[0]), picture(c.rows)) << c.prn;
-        EXPECT_TRUE(video_bytes() == before_) << c.prn << ":\n" << shown(plat_screen_text());
+        EXPECT_EQ(screen_shown(g_seen[0]), screen_picture(c.rows)) << c.prn;
+        EXPECT_TRUE(video_bytes() == before_) << c.prn << ":\n" << screen_shown(plat_screen_text());
     }
 }
 
@@ -142,7 +111,7 @@ TEST_F(PrinterOnScreen, ASlowCommandIsShownUntilEscGivesItUp) {
     plat_printer_wait_delay(0);
     plat_script_keys({'a', 27, '#'}); // a key typed meanwhile is kept for later
     print_report("|sleep 20");
-    const std::string waiting = picture(R"(
+    const std::string waiting = screen_picture(R"(
 
      ╔══════════════ Menu ══════════════╗
      ║                                  ║
@@ -160,9 +129,9 @@ TEST_F(PrinterOnScreen, ASlowCommandIsShownUntilEscGivesItUp) {
                 ╚══════════════════════════════════════════════╝
 )");
     ASSERT_EQ(g_seen.size(), 2u);
-    EXPECT_EQ(shown(g_seen[0]), waiting);
-    EXPECT_EQ(shown(g_seen[1]), waiting);
-    EXPECT_TRUE(video_bytes() == before_) << shown(plat_screen_text());
+    EXPECT_EQ(screen_shown(g_seen[0]), waiting);
+    EXPECT_EQ(screen_shown(g_seen[1]), waiting);
+    EXPECT_TRUE(video_bytes() == before_) << screen_shown(plat_screen_text());
     // Given up by the user: no error window took a key, and the key typed
     // during the wait comes next.
     EXPECT_EQ(plat_read_key(), 'a');
