@@ -122,8 +122,8 @@ TEST(DamagedFiles, ReindexMendsIndexesWithAReadableKeyExpression) {
         refs.push_back("R" + std::to_string(i));
     std::vector<fixture::WipRow> wip;
     for (int i = 0; i < 300; ++i)
-        wip.push_back({refs[size_t(i)].c_str(), i % 7 + 1, "19910101", i % 5 + 1, 1, 0, 1, 1, 0,
-                       i % 3 + 1, 4});
+        wip.push_back({refs[size_t(i)].c_str(), i % 7 + 1, "19910101", double(i % 5 + 1), 1, 0, 1,
+                       1, 0, i % 3 + 1, 4});
     fixture::make_data(kOptions, wip, kNames);
     db_close_all();
     {
