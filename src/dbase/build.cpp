@@ -63,6 +63,7 @@ struct WholeLock {
     ~WholeLock() {
         if (taken) {
             t.locked_whole = false;
+            wal_release(t);
             cache_drop(t);
             for (int h : t.indexes)
                 if (Index* x = index(h)) ndx_drop_cache(*x);

@@ -401,6 +401,7 @@ struct Table {
     // it may hold a pending record this program has not settled.
     int wal_fd = -1;
     bool wal_dirty = true;
+    bool wal_held = false; // its lock kept while the table is locked whole
     std::vector<unsigned char> wal_buf; // the record being written
     int memo_fd = -1; // the memo file, once a memo call opened it
 };
@@ -490,12 +491,18 @@ std::string wal_name(const Table& t);
 // Held by each record write that changes index entries, from before its
 // first change to the mark that it is done; a pending record whose writer
 // lets go of the lock was left by a killed program.
+// While the table is locked whole the lock is kept from the first write
+// until wal_release, called wherever the whole-table lock is let go: no
+// other program writes meanwhile, and one that finds the lock held leaves
+// settling to its holder.
 struct WalLock {
     Table& t;
     bool held = false;
+    bool kept = false;
     explicit WalLock(Table& t); // reports a failure
     ~WalLock();
 };
+void wal_release(Table& t);
 // Finishes (when the table holds its record) or drops a pending record:
 // wal_settle takes the lock if one is pending; wal_settle_locked is called
 // with it held. Nothing to do while the table is locked whole and settled.
@@ -529,7 +536,8 @@ unsigned char* ndx_block(Index& x, uint32_t n); // cached, checked
 // Block n when it is cached, else null (nothing is read).
 const unsigned char* ndx_cached(const Index& x, uint32_t n);
 void ndx_drop_cache(Index& x);
-bool ndx_insert(Index& x, const std::string& key, uint32_t recno);
+// newest: recno is above every record number in the index (an append).
+bool ndx_insert(Index& x, const std::string& key, uint32_t recno, bool newest = false);
 bool ndx_remove(Index& x, const std::string& key, uint32_t recno);
 // Writes the dirty blocks in place, then the header's root and block count
 // when they changed (the caller has logged them first: wal_commit).

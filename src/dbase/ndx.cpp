@@ -230,7 +230,10 @@ struct InsResult {
     std::string left_max;
 };
 
-bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, InsResult* r) {
+// newest: rec is above every record number in the tree (an append), so it
+// goes after all equal keys without looking for their last record.
+bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, bool newest, int depth,
+         InsResult* r) {
     if (depth > kMaxDepth) {
         report_bad(x);
         return false;
@@ -308,7 +311,7 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
     while (i1 < m && key_cmp(x, keyof(x, b, i1), k) == 0)
         ++i1;
     int i = i1;
-    if (i1 > i0) {
+    if (i1 > i0 && !newest) {
         // last_rec may read blocks: the children are kept by number.
         std::vector<uint32_t> kids;
         for (int j = i0; j < i1; ++j)
@@ -333,7 +336,7 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
         if (!b) return false;
     }
     InsResult cr;
-    if (!ins(x, child(x, b, i), key, rec, depth + 1, &cr)) return false;
+    if (!ins(x, child(x, b, i), key, rec, newest, depth + 1, &cr)) return false;
     if (!cr.split && !cr.max_changed) return true; // nothing changed at this level
     b = ndx_block(x, n);
     if (!b) return false;
@@ -892,7 +895,7 @@ bool ndx_out_of_date(const Index& x, const Table& t) {
     return t.generation != 0 && (!x.stamped || x.stamp != t.generation);
 }
 
-bool ndx_insert(Index& x, const std::string& key, uint32_t recno) {
+bool ndx_insert(Index& x, const std::string& key, uint32_t recno, bool newest) {
     if (x.unique) {
         // Only the first record with a key is entered.
         std::string k = key;
@@ -903,7 +906,7 @@ bool ndx_insert(Index& x, const std::string& key, uint32_t recno) {
     }
     x.path_valid = false;
     InsResult r;
-    if (!ins(x, x.root, key, recno, 0, &r)) return false;
+    if (!ins(x, x.root, key, recno, newest, 0, &r)) return false;
     if (r.split) {
         uint32_t nr = new_block(x);
         unsigned char* b = ndx_block(x, nr);

@@ -262,7 +262,7 @@ bool write_image(Table& t, long n, const char* img) {
             if (ok == nk) continue;
             if (!ndx_remove(*x, ok, uint32_t(n))) return undo(x);
         }
-        if (!ndx_insert(*x, nk, uint32_t(n))) return undo(x);
+        if (!ndx_insert(*x, nk, uint32_t(n), append)) return undo(x);
         changed.push_back(x);
     }
     if (!changed.empty() && !wal_commit(t, n, img, append, changed)) return undo(nullptr);
@@ -638,6 +638,7 @@ bool bulk_finish(Table& t, bool keep) {
             if (t.bulk_took_lock) {
                 t.bulk_took_lock = false;
                 t.locked_whole = false;
+                wal_release(t);
                 unlock_region(t.fd, kLockBase, kLockBase);
                 cache_drop(t);
                 for (Index* x : table_indexes(t))
@@ -1035,6 +1036,7 @@ int db_unlock(int h) {
             unlock_region(t->fd, kLockBase + r, 1);
         t->rec_locks.clear();
         t->locked_whole = false;
+        wal_release(*t);
         cache_drop(*t);
         for (Index* x : table_indexes(*t))
             ndx_drop_cache(*x);

@@ -185,16 +185,27 @@ std::string wal_name(const Table& t) {
 }
 
 WalLock::WalLock(Table& tt) : t(tt) {
+    if (t.wal_held) {
+        held = kept = true;
+        return;
+    }
     if (!open_wal(t, true)) {
         db_error(100, {wal_name(t).c_str()});
         return;
     }
     if (lock_region(t.wal_fd, 0, 1, true, true) != 0) return;
     held = true;
+    kept = t.wal_held = t.locked_whole;
 }
 
 WalLock::~WalLock() {
-    if (held) unlock_region(t.wal_fd, 0, 1);
+    if (held && !kept) unlock_region(t.wal_fd, 0, 1);
+}
+
+void wal_release(Table& t) {
+    if (!t.wal_held) return;
+    t.wal_held = false;
+    unlock_region(t.wal_fd, 0, 1);
 }
 
 bool wal_settle_locked(Table& t) {
@@ -242,10 +253,16 @@ bool wal_settle(Table& t) {
         t.wal_dirty = false;
         return true;
     }
-    // Pending: its writer may still be at work; it holds the lock until done.
-    WalLock lock(t);
-    if (!lock.held) return false;
-    return wal_settle_locked(t);
+    // Pending: its writer may still be at work, holding the lock until done;
+    // or a program has the table locked whole and keeps the lock, settling
+    // anything pending itself. Either way the holder sees to it.
+    if (t.wal_held) return wal_settle_locked(t);
+    int r = lock_region(t.wal_fd, 0, 1, false, false);
+    if (r == -2) return true;
+    if (r != 0) return false;
+    bool ok = wal_settle_locked(t);
+    unlock_region(t.wal_fd, 0, 1);
+    return ok;
 }
 
 bool wal_commit(Table& t, long n, const char* img, bool append, const std::vector<Index*>& xs) {
@@ -332,8 +349,9 @@ bool wal_done(Table& t) {
 }
 
 void wal_close(Table& t) {
-    if (t.wal_fd >= 0) ::close(t.wal_fd);
+    if (t.wal_fd >= 0) ::close(t.wal_fd); // lets go of its lock too
     t.wal_fd = -1;
+    t.wal_held = false;
 }
 
 } // namespace dbi
