@@ -320,13 +320,18 @@ void fill_ahead(Table& t, WalkAhead& w) {
     w.starts.assign(stretches + 1, 0);
     w.entries.resize(n);
     auto offset = [&](uint32_t r) { return t.hdrlen + (long long)(r - 1) * t.reclen; };
+    // A record past the file's end (which the count does not allow) goes
+    // in the last stretch and is found past the end there.
+    auto stretch_of = [&](uint32_t r) {
+        return std::min(stretches - 1, size_t(offset(r) / kStretch));
+    };
     for (size_t i = 0; i < n; ++i)
-        ++w.starts[size_t(offset(w.recnos[i]) / kStretch) + 1];
+        ++w.starts[stretch_of(w.recnos[i]) + 1];
     for (size_t k = 1; k <= stretches; ++k)
         w.starts[k] += w.starts[k - 1];
     std::vector<uint32_t> at(w.starts.begin(), w.starts.end() - 1);
     for (size_t i = 0; i < n; ++i)
-        w.entries[at[size_t(offset(w.recnos[i]) / kStretch)]++] = uint32_t(i);
+        w.entries[at[stretch_of(w.recnos[i])]++] = uint32_t(i);
     for (size_t k = 0; k < stretches; ++k) {
         const uint32_t b = w.starts[k], e = w.starts[k + 1];
         if (b == e) continue;
@@ -368,6 +373,8 @@ void fill_ahead(Table& t, WalkAhead& w) {
 } // namespace
 
 void walk_ahead(Table& t, Index& x, int dir, uint32_t next) {
+    // An entry past the table's end (a damaged index) is the step's to report.
+    if (next < 1 || next > t.count) return;
     if (!t.ahead) t.ahead = std::make_shared<WalkAhead>();
     WalkAhead& w = *t.ahead;
     const bool same_walk = w.index == &x && w.dir == dir;

@@ -120,4 +120,32 @@ TEST_F(Walk, SeesWhatIsWrittenAheadOfIt) {
     EXPECT_TRUE(reported().empty());
 }
 
+// A table cut short under its index: the walk takes every record in index
+// order up to the first entry for a record the table no longer has, and
+// reports that entry once, there.
+TEST_F(Walk, EndsAtAnEntryPastTheEndOfACutTable) {
+    const std::vector<long> order = index_order();
+    db_close_all();
+    constexpr long kKept = 4000;
+    std::string dbf = slurp("W.DBF");
+    w32(dbf, 4, uint32_t(kKept));
+    dbf.resize(dbf.size() - size_t(kRecords - kKept) * 16 - 1);
+    spit("W.DBF", dbf);
+    ASSERT_GE(db_open("W"), 0);
+    ASSERT_GE(ndx_open("WKEY"), 0);
+    std::vector<std::string> want, got;
+    for (long r : order) {
+        if (r > kKept) break;
+        want.push_back(expected(r));
+    }
+    reported().clear();
+    int rc = db_top();
+    for (; rc == 0; rc = db_skip(1))
+        got.push_back(here());
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(got, want);
+    ASSERT_EQ(reported().size(), 1u);
+    EXPECT_EQ(reported()[0].number, 335);
+}
+
 } // namespace
