@@ -180,6 +180,8 @@ struct Branch {
 Branch decode(const Index& x, const unsigned char* b) {
     Branch br;
     int n = int(cnt(b));
+    br.c.reserve(size_t(n) + 2); // room for the child a split adds
+    br.k.reserve(size_t(n) + 1);
     for (int i = 0; i < n; ++i) {
         br.c.push_back(child(x, b, i));
         br.k.emplace_back(reinterpret_cast<const char*>(keyof(x, b, i)), size_t(x.keylen));

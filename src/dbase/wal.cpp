@@ -9,7 +9,8 @@
 //    0  8  magic "CRWAL1\0\0"
 //    8  4  state: 1 pending, 0 done (the only word written after the rest)
 //   12  4  length of the whole record in bytes
-//   16  8  checksum of bytes 24 to the end
+//   16  8  checksum of bytes 24 to the end (the part before the block
+//          images, then each image)
 //   24  4  record number      28  4  record length
 //   32  4  the table's record count once the write is done
 //   36  4  indexes            40  4  block images      44  4  0
@@ -42,15 +43,28 @@ const char kWalMagic[8] = {'C', 'R', 'W', 'A', 'L', '1', 0, 0};
 constexpr size_t kHead = 48;
 constexpr uint32_t kPending = 1, kDone = 0;
 
-// A checksum taken 8 bytes at a time (the last word zero-padded).
+// A checksum taken 8 bytes at a time, in four independent lanes (32 bytes
+// a step) folded together at the end; the last word zero-padded.
 uint64_t checksum(const unsigned char* p, size_t n, uint64_t h) {
-    for (size_t i = 0; i < n; i += 8) {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+    auto mix = [](uint64_t a, uint64_t w) {
+        a = (a ^ w) * kMul;
+        return a ^ (a >> 29);
+    };
+    uint64_t lane[4] = {h, h ^ 1, h ^ 2, h ^ 3};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + i + 8 * size_t(k), 8);
+            lane[k] = mix(lane[k], w);
+        }
+    for (; i < n; i += 8) {
         uint64_t w = 0;
         std::memcpy(&w, p + i, std::min<size_t>(8, n - i));
-        h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
-        h ^= h >> 29;
+        lane[0] = mix(lane[0], w);
     }
-    return h;
+    return mix(mix(mix(lane[0], lane[1]), lane[2]), lane[3]);
 }
 constexpr uint64_t kSeed = 0x243F6A8885A308D3ULL;
 
@@ -223,14 +237,19 @@ bool wal_settle_locked(Table& t) {
         rec.resize(len);
         sound = read_at(t.wal_fd, rec.data(), len, 0);
     }
-    uint64_t stored = 0;
+    Parsed r;
+    sound = sound && parse(rec, &r);
     if (sound) {
+        // Summed as it was written: the part before the images, then each.
+        uint64_t stored;
         std::memcpy(&stored, rec.data() + 16, 8);
-        sound = checksum(rec.data() + 24, len - 24, kSeed) == stored;
+        uint64_t sum = checksum(rec.data() + 24, size_t(r.blocks - rec.data()) - 24, kSeed);
+        for (const unsigned char* b = r.blocks; b < rec.data() + rec.size(); b += kBlock)
+            sum = checksum(b, kBlock, sum);
+        sound = sum == stored;
     }
     // Committed when the table holds the record image at its place.
-    Parsed r;
-    if (sound && parse(rec, &r) && int(r.reclen) == t.reclen && r.recno >= 1) {
+    if (sound && int(r.reclen) == t.reclen && r.recno >= 1) {
         unsigned char th[8];
         std::vector<char> cur(r.reclen);
         if (read_at(t.fd, th, 8, 0) && r.recno <= get32(th + 4) &&
