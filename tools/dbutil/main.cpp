@@ -133,7 +133,9 @@ const Help kHelp[] = {
                "(false), blank or ? (unknown); memo text goes to the memo file .DBT.\n"
                "Every row is checked first: when one does not fit, its line and field\n"
                "are shown and nothing is added. --replace empties the table first\n"
-               "(its fields and indexes stay), so the file's rows are all it holds.\n"},
+               "(its fields and indexes stay), so the file's rows are all it holds;\n"
+               "it needs the table alone and changes nothing while another program\n"
+               "has it open.\n"},
     {"reindex", "usage: dbutil reindex TABLE INDEX...\n"
                 "Rebuilds each index from the table, with its stored key expression,\n"
                 "whatever its tree holds (a file cut short, a root out of range...).\n"
