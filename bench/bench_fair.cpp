@@ -817,6 +817,9 @@ Sample run_child(const fs::path& dir, const std::vector<std::string>& args, bool
             std::FILE* in = std::freopen(stdin_file, "r", stdin);
             if (!in) _exit(3);
         }
+        // What the programs measured from outside say (dbutil's count of
+        // the rows added) is shown only when they fail.
+        if (!self_timed && !std::freopen("child.err", "w", stderr)) _exit(3);
         std::vector<char*> av;
         for (const auto& a : args)
             av.push_back(const_cast<char*>(a.c_str()));
@@ -854,7 +857,17 @@ Sample run_child(const fs::path& dir, const std::vector<std::string>& args, bool
         s.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                 double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     }
-    if (!s.ok) std::fprintf(stderr, "bench_fair: %s failed in %s\n", args[2].c_str(), dir.c_str());
+    if (!s.ok) {
+        std::string what;
+        for (const auto& a : args)
+            what += (what.empty() ? "" : " ") + a;
+        std::fprintf(stderr, "bench_fair: %s failed in %s\n", what.c_str(), dir.c_str());
+        if (!self_timed) {
+            std::ifstream err(dir / "child.err");
+            std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(err), {}).c_str());
+        }
+    }
+    if (!self_timed) fs::remove(dir / "child.err");
     return s;
 }
 
