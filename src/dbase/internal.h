@@ -190,7 +190,8 @@ void unlock_region(int fd, long long start, long long len);
 // open, and a program opening the table waits until the pack is over.
 // lock_open_mark takes the shared lock (exclusive false) or turns this
 // description's lock exclusive: 0 granted, -2 held elsewhere (when not
-// waiting), -1 other failure (reported as 400).
+// waiting), -1 a wait given up or another failure (reported as 400). A
+// wait is shown through the wait hook, as lock_region's are.
 constexpr long long kOpenMark = kLockBase - 1;
 int lock_open_mark(int fd, bool exclusive, bool wait);
 // Takes a table file exclusively, without waiting: the open mark
@@ -298,7 +299,7 @@ struct Index {
     uint32_t nblocks = 0;
     bool header_dirty = false;
     uint32_t disk_root = 0, disk_nblocks = 0; // the header on disk, while header_dirty
-    bool interrupted = false; // found with a rebuild cut short
+    bool interrupted = false;                 // found with a rebuild cut short
     // The table's pack generation the tree was built for, kept in block 0
     // after the key expression's NUL (bytes 504-511: "CRGN" and the
     // number), where other readers see only the expression's padding.
@@ -401,9 +402,9 @@ struct Table {
     // it may hold a pending record this program has not settled.
     int wal_fd = -1;
     bool wal_dirty = true;
-    bool wal_held = false; // its lock kept while the table is locked whole
+    bool wal_held = false;              // its lock kept while the table is locked whole
     std::vector<unsigned char> wal_buf; // the record being written
-    int memo_fd = -1; // the memo file, once a memo call opened it
+    int memo_fd = -1;                   // the memo file, once a memo call opened it
 };
 
 // Registry of open tables and indexes (handles index these vectors).

@@ -110,7 +110,10 @@ std::string locked_file_name(int fd) {
 
 } // namespace
 
-int lock_region(int fd, long long start, long long len, bool wait, bool blocking) {
+namespace {
+
+// lock_region for a lock of the given type (F_WRLCK or F_RDLCK).
+int lock_range(int fd, long long start, long long len, short type, bool wait, bool blocking) {
     using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
     const Clock::time_point began = Clock::now();
@@ -132,7 +135,7 @@ int lock_region(int fd, long long start, long long len, bool wait, bool blocking
     };
     for (;;) {
         struct flock fl {};
-        fl.l_type = F_WRLCK;
+        fl.l_type = type;
         fl.l_whence = SEEK_SET;
         fl.l_start = start;
         fl.l_len = len;
@@ -179,26 +182,16 @@ int lock_region(int fd, long long start, long long len, bool wait, bool blocking
     }
 }
 
+} // namespace
+
+int lock_region(int fd, long long start, long long len, bool wait, bool blocking) {
+    return lock_range(fd, start, len, F_WRLCK, wait, blocking);
+}
+
 int lock_open_mark(int fd, bool exclusive, bool wait) {
-    for (;;) {
-        struct flock fl {};
-        fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = kOpenMark;
-        fl.l_len = 1;
-        // Waiting blocks in the kernel: the exclusive holder (a pack) waits
-        // for nothing, so the wait ends as soon as it does.
-        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
-        int e = errno;
-        if (e == EINTR) continue;
-        if (e == EAGAIN || e == EACCES) return -2;
-        // No locking here, or a descriptor that cannot hold this kind of
-        // lock: as for lock_region, the lock counts as granted.
-        if (e == EINVAL || e == ENOLCK || e == EOPNOTSUPP || e == ENOSYS || e == EBADF) return 0;
-        std::string code = num10(e);
-        db_error(400, {"errno", code.c_str()});
-        return -1;
-    }
+    // Retried soon, as the engine's own short locks are: a pack lets go
+    // the moment it ends. The wait is shown all the same.
+    return lock_range(fd, kOpenMark, 1, exclusive ? F_WRLCK : F_RDLCK, wait, true);
 }
 
 int lock_table_alone(int fd) {

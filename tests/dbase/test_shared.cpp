@@ -472,3 +472,76 @@ TEST_F(Shared, SavingKeepsTheOtherProgramsChanges) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::pair<std::string, int>> g_waits;
+int g_give_up_after = 0; // AGAIN calls before giving up (0: never)
+
+int note_wait(const char* file, int phase) {
+    if (phase != DB_WAIT_AGAIN || g_waits.empty() || g_waits.back().second != DB_WAIT_AGAIN)
+        g_waits.emplace_back(file, phase);
+    static int again = 0;
+    if (phase == DB_WAIT_BEGIN) again = 0;
+    if (phase == DB_WAIT_AGAIN && g_give_up_after > 0 && ++again >= g_give_up_after) return 1;
+    return 0;
+}
+
+// While another program has the table alone (as a pack does), opening it
+// waits, and the wait is shown through the wait hook; giving it up fails
+// the open (400). Once the other lets go, the open goes through at once.
+TEST_F(Shared, OpeningWaitsWhileAnotherHasTheTableAlone) {
+    make_table(3);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        close(go[1]);
+        db_set_error_hook(nullptr);
+        db_lock_mode(2);
+        if (db_open("LEDGER") < 0 || db_lock_exclusive() != 0) _exit(1);
+        send(ready[1], 1);
+        receive(go[0]); // held alone until told
+        db_close_all();
+        _exit(0);
+    }
+    close(ready[1]);
+    close(go[0]);
+    ASSERT_EQ(receive(ready[0]), 1);
+    DbWaitHook previous = db_set_wait_hook(note_wait);
+    g_waits.clear();
+    g_give_up_after = 3;
+    for (int mode : {2, -1}) {
+        SCOPED_TRACE("lock mode " + std::to_string(mode));
+        db_lock_mode(mode);
+        reported().clear();
+        g_waits.clear();
+        EXPECT_EQ(db_open("LEDGER"), -1);
+        using W = std::vector<std::pair<std::string, int>>;
+        EXPECT_EQ(g_waits, (W{{"LEDGER.DBF", DB_WAIT_BEGIN},
+                              {"LEDGER.DBF", DB_WAIT_AGAIN},
+                              {"LEDGER.DBF", DB_WAIT_END}}));
+        ASSERT_EQ(reported().size(), 1u);
+        EXPECT_EQ(reported()[0].number, 400);
+    }
+    // Let go a moment after the open has begun to wait.
+    g_give_up_after = 0;
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        send(go[1], 1);
+    });
+    db_lock_mode(2);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_GE(db_open("LEDGER"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    later.join();
+    EXPECT_EQ(db_reccount(), 3);
+    db_set_wait_hook(previous);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
