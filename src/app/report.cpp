@@ -145,11 +145,15 @@ void change_paper_pause() {
     w4alert(kChangePaper, nullptr);
 }
 
-bool page_check(ReportState& rs) {
-    if (rs.line_count <= rs.page_lines) return false;
+namespace {
+
+// The end of a page: on the screen a key wait, after which the count is
+// `screen_count`; on the printer the change-paper pause when pause_flag is 1
+// and a form feed, the count 1. Other report types have no pages: false.
+bool end_page(ReportState& rs, int screen_count) {
     if (rs.report_type == 0) {
         report_key_wait();
-        rs.line_count = 0;
+        rs.line_count = screen_count;
     } else if (rs.report_type == 1) {
         if (rs.pause_flag == 1) change_paper_pause();
         w4eject();
@@ -160,18 +164,17 @@ bool page_check(ReportState& rs) {
     return true;
 }
 
+} // namespace
+
+bool page_check(ReportState& rs) {
+    return rs.line_count > rs.page_lines && end_page(rs, 0);
+}
+
 void report_end(ReportState& rs) {
     // The report reads nothing more: the tables its reads locked whole are
     // let go before the last wait, so another program can work on them at
     // once.
     db_unlock(-1);
-    if (rs.report_type == 0) {
-        report_key_wait();
-        rs.line_count = 1;
-    } else if (rs.report_type == 1) {
-        if (rs.pause_flag == 1) change_paper_pause();
-        w4eject();
-        rs.line_count = 1;
-    }
+    end_page(rs, 1);
     close_selected_window();
 }

@@ -20,17 +20,11 @@ std::vector<int> menu_keys;
 size_t next_key = 0;
 std::vector<std::string> screens;
 std::vector<std::vector<int>> attributes;
-std::vector<std::string> colours; // the attributes as letters (kMenuColours)
-// Attributes as letters: b the background window (yellow on blue), . the
-// frame and what lies outside (light grey on black), T the title (bright
-// white), i the items (yellow on black), k their key letters, H the
-// highlighted item.
-const std::map<int, char> kMenuColours = {{0x1E, 'b'}, {0x07, '.'}, {0x0F, 'T'},
-                                          {0x0E, 'i'}, {0x16, 'k'}, {0x70, 'H'}};
+std::vector<std::string> colours; // the attributes as letters (menu_colours)
 
 int snapshot_key() {
     screens.push_back(plat_screen_text());
-    colours.push_back(screen_attribute_letters(kMenuColours));
+    colours.push_back(screen_attribute_letters(menu_colours()));
     std::vector<int> attrs;
     for (int r = 0; r < PLAT_ROWS; ++r)
         for (int c = 0; c < PLAT_COLS; ++c)

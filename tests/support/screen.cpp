@@ -43,6 +43,12 @@ std::string screen_picture(const char* rows) {
     return s;
 }
 
+const std::map<int, char>& menu_colours() {
+    static const std::map<int, char> letters = {{0x1E, 'b'}, {0x07, '.'}, {0x0F, 'T'},
+                                                {0x0E, 'i'}, {0x16, 'k'}, {0x70, 'H'}};
+    return letters;
+}
+
 std::string screen_attribute_letters(const std::map<int, char>& letters) {
     std::string out;
     for (int r = 0; r < PLAT_ROWS; ++r) {

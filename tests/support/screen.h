@@ -25,6 +25,12 @@ std::string screen_now_masked(int row, int column, int count);
 // 0): the rows missing below are blank.
 std::string screen_picture(const char* rows);
 
+// The letters of a menu's colours: b a background window (yellow on blue),
+// . frames and what lies outside (light grey on black), T a title (bright
+// white), i the items (yellow on black), k their key letters, H the
+// highlighted item.
+const std::map<int, char>& menu_colours();
+
 // The attributes of the headless screen as it stands, one letter a cell
 // from `letters` ('?' for an attribute not given), 25 lines of 80, each
 // ending with a newline: the second picture of a test where colour matters.

@@ -8,18 +8,11 @@
 
 namespace {
 
-// Attributes as letters: b the background window (yellow on blue), . the
-// frame and what lies outside (light grey on black), T the title (bright
-// white), i the items (yellow on black), k their key letters, H the
-// highlighted item.
-const std::map<int, char> kMenuColours = {{0x1E, 'b'}, {0x07, '.'}, {0x0F, 'T'},
-                                          {0x0E, 'i'}, {0x16, 'k'}, {0x70, 'H'}};
-
 // The screen as the menu first waits for a key, and its colours.
 std::string snapshot, colours;
 int snap_then_leave() {
     snapshot = screen_now();
-    colours = screen_attribute_letters(kMenuColours);
+    colours = screen_attribute_letters(menu_colours());
     return 27;
 }
 
