@@ -535,6 +535,9 @@ int open_table(const char* name) {
     // (an append cut short) are ignored. (A pack only shortens the file
     // after the header's count is lowered, so this holds half way through
     // one too.)
+    // Another program may be appending (each record lands before the count
+    // that takes it in): the size is taken again, after the count was read.
+    size = file_size(fd);
     if ((long long)t->hdrlen + (long long)t->count * t->reclen > size) return bad();
     t->rec.assign(size_t(t->reclen), ' ');
     static uint32_t serials = 0;
