@@ -3,4 +3,6 @@
 // the platform's own century.cpp.
 #include "platform/clock.h"
 
-PlatTime plat_now() { return PlatTime{2026, 3, 5, 9, 7, 3}; }
+PlatTime plat_now() {
+    return PlatTime{2026, 3, 5, 9, 7, 3};
+}

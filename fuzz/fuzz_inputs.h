@@ -60,6 +60,44 @@ inline void fuzz_ndx_input(const uint8_t* data, size_t size) {
     db_check("T", {"F"}, &problems, &notes);
 }
 
+// Any bytes as the .DBT memo file of a small sound table whose records name
+// blocks 0 to 7 and none: every text read, one replaced, and the table
+// checked.
+inline void fuzz_dbt_input(const uint8_t* data, size_t size) {
+    if (access("M.DBF", F_OK) != 0) {
+        db_create("M", {{"REF", 'C', 4, 0}, {"NOTE", 'M', 10, 0}});
+        for (int i = 0; i < 9; ++i) {
+            db_blank();
+            fld_put_str(f4ref("REF"), std::to_string(i).c_str());
+            if (i < 8) fld_put_str(f4ref("NOTE"), std::to_string(i).c_str());
+            db_append();
+        }
+        db_close_all();
+    }
+    fuzz_write("M.DBT", data, size);
+    if (db_open("M") >= 0) {
+        const FieldRef note = f4ref("NOTE");
+        std::string text;
+        for (int rc = db_top(); rc == 0; rc = db_skip(1))
+            fld_memo(note, &text);
+        db_go(3);
+        fld_put_memo(note, "a new text");
+        db_write(3);
+        db_go(3);
+        fld_memo(note, &text);
+        db_close_all();
+    }
+    std::vector<std::string> problems, notes;
+    db_check("M", {}, &problems, &notes);
+    // The next input starts from the same table: record 3 names block 3.
+    if (db_open("M") >= 0) {
+        db_go(3);
+        fld_put_str(f4ref("NOTE"), "3");
+        db_write(3);
+        db_close_all();
+    }
+}
+
 // Any text as an expression: evaluated on a record, and (when short) used
 // as an index key.
 inline void fuzz_expr_input(const uint8_t* data, size_t size) {

@@ -46,6 +46,10 @@ TEST_F(FuzzCorpus, Tables) {
     replay("dbf", fuzz_dbf_input);
 }
 
+TEST_F(FuzzCorpus, MemoFiles) {
+    replay("dbt", fuzz_dbt_input);
+}
+
 TEST_F(FuzzCorpus, Indexes) {
     replay("ndx", fuzz_ndx_input);
 }
