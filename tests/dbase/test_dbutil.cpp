@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/clock.h"
@@ -238,15 +239,21 @@ TEST_F(Dbutil, HelpAndUsage) {
         EXPECT_EQ(r.rc, 2);
         EXPECT_EQ(r.out, b.out);
     }
-    // What it is, where it works, where the sets are installed.
+    // What it is, where it works, where the sets are: run from the build
+    // tree, the build's own sets, as the six programs name them.
     Outcome help = dbutil("--help");
     EXPECT_EQ(help.rc, 0);
-    for (const char* part :
-         {"dbutil: the database utility of jobcost and timecost.",
-          "tables and indexes in the current folder", "import  TABLE CSV [INDEX...] [--replace]",
-          "Spare (empty) tables:  /", "/costrel/spare/jobcost/\n", "/costrel/spare/timecost/\n",
-          "Example tables:        /", "/costrel/example/jobcost/\n",
-          "/costrel/example/timecost/\n"})
+    const std::string data =
+        std::filesystem::weakly_canonical(COSTREL_BINARY_DIR).string() + "/data/";
+    const std::string folders = "Spare (empty) tables:  " + data + "spare/jobcost/\n" +
+                                "                       " + data + "spare/timecost/\n" +
+                                "Example tables:        " + data + "example/jobcost/\n" +
+                                "                       " + data + "example/timecost/\n" +
+                                "To start a new folder: cp " + data + "spare/jobcost/* .\n";
+    for (const std::string& part :
+         {std::string("dbutil: the database utility of jobcost and timecost."),
+          std::string("tables and indexes in the current folder"),
+          std::string("import  TABLE CSV [INDEX...] [--replace]"), "\n\n" + folders + "\n"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part << " in\n" << help.out;
     Outcome version = dbutil("--version");
     EXPECT_EQ(version.rc, 0);

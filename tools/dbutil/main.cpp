@@ -32,6 +32,7 @@
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
 #include "platform/clock.h"
+#include "platform/usage.h"
 #ifdef DBUTIL_MESSAGES
 #include "toolkit/error.h"
 #endif
@@ -50,9 +51,6 @@ int print_error(int number, const char* const* lines, int count) {
     return 0;
 }
 
-#ifndef DBUTIL_SHARE_DIR
-#define DBUTIL_SHARE_DIR "/usr/local/share/costrel"
-#endif
 #ifndef DBUTIL_VERSION
 #define DBUTIL_VERSION "1.0.0"
 #endif
@@ -81,14 +79,21 @@ const char* kAbout =
     "  pack    TABLE [INDEX...]             drop deleted records, rebuild indexes\n"
     "  info    TABLE                        fields, record count, last update\n"
     "  repair  TABLE                        fit a record count the file cannot hold\n"
-    "\n"
-    "Spare (empty) tables:  " DBUTIL_SHARE_DIR "/spare/jobcost/\n"
-    "                       " DBUTIL_SHARE_DIR "/spare/timecost/\n"
-    "Example tables:        " DBUTIL_SHARE_DIR "/example/jobcost/\n"
-    "                       " DBUTIL_SHARE_DIR "/example/timecost/\n"
-    "To start a new folder: cp " DBUTIL_SHARE_DIR "/spare/jobcost/* .\n"
+    "\n";
+const char* kAboutEnd =
     "\n"
     "Exit status: 0 done (check: sound), 1 problems found or failed, 2 usage.\n";
+
+// The folders of the spare and example sets that belong to this dbutil
+// (installed beside it, or the build tree's), as the programs' --help names them.
+std::string data_set_folders() {
+    const std::string spare_jobcost = plat_data_set_folder("spare", "jobcost");
+    return "Spare (empty) tables:  " + spare_jobcost + "\n" +
+           "                       " + plat_data_set_folder("spare", "timecost") + "\n" +
+           "Example tables:        " + plat_data_set_folder("example", "jobcost") + "\n" +
+           "                       " + plat_data_set_folder("example", "timecost") + "\n" +
+           "To start a new folder: cp " + plat_shell_word(spare_jobcost) + "* .\n";
+}
 
 struct Help {
     const char* cmd;
@@ -826,6 +831,8 @@ int main(int argc, char** argv) {
     std::string cmd = argv[1];
     if (cmd == "--help" || cmd == "-h") {
         std::fputs(kAbout, stdout);
+        std::fputs(data_set_folders().c_str(), stdout);
+        std::fputs(kAboutEnd, stdout);
         return std::ferror(stdout) ? 1 : 0;
     }
     if (cmd == "--version") {
