@@ -520,6 +520,8 @@ void wal_close(Table& t);
 // g_sort_budget: the bytes of keys a rebuild holds in memory, all its
 // indexes together; past it the keys are sorted in runs and merged.
 extern size_t g_sort_budget;
+// The bytes of records a bulk append writes at once (table.cpp).
+extern size_t g_bulk_chunk;
 bool rebuild_indexes(Table& t, const std::vector<Index*>& xs);
 
 // Index file operations (ndx.cpp).

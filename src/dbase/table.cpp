@@ -32,6 +32,7 @@ std::vector<std::unique_ptr<Table>> g_tables;
 std::vector<std::unique_ptr<Index>> g_indexes;
 int g_current = -1;
 int g_lock_mode = -1;
+size_t g_bulk_chunk = 1u << 20;
 
 Table* table(int h) {
     if (h < 0 || h >= int(g_tables.size())) return nullptr;
@@ -568,12 +569,12 @@ int open_table(const char* name) {
 
 // ------------------------------------------------------------ bulk appends
 
-constexpr size_t kBulkChunk = 1 << 20; // bytes of records written at once
-
 // When entering k new keys one by one into each of the indexes costs more
-// than rebuilding them from the n + k records: one entry costs about as
-// much as rebuilding the entries of this many records.
-constexpr uint64_t kRebuildPerEntry = 12;
+// than rebuilding them from the n + k records: entering one costs about as
+// much as rebuilding the entries of this many records (measured at
+// 1,000,000 records: 12 us against 0.07 us of a rebuild's wall time; the
+// figure is kept low, as a rebuild's fixed costs count on small tables).
+constexpr uint64_t kRebuildPerEntry = 100;
 
 bool bulk_write(Table& t) {
     if (t.bulk_buf.empty()) return true;
@@ -606,7 +607,7 @@ bool cut_after(Table& t, uint32_t n) {
 // after it.
 bool bulk_enter(Table& t, uint32_t k) {
     const size_t rl = size_t(t.reclen);
-    const uint32_t per = uint32_t(std::max<size_t>(1, kBulkChunk / rl));
+    const uint32_t per = uint32_t(std::max<size_t>(1, g_bulk_chunk / rl));
     std::vector<char> chunk;
     uint32_t base = t.count;
     char next_flag = 0;
@@ -964,7 +965,7 @@ int db_append() {
         ++t->bulk_added;
         t->recno = 0;
         t->eof = t->bof = false;
-        if (t->bulk_buf.size() >= kBulkChunk && !bulk_write(*t)) return -1;
+        if (t->bulk_buf.size() >= g_bulk_chunk && !bulk_write(*t)) return -1;
         return 0;
     }
     if (!write_image(*t, 0, t->rec.data())) return -1;
@@ -996,7 +997,7 @@ int db_bulk_begin() {
     t->bulk = true;
     t->bulk_added = t->bulk_written = 0;
     t->bulk_buf.clear();
-    t->bulk_buf.reserve(kBulkChunk + size_t(t->reclen));
+    t->bulk_buf.reserve(g_bulk_chunk + size_t(t->reclen));
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "dbase/internal.h"
 #include "support.h"
 
 using namespace tst;
@@ -15,8 +16,8 @@ namespace {
 
 class Bulk : public ScratchDir {
   protected:
-    // Wide records, so that a few hundred of them fill the engine's chunks
-    // of records written at once.
+    // Wide records (4005 bytes), so that the killed bulk append below has
+    // written whole chunks of records beyond the count.
     static void make(const char* name, int index_count) {
         ASSERT_GE(db_create(name, {{"K", 'C', 3990, 0}, {"N", 'N', 6, 1}, {"D", 'D', 8, 0}}), 0);
         const char* exprs[] = {"SUBSTR(K,1,12)", "N", "DTOS(D)+STR(N,6,1)"};
@@ -60,13 +61,16 @@ class Bulk : public ScratchDir {
 };
 
 // Many records onto few are rebuilt into the indexes; few onto many are
-// entered one by one, across chunks of records read back.
+// entered one by one, across chunks of records read back (4 records to a
+// chunk here).
 TEST_F(Bulk, GivesTheFilesOfTheSlowWay) {
     struct Case {
         int existing, added;
         bool rebuilt;
     };
-    for (Case c : {Case{0, 700, true}, Case{300, 700, true}, Case{4000, 300, false}}) {
+    const size_t saved = dbi::g_bulk_chunk;
+    dbi::g_bulk_chunk = 4 * 4005;
+    for (Case c : {Case{0, 700, true}, Case{300, 700, true}, Case{4000, 30, false}}) {
         SCOPED_TRACE(std::to_string(c.existing) + " + " + std::to_string(c.added));
         std::mt19937 ra(c.existing), rb(c.existing);
         make("A", 3);
@@ -102,6 +106,7 @@ TEST_F(Bulk, GivesTheFilesOfTheSlowWay) {
         EXPECT_EQ(db_check("A", {"A1", "A2", "A3"}, &problems, nullptr), 0)
             << (problems.empty() ? "" : problems[0]);
     }
+    dbi::g_bulk_chunk = saved;
     EXPECT_TRUE(reported().empty());
 }
 
