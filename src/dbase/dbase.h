@@ -302,3 +302,32 @@ int db_zap();
 // -1 cannot be read.
 int db_check(const char* table, const std::vector<std::string>& indexes,
              std::vector<std::string>* problems, std::vector<std::string>* notes);
+
+// ---------------------------------------------------------------- files
+// For a utility that works on the files themselves, whether or not the
+// engine can open them. Names as for db_open; `ext` is ".DBF" or ".NDX".
+
+// The name with `ext` added when it has no extension ("NAMES" -> "NAMES.DBF").
+std::string db_file_name(const char* name, const char* ext);
+// The file the engine opens for that name (a name that differs only in case
+// when the exact one does not exist); "" when there is none.
+std::string db_file_path(const char* name, const char* ext);
+
+// Whether another program has table `name` open, tried as db_lock_exclusive
+// tries it: 0 none has (or there is no such file), -2 another program has,
+// -1 the file cannot be opened. Nothing is reported.
+int db_file_in_use(const char* name);
+
+// Mends a table the engine will not open because its header counts more
+// records than the file holds (a copy cut short): with the file taken
+// alone, the count becomes the whole records the file holds, the part
+// record after them goes and an end mark follows them. *before and *after
+// receive the header's count and the count it now has. Nothing is reported:
+// 1 mended, 0 the count fits already (nothing changed); -1 no such file or
+// it cannot be opened, -2 another program has it open, -3 too short to be a
+// table, -4 the header itself is damaged, -5 it cannot be written.
+int db_repair(const char* name, long* before, long* after);
+
+// The whole text of field f in the record buffer, at any width (fld_str
+// gives at most 256 characters).
+std::string fld_text(FieldRef f);

@@ -30,7 +30,6 @@
 #include "progress.h"
 #include "dbase/dbase.h"
 #include "dbase/error_hook.h"
-#include "dbase/internal.h"
 #include "platform/clock.h"
 #include "platform/usage.h"
 #ifdef DBUTIL_MESSAGES
@@ -238,22 +237,14 @@ int open_exclusive(const char* table, const std::vector<std::string>& indexes) {
     return h;
 }
 
-// The same for a table file the engine cannot open (repair) or is about to
-// replace (create --force): 0 taken, holding *fd open; 1 refused or failed,
-// said.
-int take_file_alone(const std::string& name, const std::string& path, int* fd) {
-    *fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (*fd < 0) {
-        std::fprintf(stderr, "dbutil: cannot open %s\n", name.c_str());
-        return 1;
-    }
-    if (dbi::lock_table_alone(*fd) != 0) {
+// Says why a table file could not be taken alone (db_file_in_use's and
+// db_repair's -1 and -2); 1.
+int say_not_alone(const std::string& name, int r) {
+    if (r == -2)
         say_in_use(name);
-        ::close(*fd);
-        *fd = -1;
-        return 1;
-    }
-    return 0;
+    else
+        std::fprintf(stderr, "dbutil: cannot open %s\n", name.c_str());
+    return 1;
 }
 
 std::string read_all(const char* path, bool* ok) {
@@ -283,8 +274,8 @@ int cmd_create(int argc, char** argv) {
     if (argc != 4) return usage("create");
     {
         // A table holds the user's records: never replaced by accident.
-        std::string name = dbi::with_ext(argv[2], ".DBF");
-        std::string path = dbi::find_file(name);
+        std::string name = db_file_name(argv[2], ".DBF");
+        std::string path = db_file_path(argv[2], ".DBF");
         if (!force && !path.empty()) {
             std::fprintf(stderr,
                          "dbutil: %s exists; give --force to replace it (its records are lost)\n",
@@ -293,11 +284,7 @@ int cmd_create(int argc, char** argv) {
         }
         // Refused at once when another program has the table open (the
         // engine takes it alone again as it replaces it).
-        int fd;
-        if (!path.empty()) {
-            if (take_file_alone(name, path, &fd) != 0) return 1;
-            ::close(fd);
-        }
+        if (int r = db_file_in_use(argv[2]); r != 0) return say_not_alone(name, r);
     }
     bool ok;
     std::string text = read_all(argv[3], &ok);
@@ -442,8 +429,7 @@ int cmd_export(int argc, char** argv) {
             if (type == 'C' && fld_len(f) > 256) {
                 // Wider than fld_str's shared buffer: the whole field from
                 // the record buffer.
-                const dbi::Table* t = dbi::table(f.table);
-                v.assign(t->rec.data() + t->fields[size_t(f.field)].offset, size_t(fld_len(f)));
+                v = fld_text(f);
             }
             // Text keeps its leading blanks; numbers and the rest are trimmed.
             if (type == 'C') {
@@ -706,7 +692,7 @@ int cmd_reindex(int argc, char** argv) {
     for (int i = 0; i < n; ++i)
         if (failed[size_t(i)]) {
             std::fprintf(stderr, "dbutil: %s was not rebuilt\n",
-                         dbi::with_ext(argv[3 + i], ".NDX").c_str());
+                         db_file_name(argv[3 + i], ".NDX").c_str());
             rc = 1;
         }
     return rc;
@@ -735,7 +721,7 @@ int cmd_info(int argc, char** argv) {
     // The header as stored: its date, and the fields' type letters (an F
     // field is read as N but is shown as it is).
     std::vector<unsigned char> h(32 + 32 * size_t(fld_count()), 0);
-    std::string path = dbi::find_file(dbi::with_ext(argv[2], ".DBF"));
+    std::string path = db_file_path(argv[2], ".DBF");
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
         if (std::fread(h.data(), 1, h.size(), f) != h.size()) std::fill(h.begin(), h.end(), 0);
         std::fclose(f);
@@ -753,54 +739,37 @@ int cmd_info(int argc, char** argv) {
     return 0;
 }
 
-// Works on the file directly: the engine will not open a table whose count
+// The engine mends the file itself: it will not open a table whose count
 // the file cannot hold.
 int cmd_repair(int argc, char** argv) {
     if (argc != 3) return usage("repair");
-    std::string name = dbi::with_ext(argv[2], ".DBF");
-    std::string path = dbi::find_file(name);
-    if (path.empty()) {
-        std::fprintf(stderr, "dbutil: cannot open %s\n", name.c_str());
-        return 1;
-    }
-    int fd;
-    if (take_file_alone(name, path, &fd) != 0) return 1;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    unsigned char h[12];
-    long long size = dbi::file_size(fd);
-    if (size < 12 || !dbi::read_at(fd, h, 12, 0)) {
+    const std::string name = db_file_name(argv[2], ".DBF");
+    long before = 0, after = 0;
+    switch (db_repair(argv[2], &before, &after)) {
+    case 1:
+        std::printf("%s: record count %ld set to the %ld whole records in the file; reindex its "
+                    "indexes\n",
+                    name.c_str(), before, after);
+        return 0;
+    case 0:
+        std::printf("%s: the header's count of %ld fits the file; nothing to repair\n",
+                    name.c_str(), before);
+        return 0;
+    case -2:
+        return say_not_alone(name, -2);
+    case -3:
         std::fprintf(stderr, "dbutil: %s is too short to be a table\n", name.c_str());
         return 1;
-    }
-    uint32_t count = dbi::get32(h + 4);
-    int hdrlen = dbi::get16(h + 8), reclen = dbi::get16(h + 10);
-    if ((h[0] & 7) != 3 || hdrlen < 65 || hdrlen > size || reclen < 2) {
+    case -4:
         std::fprintf(stderr, "dbutil: %s: the header itself is damaged; not repaired\n",
                      name.c_str());
         return 1;
-    }
-    long long whole = (size - hdrlen) / reclen;
-    if ((long long)count <= whole) {
-        std::printf("%s: the header's count of %u fits the file; nothing to repair\n", name.c_str(),
-                    count);
-        return 0;
-    }
-    unsigned char c[4];
-    dbi::put32(c, uint32_t(whole));
-    unsigned char eofb = 0x1A;
-    long long end = hdrlen + whole * reclen;
-    if (!dbi::write_at(fd, c, 4, 4) || ::ftruncate(fd, end) != 0 ||
-        !dbi::write_at(fd, &eofb, 1, end)) {
+    case -5:
         std::fprintf(stderr, "dbutil: %s cannot be written\n", name.c_str());
         return 1;
+    default:
+        return say_not_alone(name, -1);
     }
-    std::printf(
-        "%s: record count %u set to the %lld whole records in the file; reindex its indexes\n",
-        name.c_str(), count, whole);
-    return 0;
 }
 
 // The options each command takes; any other argument starting with "--" is

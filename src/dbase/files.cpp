@@ -1,0 +1,83 @@
+// The table files for a utility: their names and paths, whether another
+// program has a table open, and mending a record count the file cannot hold.
+//
+// db_repair works on the file itself, not through an open table: the engine
+// refuses to open a table whose header counts more records than the file
+// holds.
+#include "dbase/dbase.h"
+#include "dbase/internal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace dbi;
+
+namespace {
+
+// The table file opened for reading and writing and taken alone: 0 taken
+// (*fd open), else db_file_in_use's and db_repair's -1 or -2.
+int take_alone(const std::string& path, int* fd) {
+    *fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (*fd < 0) return -1;
+    if (lock_table_alone(*fd) != 0) {
+        ::close(*fd);
+        *fd = -1;
+        return -2;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string db_file_name(const char* name, const char* ext) {
+    return with_ext(name ? name : "", ext);
+}
+
+std::string db_file_path(const char* name, const char* ext) {
+    return find_file(db_file_name(name, ext));
+}
+
+int db_file_in_use(const char* name) {
+    const std::string path = db_file_path(name, ".DBF");
+    if (path.empty()) return 0;
+    int fd;
+    const int r = take_alone(path, &fd);
+    if (r == 0) ::close(fd);
+    return r;
+}
+
+int db_repair(const char* name, long* before, long* after) {
+    const std::string path = db_file_path(name, ".DBF");
+    if (path.empty()) return -1;
+    int fd;
+    if (int r = take_alone(path, &fd); r != 0) return r;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    unsigned char h[12];
+    const long long size = file_size(fd);
+    if (size < 12 || !read_at(fd, h, 12, 0)) return -3;
+    const uint32_t count = get32(h + 4);
+    const int hdrlen = get16(h + 8), reclen = get16(h + 10);
+    if ((h[0] & 7) != 3 || hdrlen < 65 || hdrlen > size || reclen < 2) return -4;
+    const long long whole = (size - hdrlen) / reclen;
+    if (before) *before = long(count);
+    if (after) *after = long(count);
+    if ((long long)count <= whole) return 0;
+    unsigned char c[4];
+    put32(c, uint32_t(whole));
+    const unsigned char eofb = 0x1A;
+    const long long end = hdrlen + whole * reclen;
+    if (!write_at(fd, c, 4, 4) || ::ftruncate(fd, end) != 0 || !write_at(fd, &eofb, 1, end))
+        return -5;
+    if (after) *after = long(whole);
+    return 1;
+}
+
+std::string fld_text(FieldRef f) {
+    const Table* t = table(f.table);
+    if (!t || f.field < 0 || size_t(f.field) >= t->fields.size()) return "";
+    const Field& p = t->fields[size_t(f.field)];
+    return std::string(t->rec.data() + p.offset, size_t(p.len));
+}
