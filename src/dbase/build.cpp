@@ -1,6 +1,6 @@
 // Whole-file operations: creating a table, creating and rebuilding indexes
 // (keys computed in one pass over the table, sorted, and the tree written
-// bottom-up), packing out deleted records, and the expr_eval calls.
+// bottom-up) and packing out deleted records.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -942,57 +942,4 @@ long db_pack() {
         db_error(160, {t->name.c_str()});
         return -1;
     }
-}
-
-// ---------------------------------------------------------------- expressions
-
-int expr_eval(const char* text, ExprValue* out) {
-    Table* t = cur();
-    Expr e;
-    if (!expr_compile(text ? text : "", t, &e)) return -1;
-    Value v;
-    std::vector<char> blank;
-    const char* rec = nullptr;
-    if (t)
-        rec = t->rec.data();
-    else {
-        blank.assign(1, ' ');
-        rec = blank.data();
-    }
-    if (!expr_run(e, t, rec, t ? t->recno : 0, &v)) return -1;
-    ExprValue r;
-    r.type = e.type;
-    switch (e.type) {
-    case 'C':
-        r.text = v.s;
-        break;
-    case 'N':
-        r.number = v.n;
-        break;
-    case 'D':
-        r.number = v.n;
-        r.text = julian_to_dtos(v.n);
-        break;
-    case 'L':
-        r.logical = v.l;
-        break;
-    }
-    if (out) *out = r;
-    return 0;
-}
-
-const char* expr_text(const char* text) {
-    static std::string buf;
-    ExprValue v;
-    if (expr_eval(text, &v) != 0) return nullptr;
-    if (v.type == 'N') {
-        char b[64];
-        std::snprintf(b, sizeof b, "%.15g", v.number);
-        buf = b;
-    } else if (v.type == 'L') {
-        buf = v.logical ? "T" : "F";
-    } else {
-        buf = v.text;
-    }
-    return buf.c_str();
 }

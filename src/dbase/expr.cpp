@@ -1,7 +1,8 @@
 // dBASE expressions: a recursive-descent parser that compiles the text into
 // a tree once (types checked then), and an evaluator that runs the tree on a
-// record image. Index keys, the "date()" and "time()" values and expr_eval
-// all come through here.
+// record image, and the interface's expr_eval and expr_text (at the end).
+// Index keys, the "date()" and "time()" values and expr_eval all come
+// through here.
 //
 // Operators, highest first: ^ **; * /; + -; = # <> < > <= >= $; .NOT.;
 // .AND.; .OR. Character comparisons follow dBASE without SET EXACT: the left
@@ -1115,3 +1116,58 @@ bool expr_run(const Expr& e, Table* t, const char* rec, long recno, Value* out) 
 }
 
 } // namespace dbi
+
+// ---------------------------------------------------------------- the interface
+
+using namespace dbi;
+
+int expr_eval(const char* text, ExprValue* out) {
+    Table* t = table(g_current);
+    Expr e;
+    if (!expr_compile(text ? text : "", t, &e)) return -1;
+    Value v;
+    std::vector<char> blank;
+    const char* rec = nullptr;
+    if (t)
+        rec = t->rec.data();
+    else {
+        blank.assign(1, ' ');
+        rec = blank.data();
+    }
+    if (!expr_run(e, t, rec, t ? t->recno : 0, &v)) return -1;
+    ExprValue r;
+    r.type = e.type;
+    switch (e.type) {
+    case 'C':
+        r.text = v.s;
+        break;
+    case 'N':
+        r.number = v.n;
+        break;
+    case 'D':
+        r.number = v.n;
+        r.text = julian_to_dtos(v.n);
+        break;
+    case 'L':
+        r.logical = v.l;
+        break;
+    }
+    if (out) *out = r;
+    return 0;
+}
+
+const char* expr_text(const char* text) {
+    static std::string buf;
+    ExprValue v;
+    if (expr_eval(text, &v) != 0) return nullptr;
+    if (v.type == 'N') {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.15g", v.number);
+        buf = b;
+    } else if (v.type == 'L') {
+        buf = v.logical ? "T" : "F";
+    } else {
+        buf = v.text;
+    }
+    return buf.c_str();
+}
