@@ -1,7 +1,8 @@
 // .NDX B-trees: loading and checking the header, a block cache, cursor
 // movement, seeks, insertion and removal of (key, record) entries, the
 // bottom-up bulk build, and the completion of an older build's per-index
-// redo log left by a killed process.
+// redo log left by a killed process; and, at the end, the interface's calls on
+// the open indexes (ndx_find, ndx_select, ndx_name and their like).
 //
 // Tree shape (the dBASE III PLUS layout): a leaf entry is (0, record, key);
 // a branch with n keys has n + 1 children, the last in the child slot of the
@@ -22,7 +23,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <strings.h>
 
+#include "dbase/dbase.h"
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
 
@@ -1431,3 +1434,77 @@ void ndx_unlock(Index& x) {
 }
 
 } // namespace dbi
+
+// ---------------------------------------------------------------- the interface
+// The open indexes by handle: finding, selecting and describing them. Opening
+// one (with its table's registry) and seeking in it (a positioning of the
+// table) stay with the table code; building one is in build.cpp.
+
+using namespace dbi;
+
+namespace {
+
+std::string g_ndx_text; // ndx_name / ndx_expr results
+
+Table* current_table() {
+    return table(g_current);
+}
+
+} // namespace
+
+int ndx_find(const char* name) {
+    std::string want = with_ext(name ? name : "", ".NDX");
+    for (size_t i = 0; i < g_indexes.size(); ++i) {
+        Index* x = g_indexes[i].get();
+        if (x && ::strcasecmp(x->name.c_str(), want.c_str()) == 0) return int(i);
+    }
+    return -1;
+}
+
+int ndx_select(int h) {
+    Table* t = current_table();
+    if (!t) return -1;
+    int prev = t->selected;
+    Index* x = index(h);
+    if (h == -1)
+        t->selected = -1;
+    else if (x && x->table == g_current) {
+        t->selected = h;
+        x->path_valid = false;
+    }
+    return prev;
+}
+
+int ndx_current() {
+    Table* t = current_table();
+    if (!t) return -1;
+    if (index(t->selected)) return t->selected;
+    if (index(t->last_opened)) return t->last_opened;
+    return -1;
+}
+
+std::vector<int> ndx_list(int h) {
+    Table* t = h == -1 ? current_table() : table(h);
+    std::vector<int> out;
+    if (!t) return out;
+    for (int x : t->indexes)
+        if (index(x)) out.push_back(x);
+    return out;
+}
+
+int ndx_key_type(int h) {
+    Index* x = index(h);
+    return x ? x->ktype : 0;
+}
+
+const char* ndx_name(int h) {
+    Index* x = index(h);
+    g_ndx_text = x ? x->name : "";
+    return g_ndx_text.c_str();
+}
+
+const char* ndx_expr(int h) {
+    Index* x = index(h);
+    g_ndx_text = x ? x->expr_text : "";
+    return g_ndx_text.c_str();
+}

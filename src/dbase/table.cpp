@@ -1299,63 +1299,6 @@ int ndx_open_rebuilt(const char* name) {
     return open_index(name, true);
 }
 
-int ndx_find(const char* name) {
-    std::string want = with_ext(name ? name : "", ".NDX");
-    for (size_t i = 0; i < g_indexes.size(); ++i) {
-        Index* x = g_indexes[i].get();
-        if (x && ::strcasecmp(x->name.c_str(), want.c_str()) == 0) return int(i);
-    }
-    return -1;
-}
-
-int ndx_select(int h) {
-    Table* t = cur();
-    if (!t) return -1;
-    int prev = t->selected;
-    Index* x = index(h);
-    if (h == -1)
-        t->selected = -1;
-    else if (x && x->table == g_current) {
-        t->selected = h;
-        x->path_valid = false;
-    }
-    return prev;
-}
-
-int ndx_current() {
-    Table* t = cur();
-    if (!t) return -1;
-    if (index(t->selected)) return t->selected;
-    if (index(t->last_opened)) return t->last_opened;
-    return -1;
-}
-
-std::vector<int> ndx_list(int h) {
-    Table* t = h == -1 ? cur() : table(h);
-    std::vector<int> out;
-    if (!t) return out;
-    for (int x : t->indexes)
-        if (index(x)) out.push_back(x);
-    return out;
-}
-
-int ndx_key_type(int h) {
-    Index* x = index(h);
-    return x ? x->ktype : 0;
-}
-
-const char* ndx_name(int h) {
-    Index* x = index(h);
-    g_name = x ? x->name : "";
-    return g_name.c_str();
-}
-
-const char* ndx_expr(int h) {
-    Index* x = index(h);
-    g_name = x ? x->expr_text : "";
-    return g_name.c_str();
-}
-
 static int seek_key(Table& t, Index& x, const std::string& key, int cmp_len) {
     if (!flush_buffer(t)) return -1;
     refresh_count(t);
