@@ -25,11 +25,12 @@ int report_walk(ReportState& rs, const ReportWalk& walk, const std::function<voi
             // The numbers are 16-bit values in the original layout.
             rs.group_number = static_cast<short>(fld_long(walk.group));
             if (fld_valid(walk.inner)) rs.cost_number = static_cast<short>(fld_long(walk.inner));
-            if (rs.group_number < rs.from_number) {
+            const bool zero = rs.group_number == 0;
+            if (rs.group_number < rs.from_number || (walk.zero == ZeroTest::with_below_range && zero)) {
                 // passed over
             } else if (rs.group_number > rs.to_number) {
                 break;
-            } else if (walk.zero_passed && rs.group_number == 0) {
+            } else if (walk.zero == ZeroTest::after_above_range && zero) {
                 // passed over
             } else {
                 if (rs.first_count < 5) ++rs.first_count;

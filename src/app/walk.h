@@ -21,6 +21,11 @@
 
 #include <functional>
 
+// Where a range walk passes over grouping number 0: not at all; together
+// with the numbers below the range (jobcost); after the test that ends the
+// walk above the range (timecost).
+enum class ZeroTest { none, with_below_range, after_above_range };
+
 struct ReportWalk {
     int table = -1; // the table walked
     int index = -1; // its index that gives the order
@@ -30,15 +35,18 @@ struct ReportWalk {
     // A second number kept in cost_number (and after each record in
     // previous_cost); none: not kept.
     FieldRef inner{};
-    // A record whose grouping number is 0 is passed over.
-    bool zero_passed = false;
+    // Whether a record whose grouping number is 0 is passed over, and
+    // where that test stands among the range tests.
+    ZeroTest zero = ZeroTest::none;
 };
 
 // Makes the table current in the index's order and walks it. In a range
-// walk each record's grouping number is tested in this order: below
-// from_number it is passed over, above to_number the walk ends, 0 (when
-// zero_passed) is passed over; otherwise first_count counts up (held at 5)
-// and `accepted` runs with the record in hand. After every record, passed
+// walk each record's grouping number is tested: below from_number it is
+// passed over, above to_number the walk ends, and 0 is passed over before
+// the test above the range or after it as `zero` says (the two orders
+// differ only for a range whose last number is below 0); otherwise
+// first_count counts up (held at 5) and `accepted` runs with the record in
+// hand. After every record, passed
 // over or accepted, previous_group (and previous_cost) take its numbers. A
 // listing walk runs `accepted` for every record and keeps no numbers.
 // Returns 0 when the walk reached its end, -1 when a skip failed.

@@ -184,7 +184,7 @@ void run_analysis(const AnalysisVariant& v) {
 
     report_title_block(jrs, v.title, v.underline, kRangeRule);
 
-    report_walk(jrs, {jc.wip_table, v.index, v.group_field, jc.cost_no, true}, [&v] {
+    report_walk(jrs, {jc.wip_table, v.index, v.group_field, jc.cost_no, ZeroTest::with_below_range}, [&v] {
         bool heading = jrs.first_count == 1;
         if (!heading) {
             if (v.cost_memo && jrs.cost_number != jrs.previous_cost) cost_memo_line();
@@ -252,7 +252,8 @@ void run_summary(const SummaryVariant& v) {
     ++jrs.line_count;
     summary_rule(v);
 
-    report_walk(jrs, {jc.wip_table, v.index, v.group_field, FIELD_NONE, v.zero_passed}, [&v] {
+    const ZeroTest zero = v.zero_passed ? ZeroTest::with_below_range : ZeroTest::none;
+    report_walk(jrs, {jc.wip_table, v.index, v.group_field, FIELD_NONE, zero}, [&v] {
         if (jrs.first_count == 1) {
             write_name(v.line_lookup);
         } else if (jrs.group_number != jrs.previous_group) {

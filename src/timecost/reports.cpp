@@ -79,7 +79,8 @@ void run_range_report(const RangeReport& r) {
     report_title_block(trs, r.title, r.underline, r.dashes);
     if (r.headings) r.headings();
     const ReportWalk walk = {tc.time_table, r.index, r.group_field,
-                             r.track_employee ? tc.employee : FIELD_NONE, true};
+                             r.track_employee ? tc.employee : FIELD_NONE,
+                             ZeroTest::after_above_range};
     report_walk(trs, walk, [&r] { r.record_step(r); });
     r.closing();
     report_end(trs);
