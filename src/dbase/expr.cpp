@@ -812,16 +812,28 @@ void call(const Node& n, Ctx& c, Value* out) {
         }
         // MM/DD/YY or MM/DD/CCYY, nothing after the year; a year of one or
         // two digits takes the century that puts it nearest today's year.
-        int year_at = 0, year_end = 0;
-        if (std::sscanf(s.c_str(), "%d/%d/%n%d%n", &m, &d, &year_at, &y, &year_end) != 3 ||
-            static_cast<size_t>(year_end) != s.size() || y < 0) {
+        // Each part is at most four digits after optional blanks, so that no
+        // number too large for an int can wrap round into a valid date.
+        size_t at = 0;
+        auto part = [&](int* v, int* digits) {
+            while (at < s.size() && s[at] == ' ')
+                ++at;
+            *v = 0;
+            *digits = 0;
+            while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && *digits < 5) {
+                *v = *v * 10 + (s[at++] - '0');
+                ++*digits;
+            }
+            return *digits > 0 && *digits <= 4;
+        };
+        auto slash = [&] { return at < s.size() && s[at] == '/' ? (++at, true) : false; };
+        int md = 0, dd = 0, year_digits = 0;
+        if (!part(&m, &md) || !slash() || !part(&d, &dd) || !slash() || !part(&y, &year_digits) ||
+            at != s.size()) {
             c.fail(515, s.c_str());
             out->n = kBlankDate;
             return;
         }
-        int year_digits = 0;
-        for (int i = year_at; i < year_end; ++i)
-            if (std::isdigit(static_cast<unsigned char>(s[static_cast<size_t>(i)]))) ++year_digits;
         if (year_digits <= 2) y = plat_full_year(y);
         char b[16];
         std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);

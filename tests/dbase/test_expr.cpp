@@ -175,6 +175,9 @@ TEST_F(Expr, Errors) {
         {"DATE(1)", 595, {"Expression", "DATE(1)", "Function", "DATE"}},
         {"STOD(\"20011345\")", 515, {"20011345"}},
         {"CTOD(\"13/01/01\")", 515, {"13/01/01"}},
+        // A year too large for an int is refused, not wrapped round to 2026.
+        {"CTOD(\"01/15/4294969322\")", 515, {"01/15/4294969322"}},
+        {"CTOD(\"4294967297/15/26\")", 515, {"4294967297/15/26"}},
         // Counts that no int can hold: clamped, and reported.
         {"STR(AMT, 7000000000)", 540, {"STR(AMT, 7000000000)"}},
         {"STR(AMT, 8, -7000000000)", 540, {"STR(AMT, 8, -7000000000)"}},
