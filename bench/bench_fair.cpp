@@ -216,9 +216,9 @@ const char* kSqlWipIndexes =
 struct WipFields {
     FieldRef f[11];
     void bind() {
-        const auto& spec = wip_fields();
+        const auto& columns = wip_fields();
         for (size_t i = 0; i < 11; ++i)
-            f[i] = f4ref(spec[i].name.c_str());
+            f[i] = f4ref(columns[i].name.c_str());
     }
     void put(const Row& r) {
         db_blank();
