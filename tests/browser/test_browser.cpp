@@ -8,6 +8,7 @@
 
 #include "toolkit/error.h"
 #include "toolkit/g4.h"
+#include "screen.h"
 
 using namespace bt;
 
@@ -163,13 +164,64 @@ TEST_F(BrowserTest, SwitchingScreensAndOneScreenFunctionOnly) {
     db_go(4);
     browse({SNAP, 'E', SNAP, 'E', SNAP, 'Z', SNAP});
     ASSERT_EQ(snaps.size(), 4u);
+    // The list from record 4 (N07) on, with Edit on the bar.
     EXPECT_EQ(snaps[0].state.on_browse_screen, 1);
-    EXPECT_NE(snaps[0].screen.substr(0, 80).find("Edit"), std::string::npos);
+    EXPECT_EQ(screen_shown(snaps[0].screen), screen_picture(R"( Help   Modify   Add   Position   Edit     Exit
+╔══════════════════════════════════PEOPLE.DBF══════════════════════════════════╗
+║                                                                              ║
+║  NAME        AGE         BORN                                                ║
+║                                                                              ║
+║  N07           8         04/01/90                                            ║
+║  N06          10         05/01/90                                            ║
+║  N05          12         06/01/90                                            ║
+║  N04          14         07/01/90                                            ║
+║  N03          16         08/01/90                                            ║
+║  N02          18         09/01/90                                            ║
+║  N01          20         10/01/90                                            ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                                                                              ║
+╚══════════════════════════════════════════════════════════════════════════════╝
+)"));
+    // The form shows the same record, with Browse on the bar.
     EXPECT_EQ(snaps[1].state.on_browse_screen, 0);
     EXPECT_EQ(snaps[1].state.current_record, 4);
-    EXPECT_NE(snaps[1].screen.substr(0, 80).find("Browse"), std::string::npos);
-    // The form shows the record: NAME on inside row 1, column 14.
-    EXPECT_EQ(at(snaps[1].screen, 1, 14, 3), "N07");
+    const std::string form = R"( Help   Modify   Add   Position   Browse   Exit
+╔══════════════════════════════════PEOPLE.DBF══════════════════════════════════╗
+║                                                                              ║
+║  NAME        N07                                                             ║
+║  AGE           8                                                             ║
+║  BORN        04/01/90                                                        ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+╚══════════════════════════════════════════════════════════════════════════════╝
+)";
+    EXPECT_EQ(screen_shown(snaps[1].screen), screen_picture(form.c_str()));
     EXPECT_EQ(snaps[2].screen, snaps[1].screen); // E on the form does nothing
     EXPECT_EQ(snaps[3].state.on_browse_screen, 1);
     EXPECT_EQ(snaps[3].state.current_record, 4);
@@ -179,11 +231,11 @@ TEST_F(BrowserTest, SwitchingScreensAndOneScreenFunctionOnly) {
     plat_script_keys({SNAP, 'Z', SNAP, 'E', SNAP, 'X'});
     edit_records(nullptr, default_edit_screen);
     ASSERT_EQ(snaps.size(), 3u);
-    std::string bar = snaps[0].screen.substr(0, 80);
-    EXPECT_EQ(bar.find("Browse"), std::string::npos);
-    EXPECT_EQ(bar.find("Edit"), std::string::npos);
-    EXPECT_NE(bar.find("Exit"), std::string::npos);
-    EXPECT_EQ(bar.find("Find"), std::string::npos); // no index: no Find menu
+    // The same form with neither Browse nor Edit on the bar, and no Find
+    // (no index is open).
+    std::string form_only = form;
+    form_only.replace(0, form_only.find('\n'), " Help   Modify   Add   Position   Exit");
+    EXPECT_EQ(screen_shown(snaps[0].screen), screen_picture(form_only.c_str()));
     for (const Snap& s : snaps) {
         EXPECT_EQ(s.state.on_browse_screen, 0);
         EXPECT_EQ(s.screen, snaps[0].screen);
@@ -209,27 +261,62 @@ TEST_F(BrowserTest, DefaultScreensLeaveOutMemoWideAndOverflowingFields) {
     browse({SNAP, 'E', SNAP});
     ASSERT_EQ(snaps.size(), 2u);
     // List: A at 2, B at 14, C at 26; LONG would reach the right edge, so it
-    // and everything after it are left out.
-    std::string heads = at(snaps[0].screen, 1, 0, 78);
-    EXPECT_EQ(heads.substr(2, 1), "A");
-    EXPECT_EQ(heads.substr(14, 1), "B");
-    EXPECT_EQ(heads.substr(26, 1), "C");
-    EXPECT_EQ(heads.find("MEMO"), std::string::npos);
-    EXPECT_EQ(heads.find("HUGE"), std::string::npos);
-    EXPECT_EQ(heads.find("LONG"), std::string::npos);
-    EXPECT_EQ(heads.find("E "), std::string::npos);
+    // and everything after it are left out (the one record is blank in A, B
+    // and C).
+    EXPECT_EQ(screen_shown(snaps[0].screen), screen_picture(R"( Help   Modify   Add   Position   Edit     Exit
+╔═══════════════════════════════════WIDE.DBF═══════════════════════════════════╗
+║                                                                              ║
+║  A           B           C                                                   ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+║                                                                              ║
+╚══════════════════════════════════════════════════════════════════════════════╝
+)"));
     // Form: one field a row from inside row 1, memo and HUGE left out, LONG
-    // shown 64 wide, 20 rows in all (the last is F16).
-    const std::string& form = snaps[1].screen;
-    EXPECT_EQ(at(form, 1, 2, 1), "A");
-    EXPECT_EQ(at(form, 2, 2, 1), "B");
-    EXPECT_EQ(at(form, 4, 2, 4), "LONG");
-    EXPECT_EQ(at(form, 4, 14, 64), std::string(64, 'L'));
-    EXPECT_EQ(at(form, 5, 0, 78).find('L'), std::string::npos);
-    EXPECT_EQ(at(form, 20, 2, 3), "F15");
-    EXPECT_EQ(at(form, 21, 2, 3), "   ");
-    EXPECT_EQ(form.find("MEMO"), std::string::npos);
-    EXPECT_EQ(form.find("HUGE"), std::string::npos);
+    // shown 64 wide up to the frame, 20 rows in all (the last is F15).
+    EXPECT_EQ(screen_shown(snaps[1].screen), screen_picture(R"( Help   Modify   Add   Position   Browse   Exit
+╔═══════════════════════════════════WIDE.DBF═══════════════════════════════════╗
+║                                                                              ║
+║  A                                                                           ║
+║  B                                                                           ║
+║  C                                                                           ║
+║  LONG        LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL║
+║  E                                                                           ║
+║  F01                                                                         ║
+║  F02                                                                         ║
+║  F03                                                                         ║
+║  F04                                                                         ║
+║  F05                                                                         ║
+║  F06                                                                         ║
+║  F07                                                                         ║
+║  F08                                                                         ║
+║  F09                                                                         ║
+║  F10                                                                         ║
+║  F11                                                                         ║
+║  F12                                                                         ║
+║  F13                                                                         ║
+║  F14                                                                         ║
+║  F15                                                                         ║
+║                                                                              ║
+╚══════════════════════════════════════════════════════════════════════════════╝
+)"));
 }
 
 TEST_F(BrowserTest, RowHookRunsBeforeEachRowAndBeforeTheWrite) {
@@ -325,8 +412,7 @@ TEST_F(BrowserTest, LeavingByTheExitEntryXAndAltX) {
         EXPECT_TRUE(snaps.empty());
         plat_script_clear();
         // The screen is cleared on the way out.
-        std::string screen = plat_screen_text();
-        EXPECT_EQ(screen.find_first_not_of(" \n"), std::string::npos);
+        EXPECT_EQ(screen_now(), screen_picture(""));
     }
     snaps.clear();
     browse({K4_ESC, K4_ESC, SNAP});
