@@ -19,7 +19,14 @@ import tempfile
 import time
 
 SKIPPED = 77
+# Seconds to wait for a screen: generous, as a sanitizer build on a loaded
+# machine is slow; a screen that comes sooner ends the wait sooner.
+WAIT = 60.0
 MENU = "Costrel v4a"
+# The main menu's items, drawn one by one after the title.
+MENU_ITEMS = ("Options", "Work in Progress Analysis", "Cost No order Summary",
+              "Supplier order Summary", "Names in number order",
+              "Transactions in reference order", "Reindex Database", "Quit")
 OPTIONS_LIST = "There should be only one option entry"
 
 # (menu letter, presses from the first item, report title)
@@ -55,35 +62,49 @@ class Pane:
             subprocess.run(self.tmux + ["send-keys", "-t", self.name, k], check=True)
             time.sleep(0.05)
 
-    def wait(self, wanted, seconds=15.0):
+    def wait_until(self, ready, what, seconds=WAIT):
+        """Waits until ready(screen) holds; returns that screen."""
         end = time.time() + seconds
-        while time.time() < end:
+        while True:
             s = self.text()
-            if wanted in s:
+            if ready(s):
                 return s
+            if time.time() > end:
+                raise AssertionError("no %s on the screen:\n%s" % (what, s))
             time.sleep(0.1)
-        raise AssertionError("no %r on the screen:\n%s" % (wanted, self.text()))
+
+    def wait(self, wanted, seconds=WAIT):
+        return self.wait_until(lambda s: wanted in s, repr(wanted), seconds)
 
     def close(self):
         subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
 
 
-def menu_again(p, seconds=60.0):
+def at_menu(s):
+    """The main menu is drawn whole; a report's header carries the title
+    too, so the title alone does not tell."""
+    return (MENU in s and "Use cursor keys and press enter" in s
+            and all(item in s for item in MENU_ITEMS))
+
+
+def menu_again(p, seconds=2 * WAIT):
     """Answers every key wait of a report and every error window until the
-    main menu is back."""
+    main menu is back. A wait or window still showing after its key (a slow
+    repaint, or the same error again) gets another; a Space left over when
+    the menu comes back does nothing there."""
     end = time.time() + seconds
     while time.time() < end:
         s = p.text()
         if "Press a key" in s or "Error Number:" in s:
             p.keys("Space")
-        elif MENU in s:
+        elif at_menu(s):
             return s
         time.sleep(0.2)
     raise AssertionError("the main menu did not come back:\n" + p.text())
 
 
 def pick(p, letter, times):
-    p.wait(MENU)
+    p.wait_until(at_menu, "main menu")
     for _ in range(times):
         p.keys(letter)
     p.keys("Enter")
@@ -97,10 +118,10 @@ def set_options(p, page, reptype):
 
 
 def wait_for_exit(p, status):
-    end = time.time() + 15
-    while time.time() < end and not os.path.exists(status):
+    # The shell creates the status file before it writes the status.
+    end = time.time() + WAIT
+    while time.time() < end and not (os.path.exists(status) and os.path.getsize(status) > 0):
         time.sleep(0.1)
-    time.sleep(0.2)
     assert os.path.exists(status), "jobcost did not end:\n" + p.text()
     with open(status) as f:
         code = f.read().strip()
@@ -124,10 +145,12 @@ def missing_files_run(program):
             for letter, times in [("O", 1), ("W", 1), ("N", 1)] + \
                     [(l, t) for l, t, _ in REPORTS] + [("R", 1)]:
                 pick(p, letter, times)
-                time.sleep(0.3)
+                # The menu stays on the screen until the entry fails: wait
+                # for its error before looking for the menu again.
+                p.wait("Error Number:")
                 menu_again(p)
             # Leaving the menu with Esc ends the program as Quit does.
-            p.wait(MENU)
+            p.wait_until(at_menu, "main menu")
             p.keys("Escape")
             wait_for_exit(p, status)
         finally:
@@ -164,11 +187,7 @@ def main():
             # The title comes with the frame; the items follow it, so wait
             # for the last one before reading the whole menu.
             p.wait(MENU)
-            s = p.wait("Quit")
-            for item in ("Options", "Work in Progress Analysis", "Cost No order Summary",
-                         "Supplier order Summary", "Names in number order",
-                         "Transactions in reference order", "Reindex Database", "Quit"):
-                assert item in s, "no %r in the menu:\n%s" % (item, s)
+            p.wait_until(at_menu, "main menu with every item")
 
             # Options (printer, 60 lines a page), then the two browses.
             pick(p, "O", 1)

@@ -11,6 +11,7 @@ Exits 77 (skipped) when tmux, the program or the data set is missing.
 import csv
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -18,6 +19,9 @@ import tempfile
 import time
 
 SKIP = 77
+# Seconds to wait for a screen: generous, as a sanitizer build on a loaded
+# machine is slow; a screen that comes sooner ends the wait sooner.
+WAIT = 60.0
 
 
 def skip(why):
@@ -26,49 +30,63 @@ def skip(why):
 
 
 class Tmux:
+    """One session on a tmux server of its own: a server shared with other
+    tests could be ending (its last session closed) just as this one starts."""
+
     def __init__(self, session, cwd, command):
         self.session = session
-        subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
-        subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25",
-                        "-c", cwd, command], check=True)
+        self.tmux = ["tmux", "-L", session]
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", session, "-x", "80", "-y", "25",
+                                    "-c", cwd, command], check=True)
 
     def screen(self):
-        r = subprocess.run(["tmux", "capture-pane", "-p", "-t", self.session],
+        r = subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.session],
                            capture_output=True, text=True)
         return r.stdout
 
     def send(self, *keys):
         for k in keys:
-            subprocess.run(["tmux", "send-keys", "-t", self.session, k], check=True)
+            subprocess.run(self.tmux + ["send-keys", "-t", self.session, k], check=True)
             time.sleep(0.05)
 
-    def alive(self):
-        r = subprocess.run(["tmux", "has-session", "-t", self.session],
-                           stderr=subprocess.DEVNULL)
-        return r.returncode == 0
-
-    def wait_for(self, text, timeout=10.0):
+    def wait_until(self, ready, what, timeout=WAIT):
+        """Waits until ready(screen) holds; returns that screen."""
         end = time.time() + timeout
-        while time.time() < end:
+        while True:
             s = self.screen()
-            if text in s:
+            if ready(s):
                 return s
+            if time.time() > end:
+                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, s))
             time.sleep(0.1)
-        raise AssertionError("timed out waiting for %r; screen:\n%s" % (text, self.screen()))
+
+    def wait_for(self, text, timeout=WAIT):
+        return self.wait_until(lambda s: text in s, repr(text), timeout)
 
     def kill(self):
-        subprocess.run(["tmux", "kill-session", "-t", self.session], stderr=subprocess.DEVNULL)
+        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
 
 
 MENU_TITLE = "Hourlet v1a"
+MENU_ITEMS = ("Options", "TIME", "Names", "Calculate TIME", "PROJECT Analysis",
+              "PROJECT Summary", "Employee  Analysis", "Employee Summary",
+              "Names in name order", "Reindex Database", "Quit")
 
 
-def back_at_menu(t, timeout=20.0):
-    """Presses a key at every report pause until the main menu is back."""
+def at_menu(s):
+    """The main menu is drawn whole (its items come one by one after the
+    title) and no report pause is showing."""
+    return (MENU_TITLE in s and "Use cursor keys and press enter" in s
+            and all(item in s for item in MENU_ITEMS) and "Press a key" not in s)
+
+
+def back_at_menu(t, timeout=WAIT):
+    """Presses a key at every report pause until the main menu is back; a
+    Space left over when the menu comes back does nothing there."""
     end = time.time() + timeout
     while time.time() < end:
         s = t.screen()
-        if MENU_TITLE in s and "Press a key" not in s:
+        if at_menu(s):
             return s
         if "Press a key" in s:
             t.send("Space")
@@ -78,7 +96,7 @@ def back_at_menu(t, timeout=20.0):
 
 def choose(t, letter, times=1):
     """Moves the bar with the item's key letter and runs it with Enter."""
-    t.wait_for(MENU_TITLE)
+    t.wait_until(at_menu, "the main menu")
     for _ in range(times):
         t.send(letter)
     t.send("Enter")
@@ -112,11 +130,9 @@ def main():
             os.path.join(work, "printer.txt"), program, status_file)
         t = Tmux("timecost-e2e-%d" % os.getpid(), work, command)
         try:
-            s = t.wait_for(MENU_TITLE)
-            for item in ("Options", "TIME", "Names", "Calculate TIME", "PROJECT Analysis",
-                         "PROJECT Summary", "Employee  Analysis", "Employee Summary",
-                         "Names in name order", "Reindex Database", "Quit"):
-                assert item in s, "menu item %r missing:\n%s" % (item, s)
+            # The items come after the title: wait for the menu whole.
+            t.wait_for(MENU_TITLE)
+            t.wait_until(at_menu, "every main-menu item")
 
             # The three browses: each shows its table and X leaves it.
             choose(t, "O")
@@ -138,10 +154,15 @@ def main():
             for _ in range(5):
                 t.send("Enter")
             t.send("T")
-            time.sleep(0.5)
-            s = t.screen()
             # The form's inside starts at screen row 2, column 1: fields at
-            # column 21, the hook's name and amounts at column 26.
+            # column 21, the hook's name and amounts at column 26. The amounts
+            # are blank until T is taken; read the form once both show.
+
+            def priced_shown(s):
+                lines = s.split("\n")
+                return len(lines) > 11 and all(
+                    re.fullmatch(r"-?\d+\.\d\d", lines[n][26:32].strip()) for n in (10, 11))
+            s = t.wait_until(priced_shown, "the cost and recharge after T")
             lines = s.split("\n")
             priced = {
                 "ref": lines[4][21:27].strip(),
@@ -166,11 +187,12 @@ def main():
             back_at_menu(t)
             choose(t, "Q")
 
-            end = time.time() + 10
-            while not os.path.exists(status_file) and time.time() < end:
+            # The shell creates the status file before it writes the status.
+            end = time.time() + WAIT
+            while time.time() < end and not (os.path.exists(status_file)
+                                             and os.path.getsize(status_file) > 0):
                 time.sleep(0.1)
             assert os.path.exists(status_file), "timecost did not end:\n" + t.screen()
-            time.sleep(0.2)
             with open(status_file) as f:
                 status = f.read().strip()
             assert status == "0", "exit status " + status
