@@ -25,6 +25,9 @@ import tempfile
 import time
 
 SKIP = 77
+# Seconds to wait for a screen or an exit: generous, as a sanitizer build on
+# a loaded machine is slow; a screen that comes sooner ends the wait sooner.
+WAIT = 60.0
 PROMPT = "<< Press a key to continue or Prtsc to print page  >>"
 
 
@@ -34,12 +37,14 @@ def skip(why):
 
 
 class Tmux:
-    """One detached tmux session running a command in an 80x25 window."""
+    """One detached tmux session running a command in an 80x25 window, on a
+    tmux server of its own: a server shared with other tests could be ending
+    (its last session closed) just as this one starts."""
 
     def __init__(self, session, command, cwd=None, env=None):
         self.session = session
-        subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
-        args = ["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25"]
+        self.tmux = ["tmux", "-L", session]
+        args = self.tmux + ["new-session", "-d", "-s", session, "-x", "80", "-y", "25"]
         if cwd:
             args += ["-c", cwd]
         for k, v in (env or {}).items():
@@ -47,18 +52,18 @@ class Tmux:
         subprocess.run(args + [command], check=True)
 
     def screen(self, escapes=False):
-        args = ["tmux", "capture-pane", "-p", "-t", self.session]
+        args = self.tmux + ["capture-pane", "-p", "-t", self.session]
         if escapes:
-            args.insert(3, "-e")
+            args.append("-e")
         r = subprocess.run(args, capture_output=True)
         return r.stdout.decode("utf-8", "replace")
 
     def send(self, *keys):
         for k in keys:
-            subprocess.run(["tmux", "send-keys", "-t", self.session, k], check=True)
+            subprocess.run(self.tmux + ["send-keys", "-t", self.session, k], check=True)
             time.sleep(0.05)
 
-    def wait_for(self, text, timeout=10.0):
+    def wait_for(self, text, timeout=WAIT):
         end = time.time() + timeout
         while time.time() < end:
             s = self.screen()
@@ -68,7 +73,7 @@ class Tmux:
         raise AssertionError("timed out waiting for %r; screen:\n%s" % (text, self.screen()))
 
     def kill(self):
-        subprocess.run(["tmux", "kill-session", "-t", self.session], stderr=subprocess.DEVNULL)
+        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
 
 
 SGR = re.compile(r"\x1b\[([0-9;:]*)m")
@@ -190,7 +195,7 @@ def run_manual(binary, title, notes, tag):
         t.send("f", "Enter")
         t.wait_for("Do you want to quit program Y or N  ?")
         t.send("y")
-        end = time.time() + 10
+        end = time.time() + WAIT
         while time.time() < end and os.path.getsize(status.name) == 0:
             time.sleep(0.05)
         with open(status.name) as f:
@@ -213,13 +218,13 @@ def killed_manual_restores_terminal(binary):
         t.wait_for("Enter  key and return.")
         t.send("a", "Enter")
         t.wait_for(PROMPT)   # now reading a key in raw mode
-        shell = subprocess.run(["tmux", "display-message", "-p", "-t", t.session,
+        shell = subprocess.run(t.tmux + ["display-message", "-p", "-t", t.session,
                                 "#{pane_pid}"], capture_output=True, text=True).stdout.strip()
         child = subprocess.run(["pgrep", "-P", shell], capture_output=True,
                                text=True).stdout.split()
         check(len(child) == 1, "one manual process under the shell: %r" % child)
         os.kill(int(child[0]), 15)
-        end = time.time() + 10
+        end = time.time() + WAIT
         while time.time() < end and os.path.getsize(out.name) == 0:
             time.sleep(0.05)
         with open(out.name) as f:
