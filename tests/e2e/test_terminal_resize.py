@@ -26,8 +26,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_harness import (Checks, TmuxSession, find_program, grid_differences,  # noqa: E402
-                          pane_tty, program_pid, require_tmux, run_side_by_side,
+from tmux_harness import (WAIT, Checks, TmuxSession, find_program,  # noqa: E402
+                          grid_differences, pane_tty, program_pid, require_tmux, run_side_by_side,
                           screen_grid, skip)
 
 TERMS = ["xterm-256color", "xterm", "screen", "linux"]
@@ -61,7 +61,7 @@ def cursor(t):
     return tuple(int(v) for v in out)
 
 
-def settled(t, want, timeout=5.0):
+def settled(t, want, timeout=WAIT):
     """Waits until the screen shows the wanted texts and colours at its
     top-left with nothing beyond, and the cursor where it was; returns what
     differs (empty when it came)."""
@@ -81,9 +81,17 @@ def settled(t, want, timeout=5.0):
         time.sleep(0.05)
 
 
-def snapshot(t):
-    time.sleep(0.3)
-    return texts(t), screen_grid(t), cursor(t)
+def snapshot(t, ready=lambda shot: True, timeout=WAIT):
+    """Texts, colours and cursor of the screen once ready(them) holds and two
+    looks half a second apart agree: keys sent before are all drawn."""
+    deadline = time.time() + timeout
+    last = None
+    while True:
+        shot = texts(t), screen_grid(t), cursor(t)
+        if shot == last and ready(shot) or time.time() > deadline:
+            return shot
+        last = shot
+        time.sleep(0.5)
 
 
 def walk(term, prog, data):
@@ -93,11 +101,11 @@ def walk(term, prog, data):
         for f in os.listdir(data):
             shutil.copy(os.path.join(data, f), work)
         with TmuxSession(prog, cwd=work, env={"TERM": term}) as t:
-            t.wait_for("Costrel v4a", timeout=10)
+            t.wait_for("Costrel v4a")
             t.send("W", "Enter")
             t.wait_for("WIP1.DBF")
             t.send("Down", "Down", "Down")
-            browse = snapshot(t)
+            browse = snapshot(t, lambda shot: shot[2] == (1, 3, 8))
             # The cursor marks the current record: the fourth row of records.
             checks.check(browse[2] == (1, 3, 8), label + ": a record below the first is current",
                          "cursor %r" % (browse[2],))
@@ -106,7 +114,7 @@ def walk(term, prog, data):
                 t.resize(*size)
                 if size[0] < 80:
                     try:
-                        t.wait_for(REQUEST, timeout=3)
+                        t.wait_for(REQUEST)
                         ok = True
                     except AssertionError:
                         ok = False
@@ -133,8 +141,10 @@ def walk(term, prog, data):
             # way on a loaded machine: count only from when the output is quiet.
             base = quiet_size(raw)
             t.send("Down")
-            time.sleep(0.4)
-            small = os.path.getsize(raw) - base
+            grown = time.time() + WAIT
+            while os.path.getsize(raw) == base and time.time() < grown:
+                time.sleep(0.05)
+            small = quiet_size(raw) - base
             t.send("Up")
             checks.check(0 < small < 100, label + ": moving to the next record sends only a few bytes",
                          "%d bytes" % small)
@@ -145,7 +155,7 @@ def walk(term, prog, data):
             # with the size unchanged.
             with open(pane_tty(t), "wb", buffering=0) as tty:
                 tty.write(b"\x1b[0m\x1b[2J\x1b[3;5Hline noise\x1b[20;40Hmore noise")
-            t.wait_for("line noise", timeout=3)
+            t.wait_for("line noise")
             os.kill(program_pid(t), signal.SIGWINCH)
             diff = settled(t, browse)
             checks.check(not diff, label + ": SIGWINCH with the size unchanged repaints the whole screen", diff)
@@ -153,17 +163,16 @@ def walk(term, prog, data):
             # The browse goes on: PgDn goes to the page's last row, the next
             # one shows other records.
             t.send("NPage", "NPage")
-            time.sleep(0.3)
-            paged = snapshot(t)
+            paged = snapshot(t, lambda shot: shot[0][5] != browse[0][5])
             checks.check(paged[0][5] != browse[0][5] and "WIP1.DBF" in paged[0][1],
                          label + ": after the resizes PgDn pages the browse", "\n".join(paged[0]))
 
             # The help box over the list survives a resize too.
             t.send("h")
             t.wait_for(" Help ")
-            helped = snapshot(t)
+            helped = snapshot(t, lambda shot: any(" Help " in r for r in shot[0]))
             t.resize(70, 20)
-            t.wait_for(REQUEST, timeout=3)
+            t.wait_for(REQUEST)
             t.resize(80, 25)
             diff = settled(t, helped)
             checks.check(not diff, label + ": with the help box open a resize brings back box and list", diff)
@@ -173,7 +182,7 @@ def walk(term, prog, data):
 
             t.send("X")
             try:
-                t.wait_for("Use cursor keys and press enter", timeout=5)
+                t.wait_for("Use cursor keys and press enter")
                 ok = True
             except AssertionError:
                 ok = False
@@ -184,15 +193,15 @@ def walk(term, prog, data):
             t.send("A", "Enter")
             t.wait_for("There should be only one option entry")
             t.send("X")
-            t.wait_for("Press a key to continue", timeout=10)
-            page = snapshot(t)
+            t.wait_for("Press a key to continue")
+            page = snapshot(t, lambda shot: any("Press a key to continue" in r for r in shot[0]))
             t.resize(70, 20)
-            t.wait_for(REQUEST, timeout=3)
+            t.wait_for(REQUEST)
             t.resize(80, 25)
             diff = settled(t, page)
             checks.check(not diff, label + ": a report page waiting for a key comes back whole after a resize",
                          diff)
-            deadline = time.time() + 30
+            deadline = time.time() + 2 * WAIT
             while time.time() < deadline:
                 s = t.screen()
                 if "Use cursor keys and press enter" in s and "Press a key" not in s:
@@ -203,7 +212,7 @@ def walk(term, prog, data):
             checks.check("Use cursor keys and press enter" in t.screen(),
                          label + ": the report goes on to its end and the menu", t.screen())
             t.send("Q", "Enter")
-            status = t.wait_dead(timeout=10)
+            status = t.wait_dead()
             checks.check(status == 0, label + ": Quit ends with status 0", "status %r" % status)
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -31,6 +31,10 @@ import uuid
 from collections import namedtuple
 
 SKIP = 77
+# Seconds to wait for a screen or an exit unless a test says otherwise:
+# generous, as a sanitizer build on a loaded machine is slow; what comes
+# sooner ends the wait sooner.
+WAIT = 60.0
 
 Cell = namedtuple("Cell", "ch fg bg bold")
 
@@ -134,7 +138,7 @@ class TmuxSession:
     def cells(self):
         return parse_cells(self.screen(escapes=True))
 
-    def wait_for(self, text, timeout=5.0):
+    def wait_for(self, text, timeout=WAIT):
         """Waits until the text appears on the screen; returns the screen."""
         deadline = time.time() + timeout
         while True:
@@ -158,7 +162,7 @@ class TmuxSession:
             return None
         return int(text) if text.lstrip("-").isdigit() else None
 
-    def wait_dead(self, timeout=5.0):
+    def wait_dead(self, timeout=WAIT):
         """Waits for the program to end; returns its exit status."""
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -249,7 +253,7 @@ def pane_tty(session):
                          capture=True).decode().strip()
 
 
-def program_pid(session, timeout=5.0):
+def program_pid(session, timeout=WAIT):
     """The process id of the program the session started: the child of the
     shell that waits for it."""
     deadline = time.time() + timeout
