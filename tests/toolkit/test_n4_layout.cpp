@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "screen.h"
 #include "platform/video.h"
 #include "toolkit/g4key.h"
 #include "toolkit/n4.h"
@@ -56,12 +57,10 @@ std::string runs_in(int attr) {
 
 std::vector<std::string> seen;
 
-// The screen rows as they stood at the first key the menu read.
-std::vector<std::string> shot;
+// The screen as it stood at the first key the menu read.
+std::string shot;
 int snapshot_key() {
-    if (shot.empty())
-        for (int r = 0; r < PLAT_ROWS; ++r)
-            shot.push_back(plat_screen_row(r));
+    if (shot.empty()) shot = screen_now();
     return g4key();
 }
 
@@ -128,9 +127,10 @@ TEST_F(N4Layout, BoxSizeAndPlacement) {
     n4key_routine(snapshot_key);
     plat_script_keys({K4_ESC});
     n4activate(w);
-    ASSERT_FALSE(shot.empty());
-    EXPECT_EQ(shot[1].substr(2, 77), std::string(long_text, 76) + " ");
-    EXPECT_EQ(static_cast<unsigned char>(shot[1][79]), 0xB3);
+    EXPECT_EQ(shot, screen_picture(R"(┌──────────────────────────────────────────────────────────────────────────────┐
+│ A text far wider than the screen, a text far wider than the screen, a text f │
+└──────────────────────────────────────────────────────────────────────────────┘
+)"));
 }
 
 TEST_F(N4Layout, BoxKeepsItsOwnBorderAndPlacesSubMenusBelowTheirItem) {
@@ -220,8 +220,10 @@ TEST_F(N4Layout, FixedItemsAndColumnsOfItems) {
     plat_script_keys({K4_ESC});
     n4key_routine(snapshot_key);
     n4activate(w);
-    EXPECT_EQ(shot[0].substr(5, 7), "Fixed X");
-    EXPECT_EQ(shot[2].substr(10, 7), "Fixed Y");
+    EXPECT_EQ(shot, screen_picture(R"(     Fixed X
+
+          Fixed Y
+)"));
     w4close(w);
 
     static char texts[8][3];
@@ -237,14 +239,19 @@ TEST_F(N4Layout, FixedItemsAndColumnsOfItems) {
         plat_script_keys({K4_ESC});
         shot.clear();
         n4activate(w);
-        if (horizontal) { // rows first
-            EXPECT_EQ(shot[0].substr(1, 30), "I0        I1        I2        ");
-            EXPECT_EQ(shot[1].substr(1, 2), "I3");
-        } else { // columns first
-            EXPECT_EQ(shot[5].substr(1, 2), "I5");
-            EXPECT_EQ(shot[0].substr(11, 2), "I6");
-            EXPECT_EQ(shot[1].substr(11, 2), "I7");
-        }
+        if (horizontal) // rows first
+            EXPECT_EQ(shot, screen_picture(R"( I0        I1        I2
+ I3        I4        I5
+ I6        I7
+)"));
+        else // columns first
+            EXPECT_EQ(shot, screen_picture(R"( I0        I6
+ I1        I7
+ I2
+ I3
+ I4
+ I5
+)"));
         w4close(w);
     }
 }
