@@ -96,6 +96,16 @@ int db_write(long n);
 int db_append();
 // Blanks the buffer of the current table (for a new record before append).
 int db_blank();
+// The current table's record buffer as stored (its record length in bytes,
+// the deletion flag first): db_record_image copies it out and returns the
+// length; db_put_record_image copies len bytes back in (len must be the
+// record length) and returns 0. -1 on failure (260 a length that is not
+// the record's), reported.
+int db_record_image(char* out, int size);
+int db_put_record_image(const char* image, int len);
+// 1 when the 8 characters at s are a date as the engine stores and reads
+// it (CCYYMMDD naming a real day, or blanks or zeros for no date), else 0.
+int db_date_valid(const char* s);
 
 // Appending many records at once to the current table. After db_bulk_begin
 // the table is locked whole (waiting for other programs' locks), and each

@@ -974,6 +974,30 @@ int db_append() {
     return 0;
 }
 
+int db_record_image(char* out, int size) {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    int n = int(t->rec.size());
+    if (size < n) {
+        db_error(260, {t->name.c_str()});
+        return -1;
+    }
+    std::memcpy(out, t->rec.data(), size_t(n));
+    return n;
+}
+
+int db_put_record_image(const char* image, int len) {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    if (len != int(t->rec.size())) {
+        db_error(260, {t->name.c_str()});
+        return -1;
+    }
+    std::memcpy(t->rec.data(), image, size_t(len));
+    t->changed = true;
+    return 0;
+}
+
 int db_blank() {
     Table* t = cur_or_report();
     if (!t) return -1;

@@ -364,3 +364,8 @@ std::string format_number(double v, int width, int dec) {
 }
 
 } // namespace dbi
+
+int db_date_valid(const char* s) {
+    double jd;
+    return dbi::dtos_to_julian(s, &jd) ? 1 : 0;
+}

@@ -120,6 +120,41 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
     EXPECT_EQ(read_dbf("NAMES.DBF").tail, "\x1a");
 }
 
+// The checked rows are kept for the store pass in memory up to a budget and
+// in a temporary file past it: the table and index come out the same byte
+// for byte whichever holds them, or both.
+TEST_F(Dbutil, ImportSameWhereverTheCheckedRowsAreKept) {
+    std::string csv = "ALLNAMES,PROJECT,SEEN,OK,DELETED\r\n";
+    for (int i = 0; i < 300; ++i)
+        csv += "name " + std::to_string(i * 7919 % 300) + "," + std::to_string(i % 97) + ",2026" +
+               (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "1" +
+               std::to_string(i % 9) + "," + "TFY?"[i % 4] + "," + (i % 5 ? "" : "*") + "\r\n";
+    spit("rows.csv", csv);
+    ASSERT_EQ(dbutil("index NAMES NAMP PROJECT").rc, 0);
+    const std::string dbf = slurp("NAMES.DBF"), ndx = slurp("NAMP.NDX");
+    std::string want_dbf, want_ndx;
+    // One entry is the 34-byte record and its deletion mark: 350 bytes keep
+    // ten rows in memory.
+    for (const char* budget : {"", "0", "350"}) {
+        SCOPED_TRACE(budget);
+        spit("NAMES.DBF", dbf);
+        spit("NAMP.NDX", ndx);
+        std::string env = *budget ? std::string("DBUTIL_IMPORT_MEMORY=") + budget + " " : "";
+        Outcome r = run_shell(env + COSTREL_BINARY_DIR + "/tools/dbutil/dbutil import NAMES "
+                                    "rows.csv NAMP");
+        ASSERT_EQ(r.rc, 0) << r.out;
+        EXPECT_EQ(r.out, "dbutil: 300 records added to NAMES\n");
+        if (!*budget) {
+            want_dbf = slurp("NAMES.DBF");
+            want_ndx = slurp("NAMP.NDX");
+            EXPECT_EQ(dbutil("check NAMES NAMP").out, "ok\n");
+            continue;
+        }
+        EXPECT_EQ(slurp("NAMES.DBF"), want_dbf);
+        EXPECT_EQ(slurp("NAMP.NDX"), want_ndx);
+    }
+}
+
 // Logicals: the eight letters dBASE accepts, blank and ? as unknown.
 TEST_F(Dbutil, LogicalsImportedAndExported) {
     spit("in.csv", "ALLNAMES,OK\r\na,T\r\nb,t\r\nc,Y\r\nd,y\r\ne,F\r\nf,f\r\ng,N\r\nh,n\r\n"

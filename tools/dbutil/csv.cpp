@@ -22,22 +22,39 @@ void csv_put(std::string* line, const std::string& value, bool first) {
 }
 
 bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error, long* line) {
-    fields->clear();
     error->clear();
-    int c = std::fgetc(in);
-    if (c == EOF) return false;
+    int c = getc_unlocked(in);
+    if (c == EOF) {
+        fields->clear();
+        return false;
+    }
     ++*line;
+    // The fields' strings are reused from record to record (their space
+    // kept), the field being read swapped into its place when it ends.
+    size_t nf = 0;
     std::string cur;
+    auto end_field = [&] {
+        if (nf < fields->size())
+            (*fields)[nf].swap(cur);
+        else
+            fields->push_back(std::move(cur));
+        ++nf;
+        cur.clear();
+    };
+    auto end_record = [&] {
+        end_field();
+        fields->resize(nf);
+        return true;
+    };
     bool quoted = false, was_quoted = false;
-    for (;; c = std::fgetc(in)) {
+    for (;; c = getc_unlocked(in)) {
         if (quoted) {
             if (c == EOF) {
                 *error = "a quoted field is not closed";
-                fields->push_back(cur);
-                return true;
+                return end_record();
             }
             if (c == '"') {
-                int d = std::fgetc(in);
+                int d = getc_unlocked(in);
                 if (d == '"') {
                     cur.push_back('"');
                     continue;
@@ -53,22 +70,17 @@ bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error
         }
         if (c == EOF || c == '\n') {
             if (!cur.empty() && cur.back() == '\r' && !was_quoted) cur.pop_back();
-            fields->push_back(cur);
-            return true;
+            return end_record();
         }
         if (c == '\r') {
-            int d = std::fgetc(in);
-            if (d == '\n' || d == EOF) {
-                fields->push_back(cur);
-                return true;
-            }
+            int d = getc_unlocked(in);
+            if (d == '\n' || d == EOF) return end_record();
             std::ungetc(d, in);
             cur.push_back('\r');
             continue;
         }
         if (c == ',') {
-            fields->push_back(cur);
-            cur.clear();
+            end_field();
             was_quoted = false;
             continue;
         }

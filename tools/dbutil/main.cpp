@@ -447,6 +447,14 @@ int cmd_export(int argc, char** argv) {
     return std::ferror(stdout) ? 1 : 0;
 }
 
+// True for "" and for CCYYMMDD digits naming a real day (00000000 is the
+// blank date): the dates STOD accepts.
+bool is_dtos_date(const std::string& t) {
+    if (t.empty()) return true;
+    if (t.size() != 8 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+    return db_date_valid(t.c_str()) == 1;
+}
+
 // The rows of a CSV file stored into the record buffer one at a time. Each
 // row is first checked with store false, which leaves the table and its
 // memo file alone; store true writes memo texts to the memo file.
@@ -484,17 +492,7 @@ bool Importer::put_row(const std::vector<std::string>& row, long line, bool stor
         if (type == 'D') {
             if (t.size() == 10 && t[4] == '-' && t[7] == '-')
                 t = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
-            bool okd = t.empty() || t.size() == 8;
-            for (char c : t)
-                okd = okd && c >= '0' && c <= '9';
-            ExprValue ev;
-            if (okd && !t.empty()) {
-                std::string e = "STOD(\"" + t + "\")";
-                DbErrorHook old = db_set_error_hook([](int, const char* const*, int) { return 0; });
-                okd = expr_eval(e.c_str(), &ev) == 0;
-                db_set_error_hook(old);
-            }
-            if (!okd) return fail(line, f, "\"" + t + "\" is not a date");
+            if (!is_dtos_date(t)) return fail(line, f, "\"" + t + "\" is not a date");
             fld_put_str(f, t.c_str());
         } else if (type == 'N') {
             char* end = nullptr;
@@ -531,6 +529,42 @@ bool Importer::put_row(const std::vector<std::string>& row, long line, bool stor
     }
     return true;
 }
+
+// The checked rows of an import as record images, each led by its deletion
+// mark: in memory up to a budget, the rest in a temporary file, read back
+// in the order they were added.
+struct RowImages {
+    size_t budget = 0;
+    size_t size = 0; // bytes of one entry: the mark and the record
+    std::vector<char> mem;
+    std::FILE* spill = nullptr;
+    size_t read_at = 0; // in mem
+    ~RowImages() {
+        if (spill) std::fclose(spill);
+    }
+    bool add(const char* entry) {
+        if (mem.size() + size <= budget) {
+            if (mem.size() + size > mem.capacity()) // never past the budget
+                mem.reserve(std::min(budget, std::max(mem.capacity() * 2, size * 64)));
+            mem.insert(mem.end(), entry, entry + size);
+            return true;
+        }
+        if (!spill && !(spill = std::tmpfile())) return false;
+        return std::fwrite(entry, 1, size, spill) == size;
+    }
+    bool rewind() {
+        read_at = 0;
+        return !spill || (std::fflush(spill) == 0 && std::fseek(spill, 0, SEEK_SET) == 0);
+    }
+    bool next(char* entry) {
+        if (read_at + size <= mem.size()) {
+            std::memcpy(entry, mem.data() + read_at, size);
+            read_at += size;
+            return true;
+        }
+        return spill && std::fread(entry, 1, size, spill) == size;
+    }
+};
 
 // The input of an import, read twice: once to check every row, once to
 // store them. Standard input and pipes are copied to a temporary file.
@@ -614,6 +648,22 @@ int cmd_import(int argc, char** argv) {
     // leaves the table as it was.
     long rows = 0;
     bool del = false;
+    // Without memo fields a checked row's record image is all there is to
+    // store, so the rows are kept as images and the input is not read
+    // again. (A memo text is written to the memo file only when stored.)
+    bool images = true;
+    for (const FieldRef& f : imp.cols)
+        images = images && (f.table == -2 || fld_type(f) != 'M');
+    const char* budget = std::getenv("DBUTIL_IMPORT_MEMORY");
+    RowImages kept;
+    kept.budget = budget ? size_t(std::strtoull(budget, nullptr, 10)) : size_t(32) << 20;
+    std::vector<char> entry(65536);
+    if (images) {
+        db_blank();
+        int n = db_record_image(entry.data() + 1, int(entry.size()) - 1);
+        images = n > 0;
+        kept.size = size_t(n) + 1;
+    }
     struct stat st;
     long long size = ::fstat(fileno(in), &st) == 0 ? (long long)st.st_size : 0;
     while (csv_get(in, &row, &err, &line)) {
@@ -631,8 +681,23 @@ int cmd_import(int argc, char** argv) {
             db_close_all();
             return 1;
         }
+        if (images) {
+            entry[0] = del ? '*' : ' ';
+            if (db_record_image(entry.data() + 1, int(kept.size) - 1) < 0) {
+                std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
+                db_close_all();
+                return 1;
+            }
+            // Should the temporary file fail, the rows are read again.
+            if (!kept.add(entry.data())) {
+                images = false;
+                kept.mem.clear();
+                kept.mem.shrink_to_fit();
+            }
+        }
         ++rows;
     }
+    if (images && !kept.rewind()) images = false;
     db_blank();
     int status = 0;
     long added = 0;
@@ -640,10 +705,27 @@ int cmd_import(int argc, char** argv) {
     // The rows are appended in bulk: the indexes are brought up to date once
     // at the end, by rebuilding them when that is faster.
     if (status == 0 && db_bulk_begin() < 0) status = 1;
-    std::fseek(in, 0, SEEK_SET);
-    line = 0;
-    csv_get(in, &row, &err, &line); // the header row again
-    while (status == 0 && csv_get(in, &row, &err, &line)) {
+    if (images) {
+        while (status == 0 && added < rows) {
+            progress_show("adding records", added, rows);
+            if (!kept.next(entry.data())) {
+                progress_wipe();
+                std::fprintf(stderr, "dbutil: cannot read the checked rows back\n");
+                status = 1;
+            } else if (db_blank() < 0 ||
+                       db_put_record_image(entry.data() + 1, int(kept.size) - 1) < 0 ||
+                       db_append() < 0 || (entry[0] == '*' && db_delete(0) < 0)) {
+                status = 1;
+            } else {
+                ++added;
+            }
+        }
+    } else {
+        std::fseek(in, 0, SEEK_SET);
+        line = 0;
+        csv_get(in, &row, &err, &line); // the header row again
+    }
+    while (!images && status == 0 && csv_get(in, &row, &err, &line)) {
         progress_show("adding records", added, rows);
         if (row.size() == 1 && row[0].empty()) continue;
         if (!imp.put_row(row, line, true, &del) || db_append() < 0 || (del && db_delete(0) < 0)) {
