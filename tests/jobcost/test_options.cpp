@@ -140,7 +140,7 @@ TEST_F(OptionsScreen, BrowseScreenHeadingsAndColumns) {
 // Screens as they stand at each key the program waits for.
 std::vector<std::string> g_screens;
 void keep_screen() {
-    g_screens.push_back(plat_screen_text());
+    g_screens.push_back(screen_without_memory());
 }
 
 // Modify shows the screen window again before the user edits: the prompts,
@@ -149,10 +149,58 @@ TEST_F(OptionsScreen, PromptsStayWhileEditing) {
     const struct {
         const char* name;
         std::vector<int> keys; // the last read before Esc is the edit's
-        const char* kept;      // text that must stay on the screen
+        const char* screen;    // the screen while the first field is edited
     } cases[] = {
-        {"form", {'E', 'M', 27, 'X'}, "Your Name"},
-        {"list", {'M', 27, 'X'}, "From 1??"},
+        // The form, with the first field's help line on row 24.
+        {"form", {'E', 'M', 27, 'X'}, R"( Help   Modify   Add   Position   Find   Browse   Exit
+╔══════════════════ Use this screen to enter or modify data ══════════════════╗
+║ Date & Time 30/09/91 14:05:09          Unused Memory left  ######           ║
+║                                                                             ║
+║ Option             1                                                        ║
+║ Your Name          J. Smith Contractors                                     ║
+║ From Project No      12                                                     ║
+║ To Project No       345                                                     ║
+║ Break  at line no  54                                                       ║
+║ Pause at line           1                                                   ║
+║ Report type        0                                                        ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+╚═════════════════════════════════════════════════════════════════════════════╝
+
+
+
+Enter 1 here -ONLY one record needed
+)"},
+        // The list, whose fields have no help lines.
+        {"list", {'M', 27, 'X'}, R"( Help   Modify   Add   Position   Find   Edit     Exit
+╔═══════════════════ There should be only one option entry ═══════════════════╗
+║ Date & Time 30/09/91 14:05:09          Unused Memory left  ######           ║
+║Opt From 1??  To    Page  Pause  Reptype   Yourname                          ║
+║                                                                             ║
+║ 1    12       345  54    1      0         J. Smith Contractors              ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+║                                                                             ║
+╚═════════════════════════════════════════════════════════════════════════════╝
+)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,8 +212,7 @@ TEST_F(OptionsScreen, PromptsStayWhileEditing) {
         plat_set_key_wait_hook(nullptr);
         ASSERT_GE(g_screens.size(), c.keys.size());
         const std::string& editing = g_screens[c.keys.size() - 2];
-        EXPECT_NE(editing.find(c.kept), std::string::npos) << editing;
-        EXPECT_NE(editing.find("Date & Time"), std::string::npos) << editing;
+        EXPECT_EQ(editing, screen_picture(c.screen));
     }
 }
 
