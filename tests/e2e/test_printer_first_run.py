@@ -108,7 +108,12 @@ def printer_runs(jobcost, data):
             menu = settle(t)
             started = time.time()
             names_listing(t)
-            s = t.wait_for("Waiting for the printer command to finish:")
+            t.wait_for("Waiting for the printer command to finish:")
+            # The notice is drawn line by line: read it once its last line is up.
+            try:
+                s = t.wait_for("Press Esc to stop waiting and end it.")
+            except AssertionError:
+                s = t.screen()
             for line in ("|sleep 20", "Press Esc to stop waiting and end it."):
                 if line not in s:
                     failures.append("no %r in the notice:\n%s" % (line, s))
