@@ -3,6 +3,8 @@
 // the menu.
 #include "fixture.h"
 
+#include "screen.h"
+
 #include "dbase/error_hook.h"
 #include "toolkit/g4key.h"
 
@@ -164,19 +166,6 @@ void keep_screen() {
     g_screens.push_back(plat_screen_text());
 }
 
-// The whole-screen error window: its rows from row 1 on, the rest blank.
-std::string error_window(const std::vector<std::string>& rows) {
-    std::string s(80, ' ');
-    for (int r = 1; r < 25; ++r) {
-        std::string row = r - 1 < static_cast<int>(rows.size()) && !rows[r - 1].empty()
-                              ? std::string(10, ' ') + rows[r - 1]
-                              : "";
-        row.resize(80, ' ');
-        s += "\n" + row;
-    }
-    return s;
-}
-
 // A printer that fails is shown once, in the error window with the
 // destination and the reason; the report runs to its end and leaves the
 // screen as a report to a working printer does.
@@ -211,12 +200,19 @@ TEST(Printer, AFailureIsShownOnceAndTheReportEndsAsWithAWorkingPrinter) {
         const std::string after = run(c.prn, {'X', ' '});
         std::vector<std::string> shown;
         for (const std::string& screen : g_screens)
-            if (screen.find("Error Number:") != std::string::npos) shown.push_back(screen);
+            if (screen.find("Error Number:") != std::string::npos)
+                shown.push_back(screen_shown(screen));
+        // The whole-screen error window, its lines at column 10 from row 1.
         const std::string message = c.error == 120 ? "Opening File" : "Writing to File";
-        EXPECT_EQ(shown, std::vector<std::string>{error_window(
-                             {"Error Number:    " + std::to_string(c.error), "", message,
-                              "Printer: " + c.prn, c.reason, "", "Press a key ..."})})
-            << c.prn;
+        const std::string window = "\n"
+                                   "          Error Number:    " + std::to_string(c.error) + "\n"
+                                   "\n"
+                                   "          " + message + "\n"
+                                   "          Printer: " + c.prn + "\n"
+                                   "          " + c.reason + "\n"
+                                   "\n"
+                                   "          Press a key ...\n";
+        EXPECT_EQ(shown, std::vector<std::string>{screen_picture(window.c_str())}) << c.prn;
         EXPECT_EQ(after, working) << c.prn;
     }
     plat_set_key_wait_hook(nullptr);
