@@ -182,8 +182,34 @@ TEST_F(BrowserTest, AddCopyOnTheLastRowOfAFullScreen) {
     const Snap& s = snaps[0];
     EXPECT_EQ(s.state.current_record, 31);
     EXPECT_EQ(s.state.current_row, 17);
-    EXPECT_EQ(name_on_row(s, 17), "CPY");
-    EXPECT_EQ(name_on_row(s, 16), "N01"); // record 30 just above it
+    // The list scrolled by one: the copy (of record 18) on the last row,
+    // record 30 just above it.
+    EXPECT_EQ(screen_shown(s.screen), screen_picture(R"( Help   Modify   Add   Position   Edit     Exit
+╔══════════════════════════════════PEOPLE.DBF══════════════════════════════════╗
+║                                                                              ║
+║  NAME        AGE         BORN                                                ║
+║                                                                              ║
+║  N17          28         14/01/90                                            ║
+║  N16          30         15/01/90                                            ║
+║  N15          32         16/01/90                                            ║
+║  N14          34         17/01/90                                            ║
+║  N13          36         18/01/90                                            ║
+║  N12          38         19/01/90                                            ║
+║  N11          40         20/01/90                                            ║
+║  N10          42         21/01/90                                            ║
+║  N09          44         22/01/90                                            ║
+║  N08          46         23/01/90                                            ║
+║  N07          48         24/01/90                                            ║
+║  N06          50         25/01/90                                            ║
+║  N05          52         26/01/90                                            ║
+║  N04          54         27/01/90                                            ║
+║  N03          56         28/01/90                                            ║
+║  N02          58         01/02/90                                            ║
+║  N01          60         02/02/90                                            ║
+║  CPY          36         18/01/90                                            ║
+║                                                                              ║
+╚══════════════════════════════════════════════════════════════════════════════╝
+)"));
     db_go(31);
     EXPECT_EQ(fld_long(f4ref("AGE")), 36); // copied from record 18
     db_go(18);
