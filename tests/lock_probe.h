@@ -39,4 +39,27 @@ inline std::string locks_held(std::initializer_list<const char*> files) {
     return seen;
 }
 
+// Another program's hold on a whole table, through an open file
+// description of its own, until let_go or the end of the scope.
+struct OtherProgram {
+    int fd = -1;
+    bool held = false;
+    explicit OtherProgram(const char* file) {
+        fd = open(file, O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kLockBase;
+        fl.l_len = kLockBase;
+        held = fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    void let_go() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    ~OtherProgram() { let_go(); }
+};
+
 } // namespace lockprobe
