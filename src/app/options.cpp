@@ -115,20 +115,20 @@ int options_edit_screen() {
     return window;
 }
 
-void run_options_form(const char* table_name, const char* index_name) {
+void run_options_form(int table, int index) {
     close_selected_window();
-    if (db_open(table_name) < 0) return;
-    ndx_select(ndx_open(index_name));
+    if (table < 0) return;
+    db_select(table);
+    ndx_select(index);
     edit_records(nullptr, options_edit_screen);
     close_selected_window();
 }
 
-void run_options_screen(const char* table_name, const char* index_name) {
+void run_options_screen(int table, int index) {
     close_selected_window();
-    // A table that cannot be opened is reported by the engine; its index is
-    // then not tried, since it would be joined to whatever table is current.
-    if (db_open(table_name) < 0) return;
-    ndx_open(index_name);
+    if (table < 0) return;
+    db_select(table);
+    ndx_select(index);
     browse_records(options_browse_screen, options_edit_screen);
     close_selected_window();
 }

@@ -37,8 +37,11 @@ long unused_memory();
 // The whole options action: removes the selected window (the menu's), makes
 // the options table and index current, runs the browser on the list screen
 // with the two screen functions and removes the window it left selected.
-void run_options_screen(const char* table_name, const char* index_name);
+// The table is the handle the program opened it under, with its index and
+// the fields bound by options_screen_bind; a table that is not open (-1) is
+// not shown.
+void run_options_screen(int table, int index);
 
 // The same on the form screen alone (no list screen, no switch), for a
 // program that shows its one options record as a form before each report.
-void run_options_form(const char* table_name, const char* index_name);
+void run_options_form(int table, int index);

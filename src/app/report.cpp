@@ -108,11 +108,11 @@ void report_key_wait() {
 void report_header(ReportState& rs, const ReportOptionsSource& src) {
     rs.from_number = rs.to_number = rs.page_lines = rs.pause_flag = rs.report_type = 0;
     rs.user_name.clear();
-    // A missing options table is reported by db_open; the report then runs
-    // with blank settings (screen, range 0 to 0), as with a blank record.
-    if (db_open(src.table_name) >= 0) {
-        ndx_open(src.index_name);
-        ndx_select(ndx_find(src.index_name));
+    // An options table that is not open leaves the settings blank (screen,
+    // range 0 to 0), as a blank record does.
+    if (src.table >= 0) {
+        db_select(src.table);
+        ndx_select(src.index);
         ndx_seek_double(1.0);
 
         // The settings are 16-bit values in the original layout.

@@ -72,8 +72,8 @@ struct OptionsFields {
 // Where report_header finds the options record, and the table it makes
 // current once the header is written.
 struct ReportOptionsSource {
-    const char* table_name = nullptr; // e.g. "OPTION4"
-    const char* index_name = nullptr; // e.g. "OPT4"
+    int table = -1; // the open options table (-1: not open), e.g. OPTION4
+    int index = -1; // its index, e.g. OPT4
     OptionsFields fields{};
     int data_table = -1; // table selected after the header
 };

@@ -47,10 +47,19 @@ const MainMenuShape kMenuShape = {0, 1, 23, 78, " Costrel v4a ", 0, 20};
 
 } // namespace
 
-void jobcost_open_files() {
-    jc = JobcostFiles{};
+namespace {
+
+// The opener of each table: the table, its indexes and its fields, with the
+// handles and references kept in jc. Start-up and every later try go
+// through these, so a table is never used without its indexes (which would
+// then go out of date) or its fields.
+void open_options() {
     jc.options_table = open_table(kTables[0], {&jc.options_index},
                                   options_bindings(jc.options, "FROM_ACC", "TO_ACC"));
+    options_screen_bind(jc.options);
+}
+
+void open_wip() {
     jc.wip_table = open_table(kTables[1], {&jc.wip2, &jc.wip3, &jc.wip4, &jc.wip5},
                               {{&jc.ref, "REF"},
                                {&jc.proj_no, "PROJ_NO"},
@@ -63,12 +72,31 @@ void jobcost_open_files() {
                                {&jc.adj_cost, "ADJ_COST"},
                                {&jc.cost_no, "COST_NO"},
                                {&jc.supp_no, "SUPP_NO"}});
+}
+
+void open_names() {
     jc.names_table = open_table(kTables[2], {&jc.nam41, &jc.nam42, &jc.nam43, &jc.nam44},
                                 {{&jc.allnames, "ALLNAMES"},
                                  {&jc.project, "PROJECT"},
                                  {&jc.names_cost_no, "COST_NO"},
                                  {&jc.names_supp_no, "SUPP_NO"}});
-    options_screen_bind(jc.options);
+}
+
+// A table that did not open at start-up (missing, or its lock wait given
+// up) is tried again through its opener; the engine reports it again when
+// it still does not open. True when the table is open.
+bool ready(const int& handle, void (*opener)()) {
+    if (handle < 0) opener();
+    return handle >= 0;
+}
+
+} // namespace
+
+void jobcost_open_files() {
+    jc = JobcostFiles{};
+    open_options();
+    open_wip();
+    open_names();
 }
 
 void jobcost_start() {
@@ -77,11 +105,12 @@ void jobcost_start() {
 }
 
 ReportOptionsSource jobcost_options_source() {
-    return {kTables[0].name, kTables[0].indexes[0], jc.options, jc.wip_table};
+    return {jc.options_table, jc.options_index, jc.options, jc.wip_table};
 }
 
 void jobcost_options_screen() {
-    run_options_screen(kTables[0].name, kTables[0].indexes[0]);
+    ready(jc.options_table, open_options);
+    run_options_screen(jc.options_table, jc.options_index);
 }
 
 int options_action(int) {
@@ -96,15 +125,9 @@ static void browse_current() {
     close_selected_window();
 }
 
-// A table that did not open at start-up is tried again, so that the engine
-// reports it now; only an open table is browsed.
-static bool table_open(int handle, const char* name) {
-    return handle >= 0 || db_open(name) >= 0;
-}
-
 int wip_browse_action(int) {
     close_selected_window();
-    if (!table_open(jc.wip_table, "WIP1")) return 0;
+    if (!ready(jc.wip_table, open_wip)) return 0;
     db_select(jc.wip_table);
     // Selecting each in turn leaves WIP5 (supplier order) in force.
     ndx_select(jc.wip2);
@@ -117,7 +140,7 @@ int wip_browse_action(int) {
 
 int names_browse_action(int) {
     close_selected_window();
-    if (!table_open(jc.names_table, "NAMES4")) return 0;
+    if (!ready(jc.names_table, open_names)) return 0;
     db_select(jc.names_table);
     ndx_select(jc.nam41);
     ndx_open("NAM42");

@@ -69,7 +69,9 @@ int names_by_name(int = 0);
 int names_by_number(int = 0);
 int transactions_by_reference(int = 0);
 
-// The options screen as the reports and the Options item run it.
+// The options screen as the reports and the Options item run it. OPTION4,
+// when it did not open at start-up, is tried again first as start-up opens
+// it; when it still does not open there is no screen.
 void jobcost_options_screen();
 
 // The other main-menu actions.

@@ -79,8 +79,10 @@ int calc_time_screen() {
 int calc_time_action(int) {
     calc_answer = 0;
     cost_rate = recharge_rate = hours = cost_amount = recharge_amount = 0;
-    screen_mode = 5;
     close_selected_window();
+    // TIME2 is what the calculation edits.
+    if (!timecost_time_ready()) return 0;
+    screen_mode = 5;
     db_select(tc.time_table);
     ndx_select(tc.employee_order);
     browse_set_row_hook(calc_time_hook);

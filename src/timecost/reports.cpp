@@ -22,14 +22,15 @@
 ReportState trs;
 
 ReportOptionsSource timecost_options_source() {
-    return {"TIME1", "TIM1", tc.options, tc.time_table};
+    return {tc.options_table, tc.options_index, tc.options, tc.time_table};
 }
 
 void report_options_form() {
     browse_set_row_hook(row_hook_nothing);
     // Removes the menu window, makes TIME1/TIM1 current, shows the options
     // record on its form alone and removes the window left selected.
-    run_options_form("TIME1", "TIM1");
+    timecost_options_ready();
+    run_options_form(tc.options_table, tc.options_index);
 }
 
 namespace {

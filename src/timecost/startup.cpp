@@ -56,10 +56,19 @@ void timecost_start() {
     timecost_open_files();
 }
 
-void timecost_open_files() {
-    tc = TimecostFiles{};
+namespace {
+
+// The opener of each table: the table, its indexes and its fields, with the
+// handles and references kept in tc. Start-up and every later try go
+// through these, so a table is never used without its indexes (which would
+// then go out of date) or its fields.
+void open_options() {
     tc.options_table = open_table(kTables[0], {&tc.options_index},
                                   options_bindings(tc.options, "FROM_NO", "TO_NO"));
+    options_screen_bind(tc.options);
+}
+
+void open_time() {
     tc.time_table = open_table(kTables[1], {&tc.project_index, &tc.employee_order},
                                {{&tc.ref, "REF"},
                                 {&tc.date, "DATE"},
@@ -68,12 +77,39 @@ void timecost_open_files() {
                                 {&tc.time, "TIME"},
                                 {&tc.cost, "COST"},
                                 {&tc.recharge, "RECHARGE"}});
+}
+
+void open_employees() {
     tc.employee_table = open_table(kTables[2], {&tc.employee_index},
                                    {{&tc.emp_employee, "EMPLOYEE"},
                                     {&tc.emp_name, "NAME"},
                                     {&tc.emp_cost, "COST"},
                                     {&tc.emp_recharge, "RECHARGE"}});
-    options_screen_bind(tc.options);
+}
+
+// A table that did not open at start-up (missing, or its lock wait given
+// up) is tried again through its opener; the engine reports it again when
+// it still does not open. True when the table is open.
+bool ready(const int& handle, void (*opener)()) {
+    if (handle < 0) opener();
+    return handle >= 0;
+}
+
+} // namespace
+
+void timecost_open_files() {
+    tc = TimecostFiles{};
+    open_options();
+    open_time();
+    open_employees();
+}
+
+bool timecost_options_ready() {
+    return ready(tc.options_table, open_options);
+}
+
+bool timecost_time_ready() {
+    return ready(tc.time_table, open_time);
 }
 
 int timecost_build_menu(int* background) {
@@ -87,16 +123,16 @@ void timecost_main_menu() {
 int options_action(int) {
     screen_mode = 0;
     browse_set_row_hook(row_hook_nothing);
-    db_select(tc.options_table);
-    ndx_select(tc.options_index);
+    timecost_options_ready();
     // Removes the menu window, makes TIME1/TIM1 current, browses with the
     // options screens and removes the window left selected.
-    run_options_screen("TIME1", "TIM1");
+    run_options_screen(tc.options_table, tc.options_index);
     return 0;
 }
 
 int time_browse_action(int) {
     close_selected_window();
+    if (!timecost_time_ready()) return 0;
     screen_mode = 0;
     db_select(tc.time_table);
     ndx_select(tc.project_index);
@@ -109,10 +145,8 @@ int time_browse_action(int) {
 
 int names_browse_action(int) {
     close_selected_window();
+    if (!ready(tc.employee_table, open_employees)) return 0;
     screen_mode = 0;
-    // TIME3 and TIM4 are open already: this only makes them current (a
-    // table that did not open at start-up is reported again).
-    open_table(kTables[2]);
     db_select(tc.employee_table);
     ndx_select(tc.employee_index);
     browse_set_row_hook(row_hook_nothing);

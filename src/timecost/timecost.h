@@ -47,6 +47,11 @@ extern int screen_mode;
 // options screen to FROM_NO and TO_NO.
 void timecost_open_files();
 
+// Whether TIME1 (TIME2) is open: one that did not open at start-up is tried
+// again first as timecost_open_files opens it, with its indexes and fields.
+bool timecost_options_ready();
+bool timecost_time_ready();
+
 // program_start with the timesheet capacities, then timecost_open_files().
 void timecost_start();
 

@@ -24,8 +24,8 @@ ReportOptionsSource make_options(int reptype, int pause, int page) {
     db_append();
     make_supplied_indexes("timecost", "TIME1");
     ReportOptionsSource src;
-    src.table_name = "TIME1";
-    src.index_name = "TIM1";
+    src.table = db_current();
+    src.index = ndx_find("TIM1");
     src.fields.from_number = f4ref("FROM_NO");
     src.fields.to_number = f4ref("TO_NO");
     src.fields.page = f4ref("PAGE");
