@@ -49,10 +49,34 @@ TEST_F(BrowserTest, BottomOnShortTableStandsOnLastFilledRow) {
     EXPECT_EQ(s.state.current_record, 5);
     EXPECT_EQ(s.state.current_row, 4);
     EXPECT_EQ(s.state.rows_shown, 5);
-    EXPECT_EQ(name_on_row(s, 0), "N05");
-    EXPECT_EQ(name_on_row(s, 4), "N01");
-    for (int i = 5; i < 18; ++i)
-        EXPECT_EQ(name_on_row(s, i), "   ") << i;
+    // Records 1 to 5 (N05 to N01) on the first rows; the rows below them are
+    // blank records, which show the date field's separators.
+    EXPECT_EQ(screen_shown(s.screen), screen_picture(R"( Help   Modify   Add   Position   Edit     Exit
+╔══════════════════════════════════PEOPLE.DBF══════════════════════════════════╗
+║                                                                              ║
+║  NAME        AGE         BORN                                                ║
+║                                                                              ║
+║  N05           2         01/01/90                                            ║
+║  N04           4         02/01/90                                            ║
+║  N03           6         03/01/90                                            ║
+║  N02           8         04/01/90                                            ║
+║  N01          10         05/01/90                                            ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                            /  /                                              ║
+║                                                                              ║
+╚══════════════════════════════════════════════════════════════════════════════╝
+)"));
     // Cursor on the last record's row, at the first column (inside row 3 + 4
     // is screen row 9; column 2 is screen column 3).
     EXPECT_EQ(s.cursor_row, 9);
@@ -374,9 +398,32 @@ TEST_F(BrowserTest, EditingShowsTheRowsOfTheCurrentPage) {
     // last field) the other rows still show that page.
     browse({K4_PGDN, K4_PGDN, 'M', K4_ENTER, K4_ENTER, K4_ESC}, false, snapping_browse_screen);
     ASSERT_EQ(snaps.size(), 1u);
-    EXPECT_EQ(name_on_row(snaps[0], 0), "N18");
-    EXPECT_EQ(name_on_row(snaps[0], 16), "N02");
-    EXPECT_EQ(name_on_row(snaps[0], 17), "N01");
+    EXPECT_EQ(screen_shown(snaps[0].screen), screen_picture(R"( Help   Modify   Add   Position   Edit     Exit
+╔══════════════════════════════════PEOPLE.DBF══════════════════════════════════╗
+║                                                                              ║
+║  NAME        AGE         BORN                                                ║
+║                                                                              ║
+║  N18          26         13/01/90                                            ║
+║  N17          28         14/01/90                                            ║
+║  N16          30         15/01/90                                            ║
+║  N15          32         16/01/90                                            ║
+║  N14          34         17/01/90                                            ║
+║  N13          36         18/01/90                                            ║
+║  N12          38         19/01/90                                            ║
+║  N11          40         20/01/90                                            ║
+║  N10          42         21/01/90                                            ║
+║  N09          44         22/01/90                                            ║
+║  N08          46         23/01/90                                            ║
+║  N07          48         24/01/90                                            ║
+║  N06          50         25/01/90                                            ║
+║  N05          52         26/01/90                                            ║
+║  N04          54         27/01/90                                            ║
+║  N03          56         28/01/90                                            ║
+║  N02          58         01/02/90                                            ║
+║  N01          60         02/02/90                                            ║
+║                                                                              ║
+╚══════════════════════════════════════════════════════════════════════════════╝
+)"));
 }
 
 TEST_F(BrowserTest, ScreenUnderTheErrorWindowComesBackWhileEditing) {
