@@ -43,3 +43,8 @@ void reindex_tables(const ProgramTable* tables, int count) {
     }
     close_selected_window();
 }
+
+bool table_ready(const int& handle, void (*opener)()) {
+    if (handle < 0) opener();
+    return handle >= 0;
+}

@@ -35,6 +35,12 @@ struct FieldBinding {
 int open_table(const ProgramTable& table, std::initializer_list<int*> index_handles = {},
                const std::vector<FieldBinding>& fields = {});
 
+// A table that did not open at start-up (missing, or its lock wait given
+// up) is tried again through its opener, the routine that opened it at
+// start-up with its indexes and fields; the engine reports it again when it
+// still does not open. True when the table is open.
+bool table_ready(const int& handle, void (*opener)());
+
 // The bindings of the options record's seven fields, the range fields under
 // the names given (FROM_ACC and TO_ACC, or FROM_NO and TO_NO).
 std::vector<FieldBinding> options_bindings(OptionsFields& fields, const char* from_name,

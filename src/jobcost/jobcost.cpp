@@ -82,14 +82,6 @@ void open_names() {
                                  {&jc.names_supp_no, "SUPP_NO"}});
 }
 
-// A table that did not open at start-up (missing, or its lock wait given
-// up) is tried again through its opener; the engine reports it again when
-// it still does not open. True when the table is open.
-bool ready(const int& handle, void (*opener)()) {
-    if (handle < 0) opener();
-    return handle >= 0;
-}
-
 } // namespace
 
 void jobcost_open_files() {
@@ -109,7 +101,7 @@ ReportOptionsSource jobcost_options_source() {
 }
 
 void jobcost_options_screen() {
-    ready(jc.options_table, open_options);
+    table_ready(jc.options_table, open_options);
     run_options_screen(jc.options_table, jc.options_index);
 }
 
@@ -127,7 +119,7 @@ static void browse_current() {
 
 int wip_browse_action(int) {
     close_selected_window();
-    if (!ready(jc.wip_table, open_wip)) return 0;
+    if (!table_ready(jc.wip_table, open_wip)) return 0;
     db_select(jc.wip_table);
     // Selecting each in turn leaves WIP5 (supplier order) in force.
     ndx_select(jc.wip2);
@@ -140,7 +132,7 @@ int wip_browse_action(int) {
 
 int names_browse_action(int) {
     close_selected_window();
-    if (!ready(jc.names_table, open_names)) return 0;
+    if (!table_ready(jc.names_table, open_names)) return 0;
     db_select(jc.names_table);
     ndx_select(jc.nam41);
     ndx_open("NAM42");

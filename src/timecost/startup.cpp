@@ -87,14 +87,6 @@ void open_employees() {
                                     {&tc.emp_recharge, "RECHARGE"}});
 }
 
-// A table that did not open at start-up (missing, or its lock wait given
-// up) is tried again through its opener; the engine reports it again when
-// it still does not open. True when the table is open.
-bool ready(const int& handle, void (*opener)()) {
-    if (handle < 0) opener();
-    return handle >= 0;
-}
-
 } // namespace
 
 void timecost_open_files() {
@@ -105,11 +97,11 @@ void timecost_open_files() {
 }
 
 bool timecost_options_ready() {
-    return ready(tc.options_table, open_options);
+    return table_ready(tc.options_table, open_options);
 }
 
 bool timecost_time_ready() {
-    return ready(tc.time_table, open_time);
+    return table_ready(tc.time_table, open_time);
 }
 
 int timecost_build_menu(int* background) {
@@ -145,7 +137,7 @@ int time_browse_action(int) {
 
 int names_browse_action(int) {
     close_selected_window();
-    if (!ready(tc.employee_table, open_employees)) return 0;
+    if (!table_ready(tc.employee_table, open_employees)) return 0;
     screen_mode = 0;
     db_select(tc.employee_table);
     ndx_select(tc.employee_index);
