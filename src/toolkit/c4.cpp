@@ -271,6 +271,34 @@ char* c4long_text(long value, char* buffer, int width) {
     return buffer;
 }
 
+namespace {
+
+// Lays out a number right-aligned in the w columns of result: the sign, the
+// integer digits, and with dec > 0 the point at column w - dec - 1 followed
+// by the dec decimals; stars when the integer part does not fit. digits
+// holds int_digits integer digits (no leading zero but a lone one) and then
+// the dec decimals.
+const char* lay_out_number(char* result, int w, int dec, bool negative, const char* digits,
+                           int int_digits) {
+    const int int_shown = int_digits + (negative ? 1 : 0);
+    const int room = dec > 0 ? w - dec - 1 : w;
+    if (int_shown > room) {
+        std::memset(result, '*', static_cast<size_t>(w));
+        return result;
+    }
+    char* out = result + room - int_shown;
+    std::memset(result, ' ', static_cast<size_t>(out - result));
+    if (negative) *out++ = '-';
+    std::memcpy(out, digits, static_cast<size_t>(int_digits));
+    if (dec > 0) {
+        result[room] = '.';
+        std::memcpy(result + room + 1, digits + int_digits, static_cast<size_t>(dec));
+    }
+    return result;
+}
+
+} // namespace
+
 const char* c4double_text(double value, int width, int decimals) {
     static char result[kNumberBuffer + 1];
     int w = width < 0 ? (width == INT_MIN ? kNumberBuffer : -width) : width;
@@ -310,23 +338,10 @@ const char* c4double_text(double value, int width, int decimals) {
                 digits[nd++] = static_cast<char>('0' + q % 10);
                 q /= 10;
             } while (q || nd <= dec);
-            const int int_shown = nd - dec + (negative ? 1 : 0);
-            const int room = dec > 0 ? w - dec - 1 : w;
-            if (int_shown > room) {
-                std::memset(result, '*', static_cast<size_t>(w));
-                return result;
-            }
-            char* out = result + room - int_shown;
-            std::memset(result, ' ', static_cast<size_t>(out - result));
-            if (negative) *out++ = '-';
-            for (int i = nd - 1; i >= dec; --i)
-                *out++ = digits[i];
-            if (dec > 0) {
-                *out++ = '.';
-                for (int i = dec - 1; i >= 0; --i)
-                    *out++ = digits[i];
-            }
-            return result;
+            char ordered[24];
+            for (int i = 0; i < nd; ++i)
+                ordered[i] = digits[nd - 1 - i];
+            return lay_out_number(result, w, dec, negative, ordered, nd - dec);
         }
     }
     char text[400];
@@ -365,21 +380,7 @@ const char* c4double_text(double value, int width, int decimals) {
     const int int_digits = n - dec;
     while (lead < int_digits - 1 && digits[lead] == '0')
         ++lead;
-    const int int_shown = int_digits - lead + (negative ? 1 : 0);
-    const int room = dec > 0 ? w - dec - 1 : w;
-    if (int_shown > room) {
-        std::memset(result, '*', static_cast<size_t>(w));
-        return result;
-    }
-    char* out = result + room - int_shown;
-    std::memset(result, ' ', static_cast<size_t>(out - result));
-    if (negative) *out++ = '-';
-    std::memcpy(out, digits + lead, static_cast<size_t>(int_digits - lead));
-    if (dec > 0) {
-        result[room] = '.';
-        std::memcpy(result + room + 1, digits + int_digits, static_cast<size_t>(dec));
-    }
-    return result;
+    return lay_out_number(result, w, dec, negative, digits + lead, int_digits - lead);
 }
 
 long c4text_long(const char* text, int length) {
