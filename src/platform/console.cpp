@@ -31,21 +31,6 @@
 
 namespace {
 
-std::string utf8(unsigned cp) {
-    std::string s;
-    if (cp < 0x80) {
-        s += char(cp);
-    } else if (cp < 0x800) {
-        s += char(0xC0 | (cp >> 6));
-        s += char(0x80 | (cp & 0x3F));
-    } else {
-        s += char(0xE0 | (cp >> 12));
-        s += char(0x80 | ((cp >> 6) & 0x3F));
-        s += char(0x80 | (cp & 0x3F));
-    }
-    return s;
-}
-
 // --- Output state ------------------------------------------------------------
 
 int g_out_fd = -1;        // where output goes; -1 until opened
@@ -147,15 +132,9 @@ void emit(const std::string& s) {
 }
 
 std::string encode(const char* bytes, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\r' || c == '\n' || c == '\b' || c == '\a' || c == '\t')
-            s += char(c);
-        else
-            s += utf8(unsigned(plat_cp437_to_unicode(c)));
-    }
-    return s;
+    // Line ends, the backspace, the bell and the tab keep their teletype
+    // meaning; every other byte is its glyph.
+    return plat_cp437_to_utf8(std::string_view(bytes, static_cast<size_t>(n)), "\r\n\b\a\t");
 }
 
 // Whether terminal sequences (colour, erase) belong in the output.
@@ -258,9 +237,9 @@ int next_byte(Source& src, int ms) {
 }
 
 // The CP437 byte of a Unicode character, or '?' when the code page lacks it.
-int cp437_of(unsigned cp) {
+int cp437_of(char32_t cp) {
     if (cp < 0x80) return int(cp);
-    int b = plat_unicode_to_cp437(char32_t(cp));
+    int b = plat_unicode_to_cp437(cp);
     return b < 0 ? '?' : b;
 }
 
@@ -283,17 +262,20 @@ int read_key(Source& src) {
         }
         return 27;
     }
-    if (c >= 0xC0 && c < 0xF8) {
-        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-        unsigned cp = unsigned(c) & (0x3F >> more);
-        for (int i = 0; i < more; ++i) {
+    if (c >= 0x80) {
+        std::string seq(1, char(c));
+        for (;;) {
+            Utf8Char u = plat_utf8_decode(seq);
+            if (u.length > 0) return cp437_of(u.code);
+            if (u.length == 0) return c; // a byte that starts no character
             if (!fill(src, wait)) return '?';
-            int d = src.typed.front();
-            if ((d & 0xC0) != 0x80) return '?';
+            // A byte that does not continue the character stays for the
+            // next key.
+            std::string more = seq + char(src.typed.front());
+            if (plat_utf8_decode(more).length == 0) return '?';
             src.typed.pop_front();
-            cp = (cp << 6) | unsigned(d & 0x3F);
+            seq = more;
         }
-        return cp437_of(cp);
     }
     return c;
 }
@@ -453,10 +435,6 @@ int con_getche() {
     int c = read_key(key_source());
     if (c >= 32) echo_byte(c);
     return c;
-}
-
-std::string con_glyph(unsigned char byte) {
-    return utf8(unsigned(plat_cp437_to_unicode(byte)));
 }
 
 void con_capture(bool on) {

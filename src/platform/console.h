@@ -65,10 +65,6 @@ int con_getch();
 // One key from the console, echoed when printable; -1 at end of input.
 int con_getche();
 
-// The UTF-8 text of one CP437 byte's glyph (bytes below 20h as the PC shows
-// them: smileys, card suits, arrows...).
-std::string con_glyph(unsigned char byte);
-
 // The ANSI select-graphic-rendition sequence for a PC attribute, a bright
 // foreground as 90-97. That is what a terminal with 16 colours receives; one
 // whose terminfo entry gives fewer (the Linux console, xterm, screen) gets a

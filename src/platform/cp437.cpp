@@ -1,4 +1,5 @@
-// The code page 437 glyph table and its reverse for typed characters.
+// The code page 437 glyph table, its reverse for typed characters, and the
+// UTF-8 encoding and decoding both directions need.
 #include "platform/cp437.h"
 
 #include <unordered_map>
@@ -65,4 +66,64 @@ int plat_unicode_to_cp437(char32_t ch) {
     const auto& t = reverse_table();
     auto it = t.find(ch);
     return it == t.end() ? -1 : it->second;
+}
+
+void plat_utf8_append(std::string& out, char32_t ch) {
+    if (ch < 0x80) {
+        out += char(ch);
+    } else if (ch < 0x800) {
+        out += char(0xC0 | (ch >> 6));
+        out += char(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        out += char(0xE0 | (ch >> 12));
+        out += char(0x80 | ((ch >> 6) & 0x3F));
+        out += char(0x80 | (ch & 0x3F));
+    } else {
+        out += char(0xF0 | (ch >> 18));
+        out += char(0x80 | ((ch >> 12) & 0x3F));
+        out += char(0x80 | ((ch >> 6) & 0x3F));
+        out += char(0x80 | (ch & 0x3F));
+    }
+}
+
+std::string plat_cp437_glyph(unsigned char byte) {
+    std::string s;
+    plat_utf8_append(s, plat_cp437_to_unicode(byte));
+    return s;
+}
+
+std::string plat_cp437_to_utf8(std::string_view bytes, std::string_view kept) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        if (kept.find(c) != std::string_view::npos)
+            out += c;
+        else
+            plat_utf8_append(out, plat_cp437_to_unicode(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+Utf8Char plat_utf8_decode(std::string_view text) {
+    if (text.empty()) return {0, -1};
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    if (b0 < 0x80) return {b0, 1};
+    // C0h and C1h could only start overlong forms of ASCII, F5h-FFh only
+    // characters beyond U+10FFFF: no UTF-8 text holds them.
+    const int length = b0 >= 0xC2 && b0 <= 0xDF   ? 2
+                       : b0 >= 0xE0 && b0 <= 0xEF ? 3
+                       : b0 >= 0xF0 && b0 <= 0xF4 ? 4
+                                                  : 0;
+    if (length == 0) return {0, 0};
+    char32_t code = b0 & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<std::size_t>(i) >= text.size()) return {0, -1};
+        const auto b = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+        if ((b & 0xC0) != 0x80) return {0, 0};
+        code = (code << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        code = 0xFFFD;
+    return {code, length};
 }

@@ -147,10 +147,6 @@ int mods_of(int param) {
     return m;
 }
 
-bool is_cont(unsigned char b) {
-    return (b & 0xC0) == 0x80;
-}
-
 } // namespace
 
 int plat_alt_key(int ch) {
@@ -301,34 +297,18 @@ KeyDecoder::Result KeyDecoder::step(bool final) {
     }
 
     // UTF-8, or a byte with the meta bit.
-    std::size_t len = b0 >= 0xC2 && b0 <= 0xDF   ? 2
-                      : b0 >= 0xE0 && b0 <= 0xEF ? 3
-                      : b0 >= 0xF0 && b0 <= 0xF4 ? 4
-                                                 : 0;
-    if (len == 0) {
+    const Utf8Char u = plat_utf8_decode(pending_);
+    if (u.length < 0 && !final) return Result::need_more;
+    if (u.length <= 0) {
         meta_byte(b0);
         return consume(1);
     }
-    for (std::size_t i = 1; i < len; ++i) {
-        if (i >= n) {
-            if (!final) return Result::need_more;
-            meta_byte(b0);
-            return consume(1);
-        }
-        if (!is_cont(p[i])) {
-            meta_byte(b0);
-            return consume(1);
-        }
-    }
-    char32_t cp = b0 & (0x7F >> len);
-    for (std::size_t i = 1; i < len; ++i)
-        cp = (cp << 6) | (p[i] & 0x3F);
-    int byte = plat_unicode_to_cp437(cp);
+    int byte = plat_unicode_to_cp437(u.code);
     if (byte >= 0x80)
         emit(byte);
     else
         ++refused_; // not in CP437 (or an overlong form of ASCII)
-    return consume(len);
+    return consume(static_cast<std::size_t>(u.length));
 }
 
 // pending_ starts "ESC [" and holds at least one more byte.

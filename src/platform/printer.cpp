@@ -45,7 +45,6 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/handles.h"
@@ -86,28 +85,11 @@ long long now_ms() {
 // (other characters, bytes that are not UTF-8, control bytes) a '?'.
 std::string shown_text(const std::string& in) {
     std::string out;
-    for (size_t i = 0; i < in.size();) {
-        const unsigned char b = static_cast<unsigned char>(in[i]);
-        char32_t c = b;
-        size_t len = 1;
-        if (b >= 0x80) {
-            len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-            bool ok = len > 1 && i + len <= in.size();
-            c = ok ? b & (0x3F >> (len - 1)) : 0;
-            for (size_t k = 1; ok && k < len; ++k) {
-                const unsigned char cont = static_cast<unsigned char>(in[i + k]);
-                ok = (cont & 0xC0) == 0x80;
-                c = (c << 6) | (cont & 0x3F);
-            }
-            if (!ok) {
-                out += '?';
-                ++i;
-                continue;
-            }
-        }
-        const int byte = c < 0x20 || c == 0x7F ? -1 : plat_unicode_to_cp437(c);
+    for (std::string_view rest = in; !rest.empty();) {
+        const Utf8Char u = plat_utf8_decode(rest);
+        const int byte = u.length <= 0 || u.code < 0x20 || u.code == 0x7F ? -1 : plat_unicode_to_cp437(u.code);
         out += byte < 0 ? '?' : static_cast<char>(byte);
-        i += len;
+        rest.remove_prefix(u.length <= 0 ? 1 : static_cast<size_t>(u.length));
     }
     return out;
 }
@@ -428,15 +410,9 @@ int printer_write(const char* bytes, int n) {
     if (!g_job.started) start_job();
     if (g_job.over) return -1;
     if (g_job.utf8) {
-        for (int i = 0; i < n; ++i) {
-            const unsigned char b = static_cast<unsigned char>(bytes[i]);
-            // Line and page ends keep their meaning; every other byte is its
-            // glyph.
-            if (b == '\r' || b == '\n' || b == '\f')
-                g_job.pending += static_cast<char>(b);
-            else
-                g_job.pending += con_glyph(b);
-        }
+        // Line and page ends keep their meaning; every other byte is its
+        // glyph.
+        g_job.pending += plat_cp437_to_utf8(std::string_view(bytes, static_cast<size_t>(n)), "\r\n\f");
     } else {
         g_job.pending.append(bytes, static_cast<size_t>(n));
     }

@@ -73,8 +73,4 @@ TEST(Console, ColourSequences) {
     EXPECT_EQ(con_sgr(0x07), "\x1b[0;37;40m");
     EXPECT_EQ(con_sgr(0x4F), "\x1b[0;97;41m");   // bright white on red
     EXPECT_EQ(con_sgr(0x87), "\x1b[0;5;37;40m"); // blinking
-    EXPECT_EQ(con_glyph(0xC9), "╔");
-    EXPECT_EQ(con_glyph(0x01), "☺");
-    EXPECT_EQ(con_glyph(0x9C), "£");
-    EXPECT_EQ(con_glyph('A'), "A");
 }

@@ -120,6 +120,45 @@ void second_routine() {
     std::fputs("second ", stderr);
 }
 
+TEST(Cp437, TextAsUtf8KeepsTheListedBytes) {
+    EXPECT_EQ(plat_cp437_glyph(0xC9), "╔");
+    EXPECT_EQ(plat_cp437_glyph(0x9C), "£");
+    const std::string text("\x01\r\n\xC9\xCD\xBB A\x7F\x00", 10);
+    EXPECT_EQ(plat_cp437_to_utf8(text), "☺♪◙╔═╗ A⌂ ");
+    EXPECT_EQ(plat_cp437_to_utf8(text, "\r\n"), "☺\r\n╔═╗ A⌂ ");
+    EXPECT_EQ(plat_cp437_to_utf8(text, kPlatCp437Controls), std::string("\x01\r\n╔═╗ A\x7F") + '\0');
+    std::string wide;
+    plat_utf8_append(wide, U'\U0001F600');
+    EXPECT_EQ(wide, "\xF0\x9F\x98\x80");
+}
+
+TEST(Cp437, Utf8DecodeOneCharacter) {
+    struct Case {
+        const char* text;
+        char32_t code;
+        int length;
+    } cases[] = {
+        {"A", U'A', 1},
+        {"\xC2\xA3x", U'\u00A3', 2},        // the pound sign, then more text
+        {"\xE2\x95\x94", U'\u2554', 3},
+        {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+        {"\xE2\x95", 0, -1},                // cut short: may still complete
+        {"\xE2", 0, -1},
+        {"\xE2" "A", 0, 0},                  // not continued
+        {"\x94", 0, 0},                      // a continuation byte first
+        {"\xC1\x81", 0, 0},                 // C0h and C1h start nothing
+        {"\xF8\x88\x80\x80", 0, 0},
+        {"\xE0\x81\x81", U'\uFFFD', 3},    // overlong
+        {"\xED\xA0\x80", U'\uFFFD', 3},    // a surrogate
+        {"\xF4\x90\x80\x80", U'\uFFFD', 4}, // beyond U+10FFFF
+    };
+    for (const auto& c : cases) {
+        const Utf8Char u = plat_utf8_decode(c.text);
+        EXPECT_EQ(u.code, c.code) << c.text;
+        EXPECT_EQ(u.length, c.length) << c.text;
+    }
+}
+
 TEST(Exit, RoutinesRunLastRegisteredFirst) {
     EXPECT_EXIT(
         {

@@ -1,7 +1,7 @@
 // Screens as literal text.
 #include "screen.h"
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/video.h"
 
 std::string screen_shown(const std::string& screen_text) {
@@ -16,7 +16,7 @@ std::string screen_shown(const std::string& screen_text) {
             end_row();
             continue;
         }
-        row += con_glyph(c);
+        row += plat_cp437_glyph(c);
     }
     end_row();
     return out;

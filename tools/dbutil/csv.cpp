@@ -96,68 +96,30 @@ bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error
 }
 
 std::string cp437_to_utf8(const std::string& s) {
-    std::string out;
-    for (unsigned char b : s) {
-        char32_t u = b < 0x80 ? char32_t(b) : plat_cp437_to_unicode(b);
-        if (u < 0x80)
-            out.push_back(char(u));
-        else if (u < 0x800) {
-            out.push_back(char(0xC0 | (u >> 6)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(char(0xE0 | (u >> 12)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        }
-    }
-    return out;
+    // Control bytes are not drawn here: they stay the bytes they are.
+    return plat_cp437_to_utf8(s, kPlatCp437Controls);
 }
 
 bool utf8_to_cp437(const std::string& s, std::string* out, std::string* bad) {
     out->clear();
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = (unsigned char)s[i];
-        char32_t u;
-        size_t n;
-        if (c < 0x80) {
-            u = c;
-            n = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            u = c & 0x1F;
-            n = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            u = c & 0x0F;
-            n = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            u = c & 0x07;
-            n = 4;
-        } else {
+    for (std::string_view rest = s; !rest.empty();) {
+        const Utf8Char u = plat_utf8_decode(rest);
+        if (u.length == 0) {
             *bad = "a byte that is not UTF-8";
             return false;
         }
-        if (i + n > s.size()) {
+        if (u.length < 0) {
             *bad = "a cut UTF-8 sequence";
             return false;
         }
-        for (size_t k = 1; k < n; ++k) {
-            unsigned char d = (unsigned char)s[i + k];
-            if ((d & 0xC0) != 0x80) {
-                *bad = "a byte that is not UTF-8";
-                return false;
-            }
-            u = u << 6 | (d & 0x3F);
+        const auto n = static_cast<size_t>(u.length);
+        const int b = u.code < 0x80 ? int(u.code) : plat_unicode_to_cp437(u.code);
+        if (b < 0) {
+            *bad = std::string(rest.substr(0, n));
+            return false;
         }
-        if (u < 0x80) {
-            out->push_back(char(u));
-        } else {
-            int b = plat_unicode_to_cp437(u);
-            if (b < 0) {
-                *bad = s.substr(i, n);
-                return false;
-            }
-            out->push_back(char(b));
-        }
-        i += n;
+        out->push_back(char(b));
+        rest.remove_prefix(n);
     }
     return true;
 }
