@@ -1,12 +1,15 @@
 // How the engine reports a failure.
 //
 // The engine never draws on the screen. Each failure is passed, with its
-// error number and context lines, to one hook; the toolkit's date routines
-// (c4), which the error window itself uses, report theirs the same way. The
-// toolkit's error window installs itself there at its first w4init, the database utility installs a
+// error number (errors.h names them and holds their texts) and context
+// lines, to one hook; the toolkit's date routines (c4), which the error
+// window itself uses, report theirs the same way. The toolkit's error window
+// installs itself there at its first w4init, the database utility installs a
 // hook that prints to standard error, and tests install one that records.
 // Without a hook the report goes to standard error.
 #pragma once
+
+#include "dbase/errors.h"
 
 #include <initializer_list>
 #include <string>

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dbase/errors.h"
 #include "platform/exit.h"
 #include "platform/handles.h"
 #include "platform/video.h"
@@ -19,71 +20,9 @@
 
 namespace {
 
-struct ErrorText {
-    int number;
-    const char* message;
-};
-
-const ErrorText kErrors[] = {
-    {100, "Creating File"},
-    {120, "Opening File"},
-    {140, "Reading from File"},
-    {150, "Seeking to File Position"},
-    {160, "Writing to File"},
-    {180, "Closing File"},
-    {190, "Removing File"},
-    {200, "File is not a Database:"},
-    {240, "No Open Database"},
-    {260, "Record Length is Too Large"},
-    {270, "Unrecognized Field"},
-    {300, "Building Index File"},
-    {310, "Closing Index File"},
-    {320, "File is not an Index File"},
-    {330, "Index File is out of Date"},
-    {335, "Index File Record does not Exist"},
-    {340, "Key is not Unique"},
-    {350, "Key Evaluates to Logical Result"},
-    {360, "Key Length or Type has Changed"},
-    {370, "Key Length over 100 Characters"},
-    {380, "Seek on Database with no Index File"},
-    {595, "Wrong Number of Parameters in Expression"},
-    {400, "Locking a File"},
-    {450, "Unlocking a File"},
-    {500, "Database not Located while Evaluating Expression"},
-    {510, "Executing Null Expression"},
-    {520, "Expecting \",\" or \")\" while Evaluating Expression"},
-    {530, "Expression is not Complete"},
-    {515, "Illegal Date"},
-    {540, "Overflow while Evaluating Expression"},
-    {550, "Parameter or Operator has the Wrong Type"},
-    {560, "Right Bracket Missing in Expression"},
-    {570, "Unrecognized Function in Expression"},
-    {575, "Unrecognized Operator in Expression"},
-    {580, "Unrecognized Value in Expression"},
-    {590, "Unterminated String in Expression"},
-    {600, "Editing Memo File with Editor"},
-    {620, "Memo File Name Inconsistency"},
-    {640, "Memo File Entry is over 32767 Bytes"},
-    {700, "Illegal Window Reference Number"},
-    {840, "Relating Databases"},
-    {820, "No Controlling Database"},
-    {800, "Illegal Related Database"},
-    {900, "Out of Memory"},
-    {920, "Memory Allocation Error"},
-    {950, "Overwritten Memory"},
-    {1000, "Not Enough Memory to Sort"},
-    {1010, "Too Many Records in Sort"},
-};
-
 constexpr int kColumn = 10;
 
 } // namespace
-
-const char* error_message(int number) {
-    for (const ErrorText& e : kErrors)
-        if (e.number == number) return e.message;
-    return nullptr;
-}
 
 int report_error(int number, ...) {
     std::vector<const char*> lines;
@@ -113,7 +52,7 @@ int report_error_lines(int number, const char* const* lines, int count) {
     w4say_int(1, kColumn + 13, number, 7);
     int row = 2;
     const int room = w4screen_columns() - kColumn;
-    if (const char* message = error_message(number)) {
+    if (const char* message = db_error_text(number)) {
         ++row;
         w4say_n(row, kColumn, message,
                 static_cast<int>(std::min<size_t>(std::strlen(message), room)));
@@ -130,7 +69,7 @@ int report_error_lines(int number, const char* const* lines, int count) {
     const int key = g4key();
     w4cursor(-1, -1);
 
-    if (number == 900 || number == 920 || number == 950) w4exit(1);
+    if (db_error_is_fatal(number)) w4exit(1);
 
     w4deactivate(screen);
     std::memcpy(plat_video(), saved.data(), saved.size());

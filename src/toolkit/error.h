@@ -10,15 +10,14 @@
 // was and returns the key.
 #pragma once
 
+#include "dbase/errors.h"
+
 // Shows error `number` with the context texts that follow, the list ending
 // with a null pointer; returns the key the user pressed.
 int report_error(int number, ...);
 
 // The same with the context lines as an array (the engine's error hook).
 int report_error_lines(int number, const char* const* lines, int count);
-
-// The message for an error number, or null when it is not in the table.
-const char* error_message(int number);
 
 // The engine's wait hook (DbWaitHook, installed by w4init): while the engine
 // waits for a lock another program holds, a box names the file and Esc gives

@@ -63,9 +63,9 @@ TEST_F(ErrorWindow, ShowsNumberMessageAndContextRowByRow) {
 
 TEST_F(ErrorWindow, NumberNotInTheTableHasNoMessageLine) {
     w4init(5, 0, 0);
-    EXPECT_EQ(error_message(980), nullptr);
-    EXPECT_STREQ(error_message(595), "Wrong Number of Parameters in Expression");
-    EXPECT_STREQ(error_message(520), "Expecting \",\" or \")\" while Evaluating Expression");
+    EXPECT_EQ(db_error_text(980), nullptr);
+    EXPECT_STREQ(db_error_text(595), "Wrong Number of Parameters in Expression");
+    EXPECT_STREQ(db_error_text(520), "Expecting \",\" or \")\" while Evaluating Expression");
     plat_script_keys({13});
     report_error(980, "first", "second", nullptr);
     EXPECT_EQ(seen_row(1), padded("Error Number:    980"));

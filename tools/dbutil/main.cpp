@@ -32,18 +32,13 @@
 #include "dbase/error_hook.h"
 #include "platform/clock.h"
 #include "platform/usage.h"
-#ifdef DBUTIL_MESSAGES
-#include "toolkit/error.h"
-#endif
 
 namespace {
 
 int print_error(int number, const char* const* lines, int count) {
     progress_wipe();
     std::fprintf(stderr, "dbutil: error %d", number);
-#ifdef DBUTIL_MESSAGES
-    if (const char* m = error_message(number)) std::fprintf(stderr, " (%s)", m);
-#endif
+    if (const char* m = db_error_text(number)) std::fprintf(stderr, " (%s)", m);
     for (int i = 0; i < count; ++i)
         std::fprintf(stderr, "%s%s", i ? " " : ": ", lines[i] ? lines[i] : "");
     std::fprintf(stderr, "\n");
