@@ -228,7 +228,7 @@ struct KeySort {
     bool spill() {
         sort_run();
         if (fd < 0 && (fd = scratch_file(x)) < 0) {
-            db_error(300, {x.name.c_str()});
+            db_error(DB_ERR_INDEX_BUILD, {x.name.c_str()});
             return false;
         }
         const size_t per = std::max<size_t>(1, (1 << 20) / esize);
@@ -245,7 +245,7 @@ struct KeySort {
                 copy_key(o + 12, key_at(s.i));
             }
             if (!write_at(fd, out.data(), m * esize, file_end)) {
-                db_error(300, {x.name.c_str()});
+                db_error(DB_ERR_INDEX_BUILD, {x.name.c_str()});
                 return false;
             }
             file_end += (long long)(m * esize);
@@ -307,7 +307,7 @@ struct KeySort {
             size_t m = std::min(per, c.left);
             c.buf.resize(m * esize);
             if (m && !read_at(fd, c.buf.data(), m * esize, c.off)) {
-                db_error(300, {x.name.c_str()});
+                db_error(DB_ERR_INDEX_BUILD, {x.name.c_str()});
                 return false;
             }
             c.off += (long long)(m * esize);
@@ -386,7 +386,7 @@ template <class F> bool run_each(size_t count, F body) {
         try {
             ok[j] = body(j);
         } catch (const std::bad_alloc&) {
-            db_error(1000);
+            db_error(DB_ERR_SORT_MEMORY);
             ok[j] = 0;
         }
         db_defer_errors(nullptr);
@@ -435,7 +435,7 @@ bool build_all(Table& t, const std::vector<Index*>& xs) {
             sorts.push_back(std::make_unique<KeySort>(*x, cap));
         chunk.reset(new char[per * rl]);
     } catch (const std::bad_alloc&) {
-        db_error(1000);
+        db_error(DB_ERR_SORT_MEMORY);
         return false;
     }
     // Progress: reading the keys is half the work, merging and writing the
@@ -444,7 +444,7 @@ bool build_all(Table& t, const std::vector<Index*>& xs) {
     for (size_t first = 0; first < t.count; first += per) {
         size_t m = std::min<size_t>(per, t.count - first);
         if (!read_at(t.fd, chunk.get(), m * rl, t.hdrlen + (long long)first * t.reclen)) {
-            db_error(140, {t.name.c_str()});
+            db_error(DB_ERR_READ, {t.name.c_str()});
             return false;
         }
         progress_add((long long)(m * xs.size()));
@@ -519,7 +519,7 @@ namespace {
 int reindex_now(int h) {
     Table* t = cur();
     if (!t) {
-        db_error(240);
+        db_error(DB_ERR_NO_DATABASE);
         return -1;
     }
     if (db_flush(g_current) != 0) return -1;
@@ -542,9 +542,9 @@ int ndx_reindex(int h) {
     try {
         return reindex_now(h);
     } catch (const std::bad_alloc&) {
-        db_error(1000);
+        db_error(DB_ERR_SORT_MEMORY);
     } catch (const std::exception&) {
-        db_error(300);
+        db_error(DB_ERR_INDEX_BUILD);
     }
     return -1;
 }
@@ -552,14 +552,14 @@ int ndx_reindex(int h) {
 int ndx_create(const char* name, const char* expression, bool unique) {
     Table* t = cur();
     if (!t) {
-        db_error(240);
+        db_error(DB_ERR_NO_DATABASE);
         return -1;
     }
     std::string want = with_ext(name ? name : "", ".NDX");
     Expr e;
     if (!expr_compile(expression ? expression : "", t, &e)) return -1;
     if (e.type == 'L') {
-        db_error(350, {want.c_str()});
+        db_error(DB_ERR_KEY_LOGICAL, {want.c_str()});
         return -1;
     }
     int keylen;
@@ -568,7 +568,7 @@ int ndx_create(const char* name, const char* expression, bool unique) {
     if (path.empty()) path = want;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        db_error(100, {want.c_str()});
+        db_error(DB_ERR_CREATE, {want.c_str()});
         return -1;
     }
     // A fresh, empty tree; the rebuild fills it.
@@ -586,7 +586,7 @@ int ndx_create(const char* name, const char* expression, bool unique) {
     bool ok = write_at(fd, blk, sizeof blk, 0);
     ::close(fd);
     if (!ok) {
-        db_error(100, {want.c_str()});
+        db_error(DB_ERR_CREATE, {want.c_str()});
         return -1;
     }
     int h = ndx_find(want.c_str());
@@ -609,7 +609,7 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
     int reclen = 1;
     bool memo = false;
     if (fields.empty()) {
-        db_error(270);
+        db_error(DB_ERR_FIELD_NAME);
         return -1;
     }
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -640,13 +640,13 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
             len = -1;
         }
         if (!valid_name(f.name) || len < 0) {
-            db_error(270, {f.name.c_str()});
+            db_error(DB_ERR_FIELD_NAME, {f.name.c_str()});
             return -1;
         }
         for (size_t j = 0; j < i; ++j) {
             std::string o = fields[j].name;
             if (::strcasecmp(o.c_str(), f.name.c_str()) == 0) {
-                db_error(270, {f.name.c_str()});
+                db_error(DB_ERR_FIELD_NAME, {f.name.c_str()});
                 return -1;
             }
         }
@@ -663,7 +663,7 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
         reclen += len;
     }
     if (reclen > 65535 || hdr.size() > 65535) {
-        db_error(260);
+        db_error(DB_ERR_RECORD_LENGTH);
         return -1;
     }
     hdr.back() = 0x0D;
@@ -683,14 +683,14 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
     if (path.empty()) path = want;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        db_error(100, {want.c_str()});
+        db_error(DB_ERR_CREATE, {want.c_str()});
         return -1;
     }
     // A table being replaced is first taken alone: another program that
     // has it open keeps it as it is.
     if (lock_table_alone(fd) != 0) {
         ::close(fd);
-        db_error(400, {want.c_str(), "In use by another program"});
+        db_error(DB_ERR_LOCK, {want.c_str(), "In use by another program"});
         return -1;
     }
     // Nothing written to an older table of that name carries over.
@@ -698,7 +698,7 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
     bool ok = ::ftruncate(fd, 0) == 0 && write_at(fd, hdr.data(), hdr.size(), 0);
     ::close(fd);
     if (!ok) {
-        db_error(100, {want.c_str()});
+        db_error(DB_ERR_CREATE, {want.c_str()});
         return -1;
     }
     if (memo) {
@@ -711,7 +711,7 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
         int mfd = ::open(dbt.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (mfd < 0 || !write_at(mfd, m, sizeof m, 0)) {
             if (mfd >= 0) ::close(mfd);
-            db_error(100, {dbt.c_str()});
+            db_error(DB_ERR_CREATE, {dbt.c_str()});
             return -1;
         }
         ::close(mfd);
@@ -744,7 +744,7 @@ bool pack_apply(Table& t, int jfd, uint32_t kept, uint16_t generation) {
         size_t bytes = m * size_t(t.reclen);
         if (!read_at(jfd, buf.data(), bytes, kPackHead + (long long)first * t.reclen) ||
             !write_at(t.fd, buf.data(), bytes, t.hdrlen + (long long)first * t.reclen)) {
-            db_error(160, {t.name.c_str()});
+            db_error(DB_ERR_WRITE, {t.name.c_str()});
             return false;
         }
         progress_add((long long)m);
@@ -752,7 +752,7 @@ bool pack_apply(Table& t, int jfd, uint32_t kept, uint16_t generation) {
     t.count = kept;
     unsigned char h[14] = {};
     if (!read_at(t.fd, h, sizeof h, 0)) {
-        db_error(140, {t.name.c_str()});
+        db_error(DB_ERR_READ, {t.name.c_str()});
         return false;
     }
     h[0] = t.version;
@@ -768,7 +768,7 @@ bool pack_apply(Table& t, int jfd, uint32_t kept, uint16_t generation) {
     // hold never appears.
     if (!write_at(t.fd, h, sizeof h, 0) || !write_at(t.fd, &eofb, 1, end) ||
         ::ftruncate(t.fd, end + 1) != 0) {
-        db_error(160, {t.name.c_str()});
+        db_error(DB_ERR_WRITE, {t.name.c_str()});
         return false;
     }
     t.generation = generation;
@@ -818,7 +818,7 @@ bool pack_recover(Table& t) {
     // was touched.
     if (complete && !pack_apply(t, jfd, kept, generation)) return false;
     if (::unlink(jn.c_str()) != 0 && errno != ENOENT) {
-        db_error(190, {jn.c_str()});
+        db_error(DB_ERR_REMOVE, {jn.c_str()});
         return false;
     }
     return true;
@@ -829,7 +829,7 @@ bool pack_recover(Table& t) {
 int db_lock_exclusive() {
     Table* t = cur();
     if (!t) {
-        db_error(240);
+        db_error(DB_ERR_NO_DATABASE);
         return -1;
     }
     if (t->alone) return 0;
@@ -858,13 +858,13 @@ int db_lock_exclusive() {
 long db_pack() {
     Table* t = cur();
     if (!t) {
-        db_error(240);
+        db_error(DB_ERR_NO_DATABASE);
         return -1;
     }
     if (db_flush(g_current) != 0) return -1;
     // Records move: no other program may have the table open meanwhile.
     if (int r = db_lock_exclusive(); r != 0) {
-        if (r == -2) db_error(400, {t->name.c_str(), "In use by another program"});
+        if (r == -2) db_error(DB_ERR_LOCK, {t->name.c_str(), "In use by another program"});
         return -1;
     }
     try {
@@ -876,7 +876,7 @@ long db_pack() {
         std::string jn = pack_journal_name(*t);
         int jfd = ::open(jn.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (jfd < 0) {
-            db_error(100, {jn.c_str()});
+            db_error(DB_ERR_CREATE, {jn.c_str()});
             return -1;
         }
         struct Closer {
@@ -895,7 +895,7 @@ long db_pack() {
             progress_add((long long)m);
             if (!read_at(t->fd, in.data(), m * size_t(t->reclen),
                          t->hdrlen + (long long)first * t->reclen)) {
-                db_error(140, {t->name.c_str()});
+                db_error(DB_ERR_READ, {t->name.c_str()});
                 return -1;
             }
             out.clear();
@@ -906,7 +906,7 @@ long db_pack() {
                 ++kept;
             }
             if (!out.empty() && !write_at(jfd, out.data(), out.size(), joff)) {
-                db_error(160, {jn.c_str()});
+                db_error(DB_ERR_WRITE, {jn.c_str()});
                 return -1;
             }
             joff += (long long)out.size();
@@ -919,7 +919,7 @@ long db_pack() {
         put32(h + 16, uint32_t(t->hdrlen));
         put32(h + 20, generation);
         if (!write_at(jfd, h, sizeof h, 0) || !write_at(jfd, kPackDone, 8, joff)) {
-            db_error(160, {jn.c_str()});
+            db_error(DB_ERR_WRITE, {jn.c_str()});
             return -1;
         }
         if (!pack_apply(*t, jfd, kept, generation)) return -1;
@@ -931,15 +931,15 @@ long db_pack() {
             if (Index* x = index(xh)) xs.push_back(x);
         if (!rebuild(*t, xs)) return -1;
         if (::unlink(jn.c_str()) != 0) {
-            db_error(190, {jn.c_str()});
+            db_error(DB_ERR_REMOVE, {jn.c_str()});
             return -1;
         }
         return long(kept);
     } catch (const std::bad_alloc&) {
-        db_error(1000, {t->name.c_str()});
+        db_error(DB_ERR_SORT_MEMORY, {t->name.c_str()});
         return -1;
     } catch (const std::exception&) {
-        db_error(160, {t->name.c_str()});
+        db_error(DB_ERR_WRITE, {t->name.c_str()});
         return -1;
     }
 }

@@ -124,13 +124,13 @@ class Parser {
     std::shared_ptr<Node> parse() {
         next();
         if (tok_.t == Tok::End) {
-            db_error(510);
+            db_error(DB_ERR_EXPR_NULL);
             return nullptr;
         }
         auto n = parse_or();
         if (!n) return nullptr;
         // Something follows a complete expression: an operator was expected.
-        if (tok_.t != Tok::End) return fail(575);
+        if (tok_.t != Tok::End) return fail(DB_ERR_EXPR_OPERATOR);
         return n;
     }
 
@@ -155,7 +155,7 @@ class Parser {
     std::shared_ptr<Node> fail(int number) {
         if (!failed_) {
             failed_ = true;
-            if (tok_.t == Tok::BadString) number = 590;
+            if (tok_.t == Tok::BadString) number = DB_ERR_EXPR_STRING;
             db_error(number, {src_});
         }
         return nullptr;
@@ -163,7 +163,7 @@ class Parser {
     std::shared_ptr<Node> type_fail(const char* what) {
         if (!failed_) {
             failed_ = true;
-            db_error(550, {"Expression:", src_, "", "Function:", what});
+            db_error(DB_ERR_EXPR_TYPE, {"Expression:", src_, "", "Function:", what});
         }
         return nullptr;
     }
@@ -283,13 +283,13 @@ class Parser {
     std::shared_ptr<Node> measured(const std::shared_ptr<Node>& n) {
         for (const auto& k : n->a)
             n->height = std::max(n->height, k->height + 1);
-        if (n->height > kMaxHeight) return fail(540);
+        if (n->height > kMaxHeight) return fail(DB_ERR_EXPR_OVERFLOW);
         return n;
     }
 
     std::shared_ptr<Node> parse_or() {
         Nest nest(*this);
-        if (nest.too_deep()) return fail(540);
+        if (nest.too_deep()) return fail(DB_ERR_EXPR_OVERFLOW);
         auto l = parse_and();
         while (l && is_op(".OR.")) {
             next();
@@ -314,7 +314,7 @@ class Parser {
     std::shared_ptr<Node> parse_not() {
         if (is_op(".NOT.")) {
             Nest nest(*this);
-            if (nest.too_deep()) return fail(540);
+            if (nest.too_deep()) return fail(DB_ERR_EXPR_OVERFLOW);
             next();
             auto e = parse_not();
             if (!e) return nullptr;
@@ -406,7 +406,7 @@ class Parser {
             bool neg = tok_.s == "-";
             std::string o = tok_.s;
             Nest nest(*this);
-            if (nest.too_deep()) return fail(540);
+            if (nest.too_deep()) return fail(DB_ERR_EXPR_OVERFLOW);
             next();
             auto e = parse_unary();
             if (!e) return nullptr;
@@ -419,11 +419,11 @@ class Parser {
         auto n = std::make_shared<Node>();
         switch (tok_.t) {
         case Tok::End:
-            return fail(530);
+            return fail(DB_ERR_EXPR_INCOMPLETE);
         case Tok::BadString:
-            return fail(590);
+            return fail(DB_ERR_EXPR_STRING);
         case Tok::Num:
-            if (!std::isfinite(tok_.n)) return fail(540); // more digits than a double holds
+            if (!std::isfinite(tok_.n)) return fail(DB_ERR_EXPR_OVERFLOW); // more digits than a double holds
             n->type = 'N';
             n->v.type = 'N';
             n->v.n = tok_.n;
@@ -445,7 +445,7 @@ class Parser {
             next();
             auto e = parse_or();
             if (!e) return nullptr;
-            if (tok_.t != Tok::RParen) return fail(560);
+            if (tok_.t != Tok::RParen) return fail(DB_ERR_EXPR_BRACKET);
             next();
             return e;
         }
@@ -453,7 +453,7 @@ class Parser {
             std::string name = tok_.s;
             next();
             if (tok_.t == Tok::LParen) return parse_call(name);
-            if (!t_) return fail(500);
+            if (!t_) return fail(DB_ERR_EXPR_NO_DATABASE);
             for (size_t i = 0; i < t_->fields.size(); ++i) {
                 if (t_->fields[i].name == name) {
                     n->op = Op::Field;
@@ -463,7 +463,7 @@ class Parser {
                     return n;
                 }
             }
-            db_error(580, {src_});
+            db_error(DB_ERR_EXPR_VALUE, {src_});
             failed_ = true;
             return nullptr;
         }
@@ -471,9 +471,9 @@ class Parser {
         case Tok::Bad:
         case Tok::RParen:
         case Tok::Comma:
-            return fail(tok_.t == Tok::Bad ? 580 : 530);
+            return fail(tok_.t == Tok::Bad ? DB_ERR_EXPR_VALUE : DB_ERR_EXPR_INCOMPLETE);
         }
-        return fail(580);
+        return fail(DB_ERR_EXPR_VALUE);
     }
 
     std::shared_ptr<Node> parse_call(const std::string& name) {
@@ -482,7 +482,7 @@ class Parser {
             if (name == i.name) info = &i;
         if (!info) {
             failed_ = true;
-            db_error(570, {src_});
+            db_error(DB_ERR_EXPR_FUNCTION, {src_});
             return nullptr;
         }
         next(); // past "("
@@ -499,15 +499,15 @@ class Parser {
                     continue;
                 }
                 if (tok_.t == Tok::RParen) break;
-                if (tok_.t == Tok::End) return fail(560);
-                return fail(520);
+                if (tok_.t == Tok::End) return fail(DB_ERR_EXPR_BRACKET);
+                return fail(DB_ERR_EXPR_SEPARATOR);
             }
         }
         next(); // past ")"
         int argc = int(n->a.size());
         if (argc < info->min_args || argc > info->max_args) {
             failed_ = true;
-            db_error(595, {"Expression", src_, "Function", info->name});
+            db_error(DB_ERR_EXPR_ARGUMENTS, {"Expression", src_, "Function", info->name});
             return nullptr;
         }
         auto want = [&](int i, char type) { return n->a[size_t(i)]->type == type; };
@@ -571,7 +571,7 @@ class Parser {
              info->fn == Fn::Recno) &&
             !t_) {
             failed_ = true;
-            db_error(500, {src_});
+            db_error(DB_ERR_EXPR_NO_DATABASE, {src_});
             return nullptr;
         }
         return measured(n);
@@ -615,7 +615,7 @@ std::string str(const Node& n, Ctx& c) {
 // reported, and clamped all the same.
 long count_arg(double v, long lo, long hi, Ctx& c) {
     if (!(std::fabs(v) < 2147483648.0)) {
-        c.fail(540);
+        c.fail(DB_ERR_EXPR_OVERFLOW);
         return v > 0 ? hi : lo;
     }
     return std::clamp(long(v), lo, hi);
@@ -719,7 +719,7 @@ void eval(const Node& n, Ctx& c, Value* out) {
             return;
         }
         out->n = plus ? a.n + b.n : a.n - b.n;
-        if (!std::isfinite(out->n)) c.fail(540);
+        if (!std::isfinite(out->n)) c.fail(DB_ERR_EXPR_OVERFLOW);
         return;
     }
     case Op::Mul:
@@ -730,7 +730,7 @@ void eval(const Node& n, Ctx& c, Value* out) {
                    : n.op == Op::Div ? (b == 0 ? NAN : a / b)
                                      : std::pow(a, b);
         if (!std::isfinite(r)) {
-            c.fail(540);
+            c.fail(DB_ERR_EXPR_OVERFLOW);
             r = 0;
         }
         out->n = r;
@@ -796,7 +796,7 @@ void call(const Node& n, Ctx& c, Value* out) {
         s.resize(8, ' ');
         double jd;
         if (!dtos_to_julian(s.c_str(), &jd)) {
-            c.fail(515, s.c_str());
+            c.fail(DB_ERR_ILLEGAL_DATE, s.c_str());
             jd = kBlankDate;
         }
         out->n = jd;
@@ -830,7 +830,7 @@ void call(const Node& n, Ctx& c, Value* out) {
         int md = 0, dd = 0, year_digits = 0;
         if (!part(&m, &md) || !slash() || !part(&d, &dd) || !slash() || !part(&y, &year_digits) ||
             at != s.size()) {
-            c.fail(515, s.c_str());
+            c.fail(DB_ERR_ILLEGAL_DATE, s.c_str());
             out->n = kBlankDate;
             return;
         }
@@ -839,7 +839,7 @@ void call(const Node& n, Ctx& c, Value* out) {
         std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
         double jd;
         if (m < 1 || m > 12 || d < 1 || d > 31 || y > 9999 || !dtos_to_julian(b, &jd)) {
-            c.fail(515, s.c_str());
+            c.fail(DB_ERR_ILLEGAL_DATE, s.c_str());
             jd = kBlankDate;
         }
         out->n = jd;

@@ -68,12 +68,12 @@ bool memo_open(Table& t, bool create) {
             fd = -1;
         }
         if (fd < 0) {
-            db_error(100, {memo_name(t).c_str()});
+            db_error(DB_ERR_CREATE, {memo_name(t).c_str()});
             return false;
         }
     }
     if (fd < 0) {
-        db_error(120, {memo_name(t).c_str()});
+        db_error(DB_ERR_OPEN, {memo_name(t).c_str()});
         return false;
     }
     t.memo_fd = fd;
@@ -83,12 +83,12 @@ bool memo_open(Table& t, bool create) {
 Field* memo_field(FieldRef f, Table** tp) {
     Table* t = table(f.table);
     if (!t || f.field < 0 || f.field >= int(t->fields.size())) {
-        db_error(270);
+        db_error(DB_ERR_FIELD_NAME);
         return nullptr;
     }
     Field* p = &t->fields[size_t(f.field)];
     if (p->type != 'M') {
-        db_error(270, {p->name.c_str()});
+        db_error(DB_ERR_FIELD_NAME, {p->name.c_str()});
         return nullptr;
     }
     *tp = t;
@@ -145,7 +145,7 @@ bool memo_reset(Table& t) {
     bool ok = fd >= 0 && lock_region(fd, kLockBase, kLockBase, true, true) == 0;
     ok = ok && write_at(fd, b0, sizeof b0, 0) && ::ftruncate(fd, kBlock) == 0;
     if (fd >= 0) ::close(fd);
-    if (!ok) db_error(160, {memo_name(t).c_str()});
+    if (!ok) db_error(DB_ERR_WRITE, {memo_name(t).c_str()});
     return ok;
 }
 
@@ -161,7 +161,7 @@ int fld_memo(FieldRef f, std::string* text) {
     if (block == 0) return 0;
     std::string shown(s, size_t(p->len));
     if (block < 0) {
-        db_error(140, {memo_name(*t).c_str(), ("Field: " + p->name).c_str(),
+        db_error(DB_ERR_READ, {memo_name(*t).c_str(), ("Field: " + p->name).c_str(),
                        ("Block: " + shown).c_str()});
         return -1;
     }
@@ -169,7 +169,7 @@ int fld_memo(FieldRef f, std::string* text) {
     long long size = file_size(t->memo_fd);
     long long off = (long long)block * kBlock;
     if (off >= size) {
-        db_error(140, {memo_name(*t).c_str(), ("Field: " + p->name).c_str(),
+        db_error(DB_ERR_READ, {memo_name(*t).c_str(), ("Field: " + p->name).c_str(),
                        ("Block: " + shown).c_str()});
         return -1;
     }
@@ -180,7 +180,7 @@ int fld_memo(FieldRef f, std::string* text) {
     while (off < size) {
         size_t n = size_t(std::min<long long>(kBlock, size - off));
         if (!read_at(t->memo_fd, buf, n, off)) {
-            db_error(140, {memo_name(*t).c_str()});
+            db_error(DB_ERR_READ, {memo_name(*t).c_str()});
             return -1;
         }
         const void* e = std::memchr(buf, kEnd, n);
@@ -205,18 +205,18 @@ int fld_put_memo(FieldRef f, const std::string& text) {
         return 0;
     }
     if (text.size() > 32767) {
-        db_error(640, {memo_name(*t).c_str(), ("Field: " + p->name).c_str()});
+        db_error(DB_ERR_MEMO_SIZE, {memo_name(*t).c_str(), ("Field: " + p->name).c_str()});
         return -1;
     }
     if (text.find(char(kEnd)) != std::string::npos) {
         // Every reader takes 1Ah as the text's end.
-        db_error(620, {memo_name(*t).c_str(), ("Field: " + p->name).c_str(),
+        db_error(DB_ERR_MEMO_NAME, {memo_name(*t).c_str(), ("Field: " + p->name).c_str(),
                        "The text holds the end byte 1Ah"});
         return -1;
     }
     if ((t->version & 0x0F) == 0x0B) {
         // A dBASE IV memo file: its texts have another form.
-        db_error(620, {memo_name(*t).c_str(), "A dBASE IV memo file"});
+        db_error(DB_ERR_MEMO_NAME, {memo_name(*t).c_str(), "A dBASE IV memo file"});
         return -1;
     }
     // An unchanged text stays where it is.
@@ -237,7 +237,7 @@ int fld_put_memo(FieldRef f, const std::string& text) {
     unsigned char b0[kBlock];
     long long size = file_size(fd);
     if (size < 4 || !read_at(fd, b0, 4, 0)) {
-        db_error(140, {memo_name(*t).c_str()});
+        db_error(DB_ERR_READ, {memo_name(*t).c_str()});
         return -1;
     }
     // Never below the file's end: a text written by a program killed
@@ -247,13 +247,13 @@ int fld_put_memo(FieldRef f, const std::string& text) {
     next = std::max(next, 1LL);
     long long blocks = ((long long)text.size() + 2 + kBlock - 1) / kBlock;
     if (next + blocks > 0xFFFFFFFFLL) {
-        db_error(160, {memo_name(*t).c_str()});
+        db_error(DB_ERR_WRITE, {memo_name(*t).c_str()});
         return -1;
     }
     char num[24];
     std::snprintf(num, sizeof num, "%*lld", p->len, next);
     if (int(std::strlen(num)) > p->len) {
-        db_error(160, {memo_name(*t).c_str(), ("Field: " + p->name).c_str()});
+        db_error(DB_ERR_WRITE, {memo_name(*t).c_str(), ("Field: " + p->name).c_str()});
         return -1;
     }
     std::string img = text;
@@ -263,7 +263,7 @@ int fld_put_memo(FieldRef f, const std::string& text) {
     unsigned char nb[4];
     put32(nb, uint32_t(next + blocks));
     if (!write_at(fd, img.data(), img.size(), next * kBlock) || !write_at(fd, nb, 4, 0)) {
-        db_error(160, {memo_name(*t).c_str()});
+        db_error(DB_ERR_WRITE, {memo_name(*t).c_str()});
         return -1;
     }
     if (!(t->version & 0x80)) {
@@ -272,7 +272,7 @@ int fld_put_memo(FieldRef f, const std::string& text) {
         unsigned char v = t->version;
         cache_forget(*t, 0, 1);
         if (!write_at(t->fd, &v, 1, 0)) {
-            db_error(160, {t->name.c_str()});
+            db_error(DB_ERR_WRITE, {t->name.c_str()});
             return -1;
         }
     }

@@ -62,7 +62,7 @@ bool is_leaf(const Index& x, const unsigned char* b) {
 }
 
 void report_bad(const Index& x) {
-    db_error(320, {x.name.c_str()});
+    db_error(DB_ERR_NOT_INDEX, {x.name.c_str()});
 }
 
 uint64_t fnv(const unsigned char* p, size_t n, uint64_t h = 1469598103934665603ULL) {
@@ -653,7 +653,7 @@ unsigned char* ndx_block(Index& x, uint32_t n) {
         x.slot[n] = 0;
         b->n = Block::kNoBlock;
         x.spare.push_back(b);
-        db_error(140, {x.name.c_str()});
+        db_error(DB_ERR_READ, {x.name.c_str()});
         return nullptr;
     }
     return b->b;
@@ -688,7 +688,7 @@ static bool parse_header(Index& x, const unsigned char* h, long long size, Table
         char e[490];
         std::memcpy(e, h + 24, 488);
         e[488] = 0;
-        db_error(370, {x.name.c_str(), "Expression:", e});
+        db_error(DB_ERR_KEY_LENGTH, {x.name.c_str(), "Expression:", e});
         return false;
     }
     if (x.keylen < 1 || (type != 0 && type != 1) || (type == 1 && x.keylen != 8)) {
@@ -725,11 +725,11 @@ static bool parse_header(Index& x, const unsigned char* h, long long size, Table
     if (!expr_compile(trimmed.c_str(), t, &x.expr)) return false;
     char et = x.expr.type;
     if (et == 'L') {
-        db_error(350, {x.name.c_str()});
+        db_error(DB_ERR_KEY_LOGICAL, {x.name.c_str()});
         return false;
     }
     if ((et == 'C') != (type == 0)) {
-        db_error(360, {x.name.c_str()});
+        db_error(DB_ERR_KEY_CHANGED, {x.name.c_str()});
         return false;
     }
     x.ktype = et;
@@ -745,11 +745,11 @@ bool key_length(const Expr& e, Table* t, const std::string& name, int* keylen) {
     if (!expr_run(e, t, blank.data(), 0, &v)) return false;
     *keylen = int(v.s.size());
     if (*keylen > 100) {
-        db_error(370, {name.c_str(), "Expression:", e.text.c_str()});
+        db_error(DB_ERR_KEY_LENGTH, {name.c_str(), "Expression:", e.text.c_str()});
         return false;
     }
     if (*keylen < 1) {
-        db_error(300, {name.c_str()});
+        db_error(DB_ERR_INDEX_BUILD, {name.c_str()});
         return false;
     }
     return true;
@@ -773,7 +773,7 @@ static bool parse_header_to_mend(Index& x, const unsigned char* h, long long siz
     x.expr_text.assign(e, elen);
     if (!expr_compile(trimmed.c_str(), t, &x.expr)) return false;
     if (x.expr.type == 'L') {
-        db_error(350, {x.name.c_str()});
+        db_error(DB_ERR_KEY_LOGICAL, {x.name.c_str()});
         return false;
     }
     int keylen;
@@ -886,7 +886,7 @@ bool ndx_write_header(Index& x) {
     unsigned char h[kBlock];
     header_image(x, h);
     if (!write_at(x.fd, h, kBlock, 0)) {
-        db_error(160, {x.name.c_str()});
+        db_error(DB_ERR_WRITE, {x.name.c_str()});
         return false;
     }
     x.header_dirty = false;
@@ -935,7 +935,7 @@ bool ndx_remove(Index& x, const std::string& key, uint32_t recno) {
         // The record was not under its old key. In a unique index that is
         // normal (another record holds the key); otherwise the index no
         // longer matches the table.
-        if (!x.unique) db_error(330, {x.name.c_str()});
+        if (!x.unique) db_error(DB_ERR_INDEX_STALE, {x.name.c_str()});
         return true;
     }
     // A root branch with a single child gives way to that child.
@@ -989,7 +989,7 @@ bool ndx_commit_apply(Index& x) {
         if (::pwritev(x.fd, iov, cnt, off) != ssize_t(cnt) * kBlock) {
             for (int k = 0; k < cnt; ++k)
                 if (!write_at(x.fd, iov[k].iov_base, kBlock, off + (long long)k * kBlock)) {
-                    db_error(160, {x.name.c_str()});
+                    db_error(DB_ERR_WRITE, {x.name.c_str()});
                     return false;
                 }
         }
@@ -1003,7 +1003,7 @@ bool ndx_commit_apply(Index& x) {
         put32(h, x.root);
         put32(h + 4, x.nblocks);
         if (!write_at(x.fd, h, 8, 0)) {
-            db_error(160, {x.name.c_str()});
+            db_error(DB_ERR_WRITE, {x.name.c_str()});
             return false;
         }
         x.header_dirty = false;
@@ -1065,14 +1065,14 @@ bool ndx_recover(Index& x, Table* t) {
         for (uint32_t i = 0; i < nimg; ++i) {
             uint32_t bn = get32(tr + 32 + 4 * i);
             if (!write_at(x.fd, log.data() + size_t(i) * kBlock, kBlock, (long long)bn * kBlock)) {
-                db_error(160, {x.name.c_str()});
+                db_error(DB_ERR_WRITE, {x.name.c_str()});
                 return false;
             }
         }
         base = (long long)new_nblocks * kBlock;
     }
     if (::ftruncate(x.fd, base) != 0) {
-        db_error(160, {x.name.c_str()});
+        db_error(DB_ERR_WRITE, {x.name.c_str()});
         return false;
     }
     ndx_drop_cache(x);
@@ -1309,7 +1309,7 @@ bool TreeWriter::begin(size_t entries) {
 }
 
 bool TreeWriter::fail() {
-    if (!failed) db_error(300, {x.name.c_str()});
+    if (!failed) db_error(DB_ERR_INDEX_BUILD, {x.name.c_str()});
     failed = true;
     return false;
 }
@@ -1415,7 +1415,7 @@ bool ndx_mark_rebuilding(Index& x) {
     put32(h + 4, 0);
     ndx_drop_cache(x);
     if (!write_at(x.fd, h, kBlock, 0)) {
-        db_error(300, {x.name.c_str()});
+        db_error(DB_ERR_INDEX_BUILD, {x.name.c_str()});
         return false;
     }
     return true;

@@ -69,7 +69,7 @@ bool read_record(Table& t, long n, char* buf) {
                              : walk_read(t, n, buf) || cached_read(t, buf, size_t(t.reclen), off);
     if (!ok) {
         std::string r = num10(n);
-        db_error(140, {t.name.c_str(), "Record: ", r.c_str()});
+        db_error(DB_ERR_READ, {t.name.c_str(), "Record: ", r.c_str()});
         return false;
     }
     return true;
@@ -90,7 +90,7 @@ Table* cur() {
 
 Table* cur_or_report() {
     Table* t = cur();
-    if (!t) db_error(240);
+    if (!t) db_error(DB_ERR_NO_DATABASE);
     return t;
 }
 
@@ -114,7 +114,7 @@ bool write_header_count(Table& t) {
     put32(h + 4, t.count);
     cache_forget(t, 0, 8);
     if (!write_at(t.fd, h, 8, 0)) {
-        db_error(160, {t.name.c_str()});
+        db_error(DB_ERR_WRITE, {t.name.c_str()});
         return false;
     }
     t.header_dirty = false;
@@ -217,7 +217,7 @@ bool write_image(Table& t, long n, const char* img) {
     if (append) n = long(t.count) + 1;
     if (n < 1 || n > long(t.count) + (append ? 1 : 0)) {
         std::string r = num10(n);
-        db_error(160, {t.name.c_str(), "Record Number:", r.c_str()});
+        db_error(DB_ERR_WRITE, {t.name.c_str(), "Record Number:", r.c_str()});
         return false;
     }
     // The record on disk, read under the record's lock: for the old keys,
@@ -284,7 +284,7 @@ bool write_image(Table& t, long n, const char* img) {
     }
     if (!ok) {
         std::string r = num10(n);
-        db_error(160, {t.name.c_str(), "Record Number:", r.c_str()});
+        db_error(DB_ERR_WRITE, {t.name.c_str(), "Record Number:", r.c_str()});
         for (Index* y : changed)
             ndx_discard(*y);
         if (!changed.empty()) wal_done(t); // not committed: dropped
@@ -455,7 +455,7 @@ int open_table(const char* name) {
     if (fd < 0 && !path.empty() && (errno == EACCES || errno == EROFS))
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        db_error(120, {want.c_str()});
+        db_error(DB_ERR_OPEN, {want.c_str()});
         return -1;
     }
     auto t = std::make_unique<Table>();
@@ -467,13 +467,13 @@ int open_table(const char* name) {
         return -1;
     };
     auto bad = [&]() {
-        db_error(200, {want.c_str()});
+        db_error(DB_ERR_NOT_DATABASE, {want.c_str()});
         return fail();
     };
     // The open mark first: a pack or another exclusive change in progress
     // is waited for, and none starts while this program has the table open.
     if (int r = lock_open_mark(fd, false, true); r != 0) {
-        if (r == -2) db_error(400, {want.c_str()});
+        if (r == -2) db_error(DB_ERR_LOCK, {want.c_str()});
         return fail();
     }
     // Opened shared, locked whole (waiting), unless the lock mode asks for
@@ -522,7 +522,7 @@ int open_table(const char* name) {
         }
         if (nl == 0 || f.len < 1) return bad();
         if (const char* why = field_refused(f, char(d[11]))) {
-            db_error(200, {want.c_str(), ("Field: " + f.name).c_str(), why});
+            db_error(DB_ERR_NOT_DATABASE, {want.c_str(), ("Field: " + f.name).c_str(), why});
             ::close(fd);
             return -1;
         }
@@ -581,7 +581,7 @@ bool bulk_write(Table& t) {
     long long off = t.hdrlen + ((long long)t.count + t.bulk_written) * t.reclen;
     cache_forget(t, off, (long long)t.bulk_buf.size());
     if (!write_at(t.fd, t.bulk_buf.data(), t.bulk_buf.size(), off)) {
-        db_error(160, {t.name.c_str()});
+        db_error(DB_ERR_WRITE, {t.name.c_str()});
         return false;
     }
     t.bulk_written += uint32_t(t.bulk_buf.size() / size_t(t.reclen));
@@ -595,7 +595,7 @@ bool cut_after(Table& t, uint32_t n) {
     unsigned char eofb = 0x1A;
     cache_forget(t, end, file_size(t.fd) - end + 1);
     if (!write_at(t.fd, &eofb, 1, end) || ::ftruncate(t.fd, end + 1) != 0) {
-        db_error(160, {t.name.c_str()});
+        db_error(DB_ERR_WRITE, {t.name.c_str()});
         return false;
     }
     return true;
@@ -617,7 +617,7 @@ bool bulk_enter(Table& t, uint32_t k) {
         chunk.resize(size_t(with_next) * rl);
         if (!read_at(t.fd, chunk.data(), chunk.size(),
                      t.hdrlen + ((long long)base + first) * t.reclen)) {
-            db_error(140, {t.name.c_str()});
+            db_error(DB_ERR_READ, {t.name.c_str()});
             return false;
         }
         if (first > 0) chunk[0] = next_flag;
@@ -774,7 +774,7 @@ static int go_to_end(bool last) {
         }
         int rc = load(*t, long(r));
         if (rc == 3) {
-            db_error(335, {x->name.c_str()});
+            db_error(DB_ERR_INDEX_RECORD, {x->name.c_str()});
             return -1;
         }
         return rc;
@@ -858,7 +858,7 @@ int db_skip(long n) {
     }
     int rc = load(*t, long(r));
     if (rc == 3) {
-        db_error(335, {x->name.c_str()});
+        db_error(DB_ERR_INDEX_RECORD, {x->name.c_str()});
         return -1;
     }
     // A walk in index order reads its records all over the file: the one
@@ -908,7 +908,7 @@ static int set_flag(long n, char flag) {
         long long off = t->hdrlen + ((long long)t->count + t->bulk_written - 1) * t->reclen;
         cache_forget(*t, off, 1);
         if (!write_at(t->fd, &flag, 1, off)) {
-            db_error(160, {t->name.c_str()});
+            db_error(DB_ERR_WRITE, {t->name.c_str()});
             return -1;
         }
         return 0;
@@ -922,7 +922,7 @@ static int set_flag(long n, char flag) {
     refresh_count(*t);
     if (n < 1 || n > long(t->count)) {
         std::string r = num10(n);
-        db_error(160, {t->name.c_str(), "Record Number:", r.c_str()});
+        db_error(DB_ERR_WRITE, {t->name.c_str(), "Record Number:", r.c_str()});
         return -1;
     }
     std::vector<char> img(size_t(t->reclen));
@@ -958,7 +958,7 @@ int db_append() {
     if (t->rec[0] != '*') t->rec[0] = ' ';
     if (t->bulk) {
         if (t->count + uint64_t(t->bulk_added) >= 0xFFFFFFFFULL) {
-            db_error(160, {t->name.c_str()});
+            db_error(DB_ERR_WRITE, {t->name.c_str()});
             return -1;
         }
         t->bulk_buf.insert(t->bulk_buf.end(), t->rec.begin(), t->rec.end());
@@ -979,7 +979,7 @@ int db_record_image(char* out, int size) {
     if (!t) return -1;
     int n = int(t->rec.size());
     if (size < n) {
-        db_error(260, {t->name.c_str()});
+        db_error(DB_ERR_RECORD_LENGTH, {t->name.c_str()});
         return -1;
     }
     std::memcpy(out, t->rec.data(), size_t(n));
@@ -990,7 +990,7 @@ int db_put_record_image(const char* image, int len) {
     Table* t = cur_or_report();
     if (!t) return -1;
     if (len != int(t->rec.size())) {
-        db_error(260, {t->name.c_str()});
+        db_error(DB_ERR_RECORD_LENGTH, {t->name.c_str()});
         return -1;
     }
     std::memcpy(t->rec.data(), image, size_t(len));
@@ -1114,7 +1114,7 @@ static Field* field_of(FieldRef f, Table** tp = nullptr) {
 FieldRef f4ref(const char* name) {
     Table* t = cur();
     if (!t) {
-        db_error(240, {"When Calling 'f4ref()'"});
+        db_error(DB_ERR_NO_DATABASE, {"When Calling 'f4ref()'"});
         return FIELD_NONE;
     }
     std::string n = name ? name : "";
@@ -1128,9 +1128,9 @@ FieldRef f4ref(const char* name) {
     for (size_t i = 0; i < t->fields.size() && n.size() <= 10; ++i)
         if (t->fields[i].name == u) return FieldRef{g_current, int(i)};
     if (n.empty())
-        db_error(270);
+        db_error(DB_ERR_FIELD_NAME);
     else
-        db_error(270, {n.c_str()});
+        db_error(DB_ERR_FIELD_NAME, {n.c_str()});
     return FIELD_NONE;
 }
 
@@ -1268,7 +1268,7 @@ int fld_put_double(FieldRef f, double value) {
 static int open_index(const char* name, bool mend) {
     Table* t = cur();
     if (!t) {
-        db_error(240);
+        db_error(DB_ERR_NO_DATABASE);
         return -1;
     }
     std::string want = with_ext(name ? name : "", ".NDX");
@@ -1281,7 +1281,7 @@ static int open_index(const char* name, bool mend) {
     if (fd < 0 && !path.empty() && (errno == EACCES || errno == EROFS))
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        db_error(120, {want.c_str()});
+        db_error(DB_ERR_OPEN, {want.c_str()});
         return -1;
     }
     {
@@ -1341,7 +1341,7 @@ static int seek_key(Table& t, Index& x, const std::string& key, int cmp_len) {
     }
     int rc = load(t, long(r));
     if (rc == 3) {
-        db_error(335, {x.name.c_str()});
+        db_error(DB_ERR_INDEX_RECORD, {x.name.c_str()});
         return -1;
     }
     if (rc < 0) return rc;
@@ -1353,7 +1353,7 @@ int ndx_seek_str(const char* text) {
     if (!t) return -1;
     Index* x = selected(*t);
     if (!x) {
-        db_error(380, {t->name.c_str()});
+        db_error(DB_ERR_SEEK_NO_INDEX, {t->name.c_str()});
         return -1;
     }
     std::string s = text ? text : "";
@@ -1369,7 +1369,7 @@ int ndx_seek_str(const char* text) {
         d = b == std::string::npos ? "" : d.substr(b);
         d.resize(8, ' ');
         if (!dtos_to_julian(d.c_str(), &v)) {
-            db_error(515, {s.c_str()});
+            db_error(DB_ERR_ILLEGAL_DATE, {s.c_str()});
             return -1;
         }
     } else {
@@ -1385,7 +1385,7 @@ int ndx_seek_double(double value) {
     if (!t) return -1;
     Index* x = selected(*t);
     if (!x) {
-        db_error(380, {t->name.c_str()});
+        db_error(DB_ERR_SEEK_NO_INDEX, {t->name.c_str()});
         return -1;
     }
     if (x->ktype == 'C') return 3; // a number on a character index: no move

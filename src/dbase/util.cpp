@@ -130,7 +130,7 @@ int lock_range(int fd, long long start, long long len, short type, bool wait, bo
         }
         if (db_wait_notify(name.c_str(), phase) == 0) return false;
         db_wait_notify(name.c_str(), DB_WAIT_END);
-        db_error(400, {name.c_str(), "Waiting given up: another program holds a lock on it"});
+        db_error(DB_ERR_LOCK, {name.c_str(), "Waiting given up: another program holds a lock on it"});
         return true;
     };
     for (;;) {
@@ -177,7 +177,7 @@ int lock_range(int fd, long long start, long long len, short type, bool wait, bo
         }
         if (announced) db_wait_notify(name.c_str(), DB_WAIT_END);
         std::string code = num10(e);
-        db_error(400, {"errno", code.c_str()});
+        db_error(DB_ERR_LOCK, {"errno", code.c_str()});
         return -1;
     }
 }

@@ -85,7 +85,7 @@ bool mark_done(Table& t) {
     unsigned char w[4];
     put32(w, kDone);
     if (!write_at(t.wal_fd, w, 4, 8)) {
-        db_error(160, {wal_name(t).c_str()});
+        db_error(DB_ERR_WRITE, {wal_name(t).c_str()});
         return false;
     }
     t.wal_dirty = false;
@@ -185,7 +185,7 @@ bool replay(const Parsed& r) {
             ::close(fd);
         }
         if (!ok) {
-            db_error(160, {part.path.c_str()});
+            db_error(DB_ERR_WRITE, {part.path.c_str()});
             return false;
         }
     }
@@ -204,7 +204,7 @@ WalLock::WalLock(Table& tt) : t(tt) {
         return;
     }
     if (!open_wal(t, true)) {
-        db_error(100, {wal_name(t).c_str()});
+        db_error(DB_ERR_CREATE, {wal_name(t).c_str()});
         return;
     }
     if (lock_region(t.wal_fd, 0, 1, true, true) != 0) return;
@@ -329,7 +329,7 @@ bool wal_commit(Table& t, long n, const char* img, bool append, const std::vecto
         for (uint32_t b : lists[i]) {
             unsigned char* blk = const_cast<unsigned char*>(ndx_cached(*xs[i], b));
             if (!blk) {
-                db_error(160, {xs[i]->name.c_str()});
+                db_error(DB_ERR_WRITE, {xs[i]->name.c_str()});
                 return false;
             }
             sum = checksum(blk, kBlock, sum);
@@ -350,7 +350,7 @@ bool wal_commit(Table& t, long n, const char* img, bool append, const std::vecto
             for (int k = 0; k < cnt; ++k) {
                 const iovec& v = iov[i + size_t(k)];
                 if (!write_at(t.wal_fd, v.iov_base, v.iov_len, o)) {
-                    db_error(160, {wal_name(t).c_str()});
+                    db_error(DB_ERR_WRITE, {wal_name(t).c_str()});
                     return false;
                 }
                 o += (long long)v.iov_len;

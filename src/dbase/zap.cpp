@@ -24,12 +24,12 @@ using namespace dbi;
 int db_zap() {
     Table* t = table(db_current());
     if (!t) {
-        db_error(240);
+        db_error(DB_ERR_NO_DATABASE);
         return -1;
     }
     if (db_flush(db_current()) != 0) return -1;
     if (int r = db_lock_exclusive(); r != 0) {
-        if (r == -2) db_error(400, {t->name.c_str(), "In use by another program"});
+        if (r == -2) db_error(DB_ERR_LOCK, {t->name.c_str(), "In use by another program"});
         return -1;
     }
     // A write left half done is settled before the table is cut.
@@ -41,7 +41,7 @@ int db_zap() {
         unsigned char zero[8] = {};
         ndx_drop_cache(*x);
         if (!write_at(x->fd, zero, 8, 0)) {
-            db_error(300, {x->name.c_str()});
+            db_error(DB_ERR_INDEX_BUILD, {x->name.c_str()});
             return -1;
         }
     }
@@ -49,7 +49,7 @@ int db_zap() {
     uint16_t generation = next_generation(read_generation(*t));
     unsigned char h[14];
     if (!read_at(t->fd, h, sizeof h, 0)) {
-        db_error(140, {t->name.c_str()});
+        db_error(DB_ERR_READ, {t->name.c_str()});
         return -1;
     }
     h[0] = t->version;
@@ -62,7 +62,7 @@ int db_zap() {
     unsigned char eofb = 0x1A;
     if (!write_at(t->fd, h, sizeof h, 0) || !write_at(t->fd, &eofb, 1, t->hdrlen) ||
         ::ftruncate(t->fd, t->hdrlen + 1) != 0) {
-        db_error(160, {t->name.c_str()});
+        db_error(DB_ERR_WRITE, {t->name.c_str()});
         return -1;
     }
     t->generation = generation;

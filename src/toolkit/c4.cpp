@@ -236,7 +236,7 @@ int c4julian_date(char* out, double number) {
     if (!ok) {
         // Through the engine's hook, which the error window takes at its
         // first w4init: the window draws dates with these very routines.
-        db_error(950, {"C3DT_DBF"});
+        db_error(DB_ERR_OVERWRITTEN, {"C3DT_DBF"});
         return -1;
     }
     char buf[9];

@@ -78,9 +78,9 @@ bool grow_pool(int count) {
         g.pool.resize(g.pool.size() + static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
         if (start == 0)
-            report_error(920, "h4create()", static_cast<const char*>(nullptr));
+            report_error(DB_ERR_ALLOCATION, "h4create()", static_cast<const char*>(nullptr));
         else
-            report_error(900, static_cast<const char*>(nullptr));
+            report_error(DB_ERR_MEMORY, static_cast<const char*>(nullptr));
         return false;
     }
     for (int i = start + count - 1; i >= start; --i) {
