@@ -4,6 +4,7 @@
 #include "app/report.h"
 #include "dbase/dbase.h"
 #include "platform/exit.h"
+#include "platform/video.h"
 #include "toolkit/w4.h"
 
 void close_tables_at_exit() {
@@ -15,6 +16,9 @@ void program_start(int tables, int indexes) {
     db_init(tables, indexes, 50, 1000, 200000);
     plat_at_exit(close_tables_at_exit);
     w4clear(-1);
+    // Opening the tables may take a while (an index rebuilt): the cleared
+    // screen shows meanwhile, not what the shell had left there.
+    plat_refresh();
 }
 
 int quit_action(int) {

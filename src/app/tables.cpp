@@ -2,6 +2,7 @@
 #include "app/tables.h"
 
 #include "app/report.h"
+#include "platform/video.h"
 #include "toolkit/w4.h"
 
 int open_table(const ProgramTable& table, std::initializer_list<int*> index_handles,
@@ -29,10 +30,17 @@ std::vector<FieldBinding> options_bindings(OptionsFields& fields, const char* fr
 }
 
 void reindex_tables(const ProgramTable* tables, int count) {
+    // Nothing waits for a key here: the cleared screen and each table's
+    // note are sent to the terminal before its rebuild starts, or the user
+    // would look at the old menu until the rebuilds were all done.
     w4clear(-1);
+    plat_refresh();
     for (int t = 0; t < count; ++t) {
         const ProgramTable& table = tables[t];
-        if (table.reindex_note) w4say(w4row() + 2, 1, table.reindex_note);
+        if (table.reindex_note) {
+            w4say(w4row() + 2, 1, table.reindex_note);
+            plat_refresh();
+        }
         if (db_open(table.name) < 0) continue;
         for (const char* index : table.indexes) {
             if (!index) break;

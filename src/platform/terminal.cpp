@@ -78,6 +78,8 @@ struct Terminal {
     bool shadow_valid = false;
     unsigned char shadow[PLAT_VIDEO_BYTES];
     int cursor_state = -1;
+    bool shapes = false;  // the terminal takes DECSCUSR (CSI n SP q)
+    int shape_sent = -1;  // the DECSCUSR shape last sent, -1 none yet
     KeyDecoder decoder;
     int refused_seen = 0;
 };
@@ -247,9 +249,13 @@ void draw() {
     g_term.shadow_valid = true;
 
     int state = 0;
+    bool tall = false;
     if (plat_cursor_visible()) {
         const int start = plat_cursor_shape_start(), end = plat_cursor_shape_end();
-        state = (start == 0 || end - start >= 4) ? 2 : 1; // block for insert mode
+        tall = end - start >= 2; // taller than the underline: insert mode (4-7)
+        // Where the terminal cannot change the cursor's shape, insert mode
+        // has ncurses' "very visible" cursor instead.
+        state = tall && !g_term.shapes ? 2 : 1;
         move(plat_cursor_row(), plat_cursor_col());
     } else {
         move(PLAT_ROWS - 1, PLAT_COLS - 1); // out of the way where it cannot be hidden
@@ -259,6 +265,26 @@ void draw() {
         g_term.cursor_state = state;
     }
     wrefresh(stdscr);
+    if (state != 0 && g_term.shapes) {
+        // A blinking block while inserting, a blinking underline while
+        // overwriting, as the PC showed them.
+        const int shape = tall ? 1 : 3;
+        if (shape != g_term.shape_sent) {
+            std::fprintf(g_term.out, "\x1b[%d q", shape);
+            std::fflush(g_term.out);
+            g_term.shape_sent = shape;
+        }
+    }
+}
+
+// Whether the terminal takes DECSCUSR: its terminfo entry says so (Ss), or
+// it is one of the xterm family, which all take it (VTE, Konsole, iTerm2,
+// PuTTY, Windows Terminal) even where their entry predates the capability.
+// The Linux console has a different sequence of its own, and is left alone.
+bool cursor_shapes_supported(const char* type) {
+    const char* ss = tigetstr(const_cast<char*>("Ss"));
+    if (ss && ss != reinterpret_cast<const char*>(-1)) return true;
+    return std::strncmp(type, "xterm", 5) == 0;
 }
 
 void ring_refused() {
@@ -294,6 +320,13 @@ void stop_terminal(bool for_exit) {
     g_term.active = false;
     curs_set(1);
     endwin();
+    if (g_term.shape_sent >= 0) {
+        // The user's own cursor shape back (0: the terminal's default).
+        static const char restore[] = "\x1b[0 q";
+        const ssize_t written = ::write(fileno(g_term.out), restore, sizeof restore - 1);
+        (void)written; // on the way out there is nothing to do about a failure
+        g_term.shape_sent = -1;
+    }
     if (for_exit) return; // nothing else is safe or needed on the way out
     delscreen(g_term.screen);
     g_term.screen = nullptr;
@@ -377,6 +410,7 @@ int plat_terminal_start() {
     scrollok(stdscr, FALSE);
     idlok(stdscr, FALSE);
     init_colours();
+    g_term.shapes = cursor_shapes_supported(type);
     add_terminfo_keys();
     raw_mode();
 

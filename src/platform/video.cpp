@@ -15,6 +15,7 @@ unsigned char g_video[PLAT_VIDEO_BYTES];
 int g_cursor_row = 0, g_cursor_col = 0;
 int g_shape_start = 6, g_shape_end = 7;
 int g_bells = 0;
+void (*g_refresh_hook)() = nullptr;
 
 struct InitVideo {
     InitVideo() { plat_video_reset(); }
@@ -69,7 +70,12 @@ int plat_bell_count() {
 }
 
 void plat_refresh() {
+    if (g_refresh_hook) g_refresh_hook();
     backend::refresh();
+}
+
+void plat_set_refresh_hook(void (*hook)()) {
+    g_refresh_hook = hook;
 }
 
 void plat_scroll(int top, int left, int bottom, int right, int lines, int attr) {

@@ -33,8 +33,9 @@ int plat_cursor_col();
 bool plat_cursor_visible();
 
 // Cursor shape in scan lines (BIOS service 01h): start 6, end 7 is the
-// usual underline; a start of 0 (or a start below the end by 4 or more) is a
-// block, used for insert mode; start with bit 5 set (20h) hides it.
+// usual underline; a taller one (three scan lines or more, as insert mode's
+// 4-7) shows as a block where the terminal can change the cursor's shape;
+// start with bit 5 set (20h) hides it.
 void plat_cursor_shape(int start, int end);
 int plat_cursor_shape_start();
 int plat_cursor_shape_end();
@@ -45,8 +46,15 @@ void plat_bell();
 int plat_bell_count();
 
 // Brings the terminal up to date with video memory and the cursor; does
-// nothing when headless.
+// nothing when headless. Besides every key wait and timed pause, the
+// programs call it after writing a message that comes before long work
+// (a rebuild, the opening of the tables), so the message shows while the
+// work runs.
 void plat_refresh();
+
+// For tests: a routine called at every plat_refresh, headless too, so a test
+// can see what the terminal would show at that moment (null removes it).
+void plat_set_refresh_hook(void (*hook)());
 
 // BIOS scroll (service 06h/07h) of the rectangle top..bottom, left..right
 // (inclusive, clipped to the screen): lines > 0 scrolls up, < 0 down, 0 (or a

@@ -779,6 +779,9 @@ int w4notice_lines(const char* const* texts, int count) {
         w4say_n(i + 1, 2, lines[i], len);
     }
     if (previous >= 0) w4select(previous);
+    // A notice stays up while work goes on without a key wait: it is sent
+    // to the terminal now, not when the next key is read.
+    plat_refresh();
     return box;
 }
 

@@ -210,6 +210,50 @@ TEST_F(MainMenu, ReindexKeepsTheDataAndTheOrder) {
     EXPECT_EQ(db_reccount(), 2);
 }
 
+// While Reindex rebuilds, the screen the terminal was last brought up to
+// date with says what is being rebuilt: each table's note is sent before
+// the first of its indexes is touched (its modification time is unchanged
+// in the picture taken then).
+struct Refresh {
+    std::string screen;
+    std::filesystem::file_time_type wip2, nam41;
+};
+std::vector<Refresh> refreshes;
+void note_refresh() {
+    refreshes.push_back({screen_now(), std::filesystem::last_write_time("WIP2.NDX"),
+                         std::filesystem::last_write_time("NAM41.NDX")});
+}
+
+TEST_F(MainMenu, ReindexNotesReachTheTerminalBeforeEachRebuild) {
+    fixture::make_data({{1, "Tester", 0, 9999, 60, 0, 1}},
+                       {{"B1", 2, "19910101", 1, 1, 0, 1, 1, 0, 3, 4}}, {{"Name", 1, 3, 4}});
+    const auto wip2 = std::filesystem::last_write_time("WIP2.NDX");
+    const auto nam41 = std::filesystem::last_write_time("NAM41.NDX");
+    refreshes.clear();
+    plat_set_refresh_hook(note_refresh);
+    reindex_action(0);
+    plat_set_refresh_hook(nullptr);
+    const std::string wip_note = screen_picture(R"(
+
+ Reindexing WIP please wait
+)");
+    const std::string names_note = screen_picture(R"(
+
+ Reindexing WIP please wait
+
+ Reindexing  Names  please wait
+)");
+    auto shown_before = [&](const std::string& screen, bool names) {
+        for (const Refresh& r : refreshes)
+            if (r.screen == screen && (names ? r.nam41 == nam41 : r.wip2 == wip2)) return true;
+        return false;
+    };
+    EXPECT_TRUE(shown_before(wip_note, false));
+    EXPECT_TRUE(shown_before(names_note, true));
+    EXPECT_NE(std::filesystem::last_write_time("WIP2.NDX"), wip2);
+    EXPECT_NE(std::filesystem::last_write_time("NAM41.NDX"), nam41);
+}
+
 // The browse of WIP1 starts in supplier order (WIP5), that of NAMES4 in name
 // order (NAM41): the first row shows the first record of that order.
 std::vector<std::pair<int, long>> rows_seen;
