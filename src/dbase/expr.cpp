@@ -856,7 +856,7 @@ void call(const Node& n, Ctx& c, Value* out) {
     }
     case Fn::Date: {
         PlatTime t = plat_now();
-        out->n = double(julian(t.year, t.month, t.day));
+        out->n = double(plat_day_number(t.year, t.month, t.day));
         return;
     }
     case Fn::Day:

@@ -156,6 +156,7 @@
 #include <vector>
 
 #include "dbase/dbase.h"
+#include "platform/date.h"
 
 namespace dbi {
 
@@ -204,13 +205,15 @@ std::string num10(long long n);
 
 // ------------------------------------------------------------ dates
 
-long julian(int y, int m, int d); // day number
-void from_julian(long jd, int* y, int* m, int* d);
-// CCYYMMDD text to a day number; blank text gives 1E+100; false when bad.
+// The calendar is the platform's (platform/date.h), shared with the toolkit.
+// CCYYMMDD text (its first 8 characters; a shorter text is not a date) to a
+// day number; the blank date (8 blanks or 8 zeros) gives 1E+100; false when
+// bad.
 bool dtos_to_julian(const char* s, double* out);
-// A day number as CCYYMMDD ("        " for 1E+100 or < 1).
+// A day number as CCYYMMDD ("        " for 1E+100 and for a number with no
+// date in years 1 to 9999).
 std::string julian_to_dtos(double jd);
-constexpr double kBlankDate = 1e100;
+constexpr double kBlankDate = kPlatBlankDay;
 
 // ------------------------------------------------------------ tables
 

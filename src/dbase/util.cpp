@@ -18,6 +18,7 @@
 
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
+#include "platform/date.h"
 
 namespace dbi {
 
@@ -213,63 +214,14 @@ void unlock_region(int fd, long long start, long long len) {
 
 // ------------------------------------------------------------ dates
 
-long julian(int y, int m, int d) {
-    long a = (14 - m) / 12;
-    long yy = y + 4800 - a;
-    long mm = m + 12 * a - 3;
-    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-}
-
-void from_julian(long jd, int* y, int* m, int* d) {
-    long a = jd + 32044;
-    long b = (4 * a + 3) / 146097;
-    long c = a - 146097 * b / 4;
-    long dd = (4 * c + 3) / 1461;
-    long e = c - 1461 * dd / 4;
-    long mm = (5 * e + 2) / 153;
-    *d = int(e - (153 * mm + 2) / 5 + 1);
-    *m = int(mm + 3 - 12 * (mm / 10));
-    *y = int(100 * b + dd - 4800 + mm / 10);
-}
-
-static bool valid_ymd(int y, int m, int d) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-    int dm = days[m - 1];
-    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) dm = 29;
-    return d <= dm;
-}
-
 bool dtos_to_julian(const char* s, double* out) {
-    bool blank = true, zeros = true;
-    for (int i = 0; i < 8; ++i) {
-        if (s[i] == '\0') return false;
-        if (s[i] != ' ') blank = false;
-        if (s[i] != '0') zeros = false;
-    }
-    if (blank || zeros) {
-        *out = kBlankDate;
-        return true;
-    }
-    int v[8];
-    for (int i = 0; i < 8; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v[i] = s[i] - '0';
-    }
-    int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
-    int m = v[4] * 10 + v[5], d = v[6] * 10 + v[7];
-    if (!valid_ymd(y, m, d)) return false;
-    *out = double(julian(y, m, d));
-    return true;
+    return ::strnlen(s, 8) == 8 && plat_date_day(s, out) != -1;
 }
 
 std::string julian_to_dtos(double jd) {
-    if (!(jd >= 1) || jd >= 1e99 || jd > 5373484) return "        "; // 5373484 = 9999-12-31
-    int y, m, d;
-    from_julian(long(jd), &y, &m, &d);
-    char b[16];
-    std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
-    return b;
+    char b[8];
+    if (!plat_day_date(jd, b)) return "        ";
+    return std::string(b, 8);
 }
 
 // ------------------------------------------------------------ numbers

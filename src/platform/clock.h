@@ -22,11 +22,6 @@ PlatTime plat_now();
 // Fixes the clock at *t (copied); a null pointer returns to the real clock.
 void plat_set_clock(const PlatTime* t);
 
-// The four-digit year of a year written without its century (0-99): the one
-// nearest the current year on plat_now()'s clock, at most 50 years back and
-// 49 ahead (in 2026, 26 is 2026, 75 is 2075 and 76 is 1976). A value outside
-// 0-99 is taken modulo 100.
-int plat_full_year(int two_digit_year);
 
 // Sleeps for the given number of seconds times the pause scale.
 void plat_pause(double seconds);

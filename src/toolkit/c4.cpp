@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/date.h"
 #include "dbase/error_hook.h"
 
 namespace {
@@ -27,12 +28,6 @@ const char* const kMonthNames[13] = {
     "         ", "January  ", "Febuary  ", "March    ", "April    ", "May      ", "June     ",
     "July     ", "August   ", "September", "October  ", "November ", "December ",
 };
-
-constexpr int kCumulative[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
-
-bool is_leap(long year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
 
 // The 8 characters of a date text, blanks after an early end.
 void read_date(const char* date, char out[8]) {
@@ -166,82 +161,37 @@ const char* c4date_parse(const char* text, const char* picture) {
     return result;
 }
 
+// The calendar itself is the platform's (platform/date.h), shared with the
+// engine, so that a date means the same in both.
 int c4day_of_year(int year, int month, int day) {
-    if (year < 0 || month < 1 || month > 12 || day < 1) return -1;
-    const bool leap = is_leap(year);
-    int length = kCumulative[month] - kCumulative[month - 1] + (leap && month == 2 ? 1 : 0);
-    if (day > length) return -1;
-    return kCumulative[month - 1] + day + (leap && month > 2 ? 1 : 0);
+    return plat_day_of_year(year, month, day);
 }
 
 long c4days_before_year(int year) {
-    long y = static_cast<long>(year) - 1;
-    return y * 365 + y / 4 + y / 400 - y / 100;
+    return plat_days_before_year(year);
 }
 
 int c4month_day(int year, int day_of_year, int* month, int* day) {
-    const bool leap = is_leap(year);
-    const int length = leap ? 366 : 365;
-    if (day_of_year < 1 || day_of_year > length) return -1;
-    for (int m = 1; m <= 12; ++m) {
-        const int end = kCumulative[m] + (leap && m >= 2 ? 1 : 0);
-        if (day_of_year <= end) {
-            const int before = kCumulative[m - 1] + (leap && m - 1 >= 2 ? 1 : 0);
-            if (month) *month = m;
-            if (day) *day = day_of_year - before;
-            return 0;
-        }
-    }
-    return -1;
+    return plat_month_day(year, day_of_year, month, day);
 }
 
 int c4date_julian(const char* date, double* out) {
     char d[8];
     read_date(date, d);
-    const int year = c4text_int(d, 4);
-    if (year == 0 && std::strncmp(d, "        ", 8) == 0) {
-        if (out) *out = 1.0E100;
-        return -2;
-    }
-    const int doy = c4day_of_year(year, c4text_int(d + 4, 2), c4text_int(d + 6, 2));
-    if (doy < 0) return -1;
-    if (out) *out = static_cast<double>(c4days_before_year(year) + doy + 1721425L);
-    return 0;
+    double number = 0;
+    const int rc = plat_date_day(d, &number);
+    if (rc != -1 && out) *out = number;
+    return rc;
 }
 
 int c4julian_date(char* out, double number) {
     if (!out) return -1;
-    if (number >= 1.0E100) {
-        std::memset(out, ' ', 8);
-        return 0;
-    }
-    // Only years 0..9999 fit the 4 digits of the date text.
-    const double lowest = 1721425.0 + static_cast<double>(c4days_before_year(0)) + 1;
-    const double highest = 1721425.0 + static_cast<double>(c4days_before_year(10000));
-    int month = 0, day = 0;
-    long year = 0;
-    bool ok = number >= lowest && number <= highest;
-    if (ok) {
-        const long n = static_cast<long>(number) - 1721425L;
-        year = static_cast<long>(static_cast<double>(n) / 365.2425) + 1;
-        if (n - c4days_before_year(static_cast<int>(year)) < 1) --year;
-        long rest = n - c4days_before_year(static_cast<int>(year));
-        if (rest > (is_leap(year) ? 366 : 365)) {
-            ++year;
-            rest = n - c4days_before_year(static_cast<int>(year));
-        }
-        ok = year >= 0 && year <= 9999 &&
-             c4month_day(static_cast<int>(year), static_cast<int>(rest), &month, &day) == 0;
-    }
-    if (!ok) {
+    if (!plat_day_date(number, out)) {
         // Through the engine's hook, which the error window takes at its
         // first w4init: the window draws dates with these very routines.
         db_error(DB_ERR_OVERWRITTEN, {"C3DT_DBF"});
         return -1;
     }
-    char buf[9];
-    std::snprintf(buf, sizeof buf, "%04ld%02d%02d", year, month, day);
-    std::memcpy(out, buf, 8);
     return 0;
 }
 

@@ -21,7 +21,8 @@ const char* c4date_format(const char* date, const char* picture);
 const char* c4date_parse(const char* text, const char* picture);
 
 // Converts a date text (8 characters) to its day number: 0, -1 for an
-// illegal date, -2 for the blank date (*out = 1.0E100).
+// illegal date, -2 for the blank date, 8 blanks or 8 zeros (*out = 1.0E100).
+// The calendar is platform/date.h's: years 1 to 9999.
 int c4date_julian(const char* date, double* out);
 
 // Writes the 8 characters CCYYMMDD of a day number into out (no terminator

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/date.h"
 #include "support.h"
 
 using namespace tst;

@@ -2,6 +2,7 @@
 // the errors with their numbers and context lines.
 #include "platform/clock.h"
 #include "support.h"
+#include "../support/date_cases.h"
 
 using namespace tst;
 
@@ -140,6 +141,27 @@ TEST_F(Expr, Values) {
     EXPECT_STREQ(expr_text("DELETED()"), "T");
     EXPECT_STREQ(expr_text("DEL()"), "*");
     EXPECT_TRUE(reported().empty());
+}
+
+// STOD and DTOS read and write dates as the calendar does; a text that is
+// not a date is error 515.
+TEST_F(Expr, DatesAsTheCalendarReadsThem) {
+    for (const DateCase& c : kDateCases) {
+        SCOPED_TRACE(c.text);
+        reported().clear();
+        const std::string stod = std::string("STOD(\"") + c.text + "\")";
+        ExprValue v;
+        if (c.result == -1) {
+            EXPECT_EQ(expr_eval(stod.c_str(), &v), -1);
+            ASSERT_EQ(reported().size(), 1u);
+            EXPECT_EQ(reported()[0].number, 515);
+            continue;
+        }
+        ASSERT_EQ(expr_eval(stod.c_str(), &v), 0);
+        EXPECT_EQ(v.number, c.day);
+        ASSERT_EQ(expr_eval(("DTOS(" + stod + ")").c_str(), &v), 0);
+        EXPECT_EQ(v.text, c.result == 0 ? c.text : "        ");
+    }
 }
 
 TEST_F(Expr, Errors) {

@@ -14,6 +14,8 @@
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/date.h"
+#include "../support/date_cases.h"
 #include "platform/exit.h"
 #include "platform/handles.h"
 #include "platform/keys.h"
@@ -157,6 +159,23 @@ TEST(Cp437, Utf8DecodeOneCharacter) {
         EXPECT_EQ(u.code, c.code) << c.text;
         EXPECT_EQ(u.length, c.length) << c.text;
     }
+}
+
+TEST(Dates, TextsAndDayNumbersBothWays) {
+    for (const DateCase& c : kDateCases) {
+        double day = -7;
+        EXPECT_EQ(plat_date_day(c.text, &day), c.result) << c.text;
+        if (c.result == -1) continue;
+        EXPECT_EQ(day, c.day) << c.text;
+        char back[8];
+        ASSERT_TRUE(plat_day_date(day, back)) << c.text;
+        EXPECT_EQ(std::string(back, 8), c.result == 0 ? c.text : "        ");
+    }
+    // Day numbers on either side of the years 1 to 9999 have no date.
+    char out[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+    EXPECT_FALSE(plat_day_date(1721425, out));
+    EXPECT_FALSE(plat_day_date(5373485, out));
+    EXPECT_EQ(std::string(out, 8), "xxxxxxxx");
 }
 
 TEST(Exit, RoutinesRunLastRegisteredFirst) {

@@ -10,6 +10,7 @@
 #include "dbase/error_hook.h"
 #include "platform/clock.h"
 #include "toolkit/c4.h"
+#include "date_cases.h"
 
 namespace {
 
@@ -106,27 +107,21 @@ TEST_F(C4Parse, MissingCenturyNearestTheClock) {
 
 TEST(C4Dates, JulianDayNumbers) {
     double d = 0;
-    EXPECT_EQ(c4date_julian("19920229", &d), 0);
-    EXPECT_EQ(c4date_julian("19910229", &d), -1);
-    EXPECT_EQ(c4date_julian("20000229", &d), 0);  // divisible by 400
-    EXPECT_EQ(c4date_julian("19000229", &d), -1); // divisible by 100 only
-    EXPECT_EQ(c4date_julian("19911301", &d), -1);
-    EXPECT_EQ(c4date_julian("19910100", &d), -1);
-    EXPECT_EQ(c4date_julian("        ", &d), -2);
-    EXPECT_EQ(d, 1.0E100);
-
     char out[9] = {};
-    ASSERT_EQ(c4julian_date(out, 1721425 + 1), 0);
-    EXPECT_EQ(std::string(out, 8), "00010101");
-    ASSERT_EQ(c4date_julian("00010101", &d), 0);
-    EXPECT_EQ(d, 1721426);
-    ASSERT_EQ(c4julian_date(out, 1.0E100), 0);
-    EXPECT_EQ(std::string(out, 8), "        ");
+    for (const DateCase& c : kDateCases) {
+        d = -7;
+        EXPECT_EQ(c4date_julian(c.text, &d), c.result) << c.text;
+        if (c.result == -1) continue;
+        EXPECT_EQ(d, c.day) << c.text;
+        ASSERT_EQ(c4julian_date(out, d), 0) << c.text;
+        EXPECT_EQ(std::string(out, 8), c.result == 0 ? c.text : "        ");
+    }
+    // A text that ends early reads as blanks from there on.
+    EXPECT_EQ(c4date_julian("", &d), -2);
+    EXPECT_EQ(c4date_julian("1991", &d), -1);
 
     // 1 January 2000 is Julian day 2451545; every day of a span of years,
     // leap days and century ends included, goes to its number and back.
-    ASSERT_EQ(c4date_julian("20000101", &d), 0);
-    EXPECT_EQ(d, 2451545);
     double previous = 0;
     for (int year : {1, 4, 99, 100, 400, 1899, 1900, 1991, 1992, 1999, 2000, 2024, 2100, 9999})
         for (int doy = 1; doy <= 366; ++doy) {

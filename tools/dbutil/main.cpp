@@ -31,6 +31,7 @@
 #include "dbase/dbase.h"
 #include "dbase/error_hook.h"
 #include "platform/clock.h"
+#include "platform/date.h"
 #include "platform/usage.h"
 
 namespace {
