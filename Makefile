@@ -5,6 +5,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # make bench SCALE=4000000 adds tables of that many records to the benchmarks.
 SCALE ?=
+# make bench KEEP=DIR makes the data sets in DIR (or reuses those there).
+KEEP ?=
 
 .PHONY: all tools configure build test demo demo-timecost bench clean
 
@@ -31,7 +33,7 @@ demo-timecost: build
 	@sh scripts/demo.sh $(BUILD) timecost
 
 bench: build
-	@COSTREL_BENCH_SCALE=$(SCALE) sh scripts/bench.sh $(BUILD)
+	@COSTREL_BENCH_SCALE=$(SCALE) COSTREL_BENCH_KEEP=$(KEEP) sh scripts/bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,5 +1,6 @@
-// The engine and the reports against SQLite, each side set up as its
-// competent users set it up, on the same rows.
+// The engine and the reports against SQLite (and, for the grouped sums and
+// the import, DuckDB), each side set up as its competent users set it up,
+// on the same rows, and every answer checked equal on both sides.
 //
 // Data: a WIP1 transactions table of 11 fields with its four indexes
 // (WIP2-WIP5), a NAMES4 names table with its four, and the options record,
@@ -14,13 +15,20 @@
 // multiples of 7 (their look-ups find nothing).
 //
 // SQLite: the same eleven columns (text, integer and real), the same four
-// indexes on each table, prepared statements, native column reads
-// (sqlite3_column_int, _double, _text as the column's type), WAL with
+// indexes on each table, prepared statements, native column reads, WAL with
 // synchronous off for every write (like ours it then survives a killed
-// process, not a power cut), seeks inside one read transaction, and for each
-// query the plan that is fastest: both plans of an ordered read (the index,
-// or a full scan and a sort) are run and the faster one counts; grouped sums
-// use a full scan. Output lines are written with printf to a buffered file.
+// process, not a power cut), seeks inside one read transaction with
+// mmap_size 1 GB and a 64 MB page cache (its fastest set-up for them; its
+// defaults are its best for the rest), and for each ordered read the faster
+// of its plans (the index, or a full scan and a sort); grouped sums use a
+// full scan. Its report lines are formatted with the same number formatter
+// as ours, so that both outputs compare line for line.
+//
+// DuckDB (scripts/bench_duckdb.js, through node and the npm package
+// @duckdb/node-api that scripts/bench.sh installs into the build folder)
+// runs the three summaries' grouped sums on a database file of its own with
+// the same rows, and the import of the CSV file with the four indexes. Where
+// it cannot run, its column says why.
 //
 // Operations, each in a process of its own (this program started again with
 // --run), so that each one's peak memory (ru_maxrss of the child) is its
@@ -32,23 +40,35 @@
 // four CREATE INDEX, so both end with the same table and indexes), and the
 // browser's commands on WIP1 with its four indexes open (ours only).
 //
+// Every operation's answer is checked against the other sides' on the first
+// repeat: the report lines (every summary and analysis line, grand totals
+// and unnamed groups included; amounts summed in another order may differ
+// by one in their last place), the walk's count, sums and key order, the
+// seeks' hits, the appended rows, the rebuilt indexes' contents and the
+// imported rows and indexes (record order hashes). A failed check marks its
+// row; the table goes on.
+//
 // Usage:
 //   bench_fair                         every operation, both shapes, at
 //                                      100,000 and COSTREL_BENCH_SCALE rows
 //                                      (default 1,000,000; above that
-//                                      1,000,000 is run too)
+//                                      1,000,000 is run too; a list such as
+//                                      1000000,4000000 runs those)
 //   bench_fair --rows N[,N...] --shape random|roundrobin|both
 //              --only OP[,OP...] --repeat R --keep DIR
 // OP names: summary, cost_summary, supplier_summary, analysis, walk, seeks,
-// appends, rebuild, import, browser. With --keep the data sets are made in
-// (or reused from) DIR and left there.
+// appends, rebuild, import, browser. With --keep (or COSTREL_BENCH_KEEP) the
+// data sets are made in (or reused from) DIR and left there.
 //
-// Lines "@fair|shape|rows|operation|ours s|ours cpu s|ours peak KB|SQLite s|
-// SQLite cpu s|SQLite peak KB|goal|limit|measure" are collected by
-// scripts/bench_table.py into the table `make bench` prints; the figures are
-// medians of the repeats (each repeat runs ours and SQLite one after the
-// other). The program ends with status 1 when the project summary's totals
-// differ from SQLite's.
+// Lines
+//   @fair|shape|rows|operation|goal|limit|measure|duck limit|memory MB|
+//         linear|ratios judged from rows|check|ours|SQLite|DuckDB
+// (each side "median wall,min wall,max wall,median cpu,median peak KB,
+// repeats", "-" when it has no counterpart, "skip: why" when it could not
+// run) and
+//   @count|shape|rows|what|value|goal|limit
+// are collected by scripts/bench_table.py into the tables `make bench`
+// prints. Each repeat runs the sides one after the other (interleaved).
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -63,7 +83,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +95,7 @@
 #include "dbase/error_hook.h"
 #include "jobcost/jobcost.h"
 #include "platform/keys.h"
+#include "toolkit/c4.h"
 #include "toolkit/g4key.h"
 #include "toolkit/w4.h"
 
@@ -93,14 +116,31 @@ double cpu_seconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Wall and CPU time of one measured piece of work inside a child.
+// Wall and CPU time of one measured piece of work inside a child, printed
+// as "@time wall cpu"; what the work found is printed after it as "@check".
 struct Timer {
     Clock::time_point t0 = Clock::now();
     double c0 = cpu_seconds();
-    void report(const char* extra = "") const {
-        std::printf("%.6f %.6f %s\n", seconds_since(t0), cpu_seconds() - c0, extra);
+    void report() const {
+        std::printf("@time %.6f %.6f\n", seconds_since(t0), cpu_seconds() - c0);
+        std::fflush(stdout);
     }
 };
+
+// FNV-1a over what a check folds in.
+struct Hash {
+    uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    }
+    void num(long long v) { bytes(&v, sizeof v); }
+};
+
+long long cents(double v) {
+    return std::llround(v * 100);
+}
 
 int fail_hook(int number, const char* const* lines, int count) {
     std::fprintf(stderr, "engine error %d", number);
@@ -127,13 +167,16 @@ sqlite3_stmt* prepare(sqlite3* db, const char* s) {
     return st;
 }
 
-sqlite3* open_sqlite(const char* path) {
+// Tuned: a memory map of up to 1 GB and a 64 MB page cache, SQLite's
+// fastest set-up for seeks; its defaults are its best elsewhere.
+sqlite3* open_sqlite(const char* path, bool tuned = false) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path, &db) != SQLITE_OK) {
         std::fprintf(stderr, "sqlite: cannot open %s\n", path);
         std::exit(1);
     }
     sql(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF");
+    if (tuned) sql(db, "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-65536");
     return db;
 }
 
@@ -377,6 +420,27 @@ int ours_report(const char* which) {
     return 0;
 }
 
+// What a walk in WIP3 order checks: the count, the sums of every number
+// (amounts in cents) and the order of the keys met.
+struct WalkCheck {
+    long n = 0;
+    long long sum = 0;
+    Hash order;
+    void add(const char* ref, int proj, int cost, int supp, const char* date, const double* v) {
+        ++n;
+        sum += proj + cost + supp + ref[0] + date[7];
+        for (int i = 0; i < 6; ++i)
+            sum += cents(v[i]);
+        order.num(proj);
+        order.num(cost);
+        order.bytes(ref, 6);
+    }
+    void print() const {
+        std::printf("@check records=%ld sum=%lld order=%016llx\n", n, sum,
+                    (unsigned long long)order.h);
+    }
+};
+
 int ours_walk() {
     db_set_error_hook(fail_hook);
     db_init(3, 8, 50, 1000, 200000);
@@ -385,17 +449,17 @@ int ours_walk() {
     WipFields w;
     w.bind();
     Timer t;
-    long n = 0;
-    double sum = 0;
+    WalkCheck c;
     for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
-        sum += double(fld_str(w.f[0])[0]) + double(fld_str(w.f[2])[7]);
-        for (int k : {1, 3, 4, 5, 6, 7, 8, 9, 10})
-            sum += fld_double(w.f[k]);
-        ++n;
+        char ref[7], date[9];
+        std::memcpy(ref, fld_str(w.f[0]), 7);
+        std::memcpy(date, fld_str(w.f[2]), 9);
+        const double v[6] = {fld_double(w.f[3]), fld_double(w.f[4]), fld_double(w.f[5]),
+                             fld_double(w.f[6]), fld_double(w.f[7]), fld_double(w.f[8])};
+        c.add(ref, int(fld_long(w.f[1])), int(fld_long(w.f[9])), int(fld_long(w.f[10])), date, v);
     }
-    char extra[64];
-    std::snprintf(extra, sizeof extra, "%ld %.0f", n, sum);
-    t.report(extra);
+    t.report();
+    c.print();
     return 0;
 }
 
@@ -419,15 +483,14 @@ int ours_seeks(bool random) {
     const std::vector<int> keys = seek_keys(random);
     Timer t;
     long found = 0;
-    double sum = 0;
+    long long sum = 0;
     for (int k : keys)
         if (ndx_seek_double(k) == 0) {
             ++found;
-            sum += double(fld_str(w.f[0])[0]) + fld_double(w.f[7]);
+            sum += db_recno() + fld_str(w.f[0])[0] + cents(fld_double(w.f[7]));
         }
-    char extra[64];
-    std::snprintf(extra, sizeof extra, "%ld %.0f", found, sum);
-    t.report(extra);
+    t.report();
+    std::printf("@check found=%ld sum=%lld\n", found, sum);
     return 0;
 }
 
@@ -462,6 +525,83 @@ int ours_rebuild() {
     if (ndx_reindex(-1) != 0) return 1;
     db_close_all();
     t.report();
+    return 0;
+}
+
+// What a set of rows checks, whoever holds them: the count and the column
+// sums (amounts in cents), a hash of the rows in record order and, for each
+// index, a hash of the record numbers in its order. The column sums alone
+// are what DuckDB, which numbers no rows, is compared on.
+struct TableCheck {
+    long rows = 0;
+    long long sums[11] = {};
+    Hash table;
+    void add(const char* ref, int proj, const char* date, const double* v, int cost, int supp) {
+        ++rows;
+        const long long col[11] = {(long long)std::strlen(ref), proj, std::atoll(date),
+                                   cents(v[0]), cents(v[1]), cents(v[2]), cents(v[3]),
+                                   cents(v[4]), cents(v[5]), cost, supp};
+        for (int i = 0; i < 11; ++i)
+            sums[i] += col[i];
+        table.bytes(ref, std::strlen(ref));
+        table.num(proj);
+        table.bytes(date, 8);
+        for (int i = 0; i < 6; ++i)
+            table.num(cents(v[i]));
+        table.num(cost);
+        table.num(supp);
+    }
+    std::string text(const std::vector<std::pair<long, uint64_t>>& orders) const {
+        std::string s = "rows=" + std::to_string(rows) + " sums=";
+        for (int i = 0; i < 11; ++i)
+            s += std::to_string(sums[i]) + (i < 10 ? "," : "");
+        char h[32];
+        std::snprintf(h, sizeof h, " table=%016llx", (unsigned long long)table.h);
+        s += h;
+        for (size_t i = 0; i < orders.size(); ++i) {
+            std::snprintf(h, sizeof h, " %s=%ld:%016llx", kIndexes[i][0], orders[i].first,
+                          (unsigned long long)orders[i].second);
+            s += h;
+        }
+        return s;
+    }
+};
+
+// Reads back a table and its four indexes whole (after appends, a rebuild
+// or an import).
+int ours_verify() {
+    db_set_error_hook(fail_hook);
+    db_init(3, 8, 50, 1000, 200000);
+    db_open("WIP1");
+    for (auto& ix : kIndexes)
+        ndx_open(ix[0]);
+    WipFields w;
+    w.bind();
+    TableCheck c;
+    ndx_select(-1);
+    for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
+        char ref[8] = {}, date[9] = {};
+        std::snprintf(ref, sizeof ref, "%s", fld_str(w.f[0]));
+        for (int k = int(std::strlen(ref)); k > 0 && ref[k - 1] == ' '; --k)
+            ref[k - 1] = 0;
+        std::memcpy(date, fld_str(w.f[2]), 8);
+        const double v[6] = {fld_double(w.f[3]), fld_double(w.f[4]), fld_double(w.f[5]),
+                             fld_double(w.f[6]), fld_double(w.f[7]), fld_double(w.f[8])};
+        c.add(ref, int(fld_long(w.f[1])), date, v, int(fld_long(w.f[9])), int(fld_long(w.f[10])));
+    }
+    std::vector<std::pair<long, uint64_t>> orders;
+    for (auto& ix : kIndexes) {
+        ndx_select(ndx_find(ix[0]));
+        Hash h;
+        long n = 0;
+        for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
+            h.num(db_recno());
+            ++n;
+        }
+        orders.emplace_back(n, h.h);
+    }
+    std::printf("@check %s\n", c.text(orders).c_str());
+    db_close_all();
     return 0;
 }
 
@@ -560,6 +700,37 @@ void ddmmyy(const unsigned char* d, char* out) {
     out[6] = char(d[2]), out[7] = char(d[3]), out[8] = 0;
 }
 
+// A number as the reports print it (the same formatter as theirs).
+void put_num(std::FILE* out, double v, int width, int dec) {
+    std::fputs(c4double_text(v, width, dec), out);
+}
+
+// The six money sums in the reports' order of totals.
+struct Sums {
+    double se = 0, as = 0, ads = 0, ce = 0, ac = 0, adc = 0;
+    void add(const Sums& o) {
+        se += o.se, as += o.as, ads += o.ads, ce += o.ce, ac += o.ac, adc += o.adc;
+    }
+    double estimated_net() const { return se - ce; }
+    double net_cost() const { return ac - adc; }
+    double net_sale() const { return as - ads; }
+    double actual_net() const { return net_sale() - net_cost(); }
+};
+
+// The six whole-unit columns of a summary line from column 22, and the
+// printer variance at column 80.
+void summary_amounts(std::FILE* out, const Sums& s, bool variance) {
+    for (double v : {s.ce, s.se, s.estimated_net(), s.net_cost(), s.net_sale(), s.actual_net()}) {
+        std::fputc(' ', out);
+        put_num(out, v, 8, 0);
+    }
+    if (variance) {
+        std::fputs("     ", out);
+        put_num(out, s.actual_net() - s.estimated_net(), 8, 0);
+    }
+    std::fputs("\r\n", out);
+}
+
 // The summary grouped on col, its names found by a sub-query on the names
 // table's index for that kind; the same lines as ours.
 int sqlite_summary(const char* which) {
@@ -587,29 +758,27 @@ int sqlite_summary(const char* which) {
     sqlite3_bind_int(st, 1, 0);
     sqlite3_bind_int(st, 2, 9999);
     std::FILE* out = std::fopen("sqlite.txt", "w");
-    std::fprintf(out, "%s\r\n", title);
-    double grand[6] = {};
+    std::fprintf(out, " %s\r\n", title);
+    Sums grand;
     while (sqlite3_step(st) == SQLITE_ROW) {
         const int k = sqlite3_column_int(st, 0);
         const unsigned char* name = sqlite3_column_text(st, 1);
-        double v[6];
-        for (int i = 0; i < 6; ++i) {
-            v[i] = sqlite3_column_double(st, 2 + i);
-            grand[i] += v[i];
-        }
-        const double est = v[1] - v[0], cost = v[2] - v[3], sale = v[4] - v[5];
+        Sums s;
+        s.ce = sqlite3_column_double(st, 2);
+        s.se = sqlite3_column_double(st, 3);
+        s.ac = sqlite3_column_double(st, 4);
+        s.adc = sqlite3_column_double(st, 5);
+        s.as = sqlite3_column_double(st, 6);
+        s.ads = sqlite3_column_double(st, 7);
+        grand.add(s);
         if (name)
             std::fprintf(out, " %4d %-15.15s", k, name);
         else
-            std::fputs(" Not found ????     ", out);
-        std::fprintf(out, " %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f", v[0], v[1], est, cost, sale,
-                     sale - cost);
-        if (variance) std::fprintf(out, "     %8.0f", sale - cost - est);
-        std::fputs("\r\n", out);
+            std::fputs("  Not found ????     ", out);
+        summary_amounts(out, s, variance);
     }
-    std::fprintf(out, "Grand Totals         %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f\r\n", grand[0],
-                 grand[1], grand[1] - grand[0], grand[2] - grand[3], grand[4] - grand[5],
-                 grand[4] - grand[5] - grand[2] + grand[3]);
+    std::fputs(" Grand Totals        ", out);
+    summary_amounts(out, grand, variance);
     std::fclose(out);
     sqlite3_finalize(st);
     t.report();
@@ -617,10 +786,29 @@ int sqlite_summary(const char* which) {
     return 0;
 }
 
+// "Totals" or "Grand Totals" at column 1 with a set of totals from column
+// 21, as the analysis prints them.
+void analysis_totals(std::FILE* out, const char* label, const Sums& s, int dec) {
+    std::fprintf(out, " %-20s", label);
+    put_num(out, s.ce, 9, dec);
+    put_num(out, s.se, 9, dec);
+    std::fputc(' ', out);
+    put_num(out, s.estimated_net(), 9, dec);
+    std::fputc(' ', out);
+    put_num(out, s.net_cost(), 9, dec);
+    put_num(out, s.net_sale(), 9, dec);
+    std::fputc(' ', out);
+    put_num(out, s.actual_net(), 9, dec);
+    std::fputc(' ', out);
+    put_num(out, s.actual_net() - s.estimated_net(), 9, 0);
+    std::fputs("\r\n", out);
+}
+
 // The project analysis: every row of the range in project, cost number and
-// reference order with the supplier's name, a heading with the project's
-// name for each project, a memo line for each run of one cost number, and
-// the totals; plan "index" reads through wip3, "sort" scans and sorts.
+// reference order (record order among equals, as in the index) with the
+// supplier's name, a heading with the project's name for each project, a
+// memo line for each run of one cost number, and the totals; plan "index"
+// reads through wip3, "sort" scans and sorts.
 int sqlite_analysis(const char* plan) {
     sqlite3* db = open_sqlite("wip.sqlite");
     const bool by_index = !std::strcmp(plan, "index");
@@ -630,75 +818,97 @@ int sqlite_analysis(const char* plan) {
                   " w.adj_cost, w.act_sale, w.adj_sale, w.proj_no, w.supp_no,"
                   " (SELECT allnames FROM names4 WHERE supp_no = w.supp_no LIMIT 1)"
                   " FROM wip1 AS w %s WHERE w.proj_no BETWEEN ?1 AND ?2 AND w.proj_no <> 0"
-                  " ORDER BY w.proj_no, w.cost_no, w.ref",
+                  " ORDER BY w.proj_no, w.cost_no, w.ref, w.rowid",
                   by_index ? "INDEXED BY wip3" : "NOT INDEXED");
     Timer t;
     sqlite3_stmt* st = prepare(db, q);
     sqlite3_stmt* pname = prepare(db, "SELECT allnames FROM names4 WHERE project = ?1 LIMIT 1");
-    sqlite3_bind_int(st, 1, 1);
+    sqlite3_bind_int(st, 1, 0);
     sqlite3_bind_int(st, 2, 9999);
     std::FILE* out = std::fopen("sqlite.txt", "w");
-    std::fputs("WORK IN PROGRESS\r\n", out);
+    std::fputs(" WORK IN PROGRESS\r\n", out);
     int prev_proj = -1, prev_cost = -1;
-    double run[6] = {}, group[6] = {}, grand[6] = {};
-    auto totals = [&](const char* label, const double* v, const char* fmt) {
-        std::fprintf(out, fmt, label, v[0], v[1], v[1] - v[0], v[2] - v[3], v[4] - v[5],
-                     v[4] - v[5] - v[2] + v[3], v[4] - v[5] - v[2] + v[3] - v[1] + v[0]);
+    Sums run, group, grand;
+    const char* kRule = " ------ -------- ---- -------- --------  --------  -------- --------  "
+                        "--------  -------- ---------------\r\n";
+    auto memo = [&] {
+        std::fputs(" Variance on Costno (memo)", out);
+        std::fprintf(out, "%53s", "");
+        put_num(out, run.estimated_net() - run.actual_net(), 9, 0);
+        std::fputs("\r\n", out);
+        run = Sums{};
     };
-    const char* kTotals = "%-20s%9.2f%9.2f %9.2f %9.2f%9.2f %9.2f %9.0f\r\n";
-    const char* kRule = "------ -------- ---- -------- --------  --------  -------- --------  "
-                        "-------- -------- ---------------\r\n";
+    auto close_group = [&] {
+        std::fputs(kRule, out);
+        analysis_totals(out, "Totals", group, 2);
+        std::fputs(kRule, out);
+    };
     while (sqlite3_step(st) == SQLITE_ROW) {
         const int proj = sqlite3_column_int(st, 9), cost = sqlite3_column_int(st, 2);
-        const double ce = sqlite3_column_double(st, 3), se = sqlite3_column_double(st, 4);
-        const double ac = sqlite3_column_double(st, 5), adc = sqlite3_column_double(st, 6);
-        const double as = sqlite3_column_double(st, 7), ads = sqlite3_column_double(st, 8);
-        if (cost != prev_cost && prev_cost >= 0) {
-            std::fprintf(out, "Variance on Costno (memo)%62.0f\r\n",
-                         run[1] - run[0] - (run[4] - run[5]) + (run[2] - run[3]));
-            std::memset(run, 0, sizeof run);
-        }
-        if (proj != prev_proj) {
-            if (prev_proj >= 0) {
-                std::fputs(kRule, out);
-                totals("Totals", group, kTotals);
-                std::fputs(kRule, out);
+        Sums r;
+        r.ce = sqlite3_column_double(st, 3);
+        r.se = sqlite3_column_double(st, 4);
+        r.ac = sqlite3_column_double(st, 5);
+        r.adc = sqlite3_column_double(st, 6);
+        r.as = sqlite3_column_double(st, 7);
+        r.ads = sqlite3_column_double(st, 8);
+        bool heading = prev_proj < 0;
+        if (!heading) {
+            if (cost != prev_cost) memo();
+            if (proj != prev_proj) {
+                close_group();
+                heading = true;
             }
-            std::memset(group, 0, sizeof group);
+        }
+        if (heading) {
+            group = Sums{};
             sqlite3_bind_int(pname, 1, proj);
             if (sqlite3_step(pname) == SQLITE_ROW)
-                std::fprintf(out, "Project No %4d %-20.20s\r\n", proj,
+                std::fprintf(out, " Project No  %4d %-20.20s\r\n", proj,
                              sqlite3_column_text(pname, 0));
             else
-                std::fprintf(out, "Project No  Not found ????     \r\n");
+                std::fprintf(out, " Project No   Not found ????     \r\n");
             sqlite3_reset(pname);
-            std::fputs("--------------------------------------------\r\n", out);
-            std::fputs("-REF-- DATE     COST EST COST EST SALE  NET       ACT COST ACT SALE  NET"
+            std::fputs(" --------------------------------------------\r\n", out);
+            std::fputs(" -REF-- DATE     COST EST COST EST SALE  NET       ACT COST ACT SALE  NET"
                        "      VARIANCE  SUPPLIER\r\n",
                        out);
             std::fputs(kRule, out);
         }
-        const double v[6] = {se, as, ads, ce, ac, adc};
-        for (int i = 0; i < 6; ++i) {
-            run[i] += v[i];
-            group[i] += v[i];
-            grand[i] += v[i];
-        }
+        run.add(r);
+        group.add(r);
+        grand.add(r);
         char date[36];
         ddmmyy(sqlite3_column_text(st, 1), date);
-        const unsigned char* sname = sqlite3_column_text(st, 11);
-        std::fprintf(out, "%-6s %s %4d %8.2f %8.2f%10.2f %9.2f %8.2f%10.2f %9.0f %4d %-20.20s\r\n",
-                     sqlite3_column_text(st, 0), date, cost, ce, se, run[0] - run[3], ac - adc,
-                     as - ads, (run[1] - run[2]) - (run[4] - run[5]),
-                     se - ce - (as - ads) + (ac - adc), sqlite3_column_int(st, 10),
-                     sname ? reinterpret_cast<const char*>(sname) : " Not found ????  ");
+        std::fprintf(out, " %-6.6s %s %4d ", reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                     date, cost);
+        put_num(out, r.ce, 8, 2);
+        std::fputc(' ', out);
+        put_num(out, r.se, 8, 2);
+        put_num(out, run.estimated_net(), 10, 2);
+        std::fputc(' ', out);
+        put_num(out, r.net_cost(), 9, 2);
+        std::fputc(' ', out);
+        put_num(out, r.net_sale(), 8, 2);
+        put_num(out, run.actual_net(), 10, 2);
+        std::fputs("  ", out);
+        put_num(out, r.estimated_net() - (r.net_sale() - r.net_cost()), 9, 0);
+        const int supp = sqlite3_column_int(st, 10);
+        if (supp != 0) {
+            const unsigned char* sname = sqlite3_column_text(st, 11);
+            if (sname)
+                std::fprintf(out, " %4d %-20.20s", supp, reinterpret_cast<const char*>(sname));
+            else
+                std::fputs("  Not found ????  ", out);
+        }
+        std::fputs("\r\n", out);
         prev_proj = proj;
         prev_cost = cost;
     }
+    memo();
+    close_group();
+    analysis_totals(out, "Grand Totals", grand, 0);
     std::fputs(kRule, out);
-    totals("Totals", group, kTotals);
-    std::fputs(kRule, out);
-    totals("Grand Totals", grand, "%-20s%9.0f%9.0f %9.0f %9.0f%9.0f %9.0f %9.0f\r\n");
     std::fclose(out);
     sqlite3_finalize(st);
     sqlite3_finalize(pname);
@@ -714,45 +924,44 @@ int sqlite_walk(const char* plan) {
                   !std::strcmp(plan, "index") ? "INDEXED BY wip3" : "NOT INDEXED");
     Timer t;
     sqlite3_stmt* st = prepare(db, q);
-    long n = 0;
-    double sum = 0;
+    WalkCheck c;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        sum += double(sqlite3_column_text(st, 0)[0]) + double(sqlite3_column_text(st, 2)[7]);
-        for (int k : {1, 9, 10})
-            sum += sqlite3_column_int(st, k);
-        for (int k : {3, 4, 5, 6, 7, 8})
-            sum += sqlite3_column_double(st, k);
-        ++n;
+        double v[6];
+        for (int k = 0; k < 6; ++k)
+            v[k] = sqlite3_column_double(st, 3 + k);
+        c.add(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_int(st, 1),
+              sqlite3_column_int(st, 9), sqlite3_column_int(st, 10),
+              reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), v);
     }
     sqlite3_finalize(st);
-    char extra[64];
-    std::snprintf(extra, sizeof extra, "%ld %.0f", n, sum);
-    t.report(extra);
+    t.report();
+    c.print();
     sqlite3_close(db);
     return 0;
 }
 
 int sqlite_seeks(bool random) {
-    sqlite3* db = open_sqlite("wip.sqlite");
+    sqlite3* db = open_sqlite("wip.sqlite", true);
     const std::vector<int> keys = seek_keys(random);
     Timer t;
-    sqlite3_stmt* st = prepare(db, "SELECT * FROM wip1 WHERE supp_no = ?1 LIMIT 1");
+    sqlite3_stmt* st = prepare(db, "SELECT rowid, ref, act_cost FROM wip1 WHERE supp_no = ?1"
+                                   " ORDER BY supp_no, rowid LIMIT 1");
     sql(db, "BEGIN");
     long found = 0;
-    double sum = 0;
+    long long sum = 0;
     for (int k : keys) {
         sqlite3_bind_int(st, 1, k);
         if (sqlite3_step(st) == SQLITE_ROW) {
             ++found;
-            sum += double(sqlite3_column_text(st, 0)[0]) + sqlite3_column_double(st, 7);
+            sum += sqlite3_column_int64(st, 0) + sqlite3_column_text(st, 1)[0] +
+                   cents(sqlite3_column_double(st, 2));
         }
         sqlite3_reset(st);
     }
     sql(db, "COMMIT");
     sqlite3_finalize(st);
-    char extra[64];
-    std::snprintf(extra, sizeof extra, "%ld %.0f", found, sum);
-    t.report(extra);
+    t.report();
+    std::printf("@check found=%ld sum=%lld\n", found, sum);
     sqlite3_close(db);
     return 0;
 }
@@ -785,27 +994,67 @@ int sqlite_rebuild() {
     return 0;
 }
 
+// The rows and indexes of a database file, as ours_verify reads ours.
+int sqlite_verify(const char* file) {
+    sqlite3* db = open_sqlite(file);
+    TableCheck c;
+    sqlite3_stmt* st = prepare(db, "SELECT * FROM wip1 ORDER BY rowid");
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        double v[6];
+        for (int k = 0; k < 6; ++k)
+            v[k] = sqlite3_column_double(st, 3 + k);
+        c.add(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_int(st, 1),
+              reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), v,
+              sqlite3_column_int(st, 9), sqlite3_column_int(st, 10));
+    }
+    sqlite3_finalize(st);
+    std::vector<std::pair<long, uint64_t>> orders;
+    for (const char* q : {"SELECT rowid FROM wip1 INDEXED BY wip2 ORDER BY ref, rowid",
+                          "SELECT rowid FROM wip1 INDEXED BY wip3 ORDER BY proj_no, cost_no, ref,"
+                          " rowid",
+                          "SELECT rowid FROM wip1 INDEXED BY wip4 ORDER BY cost_no, rowid",
+                          "SELECT rowid FROM wip1 INDEXED BY wip5 ORDER BY supp_no, rowid"}) {
+        st = prepare(db, q);
+        Hash h;
+        long n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            h.num(sqlite3_column_int64(st, 0));
+            ++n;
+        }
+        sqlite3_finalize(st);
+        orders.emplace_back(n, h.h);
+    }
+    std::printf("@check %s\n", c.text(orders).c_str());
+    sqlite3_close(db);
+    return 0;
+}
+
 // ------------------------------------------------------------ the driver
 
 struct Sample {
     double wall = 0, cpu = 0;
     long peak_kb = 0;
-    std::string extra; // what the child printed after the times
-    std::vector<std::string> lines; // every line the child printed
-    bool ok = false;
+    std::string check;              // what the child's "@check" line says
+    std::vector<std::string> lines; // every other line the child printed
+    std::string error;              // why it failed; empty when it did not
 };
 
 // Runs argv in dir as a child process; its peak memory is the child's
 // ru_maxrss (this driver stays small, so the copy of its own pages the child
 // starts with does not count). When `self_timed`, the child prints its own
-// wall and CPU time of the measured work; otherwise the whole child is
-// timed here (the external programs).
+// wall and CPU time of the measured work ("@time"); otherwise the whole
+// child is timed here (the external programs). A child that fails says
+// why in `error` (its standard error, cut short).
 Sample run_child(const fs::path& dir, const std::vector<std::string>& args, bool self_timed,
                  const char* stdin_file = nullptr) {
     int fds[2];
     Sample s;
-    if (pipe(fds) != 0) return s;
+    if (pipe(fds) != 0) {
+        s.error = "no pipe";
+        return s;
+    }
     std::fflush(stdout);
+    const fs::path err_file = dir / "child.err";
     const auto t0 = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -817,14 +1066,12 @@ Sample run_child(const fs::path& dir, const std::vector<std::string>& args, bool
             std::FILE* in = std::freopen(stdin_file, "r", stdin);
             if (!in) _exit(3);
         }
-        // What the programs measured from outside say (dbutil's count of
-        // the rows added) is shown only when they fail.
-        if (!self_timed && !std::freopen("child.err", "w", stderr)) _exit(3);
+        if (!std::freopen(err_file.c_str(), "w", stderr)) _exit(3);
         std::vector<char*> av;
         for (const auto& a : args)
             av.push_back(const_cast<char*>(a.c_str()));
         av.push_back(nullptr);
-        execv(av[0], av.data());
+        execvp(av[0], av.data());
         _exit(4);
     }
     close(fds[1]);
@@ -839,127 +1086,202 @@ Sample run_child(const fs::path& dir, const std::vector<std::string>& args, bool
     wait4(pid, &status, 0, &u);
     const double wall = seconds_since(t0);
     s.peak_kb = u.ru_maxrss;
-    s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t nl = out.find('\n', at);
-        if (nl == std::string::npos) nl = out.size();
-        s.lines.push_back(out.substr(at, nl - at));
-        at = nl + 1;
+    bool timed = !self_timed;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("@time ", 0) == 0) {
+            timed = std::sscanf(line.c_str() + 6, "%lf %lf", &s.wall, &s.cpu) == 2;
+        } else if (line.rfind("@check ", 0) == 0) {
+            s.check = line.substr(7);
+        } else {
+            s.lines.push_back(line);
+        }
     }
-    if (self_timed) {
-        char extra[256] = {};
-        if (!s.lines.empty())
-            std::sscanf(s.lines.back().c_str(), "%lf %lf %255[^\n]", &s.wall, &s.cpu, extra);
-        s.extra = extra;
-    } else {
+    if (!self_timed) {
         s.wall = wall;
         s.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                 double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     }
-    if (!s.ok) {
-        std::string what;
-        for (const auto& a : args)
-            what += (what.empty() ? "" : " ") + a;
-        std::fprintf(stderr, "bench_fair: %s failed in %s\n", what.c_str(), dir.c_str());
-        if (!self_timed) {
-            std::ifstream err(dir / "child.err");
-            std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(err), {}).c_str());
-        }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !timed) {
+        std::ifstream err(err_file);
+        std::string text(std::istreambuf_iterator<char>(err), {});
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        std::replace(text.begin(), text.end(), '|', '/');
+        s.error = std::string(args[0] == "node" && args.size() > 3 ? args[3] : fs::path(args[0]).filename().string()) +
+                  (WIFEXITED(status) ? " exited with " + std::to_string(WEXITSTATUS(status))
+                                     : std::string(" was killed")) +
+                  (text.empty() ? "" : ": " + text.substr(0, 160));
+        std::fprintf(stderr, "bench_fair: %s (in %s)\n", s.error.c_str(), dir.c_str());
     }
-    if (!self_timed) fs::remove(dir / "child.err");
+    std::error_code ec;
+    fs::remove(err_file, ec);
     return s;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 struct Figures {
     std::vector<double> wall, cpu, peak;
+    std::string skip; // why this side did not run
     void add(const Sample& s) {
         wall.push_back(s.wall);
         cpu.push_back(s.cpu);
         peak.push_back(double(s.peak_kb));
     }
-    // Long runs are repeated less: after 30 s of one operation its first
-    // figures are steady enough, and `make bench` stays within minutes.
-    bool enough() const {
-        double spent = 0;
-        for (double w : wall)
-            spent += w;
-        return !wall.empty() && spent > 30;
+    static double median(std::vector<double> v) {
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    // "median,min,max wall, median cpu, median peak KB, repeats", or why not.
+    std::string text() const {
+        if (!skip.empty()) return "skip: " + skip;
+        if (wall.empty()) return "-";
+        char b[160];
+        std::snprintf(b, sizeof b, "%.6f,%.6f,%.6f,%.6f,%.0f,%zu", median(wall),
+                      *std::min_element(wall.begin(), wall.end()),
+                      *std::max_element(wall.begin(), wall.end()), median(cpu), median(peak),
+                      wall.size());
+        return b;
     }
 };
 
-void emit(const char* shape, long rows, const std::string& op, const Figures& ours,
-          const Figures* theirs, const char* goal, double limit, const char* measure) {
-    std::printf("@fair|%s|%ld|%s|%.6f|%.6f|%.0f|", shape, rows, op.c_str(), median(ours.wall),
-                median(ours.cpu), median(ours.peak));
-    if (theirs)
-        std::printf("%.6f|%.6f|%.0f|", median(theirs->wall), median(theirs->cpu),
-                    median(theirs->peak));
-    else
-        std::printf("-|-|-|");
-    std::printf("%s|%g|%s\n", goal, limit, measure);
+// One row of the table: what it measures and the goals it is held to.
+struct Goal {
+    const char* text = "";     // as the table shows it
+    double limit = 0;          // on the ratio to SQLite (or the time itself)
+    const char* measure = "wall"; // wall or cpu ratio, or "time" (seconds)
+    double duck_limit = 0;     // on the ratio to DuckDB; 0 none
+    double memory_mb = 0;      // peak memory; 0 none
+    bool linear = false;       // cost per record compared across sizes
+    long from_rows = 0;        // the ratios are judged from this size on
+};
+
+void emit(const char* shape, long rows, const std::string& op, const Goal& g,
+          const std::string& check, const Figures& ours, const Figures* sqlite,
+          const Figures* duck) {
+    std::printf("@fair|%s|%ld|%s|%s|%g|%s|%g|%g|%d|%ld|%s|%s|%s|%s\n", shape, rows, op.c_str(),
+                g.text, g.limit, g.measure, g.duck_limit, g.memory_mb, g.linear ? 1 : 0, g.from_rows,
+                check.empty() ? "ok" : check.c_str(), ours.text().c_str(),
+                sqlite ? sqlite->text().c_str() : "-", duck ? duck->text().c_str() : "-");
     std::fflush(stdout);
 }
 
-// Copies the named files of from into a fresh folder to.
-void copy_set(const fs::path& from, const fs::path& to, const std::vector<std::string>& names) {
-    fs::remove_all(to);
+// Copies the named files of from into to (made when missing), in place of
+// those files and their journals there.
+void copy_files(const fs::path& from, const fs::path& to, const std::vector<std::string>& names) {
     fs::create_directories(to);
-    for (const auto& n : names)
-        fs::copy_file(from / n, to / n);
-}
-
-// The per-project totals of the summary's printer layout (number in columns
-// 1-4, six amounts 8 wide from column 22) or of SQLite's lines (the same
-// columns).
-using Totals = std::map<int, std::vector<double>>;
-Totals summary_totals(const fs::path& file) {
-    Totals out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() < 75 || line[0] != ' ' || line[4] < '0' || line[4] > '9') continue;
-        std::vector<double> v;
-        for (int c = 22; c <= 67; c += 9)
-            v.push_back(std::atof(line.substr(size_t(c), 8).c_str()));
-        out[std::atoi(line.substr(1, 4).c_str())] = v;
-    }
-    return out;
-}
-
-// A fast report is only worth measuring when it is right: the summary's
-// totals must be SQLite's (each within 1: two round sums of the same
-// amounts, taken in different orders). Names missing on either side make
-// the line unreadable here and are left out of both.
-bool totals_agree(const fs::path& ours, const fs::path& theirs) {
-    const Totals a = summary_totals(ours), b = summary_totals(theirs);
-    bool same = !a.empty() && a.size() == b.size();
-    for (const auto& [proj, v] : a) {
-        auto it = b.find(proj);
-        if (it == b.end()) {
-            same = false;
-            continue;
+    for (const auto& n : names) {
+        for (const char* tail : {"", ".wal", "-wal", "-shm"}) {
+            std::error_code ec;
+            fs::remove(to / (n + tail), ec);
         }
-        for (size_t i = 0; i < v.size(); ++i)
-            if (std::fabs(v[i] - it->second[i]) > 1) same = false;
+        fs::copy_file(from / n, to / n);
     }
-    std::printf("   project summary totals = SQLite's: %s (%zu projects)\n", same ? "yes" : "NO",
-                a.size());
-    return same;
 }
+
+// ---- comparing report output
+
+// Reads the lines of a report file that carry its figures: a summary's
+// lines (an amount at column 22) and its grand totals; an analysis's
+// project headings, detail lines, memo lines and totals. Page headers,
+// titles, headings and rules are left out: only ours has page breaks. One
+// line at a time, so that the driver stays small whatever the report's size.
+class FigureLines {
+  public:
+    FigureLines(const fs::path& file, bool analysis) : in_(file, std::ios::binary), analysis_(analysis) {}
+    bool next(std::string& line) {
+        while (std::getline(in_, line)) {
+            line.erase(std::remove(line.begin(), line.end(), '\f'), line.end());
+            line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
+            if (keep(line)) return true;
+        }
+        return false;
+    }
+
+  private:
+    bool keep(const std::string& line) const {
+        if (analysis_)
+            return line.rfind(" Project No ", 0) == 0 || line.rfind(" Variance on Costno", 0) == 0 ||
+                   line.rfind(" Totals ", 0) == 0 || line.rfind(" Grand Totals ", 0) == 0 ||
+                   (line.size() > 17 && line[7] == ' ' && line[10] == '/' && line[13] == '/');
+        if (line.size() < 30 || line[0] != ' ' || line[1] == '-') return false;
+        const std::string f = line.substr(22, 8);
+        return f.find_first_not_of(' ') != std::string::npos &&
+               (f.find_first_not_of(" *") == std::string::npos ||
+                f.find_first_not_of(" -0123456789") == std::string::npos);
+    }
+    std::ifstream in_;
+    bool analysis_;
+};
+
+// Two lines agree when equal, or when their words are, but for numbers
+// that differ by at most one in their last place (the same amounts summed
+// in another order).
+bool lines_agree(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::istringstream sa(a), sb(b);
+    std::string wa, wb;
+    while (true) {
+        const bool ga = bool(sa >> wa), gb = bool(sb >> wb);
+        if (ga != gb) return false;
+        if (!ga) return true;
+        if (wa == wb) continue;
+        char* ea;
+        char* eb;
+        const double va = std::strtod(wa.c_str(), &ea), vb = std::strtod(wb.c_str(), &eb);
+        if (*ea || *eb) return false;
+        const size_t dot = wa.find('.');
+        const int dec = dot == std::string::npos ? 0 : int(wa.size() - dot - 1);
+        if (std::fabs(va - vb) > std::pow(10.0, -dec) * 1.0001) return false;
+    }
+}
+
+// "" when the report lines of ours and theirs agree, else where they part.
+std::string compare_reports(const fs::path& ours, const fs::path& theirs, bool analysis,
+                            const char* who) {
+    FigureLines a(ours, analysis), b(theirs, analysis);
+    size_t lines = 0, bad = 0;
+    std::string first;
+    std::string la, lb;
+    while (true) {
+        const bool ga = a.next(la), gb = b.next(lb);
+        if (!ga && !gb) break;
+        ++lines;
+        if (ga && gb && lines_agree(la, lb)) continue;
+        if (bad++ == 0)
+            first = "first, line " + std::to_string(lines) + ": ours '" +
+                    (ga ? la.substr(0, 100) : "(none)") + "', " + who + " '" +
+                    (gb ? lb.substr(0, 100) : "(none)") + "'";
+    }
+    if (lines == 0) return "no report lines";
+    if (bad == 0) return "";
+    return std::to_string(bad) + " of " + std::to_string(lines) + " lines differ from " + who +
+           "'s; " + first;
+}
+
+// The part of a table check DuckDB has too: the count and the column sums.
+std::string sums_part(const std::string& check) {
+    const size_t t = check.find(" table=");
+    return t == std::string::npos ? check : check.substr(0, t);
+}
+
+std::string compare_checks(const std::string& ours, const std::string& theirs, const char* who) {
+    if (ours.empty()) return "ours gave no answer";
+    if (ours == theirs) return "";
+    return "ours '" + ours.substr(0, 120) + "' but " + who + " '" + theirs.substr(0, 120) + "'";
+}
+
+// ---- running the operations
 
 struct Options {
     std::vector<long> sizes;
     std::vector<std::string> shapes = {"random", "roundrobin"};
     std::vector<std::string> only;
-    int repeat = 3;
+    int repeat = 5;
     std::string keep;
+    std::string duckdb_dir; // where node finds @duckdb/node-api
+    std::string duckdb_skip; // why DuckDB does not run
     bool wants(const char* op) const {
         return only.empty() || std::find(only.begin(), only.end(), op) != only.end();
     }
@@ -977,15 +1299,121 @@ std::vector<std::string> split(const std::string& s) {
     return out;
 }
 
+// One side of an operation: the runs that are its plans (the fastest of
+// them counts in each repeat), what to do before each repeat, and whether
+// the run times itself.
+struct Side {
+    std::vector<std::vector<std::string>> plans;
+    bool self_timed = true;
+    std::string stdin_file;
+    std::function<void()> before; // e.g. a fresh copy of the data set
+    std::string skip;             // why it does not run
+    bool present() const { return !plans.empty() || !skip.empty(); }
+};
+
+// Runs ours, SQLite and DuckDB (each when present) o.repeat times,
+// interleaved, in where; after the first repeat `check` is given the three
+// first samples (null for a side absent) and says "" or what is wrong.
+// A side that fails marks the row and is not run again.
+using Check = std::function<std::string(const Sample*, const Sample*, const Sample*)>;
+
+std::string script_dir();
+
+void measure(const Options& o, const char* shape, long rows, const fs::path& where,
+             const std::string& label, const Goal& goal, Side ours, Side sqlite, Side duck,
+             const Check& check) {
+    Side* sides[3] = {&ours, &sqlite, &duck};
+    Figures figs[3];
+    Sample first[3];
+    bool failed[3] = {};
+    std::string problem;
+    for (int k = 0; k < 3; ++k)
+        figs[k].skip = sides[k]->skip;
+    for (int r = 0; r < o.repeat; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            Side& s = *sides[k];
+            if (s.plans.empty() || !s.skip.empty() || failed[k]) continue;
+            if (s.before) s.before();
+            Sample best;
+            bool have = false;
+            for (const auto& plan : s.plans) {
+                Sample one = run_child(where, plan, s.self_timed,
+                                       s.stdin_file.empty() ? nullptr : s.stdin_file.c_str());
+                if (!one.error.empty()) {
+                    best = one;
+                    have = true;
+                    break;
+                }
+                if (!have || one.wall < best.wall) best = one;
+                have = true;
+            }
+            if (!best.error.empty()) {
+                failed[k] = true;
+                problem += (problem.empty() ? "" : "; ") + best.error;
+                continue;
+            }
+            figs[k].add(best);
+            if (r == 0) first[k] = best;
+        }
+        if (r == 0 && !failed[0]) {
+            const std::string c = check(&first[0], sqlite.plans.empty() || failed[1] ? nullptr : &first[1],
+                                        duck.plans.empty() || failed[2] || !duck.skip.empty() ? nullptr : &first[2]);
+            if (!c.empty()) problem += (problem.empty() ? "" : "; ") + c;
+        }
+    }
+    std::replace(problem.begin(), problem.end(), '|', '/');
+    emit(shape, rows, label, goal, problem.empty() ? "" : "FAILED: " + problem, figs[0],
+         sqlite.present() ? &figs[1] : nullptr, duck.present() ? &figs[2] : nullptr);
+}
+
+// The directory of this program's scripts (bench_duckdb.js).
+std::string script_dir() {
+#ifdef COSTREL_SCRIPTS
+    return COSTREL_SCRIPTS;
+#else
+    return "scripts";
+#endif
+}
+
+// The system calls of ours over one run of argv (strace -c), syncs aside:
+// -1 when strace is not there.
+long count_syscalls(const fs::path& where, std::vector<std::string> argv) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) return -1;
+    std::vector<std::string> a = {"strace", "-f", "-c", "-o", (where / "strace.txt").string()};
+    a.insert(a.end(), argv.begin(), argv.end());
+    Sample s = run_child(where, a, true);
+    if (!s.error.empty()) return -1;
+    std::ifstream in(where / "strace.txt");
+    long total = 0;
+    for (std::string line; std::getline(in, line);) {
+        // "% time seconds usecs/call calls errors syscall"
+        std::istringstream ws(line);
+        std::vector<std::string> w;
+        for (std::string x; ws >> x;)
+            w.push_back(x);
+        if (w.size() < 5 || w[0] == "%" || w[0].find("---") == 0 || w.back() == "total") continue;
+        const std::string& name = w.back();
+        if (name == "fsync" || name == "fdatasync" || name == "sync_file_range") continue;
+        total += std::atol(w[3].c_str());
+    }
+    return total;
+}
+
 int drive(const Options& o) {
     const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path base = o.keep.empty() ? fs::temp_directory_path() /
                                                ("bench_fair_" + std::to_string(getpid()))
                                          : fs::absolute(o.keep);
     fs::create_directories(base);
-    bool wrong = false;
     const std::vector<std::string> wip_set = {"WIP1.DBF", "WIP2.NDX", "WIP3.NDX", "WIP4.NDX",
                                               "WIP5.NDX"};
+    const bool duck = o.duckdb_skip.empty();
+    const std::string duck_script = script_dir() + "/bench_duckdb.js";
+    auto node = [&](std::vector<std::string> args) {
+        std::vector<std::string> a = {"node", duck_script, o.duckdb_dir};
+        a.insert(a.end(), args.begin(), args.end());
+        return a;
+    };
     for (const std::string& shape : o.shapes) {
         for (long rows : o.sizes) {
             const fs::path dir = base / (shape + "_" + std::to_string(rows));
@@ -993,8 +1421,9 @@ int drive(const Options& o) {
             if (!fs::exists(dir / "done")) {
                 fs::remove_all(dir);
                 const auto t0 = Clock::now();
-                Sample g = run_child(base, {self, "--generate", dir.string(), nrows, shape}, false);
-                if (!g.ok) return 1;
+                fs::create_directories(dir);
+                Sample g = run_child(dir, {self, "--generate", dir.string(), nrows, shape}, false);
+                if (!g.error.empty()) return 1;
                 std::ofstream(dir / "done") << "\n";
                 std::printf("== %s, %ld rows: data sets made in %.1f s\n", shape.c_str(), rows,
                             seconds_since(t0));
@@ -1002,74 +1431,109 @@ int drive(const Options& o) {
                 std::printf("== %s, %ld rows: data sets of %s\n", shape.c_str(), rows,
                             dir.c_str());
             }
+            std::string duck_skip = o.duckdb_skip;
+            if (duck && !fs::exists(dir / "wip.duckdb")) {
+                Sample g = run_child(dir, node({"make", (dir / "rows.csv").string(),
+                                                (dir / "wip.duckdb").string()}),
+                                     false);
+                if (!g.error.empty()) {
+                    duck_skip = "its data set could not be made: " + g.error;
+                    fs::remove(dir / "wip.duckdb");
+                }
+            }
             std::fflush(stdout);
             const char* sh = shape.c_str();
-            auto pair = [&](const char* op, std::vector<std::string> ours_args,
-                            std::vector<std::vector<std::string>> sqlite_plans,
-                            const fs::path& where, const std::string& label, const char* goal,
-                            double limit, const char* measure) {
-                Figures ours, theirs;
-                for (int r = 0; r < o.repeat && !ours.enough(); ++r) {
-                    std::vector<std::string> a = {self, "--run"};
-                    a.insert(a.end(), ours_args.begin(), ours_args.end());
-                    ours.add(run_child(where, a, true));
-                    // The fastest of SQLite's plans for this repeat.
-                    Sample best;
-                    for (const auto& plan : sqlite_plans) {
-                        std::vector<std::string> b = {self, "--run"};
-                        b.insert(b.end(), plan.begin(), plan.end());
-                        Sample s = run_child(where, b, true);
-                        if (best.lines.empty() || s.wall < best.wall) best = s;
-                    }
-                    if (!sqlite_plans.empty()) theirs.add(best);
-                }
-                emit(sh, rows, label, ours, sqlite_plans.empty() ? nullptr : &theirs, goal, limit,
-                     measure);
-                (void)op;
+            auto ours_run = [&](std::vector<std::string> args) {
+                std::vector<std::string> a = {self, "--run", "ours"};
+                a.insert(a.end(), args.begin(), args.end());
+                Side s;
+                s.plans = {a};
+                return s;
             };
+            auto sqlite_run = [&](std::vector<std::vector<std::string>> plans) {
+                Side s;
+                for (auto& p : plans) {
+                    std::vector<std::string> a = {self, "--run", "sqlite"};
+                    a.insert(a.end(), p.begin(), p.end());
+                    s.plans.push_back(a);
+                }
+                return s;
+            };
+            // The answers of the three summaries: report lines, compared.
             for (const char* rep : {"summary", "cost_summary", "supplier_summary"}) {
                 if (!o.wants(rep)) continue;
                 std::string label = !std::strcmp(rep, "summary")        ? "project summary"
                                     : !std::strcmp(rep, "cost_summary") ? "cost-number summary"
                                                                         : "supplier summary";
-                pair(rep, {"ours", "report", rep}, {{"sqlite", "summary", rep}}, dir, label,
-                     "<= 0.5", 0.5, "wall");
-                if (!std::strcmp(rep, "summary") &&
-                    !totals_agree(dir / "report.txt", dir / "sqlite.txt"))
-                    wrong = true;
+                Side d;
+                if (!duck_skip.empty())
+                    d.skip = duck_skip;
+                else
+                    d.plans = {node({"summary", rep, (dir / "wip.duckdb").string(),
+                                     (dir / "duckdb.txt").string()})};
+                measure(o, sh, rows, dir, label, {"<= 0.35; <= 2x DuckDB (from 1M)", 0.35, "wall", 2, 32, true, 1000000},
+                        ours_run({"report", rep}), sqlite_run({{"summary", rep}}), d,
+                        [&](const Sample*, const Sample* s, const Sample* k) {
+                            std::string why;
+                            if (s) why = compare_reports(dir / "report.txt", dir / "sqlite.txt", false, "SQLite");
+                            if (k && why.empty())
+                                why = compare_reports(dir / "report.txt", dir / "duckdb.txt", false, "DuckDB");
+                            return why;
+                        });
             }
             if (o.wants("analysis"))
-                pair("analysis", {"ours", "report", "analysis"},
-                     {{"sqlite", "analysis", "index"}, {"sqlite", "analysis", "sort"}}, dir,
-                     "project analysis", "<= 0.6", 0.6, "wall");
+                measure(o, sh, rows, dir, "project analysis", {"<= 0.6", 0.6, "wall", 0, 32, true},
+                        ours_run({"report", "analysis"}),
+                        sqlite_run({{"analysis", "index"}, {"analysis", "sort"}}), {},
+                        [&](const Sample*, const Sample*, const Sample*) {
+                            return compare_reports(dir / "report.txt", dir / "sqlite.txt", true, "SQLite");
+                        });
+            auto same_check = [](const Sample* a, const Sample* b, const Sample*) {
+                return b ? compare_checks(a->check, b->check, "SQLite") : std::string();
+            };
             if (o.wants("walk"))
-                pair("walk", {"ours", "walk"}, {{"sqlite", "walk", "index"}, {"sqlite", "walk", "sort"}},
-                     dir, "walk in WIP3 order", "<= 0.5", 0.5, "wall");
+                measure(o, sh, rows, dir, "walk in WIP3 order", {"<= 0.5", 0.5, "wall", 0, 32, true},
+                        ours_run({"walk"}), sqlite_run({{"walk", "index"}, {"walk", "sort"}}), {},
+                        same_check);
             if (o.wants("seeks"))
-                pair("seeks", {"ours", "seeks", shape}, {{"sqlite", "seeks", shape}}, dir,
-                     "10,000 seeks", "<= 0.5", 0.5, "wall");
+                measure(o, sh, rows, dir, "10,000 seeks", {"<= 0.7 tuned SQLite", 0.7, "wall", 0, 0, false},
+                        ours_run({"seeks", shape}), sqlite_run({{"seeks", shape}}), {}, same_check);
             if (o.wants("rebuild")) {
                 // In place: the rebuilt indexes are the ones there were.
-                pair("rebuild", {"ours", "rebuild"}, {{"sqlite", "rebuild"}}, dir,
-                     "rebuild WIP2-WIP5", "CPU <= 1/3; peak <= 64 MB", 1.0 / 3, "cpu");
+                measure(o, sh, rows, dir, "rebuild WIP2-WIP5",
+                        {"CPU <= 1/3; peak <= 64 MB", 1.0 / 3, "cpu", 0, 64, false},
+                        ours_run({"rebuild"}), sqlite_run({{"rebuild"}}), {},
+                        [&](const Sample*, const Sample*, const Sample*) {
+                            Sample a = run_child(dir, {self, "--run", "ours", "verify"}, false);
+                            Sample b = run_child(dir, {self, "--run", "sqlite", "verify", "wip.sqlite"}, false);
+                            return compare_checks(a.check, b.check, "SQLite");
+                        });
             }
             if (o.wants("appends")) {
-                Figures ours, theirs;
                 const fs::path scratch = dir / "appends";
-                for (int r = 0; r < o.repeat && !ours.enough(); ++r) {
-                    copy_set(dir, scratch, wip_set);
-                    ours.add(run_child(scratch, {self, "--run", "ours", "appends", shape, nrows},
-                                       true));
-                    copy_set(dir, scratch, {"wip.sqlite"});
-                    theirs.add(run_child(
-                        scratch, {self, "--run", "sqlite", "appends", shape, nrows}, true));
-                }
+                Side a = ours_run({"appends", shape, nrows});
+                a.before = [&] { copy_files(dir, scratch, wip_set); };
+                Side b = sqlite_run({{"appends", shape, nrows}});
+                b.before = [&] { copy_files(dir, scratch, {"wip.sqlite"}); };
+                fs::create_directories(scratch);
+                // Checked after the first repeat, when both sides' copies
+                // hold their appended rows (SQLite's copy is made after ours).
+                measure(o, sh, rows, scratch, "10,000 appends, 4 indexes",
+                        {"<= 0.4", 0.4, "wall", 0, 0, false}, a, b, {},
+                        [&](const Sample*, const Sample*, const Sample*) {
+                            Sample x = run_child(scratch, {self, "--run", "ours", "verify"}, false);
+                            Sample y = run_child(scratch, {self, "--run", "sqlite", "verify", "wip.sqlite"}, false);
+                            return compare_checks(x.check, y.check, "SQLite");
+                        });
+                copy_files(dir, scratch, wip_set);
+                const long calls = count_syscalls(scratch, {self, "--run", "ours", "appends", shape, nrows});
+                if (calls >= 0)
+                    std::printf("@count|%s|%ld|system calls an append (strace -c, syncs aside)|%.1f|<= 10|10\n",
+                                sh, rows, double(calls) / 10000);
                 fs::remove_all(scratch);
-                emit(sh, rows, "10,000 appends, 4 indexes", ours, &theirs, "<= 0.7", 0.7, "wall");
             }
             if (o.wants("import")) {
 #ifdef DBUTIL_PATH
-                Figures ours, theirs;
                 const fs::path scratch = dir / "imported";
                 const std::string csv = (dir / "rows.csv").string();
                 const std::string script = (dir / "import.sql").string();
@@ -1079,26 +1543,54 @@ int drive(const Options& o) {
                       << kSqlWip << ";\n.import --csv --skip 1 " << csv << " wip1\n"
                       << kSqlWipIndexes << ";\n";
                 }
-                for (int r = 0; r < o.repeat && !ours.enough(); ++r) {
-                    copy_set(dir / "import", scratch, wip_set);
-                    ours.add(run_child(scratch,
-                                       {DBUTIL_PATH, "import", "WIP1", csv, "WIP2", "WIP3",
-                                        "WIP4", "WIP5"},
-                                       false));
-                    fs::remove_all(scratch);
-                    fs::create_directories(scratch);
-                    theirs.add(run_child(scratch, {"/usr/bin/sqlite3", "-batch", "imp.sqlite"},
-                                         false, script.c_str()));
+                Side a;
+                a.plans = {{DBUTIL_PATH, "import", "WIP1", csv, "WIP2", "WIP3", "WIP4", "WIP5"}};
+                a.self_timed = false;
+                a.before = [&] { copy_files(dir / "import", scratch, wip_set); };
+                Side b;
+                b.plans = {{"/usr/bin/sqlite3", "-batch", "imp.sqlite"}};
+                b.self_timed = false;
+                b.stdin_file = script;
+                b.before = [&] {
+                    std::error_code ec;
+                    fs::remove(scratch / "imp.sqlite", ec);
+                    fs::remove(scratch / "imp.sqlite-wal", ec);
+                    fs::remove(scratch / "imp.sqlite-shm", ec);
+                };
+                Side d;
+                if (!duck_skip.empty())
+                    d.skip = duck_skip;
+                else {
+                    d.plans = {node({"import", csv, (scratch / "imp.duckdb").string()})};
+                    d.before = [&] {
+                        std::error_code ec;
+                        fs::remove(scratch / "imp.duckdb", ec);
+                        fs::remove(scratch / "imp.duckdb.wal", ec);
+                    };
                 }
+                fs::create_directories(scratch);
+                measure(o, sh, rows, scratch, "dbutil import", {"<= 1; peak <= 64 MB", 1.0, "wall", 0, 64, false},
+                        a, b, d, [&](const Sample*, const Sample*, const Sample* k) {
+                            Sample x = run_child(scratch, {self, "--run", "ours", "verify"}, false);
+                            Sample y = run_child(scratch, {self, "--run", "sqlite", "verify", "imp.sqlite"}, false);
+                            std::string why = compare_checks(x.check, y.check, "SQLite");
+                            if (why.empty() && k)
+                                why = compare_checks(sums_part(x.check), k->check, "DuckDB");
+                            return why;
+                        });
                 fs::remove_all(scratch);
-                emit(sh, rows, "dbutil import", ours, &theirs, "<= 1", 1.0, "wall");
 #endif
             }
             if (o.wants("browser")) {
                 std::map<std::string, Figures> got;
                 std::vector<std::string> order;
+                std::string problem;
                 for (int r = 0; r < o.repeat; ++r) {
                     Sample s = run_child(dir, {self, "--run", "ours", "browser"}, false);
+                    if (!s.error.empty()) {
+                        problem = "FAILED: " + s.error;
+                        break;
+                    }
                     for (const auto& line : s.lines) {
                         const size_t bar = line.find('|');
                         if (bar == std::string::npos) continue;
@@ -1110,8 +1602,10 @@ int drive(const Options& o) {
                         got[name].add(one);
                     }
                 }
+                if (order.empty()) order.push_back("browser");
                 for (const auto& name : order)
-                    emit(sh, rows, name, got[name], nullptr, "well under 50 ms", 0.05, "time");
+                    emit(sh, rows, name, {"well under 50 ms", 0.05, "time", 0, 0, false}, problem,
+                         got[name], nullptr, nullptr);
             }
         }
     }
@@ -1119,7 +1613,7 @@ int drive(const Options& o) {
         fs::current_path(fs::temp_directory_path());
         fs::remove_all(base);
     }
-    return wrong ? 1 : 0;
+    return 0;
 }
 
 int run(int argc, char** argv) {
@@ -1134,6 +1628,7 @@ int run(int argc, char** argv) {
         if (!std::strcmp(op, "seeks")) return ours_seeks(random);
         if (!std::strcmp(op, "appends")) return ours_appends(random, rows);
         if (!std::strcmp(op, "rebuild")) return ours_rebuild();
+        if (!std::strcmp(op, "verify")) return ours_verify();
         if (!std::strcmp(op, "browser")) return ours_browser();
     } else if (side == "sqlite") {
         if (!std::strcmp(op, "summary")) return sqlite_summary(a4);
@@ -1142,6 +1637,7 @@ int run(int argc, char** argv) {
         if (!std::strcmp(op, "seeks")) return sqlite_seeks(random);
         if (!std::strcmp(op, "appends")) return sqlite_appends(random, rows);
         if (!std::strcmp(op, "rebuild")) return sqlite_rebuild();
+        if (!std::strcmp(op, "verify")) return sqlite_verify(a4);
     }
     std::fprintf(stderr, "bench_fair: unknown run %s %s\n", side.c_str(), op);
     return 2;
@@ -1151,17 +1647,38 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && !std::strcmp(argv[1], "--run")) return run(argc, argv);
+    // Compares two report files as a run does: --compare ours theirs summary|analysis.
+    if (argc == 5 && !std::strcmp(argv[1], "--compare")) {
+        const std::string why = compare_reports(argv[2], argv[3], !std::strcmp(argv[4], "analysis"), "theirs");
+        std::printf("%s\n", why.empty() ? "agree" : why.c_str());
+        return why.empty() ? 0 : 1;
+    }
     if (argc == 5 && !std::strcmp(argv[1], "--generate")) {
         generate(argv[2], std::atol(argv[3]), !std::strcmp(argv[4], "random"));
         return 0;
     }
     Options o;
-    long scale = 1000000;
-    if (const char* e = std::getenv("COSTREL_BENCH_SCALE"); e && std::atol(e) > 0)
-        scale = std::atol(e);
     o.sizes = {100000};
-    if (scale > 1000000) o.sizes.push_back(1000000);
-    if (scale != 100000) o.sizes.push_back(scale);
+    const char* e = std::getenv("COSTREL_BENCH_SCALE");
+    const std::vector<std::string> scales = e ? split(e) : std::vector<std::string>{};
+    if (scales.size() > 1) {
+        o.sizes.clear();
+        for (const auto& s : scales)
+            o.sizes.push_back(std::atol(s.c_str()));
+    } else {
+        long scale = scales.empty() || std::atol(scales[0].c_str()) <= 0
+                         ? 1000000
+                         : std::atol(scales[0].c_str());
+        if (scale > 1000000) o.sizes.push_back(1000000);
+        if (scale != 100000) o.sizes.push_back(scale);
+    }
+    if (const char* k = std::getenv("COSTREL_BENCH_KEEP")) o.keep = k;
+    if (const char* d = std::getenv("COSTREL_DUCKDB_DIR"); d && *d)
+        o.duckdb_dir = d;
+    if (const char* why = std::getenv("COSTREL_DUCKDB_SKIP"); why && *why)
+        o.duckdb_skip = why;
+    else if (o.duckdb_dir.empty())
+        o.duckdb_skip = "not installed (scripts/bench.sh installs @duckdb/node-api with npm)";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
         if (k == "--rows") {

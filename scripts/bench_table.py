@@ -13,12 +13,18 @@ SQLite's, the ratio (ours / SQLite: below 1 is faster) and the peak memory.
 
 The fair benchmark (bench_fair) prints lines
 
-    @fair|<shape>|<rows>|<operation>|<ours s>|<ours CPU s>|<ours peak KB>|
-          <SQLite s>|<SQLite CPU s>|<SQLite peak KB>|<goal>|<limit>|<measure>
+    @fair|<shape>|<rows>|<operation>|<goal>|<limit>|<measure>|<DuckDB limit>|
+          <memory limit MB>|<linear>|<ratios judged from rows>|<check>|<ours>|
+          <SQLite>|<DuckDB>
 
-(SQLite's three figures "-" where it has no counterpart), printed as a table
-of their own: wall and CPU time and peak memory of each side, the ratio of
-the measure the goal is on (wall or CPU time), and whether the goal is met.
+where each side is "median wall,min wall,max wall,median CPU,median peak
+KB,repeats" (or "-" without a counterpart, "skip: why" when it could not
+run), and lines "@count|<shape>|<rows>|<what>|<value>|<goal>|<limit>".
+They are printed as tables of their own: the times of each side with their
+spread, the ratios, the check of the answers and whether the goals are met;
+then the cost per record of the operations that should cost the same per
+record at every size, and the peak memory across the sizes (flat: no size
+of 1,000,000 rows or more more than 20 % above another).
 
 Usage: bench_table.py <build folder>
 """
@@ -42,7 +48,7 @@ def is_gbench(path):
         return False
 
 
-def run(path, rows, fair):
+def run(path, rows, fair, counts):
     name = os.path.basename(path)
     work = tempfile.mkdtemp(prefix=name + "-")
     try:
@@ -59,17 +65,24 @@ def run(path, rows, fair):
                 rows.append((name.replace("bench_", ""), op,
                              b["real_time"] * unit, None, None, b.get("label", "")))
         else:
-            p = subprocess.run([path], cwd=work, stdout=subprocess.PIPE, text=True, check=True)
-            for line in p.stdout.splitlines():
+            p = subprocess.Popen([path], cwd=work, stdout=subprocess.PIPE, text=True)
+            for line in p.stdout:
+                line = line.rstrip("\n")
                 if line.startswith("@fair|"):
                     fair.append(line.split("|")[1:])
+                    print("   %s, %s rows: %s" % (fair[-1][0], fair[-1][1], fair[-1][2]), flush=True)
+                elif line.startswith("@count|"):
+                    counts.append(line.split("|")[1:])
                 elif line.startswith("@row|"):
                     _, bench, op, ours, sqlite, peak, goal = line.split("|", 6)
                     rows.append((bench, op, None if ours == "-" else float(ours),
                                  None if sqlite == "-" else float(sqlite),
                                  None if peak == "-" else float(peak), goal))
                 else:
-                    print(line)
+                    print(line, flush=True)
+            if p.wait() != 0:
+                print("%s ended with status %d; the table holds what it measured" %
+                      (name, p.returncode), flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -81,36 +94,133 @@ def seconds(v):
 
 
 def megabytes(kb):
-    return "-" if kb == "-" else "%.1f MB" % (float(kb) / 1024)
+    return "-" if kb is None else "%.1f MB" % (float(kb) / 1024)
 
 
-# Goals on memory, beside the ratio: walks and reports under 32 MB, the
-# rebuild at most 64 MB.
-MEMORY_LIMIT_MB = {"rebuild": 64, "summary": 32, "analysis": 32, "walk": 32}
+def side(text):
+    """A side's figures as a dict, None without a counterpart, or the reason it did not run."""
+    if text == "-":
+        return None
+    if text.startswith("skip: "):
+        return text[6:]
+    med, lo, hi, cpu, peak, n = text.split(",")
+    return {"wall": float(med), "min": float(lo), "max": float(hi), "cpu": float(cpu),
+            "peak": float(peak), "n": int(n)}
+
+
+def spread(f):
+    if not isinstance(f, dict):
+        return "-" if f is None else "skipped: " + f
+    if f["n"] == 0:
+        return "-"
+    return "%s (%s-%s, %d runs)" % (seconds(f["wall"]), seconds(f["min"]), seconds(f["max"]), f["n"])
+
+
+def parse_fair(fields):
+    (shape, n, op, goal, limit, measure, duck_limit, mem, linear, from_rows, check, ours,
+     sqlite, duck) = fields[:14]
+    return {"shape": shape, "rows": int(n), "op": op, "goal": goal, "limit": float(limit),
+            "measure": measure, "duck_limit": float(duck_limit), "mem": float(mem),
+            "linear": linear == "1", "from": int(from_rows), "check": check, "ours": side(ours), "sqlite": side(sqlite),
+            "duck": side(duck)}
 
 
 def print_fair(fair):
-    print("| data | rows | operation | ours | ours CPU | ours peak | SQLite | SQLite CPU "
-          "| SQLite peak | ratio | goal | met |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
-    for (shape, n, op, ow, oc, op_kb, sw, sc, sp_kb, goal, limit, measure) in fair:
-        ow, oc = float(ow), float(oc)
+    rows = [parse_fair(f) for f in fair]
+    print("| data | rows | operation | ours | ours CPU | ours peak | SQLite | SQLite peak "
+          "| ratio | DuckDB | vs DuckDB | goal | answers | met |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        o, q, d = r["ours"], r["sqlite"], r["duck"]
+        have = isinstance(o, dict) and o["n"] > 0
         ratio = None
-        if sw != "-":
-            ratio = oc / float(sc) if measure == "cpu" else ow / float(sw)
-        if measure == "time":
-            met = ow <= float(limit)
-        else:
-            met = ratio is not None and ratio <= float(limit)
-        for word, mb in MEMORY_LIMIT_MB.items():
-            if word in op and float(op_kb) / 1024 > mb:
-                met = False
-        print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
-            shape, "{:,}".format(int(n)), op, seconds(ow), seconds(oc) if oc else "-",
-            megabytes(op_kb), seconds(None if sw == "-" else float(sw)),
-            seconds(None if sc == "-" else float(sc)), megabytes(sp_kb),
-            "-" if ratio is None else "%.2f" % ratio + (" CPU" if measure == "cpu" else ""),
-            goal, "yes" if met else "no"))
+        if have and isinstance(q, dict) and q["n"] > 0:
+            ratio = o["cpu"] / q["cpu"] if r["measure"] == "cpu" else o["wall"] / q["wall"]
+        dratio = o["wall"] / d["wall"] if have and isinstance(d, dict) and d["n"] > 0 else None
+        why = []
+        judged = r["rows"] >= r["from"]
+        if not have:
+            why.append("not measured")
+        elif r["measure"] == "time":
+            if o["wall"] > r["limit"]:
+                why.append("time")
+        elif judged and (ratio is None or ratio > r["limit"]):
+            why.append("ratio")
+        if judged and r["duck_limit"] and dratio is not None and dratio > r["duck_limit"]:
+            why.append("DuckDB")
+        if r["mem"] and have and o["peak"] / 1024 > r["mem"]:
+            why.append("memory > %g MB" % r["mem"])
+        if r["check"] != "ok":
+            why.append("answers")
+        goal = r["goal"] + ("; peak <= %g MB" % r["mem"] if r["mem"] and "MB" not in r["goal"] else "")
+        print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            r["shape"], "{:,}".format(r["rows"]), r["op"], spread(o),
+            seconds(o["cpu"]) if have and o["cpu"] else "-", megabytes(o["peak"]) if have else "-",
+            spread(q), megabytes(q["peak"]) if isinstance(q, dict) else "-",
+            "-" if ratio is None else "%.2f" % ratio + (" CPU" if r["measure"] == "cpu" else ""),
+            spread(d), "-" if dratio is None else "%.2f" % dratio, goal,
+            "same" if r["check"] == "ok" else r["check"],
+            "yes" if not why else "no (" + ", ".join(why) + ")"))
+    print_linear(rows)
+    print_flat(rows)
+
+
+def print_linear(rows):
+    """Our cost per record at each size, for the operations that should not grow."""
+    groups = {}
+    for r in rows:
+        if r["linear"] and isinstance(r["ours"], dict) and r["ours"]["n"] > 0:
+            groups.setdefault((r["shape"], r["op"]), []).append(r)
+    if not groups:
+        return
+    sizes = sorted({r["rows"] for g in groups.values() for r in g})
+    print()
+    print("Cost per record (ours, median wall time / records), within 20 % across the sizes:")
+    print()
+    print("| data | operation | " + " | ".join("{:,}".format(n) for n in sizes) + " | spread | met |")
+    print("|---|---|" + "---|" * len(sizes) + "---|---|")
+    for (shape, op), g in groups.items():
+        per = {r["rows"]: r["ours"]["wall"] / r["rows"] * 1e6 for r in g}
+        cells = ["%.3f µs" % per[n] if n in per else "-" for n in sizes]
+        s = max(per.values()) / min(per.values()) if len(per) > 1 else 1.0
+        print("| %s | %s | %s | %.2fx | %s |" % (shape, op, " | ".join(cells), s,
+                                                "yes" if s <= 1.2 and len(per) > 1 else
+                                                ("one size only" if len(per) == 1 else "no")))
+
+
+def print_flat(rows):
+    """Our peak memory across the sizes, for the operations with a memory limit."""
+    groups = {}
+    for r in rows:
+        if r["mem"] and isinstance(r["ours"], dict) and r["ours"]["n"] > 0:
+            groups.setdefault((r["shape"], r["op"]), []).append(r)
+    if not groups:
+        return
+    sizes = sorted({r["rows"] for g in groups.values() for r in g})
+    print()
+    print("Peak memory (ours) across the sizes: under the limit at each, and flat (no size of "
+          "1,000,000 rows or more 20 % above another):")
+    print()
+    print("| data | operation | limit | " + " | ".join("{:,}".format(n) for n in sizes) + " | flat | met |")
+    print("|---|---|---|" + "---|" * len(sizes) + "---|---|")
+    for (shape, op), g in groups.items():
+        peak = {r["rows"]: r["ours"]["peak"] / 1024 for r in g}
+        big = [v for n, v in peak.items() if n >= 1000000]
+        flat = len(big) < 2 or max(big) <= 1.2 * min(big)
+        under = all(v <= g[0]["mem"] for v in peak.values())
+        print("| %s | %s | %g MB | %s | %s | %s |" % (
+            shape, op, g[0]["mem"], " | ".join("%.1f MB" % peak[n] if n in peak else "-" for n in sizes),
+            ("yes" if flat else "no") if len(big) >= 2 else "one size of 1M or more",
+            "yes" if flat and under else "no"))
+
+
+def print_counts(counts):
+    print()
+    print("| data | rows | figure | value | goal | met |")
+    print("|---|---|---|---|---|---|")
+    for shape, n, what, value, goal, limit in counts:
+        print("| %s | %s | %s | %s | %s | %s |" % (shape, "{:,}".format(int(n)), what, value, goal,
+                                                   "yes" if float(value) <= float(limit) else "no"))
 
 
 def main():
@@ -123,11 +233,15 @@ def main():
         return 1
     rows = []
     fair = []
+    counts = []
     for p in programs:
-        run(p, rows, fair)
+        run(p, rows, fair, counts)
     print()
     if fair:
         print_fair(fair)
+        print()
+    if counts:
+        print_counts(counts)
         print()
     if not rows:
         return 0
