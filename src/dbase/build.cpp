@@ -2,6 +2,7 @@
 // (keys computed in one pass over the table, sorted, and the tree written
 // bottom-up) and packing out deleted records.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
+#include "platform/fileio.h"
 #include "platform/clock.h"
 
 using namespace dbi;
@@ -566,7 +568,7 @@ int ndx_create(const char* name, const char* expression, bool unique) {
     if (!key_length(e, t, want, &keylen)) return -1;
     std::string path = find_file(want);
     if (path.empty()) path = want;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = plat_open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         db_error(DB_ERR_CREATE, {want.c_str()});
         return -1;
@@ -681,7 +683,7 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
             db_close(int(i));
     std::string path = find_file(want);
     if (path.empty()) path = want;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = plat_open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         db_error(DB_ERR_CREATE, {want.c_str()});
         return -1;
@@ -694,8 +696,8 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
         return -1;
     }
     // Nothing written to an older table of that name carries over.
-    ::unlink((path + ".wal").c_str());
-    bool ok = ::ftruncate(fd, 0) == 0 && write_at(fd, hdr.data(), hdr.size(), 0);
+    plat_unlink((path + ".wal").c_str());
+    bool ok = plat_ftruncate(fd, 0) == 0 && write_at(fd, hdr.data(), hdr.size(), 0);
     ::close(fd);
     if (!ok) {
         db_error(DB_ERR_CREATE, {want.c_str()});
@@ -708,7 +710,7 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
         unsigned char m[512] = {};
         put32(m, 1);
         m[16] = 0x03;
-        int mfd = ::open(dbt.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int mfd = plat_open(dbt.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (mfd < 0 || !write_at(mfd, m, sizeof m, 0)) {
             if (mfd >= 0) ::close(mfd);
             db_error(DB_ERR_CREATE, {dbt.c_str()});
@@ -725,12 +727,62 @@ uint16_t dbi::next_generation(uint16_t g) {
 
 namespace {
 
-// The pack journal ("<table file>.pack"): a 24-byte head (magic, records
-// kept, record length, header length, the generation the pack moves the
-// table to), the records kept, and a closing mark once all are written.
-const char kPackMagic[8] = {'C', 'R', 'P', 'A', 'C', 'K', '2', 0};
+// The pack journal ("<table file>.pack"). It names the table state it was
+// made from and carries checksums, so that only a journal of this table,
+// whole, is ever carried out:
+//    0  8  magic "CRPACK3\0"
+//    8  4  records kept            12  4  record length
+//   16  4  header length           20  4  the generation the pack moves to
+//   24  4  the table's record count before the pack
+//   28  4  the table's generation before the pack
+//   32  8  checksum of the table's header as it was, but for the bytes a
+//          pack changes (1-7, the date and count; 12-13, the generation)
+//   40  8  checksum of the records kept     48  8  checksum of the sums list
+//   56  8  checksum of bytes 0-55
+//   64     the records kept, in order
+//          the sums list: for each record of the table before the pack, the
+//          low 32 bits of its checksum
+//          the closing mark "CRPACKOK"
+// Each part is on the disk before the next: the records and the list, then
+// the head and the mark, then the table is changed.
+const char kPackMagic[8] = {'C', 'R', 'P', 'A', 'C', 'K', '3', 0};
 const char kPackDone[8] = {'C', 'R', 'P', 'A', 'C', 'K', 'O', 'K'};
-constexpr long long kPackHead = 24;
+constexpr long long kPackHead = 64;
+constexpr uint64_t kPackSeed = 0x13198A2E03707344ULL;
+
+uint64_t header_sum(const unsigned char* h, size_t hdrlen) {
+    uint64_t sum = checksum(h, 1, kPackSeed);
+    sum = checksum(h + 8, 4, sum);
+    return checksum(h + 14, hdrlen - 14, sum);
+}
+
+uint32_t record_sum32(const char* r, size_t len) {
+    return uint32_t(checksum(r, len, kPackSeed));
+}
+
+struct Journal {
+    uint32_t kept = 0, reclen = 0, hdrlen = 0, count = 0;
+    uint16_t gen_after = 0, gen_before = 0;
+    uint64_t header = 0, records = 0, sums = 0;
+    long long sums_at() const { return kPackHead + (long long)kept * reclen; }
+    long long size() const { return sums_at() + 4LL * count + 8; }
+};
+
+void journal_head(const Journal& j, unsigned char* h) {
+    std::memset(h, 0, kPackHead);
+    std::memcpy(h, kPackMagic, 8);
+    put32(h + 8, j.kept);
+    put32(h + 12, j.reclen);
+    put32(h + 16, j.hdrlen);
+    put32(h + 20, j.gen_after);
+    put32(h + 24, j.count);
+    put32(h + 28, j.gen_before);
+    std::memcpy(h + 32, &j.header, 8);
+    std::memcpy(h + 40, &j.records, 8);
+    std::memcpy(h + 48, &j.sums, 8);
+    uint64_t own = checksum(h, 56, kPackSeed);
+    std::memcpy(h + 56, &own, 8);
+}
 
 // Copies the records of a complete pack journal into the table, sets the
 // count and the generation and cuts the file. Safe to repeat.
@@ -749,6 +801,8 @@ bool pack_apply(Table& t, int jfd, uint32_t kept, uint16_t generation) {
         }
         progress_add((long long)m);
     }
+    // The records on the disk before the count that takes them in.
+    if (!sync_file(t.fd, t.name)) return false;
     t.count = kept;
     unsigned char h[14] = {};
     if (!read_at(t.fd, h, sizeof h, 0)) {
@@ -767,13 +821,101 @@ bool pack_apply(Table& t, int jfd, uint32_t kept, uint16_t generation) {
     // The count comes down before the file is cut: a count the file cannot
     // hold never appears.
     if (!write_at(t.fd, h, sizeof h, 0) || !write_at(t.fd, &eofb, 1, end) ||
-        ::ftruncate(t.fd, end + 1) != 0) {
+        plat_ftruncate(t.fd, end + 1) != 0) {
         db_error(DB_ERR_WRITE, {t.name.c_str()});
         return false;
     }
+    if (!sync_file(t.fd, t.name)) return false;
     t.generation = generation;
     t.header_dirty = false;
     cache_drop(t);
+    return true;
+}
+
+// Reads a journal's head: false when it is not one of ours, whole.
+bool read_journal_head(int jfd, Journal* j) {
+    unsigned char h[kPackHead];
+    if (!read_at(jfd, h, kPackHead, 0) || std::memcmp(h, kPackMagic, 8) != 0) return false;
+    uint64_t own;
+    std::memcpy(&own, h + 56, 8);
+    if (checksum(h, 56, kPackSeed) != own) return false;
+    j->kept = get32(h + 8);
+    j->reclen = get32(h + 12);
+    j->hdrlen = get32(h + 16);
+    j->gen_after = uint16_t(get32(h + 20));
+    j->count = get32(h + 24);
+    j->gen_before = uint16_t(get32(h + 28));
+    std::memcpy(&j->header, h + 32, 8);
+    std::memcpy(&j->records, h + 40, 8);
+    std::memcpy(&j->sums, h + 48, 8);
+    return j->reclen > 0 && j->kept <= j->count;
+}
+
+// Whether a whole journal belongs to table t as it is now: made from this
+// table, and the table either as the pack found it, or part way through
+// moving the records, or with them all moved (each record either as it was
+// or as the journal has it). Its records and list are checked against
+// their sums on the way.
+bool journal_matches(Table& t, int jfd, const Journal& j) {
+    if (j.reclen != uint32_t(t.reclen) || j.hdrlen != uint32_t(t.hdrlen)) return false;
+    std::vector<unsigned char> hdr(size_t(t.hdrlen));
+    if (!read_at(t.fd, hdr.data(), hdr.size(), 0) || header_sum(hdr.data(), hdr.size()) != j.header)
+        return false;
+    const uint32_t count = get32(hdr.data() + 4);
+    const uint16_t gen = get16(hdr.data() + 12);
+    const bool before = count == j.count && gen == j.gen_before;
+    const bool after = count == j.kept && gen == j.gen_after;
+    if (!before && !after) return false;
+    // Positions the table still holds: all of them before the count comes
+    // down, the kept ones after.
+    const uint32_t held = before ? j.count : j.kept;
+    const long long size = file_size(t.fd);
+    if (size < t.hdrlen + (long long)held * t.reclen) return false;
+    const size_t rl = size_t(t.reclen);
+    const size_t per = std::max<size_t>(1, (1 << 20) / rl);
+    std::vector<char> mine(per * rl), theirs(per * rl);
+    std::vector<unsigned char> sums(per * 4);
+    uint64_t rsum = kPackSeed, lsum = kPackSeed;
+    for (uint32_t first = 0; first < j.count; first += uint32_t(per)) {
+        const size_t m = std::min<size_t>(per, j.count - first);
+        const size_t from_journal = first < j.kept ? std::min<size_t>(m, j.kept - first) : 0;
+        const size_t from_table = first < held ? std::min<size_t>(m, held - first) : 0;
+        if (!read_at(jfd, sums.data(), 4 * m, j.sums_at() + 4LL * first) ||
+            (from_journal &&
+             !read_at(jfd, theirs.data(), from_journal * rl, kPackHead + (long long)first * rl)) ||
+            (from_table &&
+             !read_at(t.fd, mine.data(), from_table * rl, t.hdrlen + (long long)first * rl)))
+            return false;
+        // Summed a record (and a list entry) at a time, as they were written.
+        for (size_t i = 0; i < m; ++i)
+            lsum = checksum(sums.data() + 4 * i, 4, lsum);
+        for (size_t i = 0; i < from_journal; ++i)
+            rsum = checksum(theirs.data() + i * rl, rl, rsum);
+        for (size_t i = 0; i < from_table; ++i) {
+            const char* r = mine.data() + i * rl;
+            if (i < from_journal && std::memcmp(r, theirs.data() + i * rl, rl) == 0) continue;
+            if (record_sum32(r, rl) != get32(sums.data() + 4 * i)) return false;
+        }
+    }
+    return rsum == j.records && lsum == j.sums;
+}
+
+// A journal that may not be carried out goes aside, under a name of its
+// own, for whoever wants to look at it; the table is left as it is.
+bool set_journal_aside(const std::string& jn, const char* why) {
+    std::string aside;
+    for (int i = 0; i < 1000; ++i) {
+        aside = jn + (i == 0 ? std::string(".bad") : ".bad" + std::to_string(i));
+        struct stat st;
+        if (::lstat(aside.c_str(), &st) != 0 && errno == ENOENT) break;
+    }
+    if (plat_rename(jn.c_str(), aside.c_str()) != 0) {
+        db_error(DB_ERR_REMOVE, {jn.c_str()});
+        return false;
+    }
+    plat_sync_dir(jn);
+    db_error(DB_ERR_OPEN, {jn.c_str(), why, "Not carried out; the table is left as it was.",
+                   "Kept as:", aside.c_str()});
     return true;
 }
 
@@ -792,35 +934,41 @@ uint16_t read_generation(const Table& t) {
 
 bool pack_recover(Table& t) {
     std::string jn = pack_journal_name(t);
-    int jfd = ::open(jn.c_str(), O_RDONLY | O_CLOEXEC);
-    if (jfd < 0) return true; // another program opening at once has seen to it
+    int jfd = ::open(jn.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (jfd < 0) {
+        if (errno == ENOENT) return true; // another program opening at once has seen to it
+        report_side_file(DB_ERR_OPEN, jn);
+        return false;
+    }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{jfd};
-    unsigned char h[kPackHead];
-    long long size = file_size(jfd);
-    bool complete = false;
-    uint32_t kept = 0;
-    uint16_t generation = 0;
-    if (size >= kPackHead + 8 && read_at(jfd, h, kPackHead, 0) &&
-        std::memcmp(h, kPackMagic, 8) == 0) {
-        kept = get32(h + 8);
-        generation = uint16_t(get32(h + 20));
-        char tail[8];
-        complete = get32(h + 12) == uint32_t(t.reclen) && get32(h + 16) == uint32_t(t.hdrlen) &&
-                   size == kPackHead + (long long)kept * t.reclen + 8 &&
-                   read_at(jfd, tail, 8, size - 8) && std::memcmp(tail, kPackDone, 8) == 0;
+    const long long size = file_size(jfd);
+    char tail[8] = {};
+    const bool marked = size >= kPackHead + 8 && read_at(jfd, tail, 8, size - 8) &&
+                        std::memcmp(tail, kPackDone, 8) == 0;
+    // Without its closing mark a journal was cut short before the table was
+    // touched (the mark is on the disk before the first record moves): it
+    // is dropped. With it, only a whole journal made from this table as it
+    // stands is carried out: the pack may have begun to move records.
+    if (marked) {
+        Journal j;
+        const char* why = nullptr;
+        if (!read_journal_head(jfd, &j) || size != j.size())
+            why = "The pack journal is damaged.";
+        else if (!journal_matches(t, jfd, j))
+            why = "The pack journal was not made from this table as it is.";
+        if (why) return set_journal_aside(jn, why);
+        // Its new generation tells every index built before it that it is
+        // out of date.
+        if (!pack_apply(t, jfd, j.kept, j.gen_after)) return false;
     }
-    // A complete journal means the pack may have begun to move records:
-    // finish it. Its new generation tells every index built before it that
-    // it is out of date. An incomplete one was cut short before the table
-    // was touched.
-    if (complete && !pack_apply(t, jfd, kept, generation)) return false;
-    if (::unlink(jn.c_str()) != 0 && errno != ENOENT) {
+    if (plat_unlink(jn.c_str()) != 0 && errno != ENOENT) {
         db_error(DB_ERR_REMOVE, {jn.c_str()});
         return false;
     }
+    plat_sync_dir(jn);
     return true;
 }
 
@@ -874,35 +1022,64 @@ long db_pack() {
         // The journal goes once the indexes open here are rebuilt; the new
         // generation marks every other index of the table out of date.
         std::string jn = pack_journal_name(*t);
-        int jfd = ::open(jn.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A fresh file each time, with the table's permissions: an older
+        // one (or anything planted under the name) is not written through.
+        struct stat lst;
+        if (::lstat(jn.c_str(), &lst) == 0 && !S_ISREG(lst.st_mode)) {
+            errno = ELOOP;
+            report_side_file(DB_ERR_CREATE, jn);
+            return -1;
+        }
+        if (plat_unlink(jn.c_str()) != 0 && errno != ENOENT) {
+            db_error(DB_ERR_REMOVE, {jn.c_str()});
+            return -1;
+        }
+        int jfd = open_side_file(*t, jn, true);
         if (jfd < 0) {
-            db_error(DB_ERR_CREATE, {jn.c_str()});
+            report_side_file(DB_ERR_CREATE, jn);
             return -1;
         }
         struct Closer {
             int fd;
             ~Closer() { ::close(fd); }
         } closer{jfd};
-        const size_t per = std::max<size_t>(1, (1 << 20) / size_t(t->reclen));
-        std::vector<char> in(per * size_t(t->reclen)), out;
+        Journal j;
+        j.reclen = uint32_t(t->reclen);
+        j.hdrlen = uint32_t(t->hdrlen);
+        j.count = t->count;
+        j.gen_before = read_generation(*t);
+        {
+            std::vector<unsigned char> hdr(size_t(t->hdrlen));
+            if (!read_at(t->fd, hdr.data(), hdr.size(), 0)) {
+                db_error(DB_ERR_READ, {t->name.c_str()});
+                return -1;
+            }
+            j.header = header_sum(hdr.data(), hdr.size());
+        }
+        const size_t rl = size_t(t->reclen);
+        const size_t per = std::max<size_t>(1, (1 << 20) / rl);
+        std::vector<char> in(per * rl), out;
+        std::vector<unsigned char> sums(4 * size_t(t->count)); // the list, written last
         out.reserve(in.size());
         uint32_t kept = 0;
         long long joff = kPackHead;
+        uint64_t rsum = kPackSeed, lsum = kPackSeed;
         // Each record is read once and each one kept is written twice.
         ProgressScope progress("packing records", 2LL * t->count);
         for (uint32_t first = 0; first < t->count; first += uint32_t(per)) {
             size_t m = std::min<size_t>(per, t->count - first);
             progress_add((long long)m);
-            if (!read_at(t->fd, in.data(), m * size_t(t->reclen),
-                         t->hdrlen + (long long)first * t->reclen)) {
+            if (!read_at(t->fd, in.data(), m * rl, t->hdrlen + (long long)first * t->reclen)) {
                 db_error(DB_ERR_READ, {t->name.c_str()});
                 return -1;
             }
             out.clear();
             for (size_t i = 0; i < m; ++i) {
-                const char* r = in.data() + i * size_t(t->reclen);
+                const char* r = in.data() + i * rl;
+                put32(sums.data() + 4 * (first + i), record_sum32(r, rl));
                 if (r[0] == '*') continue;
                 out.insert(out.end(), r, r + t->reclen);
+                rsum = checksum(r, rl, rsum);
                 ++kept;
             }
             if (!out.empty() && !write_at(jfd, out.data(), out.size(), joff)) {
@@ -911,17 +1088,26 @@ long db_pack() {
             }
             joff += (long long)out.size();
         }
-        uint16_t generation = next_generation(read_generation(*t));
-        unsigned char h[kPackHead] = {};
-        std::memcpy(h, kPackMagic, 8);
-        put32(h + 8, kept);
-        put32(h + 12, uint32_t(t->reclen));
-        put32(h + 16, uint32_t(t->hdrlen));
-        put32(h + 20, generation);
-        if (!write_at(jfd, h, sizeof h, 0) || !write_at(jfd, kPackDone, 8, joff)) {
+        j.kept = kept;
+        if (!sums.empty() && !write_at(jfd, sums.data(), sums.size(), j.sums_at())) {
             db_error(DB_ERR_WRITE, {jn.c_str()});
             return -1;
         }
+        for (size_t i = 0; i < sums.size(); i += 4)
+            lsum = checksum(sums.data() + i, 4, lsum);
+        uint16_t generation = next_generation(j.gen_before);
+        j.gen_after = generation;
+        j.records = rsum;
+        j.sums = lsum;
+        unsigned char h[kPackHead];
+        journal_head(j, h);
+        if (!sync_file(jfd, jn)) return -1;
+        if (!write_at(jfd, h, sizeof h, 0) || !write_at(jfd, kPackDone, 8, j.size() - 8)) {
+            db_error(DB_ERR_WRITE, {jn.c_str()});
+            return -1;
+        }
+        // Complete, and on the disk, before the first record moves.
+        if (!sync_file(jfd, jn)) return -1;
         if (!pack_apply(*t, jfd, kept, generation)) return -1;
         t->recno = 0;
         t->base_recno = 0;
@@ -930,10 +1116,12 @@ long db_pack() {
         for (int xh : t->indexes)
             if (Index* x = index(xh)) xs.push_back(x);
         if (!rebuild(*t, xs)) return -1;
-        if (::unlink(jn.c_str()) != 0) {
+        if (plat_unlink(jn.c_str()) != 0) {
             db_error(DB_ERR_REMOVE, {jn.c_str()});
             return -1;
         }
+        // Gone for good before anything else changes the table.
+        plat_sync_dir(jn);
         return long(kept);
     } catch (const std::bad_alloc&) {
         db_error(DB_ERR_SORT_MEMORY, {t->name.c_str()});

@@ -6,6 +6,7 @@
 // holds.
 #include "dbase/dbase.h"
 #include "dbase/internal.h"
+#include "platform/fileio.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -69,7 +70,7 @@ int db_repair(const char* name, long* before, long* after) {
     put32(c, uint32_t(whole));
     const unsigned char eofb = 0x1A;
     const long long end = hdrlen + whole * reclen;
-    if (!write_at(fd, c, 4, 4) || ::ftruncate(fd, end) != 0 || !write_at(fd, &eofb, 1, end))
+    if (!write_at(fd, c, 4, 4) || plat_ftruncate(fd, end) != 0 || !write_at(fd, &eofb, 1, end))
         return -5;
     if (after) *after = long(whole);
     return 1;

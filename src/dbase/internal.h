@@ -131,7 +131,29 @@
 // the indexes in shared mode, whenever the table is newly locked whole, at
 // every open, before any write takes its place and before a rebuild; it is
 // replayed only over an index whose header still says the root and block
-// count from before or after it. Older builds' per-index logs past the end
+// count from before or after it and whose listed blocks each hold their old
+// content (by checksum) or their new image, and only while the table holds
+// its record image with the count it names: a record from another state of
+// the files (an old .wal copied back) is never replayed. Its checksum
+// covers every byte but itself, the state word too; marking it done zeroes
+// both. The pack journal (build.cpp) names the table state it was made
+// from (count, generation, the header's checksum, a checksum of every
+// record) and carries checksums of its own parts; a complete one that does
+// not match the table as it stands, or is damaged, is never carried out:
+// it is renamed "<journal>.bad" (or .bad1, ...), reported (120), and the
+// table is left as it is.
+//
+// What survives a power cut: each of these steps is synced (plat_sync,
+// platform/fileio.h) before the next begins, so that the disk never holds a
+// later step without the earlier: a write-ahead record before the table's
+// record, an appended record before the count that takes it in, the table
+// before the index blocks, a rebuild's mark before its blocks and its
+// blocks before its header, a pack journal's records before its head and
+// closing mark, the journal before the first record moves, the moved
+// records before the lowered count. A new side file's directory entry is
+// synced when it is made, and a pack journal's removal once the pack is
+// done. Side files (.wal, .pack) are opened through open_side_file: never
+// through a symbolic link, with the table's permissions. Older builds' per-index logs past the end
 // of an .NDX are still finished or dropped when the index is opened
 // (ndx.cpp). A pack runs only while no other program has the table
 // open, moves records only from a complete journal, and drops the journal
@@ -303,6 +325,7 @@ struct Index {
     bool header_dirty = false;
     uint32_t disk_root = 0, disk_nblocks = 0; // the header on disk, while header_dirty
     bool interrupted = false;                 // found with a rebuild cut short
+    bool marked = false; // the header on disk says "being rebuilt" (ndx_mark_rebuilding)
     // The table's pack generation the tree was built for, kept in block 0
     // after the key expression's NUL (bytes 504-511: "CRGN" and the
     // number), where other readers see only the expression's padding.
@@ -408,6 +431,9 @@ struct Table {
     bool wal_held = false;              // its lock kept while the table is locked whole
     std::vector<unsigned char> wal_buf; // the record being written
     int memo_fd = -1;                   // the memo file, once a memo call opened it
+    // Set while work of many records writes them one by one (write_image):
+    // no sync per record; the work syncs at its own commit points.
+    bool defer_sync = false;
 };
 
 // Registry of open tables and indexes (handles index these vectors).
@@ -489,6 +515,19 @@ uint16_t next_generation(uint16_t g);
 // True when index x of table t must be rebuilt before use: a rebuild was
 // cut short, or a pack since the tree was built moved the records.
 bool ndx_out_of_date(const Index& x, const Table& t);
+
+// A 64-bit checksum of n bytes, continuing from h (wal.cpp).
+uint64_t checksum(const void* p, size_t n, uint64_t h);
+// Syncs a file to the disk (plat_sync); reports 160 naming it on failure.
+bool sync_file(int fd, const std::string& name);
+// Opens a file that lives beside table t (its write-ahead record, its pack
+// journal) for reading and writing: never through a symbolic link or onto
+// anything but a plain file (-1, errno ELOOP), created (when create) with
+// the table's own permissions and group where this user may give it, or
+// with the group's permissions taken off where not. -1 with errno set.
+int open_side_file(const Table& t, const std::string& name, bool create);
+// Reports a failed open_side_file of name as error number (100 or 120).
+void report_side_file(int number, const std::string& name);
 
 // The write-ahead record of table t (wal.cpp), "<table file>.wal".
 std::string wal_name(const Table& t);

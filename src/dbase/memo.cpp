@@ -24,6 +24,7 @@
 
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
+#include "platform/fileio.h"
 
 using namespace dbi;
 
@@ -59,7 +60,7 @@ bool memo_open(Table& t, bool create) {
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && create) {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = plat_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         unsigned char b0[kBlock] = {};
         put32(b0, 1);
         b0[16] = 0x03;
@@ -143,7 +144,7 @@ bool memo_reset(Table& t) {
     put32(b0, 1);
     b0[16] = 0x03;
     bool ok = fd >= 0 && lock_region(fd, kLockBase, kLockBase, true, true) == 0;
-    ok = ok && write_at(fd, b0, sizeof b0, 0) && ::ftruncate(fd, kBlock) == 0;
+    ok = ok && write_at(fd, b0, sizeof b0, 0) && plat_ftruncate(fd, kBlock) == 0;
     if (fd >= 0) ::close(fd);
     if (!ok) db_error(DB_ERR_WRITE, {memo_name(t).c_str()});
     return ok;

@@ -28,6 +28,7 @@
 #include "dbase/dbase.h"
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
+#include "platform/fileio.h"
 
 namespace dbi {
 
@@ -890,6 +891,7 @@ bool ndx_write_header(Index& x) {
         return false;
     }
     x.header_dirty = false;
+    x.marked = false;
     return true;
 }
 
@@ -986,17 +988,16 @@ bool ndx_commit_apply(Index& x) {
             continue;
         }
         long long off = (long long)d[i] * kBlock;
-        if (::pwritev(x.fd, iov, cnt, off) != ssize_t(cnt) * kBlock) {
-            for (int k = 0; k < cnt; ++k)
-                if (!write_at(x.fd, iov[k].iov_base, kBlock, off + (long long)k * kBlock)) {
-                    db_error(DB_ERR_WRITE, {x.name.c_str()});
-                    return false;
-                }
+        if (!plat_pwritev(x.fd, iov, cnt, off)) {
+            db_error(DB_ERR_WRITE, {x.name.c_str()});
+            return false;
         }
         i = j;
     }
     x.dirty.clear();
-    if (x.header_dirty) {
+    // While the header is marked as being rebuilt it stays so: the caller
+    // writes it whole once everything is on the disk.
+    if (x.header_dirty && !x.marked) {
         // Only the root and the block count change: the rest of the header
         // (a foreign writer's bytes after the expression too) stays.
         unsigned char h[8];
@@ -1071,7 +1072,7 @@ bool ndx_recover(Index& x, Table* t) {
         }
         base = (long long)new_nblocks * kBlock;
     }
-    if (::ftruncate(x.fd, base) != 0) {
+    if (plat_ftruncate(x.fd, base) != 0) {
         db_error(DB_ERR_WRITE, {x.name.c_str()});
         return false;
     }
@@ -1304,7 +1305,7 @@ bool TreeWriter::begin(size_t entries) {
     header_image(x, marker);
     put32(marker, 0);
     put32(marker + 4, 0);
-    if (!write_at(x.fd, marker, kBlock, 0)) return fail();
+    if (!write_at(x.fd, marker, kBlock, 0) || plat_sync(x.fd) != 0) return fail();
     return true;
 }
 
@@ -1402,9 +1403,12 @@ bool TreeWriter::finish() {
     x.nblocks = next;
     unsigned char h[kBlock];
     header_image(x, h);
-    if (!write_at(x.fd, h, kBlock, 0) || ::ftruncate(x.fd, (long long)x.nblocks * kBlock) != 0)
+    // The tree on the disk before the header that names it.
+    if (plat_sync(x.fd) != 0 || !write_at(x.fd, h, kBlock, 0) ||
+        plat_ftruncate(x.fd, (long long)x.nblocks * kBlock) != 0 || plat_sync(x.fd) != 0)
         return fail();
     x.header_dirty = false;
+    x.marked = false;
     return true;
 }
 
@@ -1414,10 +1418,11 @@ bool ndx_mark_rebuilding(Index& x) {
     put32(h, 0);
     put32(h + 4, 0);
     ndx_drop_cache(x);
-    if (!write_at(x.fd, h, kBlock, 0)) {
+    if (!write_at(x.fd, h, kBlock, 0) || plat_sync(x.fd) != 0) {
         db_error(DB_ERR_INDEX_BUILD, {x.name.c_str()});
         return false;
     }
+    x.marked = true;
     return true;
 }
 

@@ -24,6 +24,7 @@
 
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
+#include "platform/fileio.h"
 #include "platform/clock.h"
 
 namespace dbi {
@@ -271,10 +272,14 @@ bool write_image(Table& t, long n, const char* img) {
     long long off = t.hdrlen + (long long)(n - 1) * t.reclen;
     cache_forget(t, off, t.reclen + (append ? 1 : 0));
     bool ok;
+    // Each step on the disk before the next (unless the caller syncs at
+    // its own commit points): the record before the count that takes it
+    // in, both before any index block the write-ahead record covers.
+    const bool sync = !t.defer_sync;
     if (append) {
         std::vector<char> w(img, img + t.reclen);
         w.push_back(0x1A);
-        ok = write_at(t.fd, w.data(), w.size(), off);
+        ok = write_at(t.fd, w.data(), w.size(), off) && (!sync || plat_sync(t.fd) == 0);
         if (ok) {
             t.count = uint32_t(n);
             ok = write_header_count(t);
@@ -282,6 +287,7 @@ bool write_image(Table& t, long n, const char* img) {
     } else {
         ok = write_at(t.fd, img, size_t(t.reclen), off);
     }
+    ok = ok && (!sync || plat_sync(t.fd) == 0);
     if (!ok) {
         std::string r = num10(n);
         db_error(DB_ERR_WRITE, {t.name.c_str(), "Record Number:", r.c_str()});
@@ -291,7 +297,8 @@ bool write_image(Table& t, long n, const char* img) {
         return false;
     }
     for (Index* x : changed)
-        if (!ndx_commit_apply(*x)) return false; // left pending, finished when next settled
+        if (!ndx_commit_apply(*x) || (sync && !sync_file(x->fd, x->name)))
+            return false; // left pending, finished when next settled
     if (!changed.empty() && !wal_done(t)) return false;
     t.header_dirty = true; // the update date at close
     t.recno = n;
@@ -594,18 +601,41 @@ bool cut_after(Table& t, uint32_t n) {
     long long end = t.hdrlen + (long long)n * t.reclen;
     unsigned char eofb = 0x1A;
     cache_forget(t, end, file_size(t.fd) - end + 1);
-    if (!write_at(t.fd, &eofb, 1, end) || ::ftruncate(t.fd, end + 1) != 0) {
+    if (!write_at(t.fd, &eofb, 1, end) || plat_ftruncate(t.fd, end + 1) != 0) {
         db_error(DB_ERR_WRITE, {t.name.c_str()});
         return false;
     }
     return true;
 }
 
+bool bulk_enter_rows(Table& t, uint32_t k);
+
 // Enters the records appended in bulk one by one, as db_append would: each
 // is committed with its index entries. Record i's write puts the 0x1A on
 // the flag byte of record i + 1, so each chunk is read with the record
 // after it.
 bool bulk_enter(Table& t, uint32_t k) {
+    // Synced once, not per record: the indexes are marked as being rebuilt
+    // meanwhile, so that a power cut part way leaves them to be rebuilt at
+    // the next open, and get their headers back once all is on the disk.
+    std::vector<Index*> xs = plat_sync_enabled() ? table_indexes(t) : std::vector<Index*>{};
+    for (Index* x : xs)
+        if (!ndx_mark_rebuilding(*x)) return false;
+    struct Defer {
+        Table& t;
+        ~Defer() { t.defer_sync = false; }
+    } defer{t};
+    t.defer_sync = !xs.empty();
+    if (!bulk_enter_rows(t, k)) return false;
+    if (xs.empty()) return true;
+    if (!sync_file(t.fd, t.name)) return false;
+    for (Index* x : xs)
+        if (!sync_file(x->fd, x->name) || !ndx_write_header(*x) || !sync_file(x->fd, x->name))
+            return false;
+    return true;
+}
+
+bool bulk_enter_rows(Table& t, uint32_t k) {
     const size_t rl = size_t(t.reclen);
     const uint32_t per = uint32_t(std::max<size_t>(1, g_bulk_chunk / rl));
     std::vector<char> chunk;
@@ -666,8 +696,10 @@ bool bulk_finish(Table& t, bool keep) {
     if (!cut_after(t, t.count + k)) return false;
     for (Index* x : xs)
         if (!ndx_mark_rebuilding(*x)) return false;
+    // The records on the disk before the count that takes them in.
+    if (!sync_file(t.fd, t.name)) return false;
     t.count += k;
-    if (!write_header_count(t)) return false;
+    if (!write_header_count(t) || !sync_file(t.fd, t.name)) return false;
     t.header_dirty = true;
     return rebuild_indexes(t, xs);
 }

@@ -19,6 +19,7 @@
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
 #include "platform/date.h"
+#include "platform/fileio.h"
 
 namespace dbi {
 
@@ -67,16 +68,7 @@ bool read_at(int fd, void* buf, size_t n, long long off) {
 }
 
 bool write_at(int fd, const void* buf, size_t n, long long off) {
-    const char* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t r = ::pwrite(fd, p, n, off);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= size_t(r);
-        off += r;
-    }
-    return true;
+    return plat_pwrite(fd, buf, n, off);
 }
 
 long long file_size(int fd) {

@@ -1,51 +1,57 @@
 // The write-ahead record of a table: "<table file>.wal", beside the table.
 // A record write that changes index entries first writes, in one vectored
 // write at the start of that file, the record image and the new image of
-// every index block it changed; then the record goes to the table (the
-// commit point), the blocks are written in place, and the record is marked
-// done. The file is overwritten by the next write, never cut.
+// every index block it changed, and syncs it; then the record goes to the
+// table (the commit point) and is synced, the blocks are written in place
+// and synced, and the record is marked done. The file is overwritten by the
+// next write, never cut.
 //
 // Layout (little-endian):
-//    0  8  magic "CRWAL1\0\0"
-//    8  4  state: 1 pending, 0 done (the only word written after the rest)
+//    0  8  magic "CRWAL2\0\0"
+//    8  4  state: 1 pending, 0 done
 //   12  4  length of the whole record in bytes
-//   16  8  checksum of bytes 24 to the end (the part before the block
-//          images, then each image)
+//   16  8  checksum of every other byte of the record: bytes 8-15, then 24
+//          to the end of the part before the block images, then each image.
+//          Marking the record done sets the state and the checksum to 0,
+//          so a done record set back to pending fails its sum.
 //   24  4  record number      28  4  record length
 //   32  4  the table's record count once the write is done
 //   36  4  indexes            40  4  block images      44  4  0
 //   48     for each index: name length (4), name (padded to 4), the root
 //          and block count on disk before and after (4 each), the number of
-//          its blocks (4) and their block numbers (4 each)
+//          its blocks (4), and for each block its number (4), 4 zero bytes
+//          and the checksum of what the block held before (8; 0 for a block
+//          past the old block count)
 //          the record image, from the next multiple of 8 and padded to 8
 //          the block images, 512 bytes each, in the order listed
 //
 // Recovery (wal_settle) finishes a pending record whose record image the
-// table holds at its record number, within its count: each index whose
-// header still says the root and block count from before or after gets the
-// images and the new header values. A record the table does not hold, or
+// table holds at its record number, with the record count it names. Each
+// index is replayed only over the state the record was made from or the one
+// it makes: its header says the root and block count from before or after,
+// and each listed block holds either its new image or what it held before
+// (by checksum). Any other index was rebuilt or written since (the record
+// is an old one) and is left alone. A record the table does not hold, or
 // one that fails its checksum, is dropped. Either way it is marked done.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
+#include "platform/fileio.h"
 
 namespace dbi {
 
-namespace {
-
-const char kWalMagic[8] = {'C', 'R', 'W', 'A', 'L', '1', 0, 0};
-constexpr size_t kHead = 48;
-constexpr uint32_t kPending = 1, kDone = 0;
-
 // A checksum taken 8 bytes at a time, in four independent lanes (32 bytes
 // a step) folded together at the end; the last word zero-padded.
-uint64_t checksum(const unsigned char* p, size_t n, uint64_t h) {
+uint64_t checksum(const void* data, size_t n, uint64_t h) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
     auto mix = [](uint64_t a, uint64_t w) {
         a = (a ^ w) * kMul;
@@ -66,6 +72,62 @@ uint64_t checksum(const unsigned char* p, size_t n, uint64_t h) {
     }
     return mix(mix(mix(lane[0], lane[1]), lane[2]), lane[3]);
 }
+
+bool sync_file(int fd, const std::string& name) {
+    if (plat_sync(fd) == 0) return true;
+    db_error(DB_ERR_WRITE, {"Flushing Buffer of File:", name.c_str()});
+    return false;
+}
+
+int open_side_file(const Table& t, const std::string& name, bool create) {
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+    int fd = -1;
+    bool made = false;
+    if (create) {
+        fd = plat_open(name.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        made = fd >= 0;
+    }
+    if (fd < 0 && (!create || errno == EEXIST)) fd = ::open(name.c_str(), flags);
+    if (fd < 0) return -1;
+    struct stat st, ts;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ELOOP; // not a plain file: refused as a link is
+        return -1;
+    }
+    if (::fstat(t.fd, &ts) == 0) {
+        // The table's own permissions and group (where this user may give
+        // it); one left wider by an older build is narrowed to them.
+        const mode_t want = ts.st_mode & 0666;
+        if (made && st.st_gid != ts.st_gid && ::fchown(fd, uid_t(-1), ts.st_gid) != 0) {
+            // Not a member of the table's group: the file keeps ours, and
+            // nobody else may read it.
+        }
+        if (made || (st.st_mode & 0777 & ~want) != 0) {
+            mode_t m = want;
+            if (::fstat(fd, &st) == 0 && st.st_gid != ts.st_gid) m &= ~mode_t(0070);
+            (void)::fchmod(fd, m);
+        }
+    }
+    if (made && plat_sync_dir(name) != 0) {
+        // The entry may not survive a power cut; the next open makes it
+        // again, and nothing has been written to it yet.
+    }
+    return fd;
+}
+
+void report_side_file(int number, const std::string& name) {
+    if (errno == ELOOP)
+        db_error(number, {name.c_str(), "Is a link or not a plain file: refused"});
+    else
+        db_error(number, {name.c_str()});
+}
+
+namespace {
+
+const char kWalMagic[8] = {'C', 'R', 'W', 'A', 'L', '2', 0, 0};
+constexpr size_t kHead = 48;
+constexpr uint32_t kPending = 1, kDone = 0;
 constexpr uint64_t kSeed = 0x243F6A8885A308D3ULL;
 
 size_t pad(size_t n, size_t to) {
@@ -74,17 +136,17 @@ size_t pad(size_t n, size_t to) {
 
 bool open_wal(Table& t, bool create) {
     if (t.wal_fd >= 0) return true;
-    std::string name = wal_name(t);
-    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    int fd = open_side_file(t, wal_name(t), create);
     if (fd < 0) return false;
     t.wal_fd = fd;
     return true;
 }
 
 bool mark_done(Table& t) {
-    unsigned char w[4];
-    put32(w, kDone);
-    if (!write_at(t.wal_fd, w, 4, 8)) {
+    // State and checksum together: a done record never reads as sound.
+    unsigned char w[16] = {};
+    put32(w, kDone); // and w + 8, the checksum: 0
+    if (t.wal_fd < 0 || !write_at(t.wal_fd, w, 4, 8) || !write_at(t.wal_fd, w + 8, 8, 16)) {
         db_error(DB_ERR_WRITE, {wal_name(t).c_str()});
         return false;
     }
@@ -105,19 +167,23 @@ struct Part {
     std::string path;
     uint32_t old_root, old_nb, new_root, new_nb;
     std::vector<uint32_t> blocks;
+    std::vector<uint64_t> before; // checksum of each block's old content
 };
 struct Parsed {
-    uint32_t recno = 0, reclen = 0;
+    uint32_t recno = 0, reclen = 0, count = 0;
     std::vector<Part> parts;
     const unsigned char* image = nullptr;  // the record
     const unsigned char* blocks = nullptr; // the block images
 };
+
+constexpr size_t kPerBlock = 16; // number, 0, checksum before
 
 bool parse(const std::vector<unsigned char>& rec, Parsed* out) {
     const unsigned char* p = rec.data() + kHead;
     const unsigned char* end = rec.data() + rec.size();
     out->recno = get32(rec.data() + 24);
     out->reclen = get32(rec.data() + 28);
+    out->count = get32(rec.data() + 32);
     uint32_t nindex = get32(rec.data() + 36), nimg = get32(rec.data() + 40);
     size_t total = 0;
     for (uint32_t i = 0; i < nindex; ++i) {
@@ -133,10 +199,14 @@ bool parse(const std::vector<unsigned char>& rec, Parsed* out) {
         part.new_nb = get32(p + 12);
         uint32_t nb = get32(p + 16);
         p += 20;
-        if (size_t(end - p) / 4 < nb) return false;
-        for (uint32_t j = 0; j < nb; ++j)
-            part.blocks.push_back(get32(p + 4 * j));
-        p += 4 * size_t(nb);
+        if (size_t(end - p) / kPerBlock < nb) return false;
+        for (uint32_t j = 0; j < nb; ++j) {
+            part.blocks.push_back(get32(p));
+            uint64_t s;
+            std::memcpy(&s, p + 8, 8);
+            part.before.push_back(s);
+            p += kPerBlock;
+        }
         total += nb;
         out->parts.push_back(std::move(part));
     }
@@ -148,6 +218,37 @@ bool parse(const std::vector<unsigned char>& rec, Parsed* out) {
     return total == nimg && size_t(end - p) == size_t(nimg) * kBlock;
 }
 
+// The checksum of a record: every byte but the checksum itself.
+uint64_t record_sum(const unsigned char* rec, size_t meta_len, const unsigned char* images,
+                    size_t nimg) {
+    uint64_t sum = checksum(rec + 8, 8, kSeed);
+    sum = checksum(rec + 24, meta_len - 24, sum);
+    for (size_t i = 0; i < nimg; ++i)
+        sum = checksum(images + i * kBlock, kBlock, sum);
+    return sum;
+}
+
+// True when the index file holds the tree the record was made against, or
+// the one it makes, or one part way between: anything else was written
+// since.
+bool from_this_state(int fd, const Part& part, const unsigned char* images) {
+    unsigned char h[8];
+    if (!read_at(fd, h, 8, 0)) return false;
+    uint32_t root = get32(h), nb = get32(h + 4);
+    bool before = root == part.old_root && nb == part.old_nb;
+    bool after = root == part.new_root && nb == part.new_nb;
+    if (!before && !after) return false;
+    unsigned char cur[kBlock];
+    for (size_t j = 0; j < part.blocks.size(); ++j) {
+        if (part.blocks[j] >= part.old_nb) continue; // free space before
+        if (!read_at(fd, cur, kBlock, (long long)part.blocks[j] * kBlock)) return false;
+        if (std::memcmp(cur, images + j * kBlock, kBlock) != 0 &&
+            checksum(cur, kBlock, kSeed) != part.before[j])
+            return false;
+    }
+    return true;
+}
+
 // Writes the block images of a committed record to the index files.
 bool replay(const Parsed& r) {
     const unsigned char* p = r.blocks;
@@ -157,26 +258,20 @@ bool replay(const Parsed& r) {
         Index* x = open_index(part.path);
         int fd = x ? x->fd : ::open(part.path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) continue;
-        unsigned char h[8];
         bool ok = true;
-        // Replayed only over the tree the record was made against (or the
-        // one it makes): an index rebuilt since is left alone.
-        if (read_at(fd, h, 8, 0)) {
-            uint32_t root = get32(h), nb = get32(h + 4);
-            bool before = root == part.old_root && nb == part.old_nb;
-            bool after = root == part.new_root && nb == part.new_nb;
-            if (before || after) {
-                for (size_t j = 0; j < part.blocks.size(); ++j)
-                    ok = ok && write_at(fd, images + j * kBlock, kBlock,
-                                        (long long)part.blocks[j] * kBlock);
-                put32(h, part.new_root);
-                put32(h + 4, part.new_nb);
-                ok = ok && write_at(fd, h, 8, 0);
-            }
+        if (from_this_state(fd, part, images)) {
+            for (size_t j = 0; j < part.blocks.size(); ++j)
+                ok = ok && write_at(fd, images + j * kBlock, kBlock,
+                                    (long long)part.blocks[j] * kBlock);
+            unsigned char h[8];
+            put32(h, part.new_root);
+            put32(h + 4, part.new_nb);
+            ok = ok && write_at(fd, h, 8, 0) && plat_sync(fd) == 0;
         }
         if (x) {
             ndx_drop_cache(*x);
             x->header_dirty = false;
+            unsigned char h[8];
             if (read_at(fd, h, 8, 0)) {
                 x->root = get32(h);
                 x->nblocks = get32(h + 4);
@@ -204,7 +299,7 @@ WalLock::WalLock(Table& tt) : t(tt) {
         return;
     }
     if (!open_wal(t, true)) {
-        db_error(DB_ERR_CREATE, {wal_name(t).c_str()});
+        report_side_file(DB_ERR_CREATE, wal_name(t));
         return;
     }
     if (lock_region(t.wal_fd, 0, 1, true, true) != 0) return;
@@ -240,19 +335,17 @@ bool wal_settle_locked(Table& t) {
     Parsed r;
     sound = sound && parse(rec, &r);
     if (sound) {
-        // Summed as it was written: the part before the images, then each.
         uint64_t stored;
         std::memcpy(&stored, rec.data() + 16, 8);
-        uint64_t sum = checksum(rec.data() + 24, size_t(r.blocks - rec.data()) - 24, kSeed);
-        for (const unsigned char* b = r.blocks; b < rec.data() + rec.size(); b += kBlock)
-            sum = checksum(b, kBlock, sum);
-        sound = sum == stored;
+        size_t nimg = size_t(rec.data() + rec.size() - r.blocks) / kBlock;
+        sound = record_sum(rec.data(), size_t(r.blocks - rec.data()), r.blocks, nimg) == stored;
     }
-    // Committed when the table holds the record image at its place.
-    if (sound && int(r.reclen) == t.reclen && r.recno >= 1) {
+    // Committed when the table holds the record image at its place, with
+    // the count the record names.
+    if (sound && int(r.reclen) == t.reclen && r.recno >= 1 && r.recno <= r.count) {
         unsigned char th[8];
         std::vector<char> cur(r.reclen);
-        if (read_at(t.fd, th, 8, 0) && r.recno <= get32(th + 4) &&
+        if (read_at(t.fd, th, 8, 0) && get32(th + 4) == r.count &&
             read_at(t.fd, cur.data(), r.reclen, t.hdrlen + (long long)(r.recno - 1) * t.reclen) &&
             std::memcmp(cur.data(), r.image, r.reclen) == 0 && !replay(r))
             return false;
@@ -263,6 +356,10 @@ bool wal_settle_locked(Table& t) {
 bool wal_settle(Table& t) {
     if (t.locked_whole && !t.wal_dirty) return true;
     if (t.wal_fd < 0 && !open_wal(t, false)) {
+        if (errno == ELOOP) {
+            report_side_file(DB_ERR_OPEN, wal_name(t));
+            return false;
+        }
         t.wal_dirty = false;
         return true; // never written: nothing pending
     }
@@ -291,6 +388,7 @@ bool wal_commit(Table& t, long n, const char* img, bool append, const std::vecto
     iov.push_back({nullptr, 0});
     uint32_t nimg = 0;
     std::vector<std::vector<uint32_t>> lists(xs.size());
+    unsigned char old[kBlock];
     for (size_t i = 0; i < xs.size(); ++i) {
         Index& x = *xs[i];
         std::vector<uint32_t>& d = lists[i];
@@ -298,18 +396,32 @@ bool wal_commit(Table& t, long n, const char* img, bool append, const std::vecto
         std::sort(d.begin(), d.end());
         size_t at = meta.size();
         size_t len = x.path.size();
-        meta.resize(at + 4 + pad(len, 4) + 20 + 4 * d.size(), 0);
+        meta.resize(at + 4 + pad(len, 4) + 20 + kPerBlock * d.size(), 0);
         unsigned char* p = meta.data() + at;
         put32(p, uint32_t(len));
         std::memcpy(p + 4, x.path.data(), len);
         p += 4 + pad(len, 4);
+        const uint32_t disk_nb = x.header_dirty ? x.disk_nblocks : x.nblocks;
         put32(p, x.header_dirty ? x.disk_root : x.root);
-        put32(p + 4, x.header_dirty ? x.disk_nblocks : x.nblocks);
+        put32(p + 4, disk_nb);
         put32(p + 8, x.root);
         put32(p + 12, x.nblocks);
         put32(p + 16, uint32_t(d.size()));
-        for (size_t j = 0; j < d.size(); ++j)
-            put32(p + 20 + 4 * j, d[j]);
+        p += 20;
+        for (size_t j = 0; j < d.size(); ++j, p += kPerBlock) {
+            put32(p, d[j]);
+            // What the block holds on disk now names the state this record
+            // is made from.
+            uint64_t before = 0;
+            if (d[j] < disk_nb) {
+                if (!read_at(x.fd, old, kBlock, (long long)d[j] * kBlock)) {
+                    db_error(DB_ERR_READ, {x.name.c_str()});
+                    return false;
+                }
+                before = checksum(old, kBlock, kSeed);
+            }
+            std::memcpy(p + 8, &before, 8);
+        }
         nimg += uint32_t(d.size());
     }
     size_t at = pad(meta.size(), 8);
@@ -324,7 +436,8 @@ bool wal_commit(Table& t, long n, const char* img, bool append, const std::vecto
     put32(h + 32, append ? uint32_t(n) : t.count);
     put32(h + 36, uint32_t(xs.size()));
     put32(h + 40, nimg);
-    uint64_t sum = checksum(h + 24, meta.size() - 24, kSeed);
+    uint64_t sum = checksum(h + 8, 8, kSeed);
+    sum = checksum(h + 24, meta.size() - 24, sum);
     for (size_t i = 0; i < xs.size(); ++i)
         for (uint32_t b : lists[i]) {
             unsigned char* blk = const_cast<unsigned char*>(ndx_cached(*xs[i], b));
@@ -337,30 +450,13 @@ bool wal_commit(Table& t, long n, const char* img, bool append, const std::vecto
         }
     std::memcpy(h + 16, &sum, 8);
     iov[0] = {meta.data(), meta.size()};
-    // One vectored write (in pieces only past the system's limit; a short
-    // one is finished piece by piece).
-    long long off = 0;
-    for (size_t i = 0; i < iov.size();) {
-        int cnt = int(std::min<size_t>(iov.size() - i, IOV_MAX));
-        size_t want = 0;
-        for (int k = 0; k < cnt; ++k)
-            want += iov[i + size_t(k)].iov_len;
-        if (::pwritev(t.wal_fd, iov.data() + i, cnt, off) != ssize_t(want)) {
-            long long o = off;
-            for (int k = 0; k < cnt; ++k) {
-                const iovec& v = iov[i + size_t(k)];
-                if (!write_at(t.wal_fd, v.iov_base, v.iov_len, o)) {
-                    db_error(DB_ERR_WRITE, {wal_name(t).c_str()});
-                    return false;
-                }
-                o += (long long)v.iov_len;
-            }
-        }
-        off += (long long)want;
-        i += size_t(cnt);
+    // One vectored write, on the disk before anything it covers changes.
+    if (!plat_pwritev(t.wal_fd, iov.data(), int(iov.size()), 0)) {
+        db_error(DB_ERR_WRITE, {wal_name(t).c_str()});
+        return false;
     }
     t.wal_dirty = true;
-    return true;
+    return t.defer_sync || sync_file(t.wal_fd, wal_name(t));
 }
 
 bool wal_done(Table& t) {

@@ -17,6 +17,7 @@
 
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
+#include "platform/fileio.h"
 #include "platform/clock.h"
 
 using namespace dbi;
@@ -61,7 +62,7 @@ int db_zap() {
     put16(h + 12, generation);
     unsigned char eofb = 0x1A;
     if (!write_at(t->fd, h, sizeof h, 0) || !write_at(t->fd, &eofb, 1, t->hdrlen) ||
-        ::ftruncate(t->fd, t->hdrlen + 1) != 0) {
+        plat_ftruncate(t->fd, t->hdrlen + 1) != 0) {
         db_error(DB_ERR_WRITE, {t->name.c_str()});
         return -1;
     }

@@ -3,6 +3,7 @@
 // index written by hand from the file layouts (src/dbase/internal.h), and
 // damaged files reported with their error numbers.
 #include "dbase/internal.h"
+#include "crash.h"
 #include "support.h"
 
 using namespace tst;
@@ -564,19 +565,28 @@ TEST_F(Table, InterruptedPackIsFinishedOnOpening) {
     std::string kept;
     for (const auto& r : d.records)
         if (r[0] != '*') kept += r;
-    // Head: magic, records kept, record length, header length, the
-    // generation the pack moves the table to.
-    std::string journal = "CRPACK2";
-    journal.push_back('\0');
-    journal += std::string(16, '\0');
-    w32(journal, 8, 7);
-    w32(journal, 12, uint32_t(d.reclen));
-    w32(journal, 16, uint32_t(d.hdrlen));
-    w32(journal, 20, 1);
-    journal += kept;
+    // A real pack, recorded: its journal as it stood once complete, and as
+    // it stood before its head and closing mark were written.
+    crash::Run run;
+    crash::begin(run);
+    ASSERT_GE(db_open("PK"), 0);
+    ASSERT_EQ(db_pack(), 7);
+    db_close_all();
+    crash::end();
+    std::vector<size_t> syncs;
+    for (size_t i = 0; i < run.ops.size(); ++i)
+        if (run.ops[i].kind == PlatIoKind::Sync && run.ops[i].name == "PK.DBF.pack")
+            syncs.push_back(i + 1);
+    ASSERT_EQ(syncs.size(), 2u);
+    auto all = [] { return true; };
+    std::string journal = crash::disk_after(run, syncs[1], all)["PK.DBF.pack"];
+    const std::string body = crash::disk_after(run, syncs[0], all)["PK.DBF.pack"];
+    ASSERT_EQ(journal.compare(journal.size() - 8, 8, "CRPACKOK"), 0);
+    ASSERT_EQ(journal.substr(64, kept.size()), kept);
+    crash::lay_out(run.start);
 
     // Incomplete (no closing mark): dropped, the table as it was.
-    spit("PK.DBF.pack", journal);
+    spit("PK.DBF.pack", body);
     ASSERT_GE(db_open("PK"), 0);
     EXPECT_EQ(db_reccount(), 10);
     EXPECT_FALSE(std::filesystem::exists("PK.DBF.pack"));
@@ -584,7 +594,7 @@ TEST_F(Table, InterruptedPackIsFinishedOnOpening) {
     EXPECT_EQ(slurp("PK.DBF"), before);
 
     // Complete, and the move down begun (three records copied).
-    spit("PK.DBF.pack", journal + "CRPACKOK");
+    spit("PK.DBF.pack", journal);
     std::string s = before;
     for (size_t i = 0; i < 3 * size_t(d.reclen); ++i)
         s[size_t(d.hdrlen) + i] = kept[i];

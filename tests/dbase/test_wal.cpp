@@ -2,6 +2,7 @@
 // killed at each point of the write: the next program to open the table
 // (whatever indexes it opens) finishes it when the table holds the record,
 // drops it when not, and leaves alone an index rebuilt since.
+#include "crash.h"
 #include "support.h"
 
 using namespace tst;
@@ -50,6 +51,15 @@ void append(int v) {
     ASSERT_EQ(db_append(), 0);
 }
 
+// The .wal of a recorded run as it stood once its record was written and
+// synced, pending: what a program killed before it was done leaves.
+std::string pending_wal(const crash::Run& run) {
+    for (size_t i = 0; i < run.ops.size(); ++i)
+        if (run.ops[i].kind == PlatIoKind::Sync && run.ops[i].name == "W.DBF.wal")
+            return crash::disk_after(run, i + 1, [] { return true; })["W.DBF.wal"];
+    return "";
+}
+
 TEST_F(Wal, PendingRecordIsSettledByTheNextOpen) {
     struct Case {
         const char* what;
@@ -68,14 +78,18 @@ TEST_F(Wal, PendingRecordIsSettledByTheNextOpen) {
         db_close_all();
         make_table(40);
         const Files before = files();
+        crash::Run run;
+        crash::begin(run);
         open_table();
         append(5);
         db_close_all();
+        crash::end();
         const Files after = files();
         ASSERT_NE(after.big, before.big);
-        std::string wal = slurp("W.DBF.wal");
+        EXPECT_EQ(u32(slurp("W.DBF.wal"), 8), 0u); // done
+        std::string wal = pending_wal(run);
         ASSERT_GE(wal.size(), 48u);
-        EXPECT_EQ(u32(wal, 8), 0u); // done
+        EXPECT_EQ(u32(wal, 8), 1u);
         // The files as the kill left them, the record marked pending.
         Files left = before;
         if (c.table_has_record) left.dbf = after.dbf;
@@ -89,7 +103,6 @@ TEST_F(Wal, PendingRecordIsSettledByTheNextOpen) {
             ASSERT_NE(left.big.substr(0, 8), after.big.substr(0, 8));
         }
         put(left);
-        w32(wal, 8, 1);
         spit("W.DBF.wal", wal);
 
         ASSERT_GE(db_open("W"), 0);
@@ -121,11 +134,14 @@ TEST_F(Wal, PendingRecordIsSettledByTheNextOpen) {
 TEST_F(Wal, TornRecordIsDropped) {
     make_table(10);
     const Files before = files();
+    crash::Run run;
+    crash::begin(run);
     open_table();
     append(3);
     db_close_all();
-    std::string wal = slurp("W.DBF.wal");
-    w32(wal, 8, 1);
+    crash::end();
+    std::string wal = pending_wal(run);
+    ASSERT_EQ(u32(wal, 8), 1u);
     wal[u32(wal, 12) - 100] ^= 1; // in the last block image (the file may run on)
     spit("W.DBF.wal", wal);
     Files left = before;
@@ -136,6 +152,58 @@ TEST_F(Wal, TornRecordIsDropped) {
     EXPECT_EQ(files().big, before.big);
     EXPECT_EQ(files().num, before.num);
     EXPECT_EQ(u32(slurp("W.DBF.wal"), 8), 0u);
+    EXPECT_TRUE(reported().empty());
+}
+
+// A record from another state of the indexes is never replayed: an old
+// .wal copied back over a newer one, whether it was done and set back to
+// pending or copied while it was pending (its checksum whole), changes
+// nothing, though the table still holds its record image.
+TEST_F(Wal, OldRecordCopiedBackIsNotReplayed) {
+    for (bool was_pending : {false, true}) {
+        SCOPED_TRACE(was_pending ? "copied while pending" : "done, set back to pending");
+        db_close_all();
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            std::filesystem::remove(e.path());
+        make_table(20);
+        crash::Run run;
+        crash::begin(run);
+        open_table();
+        append(5);
+        db_close_all();
+        crash::end();
+        std::string old = slurp("W.DBF.wal");
+        if (was_pending) {
+            // The .wal as it stood once written and synced.
+            size_t synced = 0;
+            for (size_t i = 0; i < run.ops.size() && !synced; ++i)
+                if (run.ops[i].kind == PlatIoKind::Sync && run.ops[i].name == "W.DBF.wal")
+                    synced = i + 1;
+            ASSERT_GT(synced, 0u);
+            old = crash::disk_after(run, synced, [] { return true; })["W.DBF.wal"];
+            ASSERT_EQ(u32(old, 8), 1u);
+        } else {
+            w32(old, 8, 1);
+        }
+        // A later write changes the same block of the number index and
+        // leaves its header as it was (no block splits); record 21, the
+        // one the old record wrote, stays as it was.
+        const std::string num_header = slurp("WNUM.NDX").substr(0, 8);
+        open_table();
+        append(5);
+        db_close_all();
+        ASSERT_EQ(slurp("WNUM.NDX").substr(0, 8), num_header);
+        spit("W.DBF.wal", old);
+        const Files now = files();
+        open_table();
+        db_close_all();
+        EXPECT_EQ(files().big, now.big);
+        EXPECT_EQ(files().num, now.num);
+        EXPECT_EQ(files().dbf, now.dbf);
+        std::vector<std::string> problems;
+        EXPECT_EQ(db_check("W", {"WBIG", "WNUM"}, &problems, nullptr), 0)
+            << (problems.empty() ? "" : problems[0]);
+    }
     EXPECT_TRUE(reported().empty());
 }
 

@@ -1,0 +1,51 @@
+// The file calls that change what is on disk, in one place: writes at an
+// offset, cutting a file, removing and renaming, creating, and syncing to
+// the disk. The engine makes every such call through these, so that a test
+// can watch them (plat_set_io_hook) and work out what a power cut at any
+// moment of a run could leave on the disk.
+//
+// Syncing. plat_sync waits until the file's data (and its size) are on the
+// disk, plat_sync_dir until a directory's entries are (a file created,
+// renamed or removed). Writers call them at their commit points. With the
+// environment variable COSTREL_SYNC=off both return at once: a killed
+// program still loses nothing, but a power cut or a system crash may leave
+// any of the writes since the last sync the system made unwritten.
+#pragma once
+
+#include <sys/types.h>
+#include <sys/uio.h>
+
+#include <string>
+
+// What the hook is told, after each call that succeeded.
+enum class PlatIoKind { Write, Truncate, Sync, SyncDir, Create, Remove, Rename };
+struct PlatIoEvent {
+    PlatIoKind kind;
+    int fd;                  // Write, Truncate, Sync, Create: the descriptor
+    const char* path;        // Create, Remove, Rename (from), SyncDir: the name
+    const char* to;          // Rename: the new name
+    long long offset;        // Write: where; Truncate: the new size
+    const void* data;        // Write: the bytes written
+    size_t len;              // Write: how many
+};
+using PlatIoHook = void (*)(const PlatIoEvent& event);
+// Installs a hook (null: none); returns the previous one.
+PlatIoHook plat_set_io_hook(PlatIoHook hook);
+
+// Opens a file as open(2) does; a file it creates or empties (O_CREAT,
+// O_TRUNC) is told to the hook.
+int plat_open(const char* path, int flags, mode_t mode = 0);
+// Writes all n bytes at off (retried after a signal or a short write):
+// true, or false with errno set.
+bool plat_pwrite(int fd, const void* buf, size_t n, long long off);
+// The same for the pieces of one vectored write, in order from off.
+bool plat_pwritev(int fd, const iovec* iov, int count, long long off);
+int plat_ftruncate(int fd, long long size);
+int plat_unlink(const char* path);
+int plat_rename(const char* from, const char* to);
+// 0, or -1 with errno set; 0 at once when syncing is off.
+int plat_sync(int fd);
+// Syncs the directory that holds the file named path.
+int plat_sync_dir(const std::string& path);
+// False when COSTREL_SYNC=off (read once).
+bool plat_sync_enabled();
