@@ -402,19 +402,19 @@ void generate(const fs::path& dir, long rows, bool random) {
 int ours_report(const char* which) {
     w4init(5, 0, 0);
     db_init(3, 8, 50, 1000, 200000);
-    jobcost_open_files();
+    jobcost::jobcost_open_files();
     setenv("PRN", "report.txt", 1);
     std::remove("report.txt");
     plat_script_keys({'X'}); // leaves the options screen
     Timer t;
     if (!std::strcmp(which, "summary"))
-        project_summary(0);
+        jobcost::project_summary(0);
     else if (!std::strcmp(which, "cost_summary"))
-        cost_summary(0);
+        jobcost::cost_summary(0);
     else if (!std::strcmp(which, "supplier_summary"))
-        supplier_summary(0);
+        jobcost::supplier_summary(0);
     else
-        project_analysis(0);
+        jobcost::project_analysis(0);
     db_close_all();
     t.report();
     return 0;

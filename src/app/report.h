@@ -21,20 +21,9 @@
 
 #include <string>
 
-// The number of money sums in each set of totals: SALES_EST, ACT_SALE,
-// ADJ_SALE, COST_EST, ACT_COST, ADJ_COST in that order for the job-costing
-// reports (the timesheet uses the first three for TIME, COST, RECHARGE).
+// The number of sums in each set of totals: room for the most any report
+// adds up. Each program names its own sums (jobcost.h, timecost.h).
 constexpr int REPORT_SUMS = 6;
-
-// Indexes into a set of job-costing totals.
-enum ReportSum {
-    SUM_SALES_EST,
-    SUM_ACT_SALE,
-    SUM_ADJ_SALE,
-    SUM_COST_EST,
-    SUM_ACT_COST,
-    SUM_ADJ_COST
-};
 
 // Report settings and running counters (one per report run).
 struct ReportState {

@@ -1,4 +1,5 @@
 // jobcost-banner: the start-up panel of jobcost, written to the terminal.
+#include "jobcost/about.h"
 #include "banner/banner.h"
 #include "platform/console.h"
 #include "platform/usage.h"
@@ -7,7 +8,7 @@ namespace {
 const ProgramAbout kAbout = {
     "jobcost-banner", "Costrel v4a",
     "the start-up panel of jobcost, which offers its manual (1) or the program (2)", "jobcost",
-    kJobcostTables};
+    jobcost::kTables};
 }
 
 int main(int argc, char** argv) {

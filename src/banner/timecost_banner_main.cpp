@@ -1,4 +1,5 @@
 // timecost-banner: the start-up panel of timecost, written to the terminal.
+#include "timecost/about.h"
 #include "banner/banner.h"
 #include "platform/console.h"
 #include "platform/usage.h"
@@ -7,7 +8,7 @@ namespace {
 const ProgramAbout kAbout = {
     "timecost-banner", "Hourlet v1a",
     "the start-up panel of timecost, which offers its manual (1) or the program (2)", "timecost",
-    kTimecostTables};
+    timecost::kTables};
 }
 
 int main(int argc, char** argv) {

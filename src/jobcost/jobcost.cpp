@@ -13,6 +13,8 @@
 #include "toolkit/n4.h"
 #include "toolkit/w4.h"
 
+namespace jobcost {
+
 JobcostFiles jc;
 ReportState jrs;
 
@@ -153,3 +155,5 @@ int jobcost_build_menu(int* background) {
 void jobcost_main_menu() {
     run_main_menu(kMenu.data(), static_cast<int>(kMenu.size()), kMenuShape);
 }
+
+} // namespace jobcost

@@ -10,6 +10,21 @@
 
 #include "app/report.h"
 
+namespace jobcost {
+
+// The sums of each set of totals (ReportState's line, group and grand
+// totals), in the order the reports add the amounts up.
+enum JobSum {
+    SUM_SALES_EST,
+    SUM_ACT_SALE,
+    SUM_ADJ_SALE,
+    SUM_COST_EST,
+    SUM_ACT_COST,
+    SUM_ADJ_COST,
+    JOB_SUMS
+};
+static_assert(JOB_SUMS <= REPORT_SUMS);
+
 // Handles and field references taken at start-up and kept for the whole run.
 struct JobcostFiles {
     int options_table = -1; // OPTION4
@@ -87,3 +102,5 @@ void jobcost_main_menu();
 // Builds the main menu (background window and menu box) without running it;
 // returns the menu window's number and sets *background to the other one.
 int jobcost_build_menu(int* background);
+
+} // namespace jobcost

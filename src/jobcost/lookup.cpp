@@ -11,6 +11,8 @@
 
 #include "toolkit/w4.h"
 
+namespace jobcost {
+
 namespace {
 
 const char kNotFound[] = " Not found ????     ";  // 20 characters
@@ -109,3 +111,5 @@ void write_name(NameLookup kind) {
     w4say_int(row, form.new_line ? 1 : w4col() + 1, static_cast<int>(sought), 4);
     w4say_n(w4row(), w4col() + 1, report_padded(name, form.name_width).c_str(), form.name_width);
 }
+
+} // namespace jobcost

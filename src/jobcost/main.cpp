@@ -2,13 +2,14 @@
 // terminal, the windows and the engine, opens the tables in the current
 // directory and runs the main menu; leaving the menu closes every table and
 // ends with status 0.
+#include "jobcost/about.h"
 #include "app/first_run.h"
 #include "jobcost/jobcost.h"
 #include "toolkit/w4.h"
 
 namespace {
 const ProgramAbout kAbout = {"jobcost", "Costrel v4a", "work-in-progress job costing", "jobcost",
-                             kJobcostTables};
+                             jobcost::kTables};
 }
 
 int main(int argc, char** argv) {
@@ -17,8 +18,8 @@ int main(int argc, char** argv) {
     // the toolkit, so the program does it just before db_init.
     w4init(5, 0, 0);
     program_note_missing_tables("jobcost", {"OPTION4", "WIP1", "NAMES4"});
-    jobcost_start();
-    jobcost_main_menu();
+    jobcost::jobcost_start();
+    jobcost::jobcost_main_menu();
     db_close_all();
     w4exit(0);
 }

@@ -15,6 +15,8 @@
 #include "toolkit/g4.h"
 #include "toolkit/w4.h"
 
+namespace jobcost {
+
 namespace {
 
 constexpr int kRangeRule = 51; // dashes closing the title block
@@ -42,7 +44,7 @@ bool on_printer() {
 
 // The six amounts in totals order.
 const FieldRef* amount_fields() {
-    static FieldRef fields[REPORT_SUMS];
+    static FieldRef fields[JOB_SUMS];
     fields[SUM_SALES_EST] = jc.sales_est;
     fields[SUM_ACT_SALE] = jc.act_sale;
     fields[SUM_ADJ_SALE] = jc.adj_sale;
@@ -53,7 +55,7 @@ const FieldRef* amount_fields() {
 }
 
 void add_record() {
-    add_record_to_totals(jrs, amount_fields(), REPORT_SUMS);
+    add_record_to_totals(jrs, amount_fields(), JOB_SUMS);
 }
 
 // Derived amounts of a set of totals.
@@ -419,3 +421,5 @@ int transactions_by_reference(int) {
     report_end(jrs);
     return 0;
 }
+
+} // namespace jobcost

@@ -1,11 +1,12 @@
 // jobcost-manual: the on-screen user manual of jobcost.
+#include "jobcost/about.h"
 #include "manual/manual.h"
 #include "platform/console.h"
 #include "platform/usage.h"
 
 namespace {
 const ProgramAbout kAbout = {"jobcost-manual", "Costrel v4", "the on-screen user manual of jobcost",
-                             "jobcost", kJobcostTables};
+                             "jobcost", jobcost::kTables};
 }
 
 int main(int argc, char** argv) {

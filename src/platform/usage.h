@@ -16,10 +16,6 @@ struct ProgramAbout {
     const char* tables;  // that program's tables, "OPTION4, WIP1 and NAMES4"
 };
 
-// The tables of the two main programs, as the usage names them.
-inline constexpr char kJobcostTables[] = "OPTION4, WIP1 and NAMES4";
-inline constexpr char kTimecostTables[] = "TIME1, TIME2 and TIME3";
-
 // With no arguments, returns. "--help" (or "-h") prints the usage on standard
 // output and "--version" one line; both end the program with status 0 (1 when
 // standard output cannot be written). Any other argument ends it with a

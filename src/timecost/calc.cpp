@@ -14,6 +14,8 @@
 #include "toolkit/g4.h"
 #include "toolkit/w4.h"
 
+namespace timecost {
+
 int calc_answer = 0;
 double seek_key = 0;
 int found_employee = 0;
@@ -93,3 +95,5 @@ int calc_time_action(int) {
     // The hook stays installed for the next browse.
     return 0;
 }
+
+} // namespace timecost

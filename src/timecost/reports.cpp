@@ -19,6 +19,8 @@
 
 #include <string>
 
+namespace timecost {
+
 ReportState trs;
 
 ReportOptionsSource timecost_options_source() {
@@ -49,8 +51,11 @@ void say_money(int row, int col, double value) {
 }
 
 void add_time_record() {
-    const FieldRef amounts[3] = {tc.time, tc.cost, tc.recharge};
-    add_record_to_totals(trs, amounts, 3);
+    FieldRef amounts[TIME_SUMS];
+    amounts[SUM_TIME] = tc.time;
+    amounts[SUM_COST] = tc.cost;
+    amounts[SUM_RECHARGE] = tc.recharge;
+    add_record_to_totals(trs, amounts, TIME_SUMS);
 }
 
 // Options form, clear, the report window and the header.
@@ -106,11 +111,11 @@ void column_heading_block(bool check_page) {
 
 void totals_line(const char* label, const double* t) {
     counted_line(label);
-    say_hours(w4row(), 30, t[0]);
-    say_money(w4row(), w4col() + 1, t[1]);
-    say_money(w4row(), w4col() + 1, t[1]);
-    say_money(w4row(), w4col() + 1, t[2]);
-    say_money(w4row(), w4col() + 1, t[2]);
+    say_hours(w4row(), 30, t[SUM_TIME]);
+    say_money(w4row(), w4col() + 1, t[SUM_COST]);
+    say_money(w4row(), w4col() + 1, t[SUM_COST]);
+    say_money(w4row(), w4col() + 1, t[SUM_RECHARGE]);
+    say_money(w4row(), w4col() + 1, t[SUM_RECHARGE]);
 }
 
 void group_totals_block() {
@@ -121,7 +126,7 @@ void group_totals_block() {
 
 void total_hours_line() {
     counted_line("TOTAL HOURS on project");
-    say_hours(w4row(), 30, trs.line_totals[0]);
+    say_hours(w4row(), 30, trs.line_totals[SUM_TIME]);
 }
 
 // REF 1-6, date 8-15, project 17-20, employee 23-24, hours 31-35, cost
@@ -137,9 +142,9 @@ void detail_line() {
     g4say_field(row, w4col() + 2, tc.employee);
     g4say_field(row, 31, tc.time);
     g4say_field(row, w4col() + 1, tc.cost);
-    say_money(row, w4col() + 1, trs.line_totals[1]);
+    say_money(row, w4col() + 1, trs.line_totals[SUM_COST]);
     g4say_field(row, w4col() + 1, tc.recharge);
-    say_money(row, w4col() + 1, trs.line_totals[2]);
+    say_money(row, w4col() + 1, trs.line_totals[SUM_RECHARGE]);
     page_check(trs);
 }
 
@@ -151,7 +156,7 @@ void project_analysis_step(const RangeReport&) {
         // with the same employee gets no hours line for the previous one.
         if (trs.cost_number != trs.previous_cost) {
             total_hours_line();
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < TIME_SUMS; ++i)
                 trs.line_totals[i] = 0;
         }
         if (trs.group_number != trs.previous_group) {
@@ -214,9 +219,9 @@ void group_line(const RangeReport& r) {
 // no record was accepted (the row of the last heading), column 7 lies left of
 // the current column, and the window starts a new page there.
 void figures(int row, const double* t) {
-    say_hours(row, 7, t[0]);
-    say_money(row, w4col() + 1, t[1]);
-    say_money(row, w4col() + 1, t[2]);
+    say_hours(row, 7, t[SUM_TIME]);
+    say_money(row, w4col() + 1, t[SUM_COST]);
+    say_money(row, w4col() + 1, t[SUM_RECHARGE]);
 }
 
 void summary_step(const RangeReport& r) {
@@ -287,3 +292,5 @@ int employee_listing(int) {
     report_end(trs);
     return 0;
 }
+
+} // namespace timecost

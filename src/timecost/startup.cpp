@@ -18,6 +18,8 @@
 #include "toolkit/n4.h"
 #include "toolkit/w4.h"
 
+namespace timecost {
+
 TimecostFiles tc;
 int screen_mode = 0;
 
@@ -151,3 +153,5 @@ int reindex_action(int) {
     reindex_tables(kTables, static_cast<int>(std::size(kTables)));
     return 0;
 }
+
+} // namespace timecost

@@ -19,6 +19,13 @@
 
 #include <string>
 
+namespace timecost {
+
+// The sums of each set of totals (ReportState's line, group and grand
+// totals), in the order the reports add the amounts up.
+enum TimeSum { SUM_TIME, SUM_COST, SUM_RECHARGE, TIME_SUMS };
+static_assert(TIME_SUMS <= REPORT_SUMS);
+
 // Handles and field references taken at start-up and kept for the whole run.
 struct TimecostFiles {
     int options_table = -1;  // TIME1
@@ -95,8 +102,8 @@ void lookup_employee();
 void calc_time_hook(int window, int row);
 
 // The reports' settings and counters. In the project analysis cost_number
-// and previous_cost hold the employee numbers; each set of totals uses its
-// first three sums for TIME, COST and RECHARGE.
+// and previous_cost hold the employee numbers; each set of totals holds the
+// TimeSum sums.
 extern ReportState trs;
 
 // The options record as report_header reads it (data table TIME2).
@@ -105,3 +112,5 @@ ReportOptionsSource timecost_options_source();
 // The options form that opens every report: the browser on TIME1 with the
 // options edit screen only.
 void report_options_form();
+
+} // namespace timecost

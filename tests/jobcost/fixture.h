@@ -20,6 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+// The tests call the program's own routines by their names.
+using namespace jobcost;
+
 namespace fixture {
 
 struct OptionRow {

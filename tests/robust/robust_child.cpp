@@ -11,8 +11,8 @@
 
 int main(int argc, char** argv) {
 #ifdef ROBUST_JOBCOST
-    robust::robust_child_main(argc, argv, jobcost_start, jobcost_main_menu);
+    robust::robust_child_main(argc, argv, jobcost::jobcost_start, jobcost::jobcost_main_menu);
 #else
-    robust::robust_child_main(argc, argv, timecost_start, timecost_main_menu);
+    robust::robust_child_main(argc, argv, timecost::timecost_start, timecost::timecost_main_menu);
 #endif
 }

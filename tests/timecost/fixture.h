@@ -29,6 +29,9 @@
 #include <unistd.h>
 #include <vector>
 
+// The tests call the program's own routines by their names.
+using namespace timecost;
+
 namespace tcfix {
 
 struct OptionsRow {
