@@ -41,7 +41,7 @@ void program_arguments_and_terminal(int argc, char** argv, const ProgramAbout& a
     if (plat_terminal_start() < 0) {
         std::fprintf(stderr,
                      "%s: there is no terminal to show the screen on; start it from a terminal "
-                     "(at least 80 x 25).\n",
+                     "(at least 80 x 24).\n",
                      about.name);
         std::exit(1);
     }

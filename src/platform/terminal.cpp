@@ -62,7 +62,9 @@ int esc_delay_ms() {
     }();
     return ms;
 }
-const char kTooSmall[] = "Please enlarge the terminal to at least 80 columns by 25 rows.";
+const char kTooSmall[] = "Please enlarge the terminal to at least 80 columns by 24 rows.";
+// The fewest rows the screen is shown on: on 24 one row gives way (video.h).
+constexpr int kMinRows = PLAT_ROWS - 1;
 
 struct Terminal {
     bool active = false;
@@ -75,6 +77,9 @@ struct Terminal {
     bool colour = false;
     bool colour16 = false;
     bool too_small = false;
+    int fold = -1;          // the screen row left out on a 24-row terminal, -1 none
+    int asked_rows = 0;     // rows before the request for 25 (0: none granted)
+    int asked_cols = 0;
     bool shadow_valid = false;
     unsigned char shadow[PLAT_VIDEO_BYTES];
     int cursor_state = -1;
@@ -203,13 +208,37 @@ void show_too_small() {
     }
 }
 
+// One screen cell at a terminal position.
+void put_cell(int row, int col, unsigned char ch, unsigned char attr) {
+    wchar_t text[2] = {static_cast<wchar_t>(plat_cp437_to_unicode(ch)), 0};
+    attr_t attrs;
+    short pair;
+    cell_style(attr, &attrs, &pair, &text[0]);
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    mvadd_wch(row, col, &cc);
+}
+
+// What erasing fills with: blanks in light grey on black, the screen's own
+// clear, so the part of a larger terminal outside the screen matches it
+// whatever the terminal's own colours are.
+void set_background() {
+    wchar_t text[2] = {L' ', 0};
+    attr_t attrs;
+    short pair;
+    cell_style(0x07, &attrs, &pair, &text[0]);
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    wbkgrndset(stdscr, &cc);
+}
+
 void draw() {
     if (g_winch) {
         g_winch = 0;
         update_size();
         g_term.shadow_valid = false;
     }
-    if (LINES < PLAT_ROWS || COLS < PLAT_COLS) {
+    if (LINES < kMinRows || COLS < PLAT_COLS) {
         if (!g_term.too_small || !g_term.shadow_valid) {
             erase();
             show_too_small();
@@ -226,25 +255,30 @@ void draw() {
         g_term.too_small = false;
         g_term.shadow_valid = false;
     }
+    // The screen sits at the terminal's top-left; on a larger terminal the
+    // rest is erased in the background set at start (light grey on black).
+    const int rows = LINES < PLAT_ROWS ? LINES : PLAT_ROWS;
+    const int fold = rows < PLAT_ROWS ? plat_fold_row() : -1;
+    if (fold != g_term.fold) { // the rows below the fold move: all of them
+        g_term.fold = fold;
+        g_term.shadow_valid = false;
+    }
     const bool full = !g_term.shadow_valid;
     if (full) {
         erase();
         clearok(curscr, TRUE);
     }
     const unsigned char* video = plat_video();
-    for (int r = 0; r < PLAT_ROWS; ++r)
+    for (int r = 0; r < PLAT_ROWS; ++r) {
+        if (r == fold) continue;
+        const int shown = fold >= 0 && r > fold ? r - 1 : r;
         for (int c = 0; c < PLAT_COLS; ++c) {
             const int i = (r * PLAT_COLS + c) * 2;
             if (!full && video[i] == g_term.shadow[i] && video[i + 1] == g_term.shadow[i + 1])
                 continue;
-            wchar_t text[2] = {static_cast<wchar_t>(plat_cp437_to_unicode(video[i])), 0};
-            attr_t attrs;
-            short pair;
-            cell_style(video[i + 1], &attrs, &pair, &text[0]);
-            cchar_t cc;
-            setcchar(&cc, text, attrs, pair, nullptr);
-            mvadd_wch(r, c, &cc);
+            put_cell(shown, c, video[i], video[i + 1]);
         }
+    }
     std::memcpy(g_term.shadow, video, sizeof g_term.shadow);
     g_term.shadow_valid = true;
 
@@ -256,9 +290,9 @@ void draw() {
         // Where the terminal cannot change the cursor's shape, insert mode
         // has ncurses' "very visible" cursor instead.
         state = tall && !g_term.shapes ? 2 : 1;
-        move(plat_cursor_row(), plat_cursor_col());
+        move(plat_terminal_row(plat_cursor_row(), rows), plat_cursor_col());
     } else {
-        move(PLAT_ROWS - 1, PLAT_COLS - 1); // out of the way where it cannot be hidden
+        move(rows - 1, PLAT_COLS - 1); // out of the way where it cannot be hidden
     }
     if (state != g_term.cursor_state) {
         curs_set(state);
@@ -315,6 +349,47 @@ int read_bytes(int timeout_ms) {
     return n > 0 ? 1 : -1;
 }
 
+void write_out(const char* text) {
+    const ssize_t written = ::write(fileno(g_term.out), text, std::strlen(text));
+    (void)written; // a terminal that takes nothing has nothing to show either
+}
+
+// A terminal of 24 rows is asked for 25 with the window-size request
+// (CSI 8;rows;columns t), which xterm and most X terminals honour; tmux,
+// screen and the Linux console ignore it, and the screen is then shown on
+// 24 rows. The new size shows within moments when granted: a quarter of a
+// second is waited for it (a later answer is a resize like any other).
+void ask_for_25_rows() {
+    winsize ws{};
+    if (ioctl(g_term.fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row != kMinRows || ws.ws_col < PLAT_COLS)
+        return;
+    char request[32];
+    std::snprintf(request, sizeof request, "\x1b[8;%d;%dt", PLAT_ROWS, int(ws.ws_col));
+    write_out(request);
+    g_term.asked_rows = ws.ws_row;
+    g_term.asked_cols = ws.ws_col;
+    for (int i = 0; i < 25; ++i) {
+        usleep(10000);
+        winsize now{};
+        if (ioctl(g_term.fd, TIOCGWINSZ, &now) == 0 && now.ws_row != ws.ws_row) return;
+    }
+}
+
+// At exit: a terminal that grew to 25 rows on our request, and is still the
+// size asked for, is given its own size back.
+void give_rows_back() {
+    if (!g_term.asked_rows) return;
+    winsize now{};
+    if (ioctl(g_term.fd, TIOCGWINSZ, &now) == 0 && now.ws_row == PLAT_ROWS &&
+        now.ws_col == g_term.asked_cols) {
+        char request[32];
+        std::snprintf(request, sizeof request, "\x1b[8;%d;%dt", g_term.asked_rows,
+                      g_term.asked_cols);
+        write_out(request);
+    }
+    g_term.asked_rows = 0;
+}
+
 void stop_terminal(bool for_exit) {
     if (!g_term.active) return;
     g_term.active = false;
@@ -322,11 +397,10 @@ void stop_terminal(bool for_exit) {
     endwin();
     if (g_term.shape_sent >= 0) {
         // The user's own cursor shape back (0: the terminal's default).
-        static const char restore[] = "\x1b[0 q";
-        const ssize_t written = ::write(fileno(g_term.out), restore, sizeof restore - 1);
-        (void)written; // on the way out there is nothing to do about a failure
+        write_out("\x1b[0 q");
         g_term.shape_sent = -1;
     }
+    give_rows_back();
     if (for_exit) return; // nothing else is safe or needed on the way out
     delscreen(g_term.screen);
     g_term.screen = nullptr;
@@ -375,6 +449,7 @@ int plat_terminal_start() {
         std::fprintf(stderr, "Terminal type \"%s\" is not known here: drawing as xterm.\n", type);
         type = "xterm";
     }
+    ask_for_25_rows();
     // Ours first: ncurses puts its own handler (which ends with status 1,
     // closing no table) on SIGINT and SIGTERM only when they have none.
     exitctl::install_signal_handlers();
@@ -410,6 +485,7 @@ int plat_terminal_start() {
     scrollok(stdscr, FALSE);
     idlok(stdscr, FALSE);
     init_colours();
+    set_background();
     g_term.shapes = cursor_shapes_supported(type);
     add_terminfo_keys();
     raw_mode();

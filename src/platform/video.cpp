@@ -113,6 +113,57 @@ void plat_scroll(int top, int left, int bottom, int right, int lines, int attr) 
     }
 }
 
+namespace {
+
+// A row shows nothing to read (see plat_fold_row).
+bool bare_row(int row) {
+    if (plat_cursor_visible() && g_cursor_row == row) return false;
+    for (int c = 0; c < PLAT_COLS; ++c) {
+        const unsigned char ch = g_video[(row * PLAT_COLS + c) * 2];
+        const unsigned char attr = g_video[(row * PLAT_COLS + c) * 2 + 1];
+        if (ch == ' ' || ch == 0x00 || ch == 0xFF) {
+            if (((attr >> 4) & 0x07) == 0x07) return false; // a field or the bar
+        } else if (ch < 0xB3 || ch > 0xDA) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int plat_fold_row() {
+    for (int r = PLAT_ROWS - 1; r >= 0; --r)
+        if (bare_row(r)) return r;
+    return 0;
+}
+
+int plat_terminal_row(int row, int rows) {
+    if (rows >= PLAT_ROWS || row < 0) return row;
+    const int fold = plat_fold_row();
+    if (row == fold) return -1;
+    return row < fold ? row : row - 1;
+}
+
+int plat_screen_row_at(int terminal_row, int rows) {
+    if (rows >= PLAT_ROWS || terminal_row < 0) return terminal_row;
+    return terminal_row < plat_fold_row() ? terminal_row : terminal_row + 1;
+}
+
+std::string plat_screen_text_on(int rows) {
+    if (rows >= PLAT_ROWS) return plat_screen_text();
+    const int fold = plat_fold_row();
+    std::string s;
+    bool first = true;
+    for (int r = 0; r < PLAT_ROWS; ++r) {
+        if (r == fold) continue;
+        if (!first) s += '\n';
+        s += plat_screen_row(r);
+        first = false;
+    }
+    return s;
+}
+
 std::string plat_screen_row(int row) {
     std::string s;
     if (row < 0 || row >= PLAT_ROWS) return s;

@@ -62,10 +62,26 @@ void plat_set_refresh_hook(void (*hook)());
 // blanks in the attribute attr.
 void plat_scroll(int top, int left, int bottom, int right, int lines, int attr);
 
+// On a terminal of 24 rows one row of the 25 gives way: the lowest row that
+// shows nothing to read, that is nothing but blanks and frame lines (B3h-DAh)
+// with no entry field, highlight bar (a light-grey background) or cursor on
+// it: a frame's bottom border or a blank row, in practice. When every row
+// shows something, as a screen report that has filled the screen does, the
+// top row gives way, as it would scroll off a 24-row teletype. The other 24
+// rows are shown in order.
+int plat_fold_row();
+// The terminal row a screen row is shown on with `rows` terminal rows (24:
+// the rows below the fold move up one; -1 for the fold itself), and the
+// screen row shown on a terminal row.
+int plat_terminal_row(int row, int rows);
+int plat_screen_row_at(int terminal_row, int rows);
+
 // For tests: one row as 80 CP437 bytes; the 25 rows joined by '\n'; the
 // attribute byte of one cell (-1 outside the screen); and blanking the whole
 // buffer in attribute 07h (the cursor goes to 0, 0).
 std::string plat_screen_row(int row);
 std::string plat_screen_text();
+// The screen as a terminal of `rows` rows shows it (24 or 25), joined by '\n'.
+std::string plat_screen_text_on(int rows);
 int plat_screen_attr(int row, int col);
 void plat_video_reset();

@@ -2,12 +2,16 @@
 """jobcost and timecost in terminals of other sizes than 80x25.
 
 The 80x25 screen sits at the terminal's top-left whatever the terminal's
-size. A terminal with fewer than 80 columns or 25 rows shows one line asking
-for a larger one, refuses keys with the bell, and once it is large enough
-shows the full screen again, repainted, and takes keys. Each program runs:
+size. On 24 rows the screen is shown with one bare row left out (the menus
+lose a blank bottom row). A terminal with fewer than 80 columns or 24 rows
+shows one line asking for a larger one, refuses keys with the bell, and once
+it is large enough shows the full screen again, repainted, and takes keys.
+Each program runs:
   - in exactly 80x25 (the reference screen);
   - in 120x40 from the start: the reference at the top-left, the rest blank;
-  - from the start in 70x20, 79x25 and 80x24: the request alone, keys refused
+  - in 80x24 from the start: the reference without its blank last row, then
+    at 80x25 the whole reference, back at 80x24, and keys work;
+  - from the start in 70x20, 79x25 and 80x23: the request alone, keys refused
     (in 40x10 the request is broken over rows, still whole);
     then enlarged to 80x25 (or 120x40): the reference screen, and keys work;
   - shrunk while running and enlarged again.
@@ -27,7 +31,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_harness import (Checks, TmuxSession, find_program, require_tmux,  # noqa: E402
                           run_side_by_side, skip)
 
-REQUEST = "Please enlarge the terminal to at least 80 columns by 25 rows."
+REQUEST = "Please enlarge the terminal to at least 80 columns by 24 rows."
 
 PROGRAMS = {
     # the menu title and its row; the item that Down highlights, and where
@@ -115,6 +119,35 @@ def larger(name, info, prog, data, ref):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def twenty_four_rows(name, info, prog, data, ref):
+    label = "%s 80x24" % name
+    work = workdir(data, info["data"])
+    short = ref[:24]  # the menus' last row is blank: it gives way
+    try:
+        with TmuxSession(prog, cwd=work, width=80, height=24) as t:
+            t.wait_for(info["ready"], timeout=10)
+            rows = wait_screen(t, lambda rs: [r.rstrip() for r in rs[:24]] == short)
+            checks.check([r.rstrip() for r in rows[:24]] == short,
+                         label + ": the menu whole, its blank last row left out", "\n".join(rows))
+            t.resize(80, 25)
+            rows = wait_screen(t, lambda rs: top_left(rs, ref))
+            checks.check(top_left(rows, ref), label + " resized to 80x25: the full screen, repainted",
+                         "\n".join(rows))
+            t.resize(80, 24)
+            rows = wait_screen(t, lambda rs: [r.rstrip() for r in rs[:24]] == short)
+            checks.check([r.rstrip() for r in rows[:24]] == short,
+                         label + " again: the menu on 24 rows", "\n".join(rows))
+            t.send("Down")
+            time.sleep(0.3)
+            bar = t.cells()[info["item_row"]][info["item_col"]]
+            rows = t.rows()
+            checks.check(bar.bg == 7 and rows[info["item_row"]][info["item_col"]:].startswith(info["item"]),
+                         label + ": keys work (Down moves the bar)", "\n".join(rows))
+            quit_program(t, label)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def too_small_first(name, info, prog, data, ref, size, enlarged):
     label = "%s %dx%d" % (name, size[0], size[1])
     work = workdir(data, info["data"])
@@ -190,7 +223,8 @@ def main():
         args = (n, s, progs[n], data, refs[n])
         jobs.append(lambda a=args: larger(*a))
         jobs.append(lambda a=args: shrunk_while_running(*a))
-        for size, enlarged in (((70, 20), (80, 25)), ((79, 25), (120, 40)), ((80, 24), (80, 25)),
+        jobs.append(lambda a=args: twenty_four_rows(*a))
+        for size, enlarged in (((70, 20), (80, 25)), ((79, 25), (120, 40)), ((80, 23), (80, 25)),
                                ((40, 10), (80, 25))):
             jobs.append(lambda a=args, sz=size, en=enlarged: too_small_first(*a, sz, en))
     run_side_by_side(jobs)

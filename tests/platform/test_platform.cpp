@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -27,6 +28,55 @@ void put(int row, int col, const char* text) {
     unsigned char* v = plat_video();
     for (int i = 0; text[i]; ++i)
         v[(row * PLAT_COLS + col + i) * 2] = static_cast<unsigned char>(text[i]);
+}
+
+// The row that gives way on a 24-row terminal: the lowest with nothing to
+// read on it. Each case writes a few cells on a blank screen (attribute 07h)
+// and places the cursor.
+TEST(Video, RowThatGivesWayOnTwentyFourRows) {
+    struct Cell {
+        int row, col;
+        unsigned char ch, attr;
+    };
+    const struct {
+        const char* name;
+        std::vector<Cell> cells;
+        int cursor_row; // -1 hidden
+        int fold;
+    } cases[] = {
+        {"blank screen: the bottom row", {}, -1, 24},
+        {"a help line on row 24: row 23", {{24, 0, 'H', 0x0E}}, -1, 23},
+        {"frame lines on row 24 are bare", {{24, 0, 0xC8, 0x07}, {24, 1, 0xCD, 0x07}}, -1, 24},
+        {"a blank entry field is not bare", {{24, 5, ' ', 0x70}}, -1, 23},
+        {"the cursor's row is not bare", {}, 24, 23},
+        {"text on rows 24 and 23: row 22", {{24, 0, 'a', 0x07}, {23, 79, 'b', 0x07}}, -1, 22},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat_video_reset();
+        for (const Cell& cell : c.cells) {
+            plat_video()[(cell.row * PLAT_COLS + cell.col) * 2] = cell.ch;
+            plat_video()[(cell.row * PLAT_COLS + cell.col) * 2 + 1] = cell.attr;
+        }
+        plat_cursor(c.cursor_row, c.cursor_row < 0 ? -1 : 3);
+        EXPECT_EQ(plat_fold_row(), c.fold);
+    }
+    // Text on every row: the top row gives way, as on a 24-row teletype,
+    // and the rows below it move up one.
+    plat_video_reset();
+    plat_cursor(-1, -1);
+    for (int r = 0; r < PLAT_ROWS; ++r)
+        plat_video()[r * PLAT_COLS * 2] = static_cast<unsigned char>('A' + r);
+    EXPECT_EQ(plat_fold_row(), 0);
+    EXPECT_EQ(plat_terminal_row(0, 24), -1);
+    EXPECT_EQ(plat_terminal_row(24, 24), 23);
+    EXPECT_EQ(plat_screen_row_at(0, 24), 1);
+    EXPECT_EQ(plat_screen_row_at(5, 25), 5);
+    std::string shown;
+    for (int r = 1; r < PLAT_ROWS; ++r)
+        shown += (r > 1 ? "\n" : "") + plat_screen_row(r);
+    EXPECT_EQ(plat_screen_text_on(24), shown);
+    plat_video_reset();
 }
 
 TEST(Video, ScrollUpDownAndClear) {

@@ -202,7 +202,7 @@ TEST(CommandLine, TheMainProgramsNeedATerminal) {
         EXPECT_EQ(r.out, "") << p.name;
         EXPECT_EQ(r.err, std::string(p.name) +
                              ": there is no terminal to show the screen on; start it from a "
-                             "terminal (at least 80 x 25).\n");
+                             "terminal (at least 80 x 24).\n");
     }
 }
 

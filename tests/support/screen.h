@@ -9,12 +9,25 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 // The screen as UTF-8, one line a row (25 lines), trailing blanks cut.
 std::string screen_shown(const std::string& screen_text);
 
 // The headless screen as it stands now, shown.
 std::string screen_now();
+
+// The screen as a terminal of `rows` rows (24 or 25) shows it; masked: with
+// `count` cells from (row, column) of that picture shown as '#'.
+std::string screen_now_on(int rows);
+std::string screen_now_on_masked(int rows, int row, int column, int count);
+
+// Runs `run` with the keys given as the key script and returns the screen
+// at each key wait as a terminal of `rows` rows shows it (the options
+// screens' memory figure, row 2, columns 61-66, shown as '#': it changes
+// from run to run).
+std::vector<std::string> screens_at_key_waits(void (*run)(), const std::vector<int>& keys,
+                                              int rows);
 
 // The same with `count` cells from (row, column) shown as '#': a figure that
 // changes from run to run (the options screens' memory figure).
@@ -24,6 +37,8 @@ std::string screen_now_masked(int row, int column, int count);
 // newline (a raw literal R"( followed by a newline starts with a blank row
 // 0): the rows missing below are blank.
 std::string screen_picture(const char* rows);
+// The same for a terminal of `count` rows.
+std::string screen_picture_on(int count, const char* rows);
 
 // The letters of a menu's colours: b a background window (yellow on blue),
 // . frames and what lies outside (light grey on black), T a title (bright
