@@ -20,9 +20,27 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_harness import Checks, TmuxSession, find_program, require_tmux  # noqa: E402
+from tmux_harness import WAIT, Checks, TmuxSession, find_program, require_tmux  # noqa: E402
 
 checks = Checks()
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
+def wait_until(pred, timeout=WAIT):
+    """Waits for pred; a terminal that is sent no shapes is given a second."""
+    deadline = time.time() + (timeout if expected_shapes else 1.0)
+    while not pred() and time.time() < deadline:
+        time.sleep(0.05)
+
+
+expected_shapes = True
 
 
 def run(prog, data, term):
@@ -38,12 +56,15 @@ def run(prog, data, term):
             t.wait_for("Use cursor keys")
             t.send("Enter")
             t.wait_for("There should be only one option entry")
+            # Each key goes once the shape before it has come, however slow
+            # the machine.
+            shapes = lambda: re.findall(rb"\x1b\[(\d*) q", read(raw))
             t.send("M")
-            time.sleep(0.5)
+            wait_until(lambda: shapes() == [b"3"])
             t.send("IC")
-            time.sleep(0.5)
+            wait_until(lambda: len(shapes()) >= 2)
             t.send("IC")
-            time.sleep(0.5)
+            wait_until(lambda: len(shapes()) >= 3)
             t.send("Escape")
             time.sleep(0.3)
             t.send("X")
@@ -51,9 +72,7 @@ def run(prog, data, term):
             t.send("Escape")
             status = t.wait_dead()
             time.sleep(0.3)
-        with open(raw, "rb") as f:
-            stream = f.read()
-        return re.findall(rb"\x1b\[(\d*) q", stream), status
+        return re.findall(rb"\x1b\[(\d*) q", read(raw)), status
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -68,6 +87,8 @@ def main():
                  "xterm: underline, block on Ins, underline on Ins again, the default at exit",
                  "sent: %r" % shapes)
     checks.check(status == 0, "xterm: exit status 0", "status %r" % status)
+    global expected_shapes
+    expected_shapes = False
     shapes, status = run(prog, data, "linux")
     checks.check(shapes == [], "linux: no cursor shape sent", "sent: %r" % shapes)
     checks.finish()
