@@ -937,8 +937,11 @@ bool pack_recover(Table& t) {
     int jfd = ::open(jn.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (jfd < 0) {
         if (errno == ENOENT) return true; // another program opening at once has seen to it
+        // A link or something else planted under the name is no journal of
+        // ours: said, left alone, and the table opens as it is.
+        const bool planted = errno == ELOOP;
         report_side_file(DB_ERR_OPEN, jn);
-        return false;
+        return planted;
     }
     struct Closer {
         int fd;
