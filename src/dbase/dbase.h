@@ -175,11 +175,23 @@ const char* fld_str(FieldRef f);
 double fld_double(FieldRef f);
 long fld_long(FieldRef f);
 
-// Stores text, blank-padded or cut to the width (N right-aligned as given).
+// Stores text, blank-padded or cut to the width. On an N field, a number
+// (blanks, an optional sign, digits, at most one point) is stored at the
+// field's width and decimals, more decimals rounded half away from zero;
+// one whose digits do not fit the width, or that needs more than 15
+// significant digits, is refused (540, the field and the value reported)
+// and -1 returned, the field unchanged.
 int fld_put_str(FieldRef f, const char* text);
-// Stores a number at the field's width and decimals (rounded); a D field
-// takes a Julian day number (1E+100 or less than 1 blanks it).
+// Stores a number at the field's width and decimals (rounded at the
+// decimals, and to 15 significant digits, what a double holds); on an N
+// field one that does not fit, or is not finite, is refused as above. A D
+// field takes a Julian day number (1E+100 or less than 1 blanks it).
 int fld_put_double(FieldRef f, double value);
+// Whether number text fits N field f as fld_put_str stores it: 0 it fits;
+// -1 it is not a number as above (a sign, digits, one point, blanks
+// around); -2 its digits at the field's decimals are wider than the field;
+// -3 it needs more than 15 significant digits. Nothing is reported.
+int fld_number_check(FieldRef f, const char* text);
 
 // ---------------------------------------------------------------- memos
 

@@ -39,7 +39,8 @@
 //   C  left-aligned, blank-padded; all blanks is the empty text
 //   N  right-aligned, leading blanks, '-' just before the first digit,
 //      exactly `decimals` digits after a point (no point for 0), rounded;
-//      all blanks reads as 0, and a value that does not fit is all '*'
+//      all blanks reads as 0; a value that does not fit is refused (other
+//      programs may have stored '*', read as 0)
 //   D  8 digits CCYYMMDD; 8 blanks (or 00000000) is the blank date. A D
 //      field of any other width is refused at open (it would be read past
 //      the record).
@@ -251,9 +252,17 @@ struct Table;
 
 // Parses a numeric field's text leniently (blanks, '*' read as 0).
 double parse_number(const char* s, int len);
-// Formats a number right-aligned at width with dec decimals (rounded);
-// '*'-filled when it does not fit.
-std::string format_number(double v, int width, int dec);
+// A number's text in a numeric field of width and dec decimals,
+// right-aligned, rounded half away from zero at the decimals. It fits when
+// those digits fit the width and need at most 15 significant digits (what
+// a double holds). number_text_field reads text (blanks, an optional sign,
+// digits, at most one point) and rounds its decimal digits exactly;
+// number_field takes a double's digits rounded to 15 significant ones.
+// Returns one of the kNumber values; *out is set only when it fits.
+enum { kNumberFits = 0, kNumberNotANumber = -1, kNumberTooWide = -2, kNumberTooPrecise = -3 };
+constexpr size_t kMaxDigits = 15;
+int number_text_field(const char* text, int width, int dec, std::string* out);
+int number_field(double v, int width, int dec, std::string* out);
 
 // ------------------------------------------------------------ expressions
 

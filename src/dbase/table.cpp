@@ -1229,6 +1229,24 @@ long fld_long(FieldRef f) {
     return std::lround(v);
 }
 
+// A number that does not fit its field: reported (540, the field and the
+// value), nothing stored.
+static int number_refused(const Field& p, const std::string& value) {
+    size_t b = value.find_first_not_of(" \t"), e = value.find_last_not_of(" \t");
+    std::string v = b == std::string::npos ? "" : value.substr(b, e - b + 1);
+    db_error(540, {p.name.c_str(), v.c_str()});
+    return -1;
+}
+
+int fld_number_check(FieldRef f, const char* text) {
+    Table* t;
+    Field* p = field_of(f, &t);
+    if (!p) return -1;
+    std::string out;
+    int r = number_text_field(text, p->len, p->dec, &out);
+    return r == kNumberFits ? 0 : r == kNumberNotANumber ? -1 : r == kNumberTooWide ? -2 : -3;
+}
+
 int fld_put_str(FieldRef f, const char* text) {
     Table* t;
     Field* p = field_of(f, &t);
@@ -1236,24 +1254,31 @@ int fld_put_str(FieldRef f, const char* text) {
     std::string s = text ? text : "";
     char* d = t->rec.data() + p->offset;
     if (p->type == 'N') {
-        // A number given as text is stored in the field's own form.
-        size_t b = s.find_first_not_of(' ');
-        if (b == std::string::npos) {
+        // A number given as text is stored in the field's own form; one
+        // that does not fit is refused and the field left as it was.
+        if (s.find_first_not_of(" \t") == std::string::npos) {
             std::memset(d, ' ', size_t(p->len));
         } else {
-            char* end = nullptr;
-            std::string tr = s.substr(b);
-            while (!tr.empty() && tr.back() == ' ')
-                tr.pop_back();
-            double v = std::strtod(tr.c_str(), &end);
-            if (end && *end == '\0' && std::isfinite(v)) {
-                std::string out = format_number(v, p->len, p->dec);
-                std::memcpy(d, out.data(), size_t(p->len));
-            } else {
-                std::string out = tr.substr(0, size_t(p->len));
+            std::string out;
+            int r = number_text_field(s.c_str(), p->len, p->dec, &out);
+            if (r == kNumberNotANumber) {
+                // Not plain digits: the number the C library reads, when it
+                // reads the whole text, else the text as it is.
+                char* end = nullptr;
+                double v = std::strtod(s.c_str(), &end);
+                while (end && (*end == ' ' || *end == '\t'))
+                    ++end;
+                if (end && *end == '\0' && std::isfinite(v)) return fld_put_double(f, v);
+                size_t b = s.find_first_not_of(' ');
+                std::string tr = s.substr(b);
+                while (!tr.empty() && tr.back() == ' ')
+                    tr.pop_back();
+                out = tr.substr(0, size_t(p->len));
                 out.insert(0, size_t(p->len) - out.size(), ' ');
-                std::memcpy(d, out.data(), size_t(p->len));
+            } else if (r != kNumberFits) {
+                return number_refused(*p, s);
             }
+            std::memcpy(d, out.data(), size_t(p->len));
         }
     } else {
         s.resize(size_t(p->len), ' ');
@@ -1277,7 +1302,11 @@ int fld_put_double(FieldRef f, double value) {
         out = value != 0 ? "T" : "F";
         break;
     case 'N':
-        out = format_number(value, p->len, p->dec);
+        if (number_field(value, p->len, p->dec, &out) != kNumberFits) {
+            char b[64];
+            std::snprintf(b, sizeof b, "%.15g", value);
+            return number_refused(*p, b);
+        }
         break;
     default: {
         char b[64];

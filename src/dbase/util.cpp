@@ -277,34 +277,114 @@ double parse_number(const char* s, int len) {
     return std::isfinite(v) ? v : 0;
 }
 
-std::string format_number(double v, int width, int dec) {
-    if (width <= 0) return "";
-    if (dec < 0) dec = 0;
-    if (!std::isfinite(v) || std::fabs(v) >= 1e300) return std::string(size_t(width), '*');
-    // Half rounds away from zero on the decimal value the user meant: 2.675
-    // is held as 2.67499999..., and a nudge of a few units in the last
-    // place makes it 2.68.
-    v += v * 4e-16;
-    // A value that rounds to zero is stored as zero, without a sign.
-    static const double kTens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    double scale = dec < 10 ? kTens[dec] : std::pow(10.0, dec);
-    if (std::fabs(v) * scale < 0.5) v = 0;
-    // The digits as printf's "%.*f" gives them, right-aligned.
-    char b[400];
-    auto text = [&](int d) {
-        auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, d);
-        return r.ec == std::errc() ? size_t(r.ptr - b) : sizeof b;
-    };
-    size_t n = text(dec);
-    if (int(n) > width) {
-        // Too wide: drop decimals before giving up, as FoxPro does.
-        for (int d = dec - 1; d >= 0; --d)
-            if (int(n = text(d)) <= width) break;
-        if (int(n) > width) return std::string(size_t(width), '*');
+namespace {
+
+// A number as decimal digits: the integer digits (no leading zeros), then
+// the fraction's; point counts the integer digits.
+struct Decimal {
+    bool neg = false;
+    std::string digits;
+    size_t point = 0;
+};
+
+// Keeps the first keep digits, rounding half away from zero on the rest;
+// integer digits dropped become zeros.
+void round_at(Decimal& d, size_t keep) {
+    if (d.digits.size() <= keep) return;
+    const bool up = d.digits[keep] >= '5';
+    d.digits.resize(keep);
+    if (up) {
+        size_t i = keep;
+        while (i > 0 && d.digits[i - 1] == '9')
+            d.digits[--i] = '0';
+        if (i == 0) {
+            d.digits.insert(d.digits.begin(), '1');
+            ++d.point;
+        } else {
+            ++d.digits[i - 1];
+        }
     }
-    std::string s(size_t(width) - n, ' ');
-    s.append(b, n);
-    return s;
+    if (d.digits.size() < d.point) d.digits.resize(d.point, '0');
+}
+
+// Blanks (spaces, tabs), an optional sign, digits with at most one point,
+// blanks: nothing else (no exponent, no hexadecimal, no inf or nan).
+bool decimal_of_text(const char* s, Decimal* d) {
+    const char* p = s;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    d->neg = false;
+    if (*p == '+' || *p == '-') d->neg = *p++ == '-';
+    std::string in, frac;
+    bool point = false;
+    for (; *p; ++p) {
+        if (*p >= '0' && *p <= '9')
+            (point ? frac : in).push_back(*p);
+        else if (*p == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p || (in.empty() && frac.empty())) return false;
+    size_t lead = in.find_first_not_of('0');
+    in.erase(0, lead == std::string::npos ? in.size() : lead);
+    d->point = in.size();
+    d->digits = in + frac;
+    return true;
+}
+
+// The shortest digits that read back as v (finite).
+Decimal decimal_of_double(double v) {
+    char b[400];
+    auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed);
+    *r.ptr = '\0';
+    Decimal d;
+    decimal_of_text(b, &d);
+    return d;
+}
+
+// Lays d out at width with dec decimals, rounded half away from zero.
+int layout(Decimal d, int width, int dec, std::string* out) {
+    if (width <= 0) return kNumberTooWide;
+    if (dec < 0) dec = 0;
+    round_at(d, d.point + size_t(dec));
+    d.digits.resize(d.point + size_t(dec), '0');
+    size_t first = d.digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        d.neg = false; // a value that rounds to zero is stored as zero, without a sign
+    } else if (d.digits.find_last_not_of('0') - first + 1 > kMaxDigits) {
+        return kNumberTooPrecise;
+    }
+    std::string s = d.neg ? "-" : "";
+    s += d.point ? d.digits.substr(0, d.point) : "0";
+    if (dec > 0) s += "." + d.digits.substr(d.point);
+    // Short of room, a value below one drops its leading zero, as STR() does.
+    if (int(s.size()) > width && d.point == 0) s.erase(d.neg ? 1 : 0, 1);
+    if (int(s.size()) > width) return kNumberTooWide;
+    out->assign(size_t(width) - s.size(), ' ');
+    *out += s;
+    return kNumberFits;
+}
+
+} // namespace
+
+int number_text_field(const char* text, int width, int dec, std::string* out) {
+    Decimal d;
+    if (!decimal_of_text(text ? text : "", &d)) return kNumberNotANumber;
+    return layout(std::move(d), width, dec, out);
+}
+
+int number_field(double v, int width, int dec, std::string* out) {
+    if (!std::isfinite(v)) return kNumberTooWide;
+    Decimal d = decimal_of_double(v);
+    // Past 15 significant digits a double holds only noise: the value is
+    // rounded there first. That also rounds half away from zero on the
+    // decimal value meant (2.675 is held as 2.67499999999999982).
+    size_t first = d.digits.find_first_not_of('0');
+    if (first != std::string::npos) round_at(d, first + kMaxDigits);
+    return layout(std::move(d), width, dec, out);
 }
 
 } // namespace dbi

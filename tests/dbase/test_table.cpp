@@ -102,7 +102,9 @@ TEST_F(Table, EveryFieldTypeRoundTrips) {
 }
 
 TEST_F(Table, NumbersAtWidthAndDecimals) {
-    ASSERT_GE(db_create("N", {{"A", 'N', 8, 2}, {"B", 'N', 4, 0}, {"C", 'C', 6, 0}}), 0);
+    ASSERT_GE(db_create("N", {{"A", 'N', 8, 2}, {"B", 'N', 4, 0}, {"C", 'C', 6, 0},
+                              {"D", 'N', 18, 0}, {"E", 'N', 4, 2}}),
+              0);
     struct Case {
         int field;
         double v;
@@ -110,20 +112,83 @@ TEST_F(Table, NumbersAtWidthAndDecimals) {
         const char* stored;
     };
     const Case cases[] = {
-        {1, 2.675, nullptr, "    2.68"},     {1, -9999.994, nullptr, "-9999.99"},
-        {1, 123456.78, nullptr, "123456.8"}, // too wide: decimals dropped
-        {2, 12345, nullptr, "****"},         {2, 0, " 17 ", "  17"},
-        {1, 0, "3.5", "    3.50"},           {1, 0, "", "        "},
-        {3, 0, "abcdefgh", "abcdef"},        {3, 12.5, nullptr, "12.5  "},
+        {1, 2.675, nullptr, "    2.68"},
+        {1, -9999.994, nullptr, "-9999.99"},
+        {1, 1.0049999999999999, nullptr, "    1.01"}, // 1.005 as computed
+        {1, 0, "1.00499999999999999", "    1.00"},   // text rounds on its own digits
+        {1, 0, " -0.004 ", "    0.00"},
+        {1, 99999.994, nullptr, "99999.99"},
+        {2, 0, " 17 ", "  17"},
+        {1, 0, "3.5", "    3.50"},
+        {1, 0, "", "        "},
+        {3, 0, "abcdefgh", "abcdef"},
+        {3, 12.5, nullptr, "12.5  "},
+        {4, 0, "999999999999999", "   999999999999999"},
+        {4, 0, "100000000000000000", "100000000000000000"},
+        {4, 1.2345678901234568e17, nullptr, "123456789012346000"},
+        {5, 0.5, nullptr, "0.50"},
+        {5, -0.25, nullptr, "-.25"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : std::to_string(c.v));
         FieldRef f = fld_by_number(c.field);
-        if (c.text)
-            fld_put_str(f, c.text);
-        else
-            fld_put_double(f, c.v);
-        EXPECT_STREQ(fld_str(f), c.stored) << c.v;
+        int rc = c.text ? fld_put_str(f, c.text) : fld_put_double(f, c.v);
+        EXPECT_EQ(rc, 0);
+        EXPECT_STREQ(fld_str(f), c.stored);
     }
+    EXPECT_TRUE(reported().empty());
+}
+
+// A number that does not fit is refused (540, naming the field and the
+// value) and the field keeps what it held: never fewer decimals, never
+// asterisks, never digits a double does not hold.
+TEST_F(Table, NumbersThatDoNotFitAreRefused) {
+    ASSERT_GE(db_create("N", {{"A", 'N', 10, 2}, {"B", 'N', 4, 0}, {"D", 'N', 18, 0}}), 0);
+    struct Case {
+        int field;
+        double v;
+        const char* text;
+        const char* value; // as reported
+    };
+    const Case cases[] = {
+        {1, 99999999.995, nullptr, "99999999.995"},
+        {1, 0, "99999999.995", "99999999.995"},
+        {1, 0, "-9999999.995", "-9999999.995"},
+        {1, 123456789.5, nullptr, "123456789.5"},
+        {2, 12345, nullptr, "12345"},
+        {2, 0, "-1000", "-1000"},
+        {3, 0, "123456789012345678", "123456789012345678"},
+        {1, INFINITY, nullptr, "inf"},
+        {1, NAN, nullptr, "nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        FieldRef f = fld_by_number(c.field);
+        ASSERT_EQ(fld_put_str(f, "1"), 0);
+        const std::string before = fld_str(f);
+        reported().clear();
+        int rc = c.text ? fld_put_str(f, c.text) : fld_put_double(f, c.v);
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(fld_str(f), before);
+        ASSERT_EQ(reported().size(), 1u);
+        EXPECT_EQ(reported()[0].number, 540);
+        EXPECT_EQ(reported()[0].lines, (std::vector<std::string>{fld_name(f), c.value}));
+    }
+    // What fld_number_check says of texts, as the importer sees them.
+    struct Check {
+        const char* text;
+        int fits;
+    };
+    const Check checks[] = {
+        {" 12.345 ", 0}, {"+1", 0},   {"-.5", 0},       {"5.", 0},         {"0x10", -1},
+        {"0x1p3", -1},   {"inf", -1}, {"nan", -1},      {"1e3", -1},       {"1 2", -1},
+        {"1.2.3", -1},   {"", -1},    {"-", -1},        {".", -1},         {"--1", -1},
+        {"123456789", -2}, {"9999999.99", 0}, {"9999999.995", -2},
+    };
+    for (const Check& c : checks)
+        EXPECT_EQ(fld_number_check(fld_by_number(1), c.text), c.fits) << c.text;
+    EXPECT_EQ(fld_number_check(fld_by_number(3), "1234567890123456"), -3);
+    EXPECT_EQ(fld_number_check(fld_by_number(3), "1000000000000000"), 0);
 }
 
 // A table in the older Clipper layout (0x0D 0x00 after the descriptors,
