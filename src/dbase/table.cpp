@@ -1234,7 +1234,7 @@ long fld_long(FieldRef f) {
 static int number_refused(const Field& p, const std::string& value) {
     size_t b = value.find_first_not_of(" \t"), e = value.find_last_not_of(" \t");
     std::string v = b == std::string::npos ? "" : value.substr(b, e - b + 1);
-    db_error(540, {p.name.c_str(), v.c_str()});
+    db_error(DB_ERR_EXPR_OVERFLOW, {p.name.c_str(), v.c_str()});
     return -1;
 }
 

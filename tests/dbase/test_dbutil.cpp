@@ -14,6 +14,7 @@
 #include "support.h"
 
 using namespace tst;
+using namespace std::literals;
 
 namespace {
 
@@ -81,19 +82,33 @@ TEST_F(Dbutil, CsvRoundTripsThroughCodePage437) {
 // table and its index stay byte for byte as they were.
 TEST_F(Dbutil, ImportIsAllOrNothing) {
     struct Case {
-        const char* csv;
+        std::string_view csv;
         const char* message;
     };
     const Case cases[] = {
         {"ALLNAMES,NOSUCH\r\nx,1\r\n", ": NOSUCH"},
-        {"ALLNAMES,PROJECT\r\nok,1\r\nbad,12x\r\n", "line 3: PROJECT: \"12x\" is not a number"},
-        {"ALLNAMES,PROJECT\r\nok,1\r\nbig,12345\r\n", "does not fit in 4 characters"},
+        {"ALLNAMES,PROJECT\r\nok,1\r\nbad,12x\r\n",
+         "line 3, column 2 (PROJECT): \"12x\" is not a number"},
+        {"ALLNAMES,PROJECT\r\nok,1\r\nbig,12345\r\n",
+         "line 3, column 2 (PROJECT): 12345 does not fit in 4 characters"},
         {"ALLNAMES,SEEN\r\nx,20261345\r\n", "\"20261345\" is not a date"},
-        {"ALLNAMES\r\n€uro\r\n", "has no code page 437 character"},
+        {"ALLNAMES\r\n€uro\r\n", "line 2, column 1 (ALLNAMES): € has no code page 437 character"},
         {"ALLNAMES\r\nabcdefghijklmnopqrstuvwxyz\r\n", "text longer than 20 characters"},
         {"ALLNAMES,PROJECT\r\nx\r\n", "1 fields, the header has 2"},
         {"ALLNAMES\r\n\"open\r\n", "a quoted field is not closed"},
-        {"ALLNAMES,OK\r\nx,T\r\ny,yes\r\n", "line 3: OK: \"yes\" is not T, F, Y, N or ?"},
+        {"ALLNAMES,OK\r\nx,T\r\ny,yes\r\n", "line 3, column 2 (OK): \"yes\" is not T, F, Y, N or ?"},
+        // Input that would mean something else than it says.
+        {"ALLNAMES,PROJECT,allnames\r\nx,1,y\r\n",
+         "line 1, column 3: ALLNAMES is named twice (column 1 too)"},
+        {"ALLNAMES,PROJECT\r\nab\0cd,1\r\n"sv, "line 2, column 1 (ALLNAMES): a NUL byte"},
+        {"ALLNAMES,DELETED\r\nx,*\r\ny,T\r\n", "line 3, column 2 (DELETED): \"T\" is not * or blank"},
+        {"ALLNAMES,DELETED\r\nx,yes\r\n", "line 2, column 2 (DELETED): \"yes\" is not * or blank"},
+        {"ALLNAMES,PROJECT\r\nx,1\r\n , \r\ny,2\r\n", "line 3: every field is empty"},
+        {"ALLNAMES\r\nx\r\n\r\ny\r\n", "line 3: a blank line between rows"},
+        {"ALLNAMES\r\nA\xc0\x81\r\n", "line 2, column 1 (ALLNAMES): a byte that is not UTF-8"},
+        {"ALLNAMES\r\nA\xe0\x80\x81\r\n", "line 2, column 1 (ALLNAMES): a sequence that is not UTF-8"},
+        {"ALLNAMES\r\nA\xed\xa0\x80\r\n", "line 2, column 1 (ALLNAMES): a sequence that is not UTF-8"},
+        {"ALLNAMES,PROJECT\r\nx,1,2,3,4,5,6\r\n", "line 2: more than 5 fields"},
     };
     spit("first.csv", "ALLNAMES,PROJECT\r\nthere,7\r\n");
     ASSERT_EQ(dbutil("index NAMES NAMP PROJECT").rc, 0);
@@ -102,7 +117,7 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
     for (const Case& c : cases) {
         for (const char* replace : {"", " --replace"}) {
             SCOPED_TRACE(std::string(c.csv) + replace);
-            spit("bad.csv", c.csv);
+            spit("bad.csv", std::string(c.csv));
             Outcome r = dbutil(std::string("import NAMES bad.csv NAMP") + replace);
             EXPECT_EQ(r.rc, 1);
             EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
@@ -119,6 +134,80 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
     EXPECT_EQ(dbutil("export NAMES").out, "ALLNAMES,PROJECT,SEEN,OK\r\nnew,3,,\r\n");
     EXPECT_EQ(dbutil("check NAMES NAMP NAMN").out, "ok\n");
     EXPECT_EQ(read_dbf("NAMES.DBF").tail, "\x1a");
+}
+
+// A number is stored only when its digits at the field's decimals fit the
+// field: more decimals are rounded as the engine rounds, anything else is
+// refused with its line, column and value, and nothing is added.
+TEST_F(Dbutil, ImportStoresNumbersOnlyWhenTheyFit) {
+    spit("nums.schema", "A N 10 2\nB N 18 0\nC N 8 2\nD N 4 0\n");
+    ASSERT_EQ(dbutil("create NUMS nums.schema").rc, 0);
+    struct Case {
+        const char* column;
+        const char* value;
+        const char* stored;  // the field's text, or null when refused
+        const char* message; // the refusal
+    };
+    const Case cases[] = {
+        {"A", "99999999.99", nullptr, "(A): 99999999.99 does not fit in 10 characters at 2 decimals"},
+        {"A", "-9999999.99", nullptr, "(A): -9999999.99 does not fit in 10 characters at 2 decimals"},
+        {"A", "9999999.994", "9999999.99", nullptr},
+        {"A", "9999999.995", nullptr, "(A): 9999999.995 does not fit"},
+        {"A", " +2.675 ", "      2.68", nullptr},
+        {"A", "-0.001", "      0.00", nullptr},
+        {"B", "123456789012345678", nullptr,
+         "(B): 123456789012345678 needs more than 15 significant digits"},
+        {"B", "999999999999999", "   999999999999999", nullptr},
+        {"B", "100000000000000000", "100000000000000000", nullptr},
+        {"C", "123456.78", nullptr, "(C): 123456.78 does not fit in 8 characters at 2 decimals"},
+        {"C", "12345678.9", nullptr, "(C): 12345678.9 does not fit"},
+        {"D", "12345", nullptr, "(D): 12345 does not fit in 4 characters"},
+        {"D", "0x10", nullptr, "(D): \"0x10\" is not a number"},
+        {"D", "0x1p3", nullptr, "(D): \"0x1p3\" is not a number"},
+        {"D", "inf", nullptr, "(D): \"inf\" is not a number"},
+        {"D", "nan", nullptr, "(D): \"nan\" is not a number"},
+        {"D", "1e3", nullptr, "(D): \"1e3\" is not a number"},
+        {"D", "1,5", nullptr, "2 fields, the header has 1"},
+        {"D", "\"1 5\"", nullptr, "(D): \"1 5\" is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        spit("in.csv", std::string(c.column) + "\r\n" + c.value + "\r\n");
+        const std::string before = slurp("NUMS.DBF");
+        Outcome r = dbutil("import NUMS in.csv");
+        if (c.stored) {
+            ASSERT_EQ(r.rc, 0) << r.out;
+            Dbf d = read_dbf("NUMS.DBF");
+            EXPECT_EQ(d.value(d.count - 1, c.column), c.stored);
+        } else {
+            EXPECT_EQ(r.rc, 1);
+            EXPECT_NE(r.out.find(std::string("in.csv line 2") + (c.message[0] == '(' ? ", column 1 " : ": ") +
+                                 c.message),
+                      std::string::npos)
+                << r.out;
+            EXPECT_NE(r.out.find("nothing added to NUMS"), std::string::npos);
+            EXPECT_EQ(slurp("NUMS.DBF"), before);
+        }
+    }
+    // What is stored exports as it was given, and imports again unchanged.
+    const std::string once = dbutil("export NUMS").out;
+    spit("again.csv", once);
+    ASSERT_EQ(dbutil("import NUMS again.csv --replace").rc, 0);
+    EXPECT_EQ(dbutil("export NUMS").out, once);
+}
+
+// A field longer than any the table could take is refused as soon as it is
+// read: a line of 1 GB (a sparse file) in 200 MB of address space.
+TEST_F(Dbutil, ImportRefusesAHugeFieldInBoundedMemory) {
+    spit("big.csv", "ALLNAMES\r\n");
+    ASSERT_EQ(::truncate("big.csv", 1LL << 30), 0);
+    const std::string dbf = slurp("NAMES.DBF");
+    Outcome r = run_shell("ulimit -v 200000; " + std::string(COSTREL_BINARY_DIR) +
+                          "/tools/dbutil/dbutil import NAMES big.csv");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "dbutil: big.csv line 2: field 1 is longer than 316 bytes, more than the "
+                     "table can hold\ndbutil: nothing added to NAMES\n");
+    EXPECT_EQ(slurp("NAMES.DBF"), dbf);
 }
 
 // The checked rows are kept for the store pass in memory up to a budget and
@@ -443,7 +532,7 @@ TEST_F(Dbutil, MemoTextsRoundTrip) {
     const std::string dbf = slurp("JOBS.DBF"), dbt = slurp("JOBS.DBT");
     spit("bad.csv", "REF,NOTES,DONE\r\nb1,a text,T\r\nb2,another,maybe\r\n");
     Outcome bad = dbutil("import JOBS bad.csv");
-    EXPECT_EQ(bad.out, "dbutil: bad.csv line 3: DONE: \"maybe\" is not T, F, Y, N or ?\n"
+    EXPECT_EQ(bad.out, "dbutil: bad.csv line 3, column 3 (DONE): \"maybe\" is not T, F, Y, N or ?\n"
                        "dbutil: nothing added to JOBS\n");
     EXPECT_EQ(slurp("JOBS.DBF"), dbf);
     EXPECT_EQ(slurp("JOBS.DBT"), dbt);

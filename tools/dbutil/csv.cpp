@@ -21,7 +21,8 @@ void csv_put(std::string* line, const std::string& value, bool first) {
     line->push_back('"');
 }
 
-bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error, long* line) {
+bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error, long* line,
+             const CsvLimits& limits) {
     error->clear();
     int c = getc_unlocked(in);
     if (c == EOF) {
@@ -48,6 +49,11 @@ bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error
     };
     bool quoted = false, was_quoted = false;
     for (;; c = getc_unlocked(in)) {
+        if (cur.size() >= limits.field_bytes) {
+            *error = "field " + std::to_string(nf + 1) + " is longer than " +
+                     std::to_string(limits.field_bytes) + " bytes, more than the table can hold";
+            return end_record();
+        }
         if (quoted) {
             if (c == EOF) {
                 *error = "a quoted field is not closed";
@@ -80,6 +86,10 @@ bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error
             continue;
         }
         if (c == ',') {
+            if (nf + 1 >= limits.fields) {
+                *error = "more than " + std::to_string(limits.fields) + " fields";
+                return end_record();
+            }
             end_field();
             was_quoted = false;
             continue;
@@ -108,6 +118,10 @@ bool utf8_to_cp437(const std::string& s, std::string* out, std::string* bad) {
             *bad = "a byte that is not UTF-8";
             return false;
         }
+        if (u.code == 0xFFFD && rest.substr(0, 3) != "\xEF\xBF\xBD") {
+            *bad = "a sequence that is not UTF-8 (an overlong form, a surrogate or past U+10FFFF)";
+            return false;
+        }
         if (u.length < 0) {
             *bad = "a cut UTF-8 sequence";
             return false;
@@ -115,7 +129,7 @@ bool utf8_to_cp437(const std::string& s, std::string* out, std::string* bad) {
         const auto n = static_cast<size_t>(u.length);
         const int b = u.code < 0x80 ? int(u.code) : plat_unicode_to_cp437(u.code);
         if (b < 0) {
-            *bad = std::string(rest.substr(0, n));
+            *bad = std::string(rest.substr(0, n)) + " has no code page 437 character";
             return false;
         }
         out->push_back(char(b));

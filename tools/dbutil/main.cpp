@@ -18,10 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -453,70 +455,94 @@ bool is_dtos_date(const std::string& t) {
 
 // The rows of a CSV file stored into the record buffer one at a time. Each
 // row is first checked with store false, which leaves the table and its
-// memo file alone; store true writes memo texts to the memo file.
+// memo file alone; store true writes memo texts to the memo file. Every
+// refusal names the line and the column (by number and by the header's name).
 struct Importer {
     const char* file;           // as named on the command line
     std::vector<FieldRef> cols; // FieldRef{-2, -2}: the DELETED column
     bool put_row(const std::vector<std::string>& row, long line, bool store, bool* del);
-    bool fail(long line, FieldRef f, const std::string& what) {
+    bool fail(long line, size_t column, const std::string& what) {
         progress_wipe();
-        std::fprintf(stderr, "dbutil: %s line %ld: %s: %s\n", file, line, fld_name(f),
-                     what.c_str());
+        const char* name = cols.size() > column && cols[column].table == -2
+                               ? "DELETED"
+                               : cols.size() > column ? fld_name(cols[column]) : "";
+        std::fprintf(stderr, "dbutil: %s line %ld, column %zu (%s): %s\n", file, line, column + 1,
+                     name, what.c_str());
         return false;
     }
 };
 
+// A row with no field holding anything but blanks.
+bool all_blank(const std::vector<std::string>& row) {
+    for (const std::string& v : row)
+        if (v.find_first_not_of(" \t") != std::string::npos) return false;
+    return true;
+}
+
 bool Importer::put_row(const std::vector<std::string>& row, long line, bool store, bool* del) {
     if (row.size() != cols.size()) {
+        progress_wipe();
         std::fprintf(stderr, "dbutil: %s line %ld: %zu fields, the header has %zu\n", file, line,
                      row.size(), cols.size());
+        return false;
+    }
+    if (all_blank(row)) {
+        progress_wipe();
+        std::fprintf(stderr, "dbutil: %s line %ld: every field is empty\n", file, line);
         return false;
     }
     if (db_blank() < 0) return false;
     *del = false;
     for (size_t i = 0; i < cols.size(); ++i) {
+        if (row[i].find('\0') != std::string::npos) return fail(line, i, "a NUL byte");
         if (cols[i].table == -2) {
-            *del = trim(row[i]) == "*";
+            const std::string t = trim(row[i]);
+            if (t != "*" && !t.empty()) return fail(line, i, "\"" + t + "\" is not * or blank");
+            *del = t == "*";
             continue;
         }
         FieldRef f = cols[i];
         std::string v, bad;
-        if (!utf8_to_cp437(row[i], &v, &bad))
-            return fail(line, f, bad + " has no code page 437 character");
+        if (!utf8_to_cp437(row[i], &v, &bad)) return fail(line, i, bad);
         std::string t = trim(v);
         int type = fld_type(f);
         if (type == 'D') {
             if (t.size() == 10 && t[4] == '-' && t[7] == '-')
                 t = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
-            if (!is_dtos_date(t)) return fail(line, f, "\"" + t + "\" is not a date");
+            if (!is_dtos_date(t)) return fail(line, i, "\"" + t + "\" is not a date");
             fld_put_str(f, t.c_str());
         } else if (type == 'N') {
-            char* end = nullptr;
-            double d = std::strtod(t.c_str(), &end);
-            if (!t.empty() && (end == nullptr || *end != '\0'))
-                return fail(line, f, "\"" + t + "\" is not a number");
-            if (t.empty())
-                fld_put_str(f, "");
-            else
-                fld_put_double(f, d);
-            std::string stored = fld_str(f);
-            if (stored.find('*') != std::string::npos)
-                return fail(line, f,
-                            t + " does not fit in " + std::to_string(fld_len(f)) + " characters");
+            // The same rule as every store of a number: the digits at the
+            // field's decimals fit its width, at most 15 significant digits.
+            const std::string at = " characters" + (fld_decimals(f) > 0
+                                                        ? " at " + std::to_string(fld_decimals(f)) +
+                                                              " decimals"
+                                                        : std::string());
+            switch (t.empty() ? 0 : fld_number_check(f, t.c_str())) {
+            case 0:
+                break;
+            case -2:
+                return fail(line, i, t + " does not fit in " + std::to_string(fld_len(f)) + at);
+            case -3:
+                return fail(line, i, t + " needs more than 15 significant digits");
+            default:
+                return fail(line, i, "\"" + t + "\" is not a number");
+            }
+            if (fld_put_str(f, t.c_str()) < 0) return false;
         } else if (type == 'L') {
             char l = logical_of(t);
-            if (!l) return fail(line, f, "\"" + t + "\" is not T, F, Y, N or ?");
+            if (!l) return fail(line, i, "\"" + t + "\" is not T, F, Y, N or ?");
             fld_put_str(f, std::string(1, l).c_str());
         } else if (type == 'M') {
             // Memo text is kept as given, line breaks and blanks included.
             if (v.size() > 32767)
-                return fail(line, f, "text longer than 32767 bytes, a memo's limit");
+                return fail(line, i, "text longer than 32767 bytes, a memo's limit");
             if (v.find('\x1a') != std::string::npos)
-                return fail(line, f, "text holds the character that ends a memo (\xe2\x86\x92)");
+                return fail(line, i, "text holds the character that ends a memo (\xe2\x86\x92)");
             if (store && fld_put_memo(f, v) < 0) return false;
         } else {
             if (int(v.size()) > fld_len(f) && int(trim(v).size()) > fld_len(f))
-                return fail(line, f,
+                return fail(line, i,
                             "text longer than " + std::to_string(fld_len(f)) + " characters");
             // Leading blanks are kept; trailing ones are padding anyway.
             size_t e = v.find_last_not_of(' ');
@@ -587,7 +613,7 @@ std::FILE* open_rereadable(const char* path) {
     return tmp;
 }
 
-int cmd_import(int argc, char** argv) {
+int import_rows(int argc, char** argv) {
     bool replace = false;
     std::vector<const char*> a;
     for (int i = 2; i < argc; ++i) {
@@ -621,14 +647,46 @@ int cmd_import(int argc, char** argv) {
     std::string err;
     long line = 0;
     Importer imp{file, {}};
-    if (!csv_get(in, &row, &err, &line)) {
+    // No field of the input may be longer than the longest text the table
+    // could take (in UTF-8, at most 3 bytes a character, with blanks
+    // around), nor a row have more fields than the table has and DELETED:
+    // such input is refused as soon as it is read, in bounded memory.
+    CsvLimits limits;
+    {
+        size_t widest = 0;
+        for (int i = 1; i <= fld_count(); ++i) {
+            FieldRef f = fld_by_number(i);
+            widest = std::max(widest, size_t(fld_type(f) == 'M' ? 32767 : fld_len(f)));
+        }
+        limits.field_bytes = 3 * widest + 256;
+        limits.fields = size_t(fld_count()) + 1;
+    }
+    if (!csv_get(in, &row, &err, &line, limits)) {
         std::fprintf(stderr, "dbutil: %s is empty\n", file);
         db_close_all();
         return 1;
     }
-    for (auto& name : row) {
-        std::string n = trim(name);
-        if (n.size() >= 3 && (unsigned char)n[0] == 0xEF) n = n.substr(3); // UTF-8 mark
+    auto refuse = [&](const std::string& what) {
+        progress_wipe();
+        std::fprintf(stderr, "dbutil: %s line %ld%s\n", file, line, what.c_str());
+        std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
+        db_close_all();
+        return 1;
+    };
+    if (!err.empty()) return refuse(": " + err);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < row.size(); ++i) {
+        std::string n = trim(row[i]);
+        if (i == 0 && n.rfind("\xEF\xBB\xBF", 0) == 0) n = trim(n.substr(3)); // UTF-8 mark
+        const std::string col = ", column " + std::to_string(i + 1);
+        if (n.find('\0') != std::string::npos) return refuse(col + ": a NUL byte");
+        for (char& c : n)
+            c = char(std::toupper((unsigned char)c));
+        for (size_t k = 0; k < names.size(); ++k)
+            if (names[k] == n)
+                return refuse(col + ": " + n + " is named twice (column " + std::to_string(k + 1) +
+                              " too)");
+        names.push_back(n);
         if (n == "DELETED") {
             imp.cols.push_back(FieldRef{-2, -2});
             continue;
@@ -662,15 +720,18 @@ int cmd_import(int argc, char** argv) {
     }
     struct stat st;
     long long size = ::fstat(fileno(in), &st) == 0 ? (long long)st.st_size : 0;
-    while (csv_get(in, &row, &err, &line)) {
+    // Wholly blank lines end the file; one with rows after it is refused.
+    long blank_line = 0;
+    while (csv_get(in, &row, &err, &line, limits)) {
         if (rows % 256 == 0) progress_show("checking rows", std::ftell(in), size, false);
-        if (row.size() == 1 && row[0].empty()) continue; // a blank line
-        if (!err.empty()) {
-            progress_wipe();
-            std::fprintf(stderr, "dbutil: %s line %ld: %s\n", file, line, err.c_str());
-            std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
-            db_close_all();
-            return 1;
+        if (!err.empty()) return refuse(": " + err);
+        if (row.size() == 1 && trim(row[0]).empty()) {
+            if (!blank_line) blank_line = line;
+            continue;
+        }
+        if (blank_line) {
+            line = blank_line;
+            return refuse(": a blank line between rows");
         }
         if (!imp.put_row(row, line, false, &del)) {
             std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
@@ -721,9 +782,9 @@ int cmd_import(int argc, char** argv) {
         line = 0;
         csv_get(in, &row, &err, &line); // the header row again
     }
-    while (!images && status == 0 && csv_get(in, &row, &err, &line)) {
+    while (!images && status == 0 && csv_get(in, &row, &err, &line, limits)) {
         progress_show("adding records", added, rows);
-        if (row.size() == 1 && row[0].empty()) continue;
+        if (row.size() == 1 && trim(row[0]).empty()) continue; // the blank lines at the end
         if (!imp.put_row(row, line, true, &del) || db_append() < 0 || (del && db_delete(0) < 0)) {
             status = 1;
             break;
@@ -739,6 +800,20 @@ int cmd_import(int argc, char** argv) {
     else
         std::fprintf(stderr, "dbutil: %ld records added to %s\n", added, tname);
     return status;
+}
+
+// Memory that runs out while importing is an error like any other: the
+// rows appended so far are dropped and the table left as it was.
+int cmd_import(int argc, char** argv) {
+    try {
+        return import_rows(argc, argv);
+    } catch (const std::bad_alloc&) {
+        progress_wipe();
+        db_bulk_end(0);
+        db_close_all();
+        std::fprintf(stderr, "dbutil: out of memory; nothing added\n");
+        return 1;
+    }
 }
 
 int cmd_reindex(int argc, char** argv) {
