@@ -270,6 +270,10 @@ int expr_eval(const char* text, ExprValue* out);
 // The same, as text in a shared buffer: C and D as they are, N as "%g"-style
 // shortest text, L "T" or "F"; null on failure.
 const char* expr_text(const char* text);
+// Where the last expression that failed to compile went wrong: the offset
+// in its text of the token at fault (the text's length when it ended too
+// soon); -1 when the last compile succeeded, though evaluating may fail.
+int expr_error_offset();
 
 // ---------------------------------------------------------------- progress
 

@@ -32,6 +32,9 @@ namespace dbi {
 constexpr int kMaxNesting = 64;
 constexpr int kMaxHeight = 256;
 
+// Where the last compile that failed stopped (expr_error_offset).
+thread_local int g_fail_at = -1;
+
 enum class Op {
     Const,
     Field,
@@ -124,6 +127,7 @@ class Parser {
     std::shared_ptr<Node> parse() {
         next();
         if (tok_.t == Tok::End) {
+            g_fail_at = 0;
             db_error(DB_ERR_EXPR_NULL);
             return nullptr;
         }
@@ -139,6 +143,7 @@ class Parser {
     const char* p_;
     Table* t_;
     Token tok_;
+    int tok_at_ = 0; // offset of tok_ in the text
     bool failed_ = false;
     int depth_ = 0; // parse_or, parse_not and parse_unary calls under way
 
@@ -152,17 +157,22 @@ class Parser {
         bool too_deep() const { return p.depth_ > kMaxNesting; }
     };
 
+    // Marks the failure at offset at (the current token by default).
+    void fail_at(int at) {
+        failed_ = true;
+        g_fail_at = at;
+    }
     std::shared_ptr<Node> fail(int number) {
         if (!failed_) {
-            failed_ = true;
+            fail_at(tok_at_);
             if (tok_.t == Tok::BadString) number = DB_ERR_EXPR_STRING;
             db_error(number, {src_});
         }
         return nullptr;
     }
-    std::shared_ptr<Node> type_fail(const char* what) {
+    std::shared_ptr<Node> type_fail(const char* what, int at) {
         if (!failed_) {
-            failed_ = true;
+            fail_at(at);
             db_error(DB_ERR_EXPR_TYPE, {"Expression:", src_, "", "Function:", what});
         }
         return nullptr;
@@ -172,6 +182,7 @@ class Parser {
         while (*p_ == ' ' || *p_ == '\t')
             ++p_;
         tok_ = Token{};
+        tok_at_ = int(p_ - src_);
         char c = *p_;
         if (c == '\0') {
             tok_.t = Tok::End;
@@ -292,10 +303,11 @@ class Parser {
         if (nest.too_deep()) return fail(DB_ERR_EXPR_OVERFLOW);
         auto l = parse_and();
         while (l && is_op(".OR.")) {
+            int at = tok_at_;
             next();
             auto r = parse_and();
             if (!r) return nullptr;
-            if (l->type != 'L' || r->type != 'L') return type_fail(".OR.");
+            if (l->type != 'L' || r->type != 'L') return type_fail(".OR.", at);
             l = make(Op::Or, 'L', l, r);
         }
         return l;
@@ -303,10 +315,11 @@ class Parser {
     std::shared_ptr<Node> parse_and() {
         auto l = parse_not();
         while (l && is_op(".AND.")) {
+            int at = tok_at_;
             next();
             auto r = parse_not();
             if (!r) return nullptr;
-            if (l->type != 'L' || r->type != 'L') return type_fail(".AND.");
+            if (l->type != 'L' || r->type != 'L') return type_fail(".AND.", at);
             l = make(Op::And, 'L', l, r);
         }
         return l;
@@ -315,10 +328,11 @@ class Parser {
         if (is_op(".NOT.")) {
             Nest nest(*this);
             if (nest.too_deep()) return fail(DB_ERR_EXPR_OVERFLOW);
+            int at = tok_at_;
             next();
             auto e = parse_not();
             if (!e) return nullptr;
-            if (e->type != 'L') return type_fail(".NOT.");
+            if (e->type != 'L') return type_fail(".NOT.", at);
             return make(Op::Not, 'L', e);
         }
         return parse_rel();
@@ -344,12 +358,13 @@ class Parser {
                 op = Op::In;
             else
                 break;
+            int at = tok_at_;
             next();
             auto r = parse_add();
             if (!r) return nullptr;
             if (l->type != r->type || (op == Op::In && l->type != 'C') ||
                 (l->type == 'L' && op != Op::Eq && op != Op::Ne))
-                return type_fail(o.c_str());
+                return type_fail(o.c_str(), at);
             l = make(op, 'L', l, r);
         }
         return l;
@@ -358,6 +373,7 @@ class Parser {
         auto l = parse_mul();
         while (l && (is_op("+") || is_op("-"))) {
             bool plus = tok_.s == "+";
+            int at = tok_at_;
             next();
             auto r = parse_mul();
             if (!r) return nullptr;
@@ -372,7 +388,7 @@ class Parser {
                 type = 'D';
             else if (!plus && a == 'D' && b == 'D')
                 type = 'N';
-            if (!type) return type_fail(plus ? "+" : "-");
+            if (!type) return type_fail(plus ? "+" : "-", at);
             l = make(plus ? Op::Add : Op::Sub, type, l, r);
         }
         return l;
@@ -381,10 +397,11 @@ class Parser {
         auto l = parse_pow();
         while (l && (is_op("*") || is_op("/"))) {
             bool mul = tok_.s == "*";
+            int at = tok_at_;
             next();
             auto r = parse_pow();
             if (!r) return nullptr;
-            if (l->type != 'N' || r->type != 'N') return type_fail(mul ? "*" : "/");
+            if (l->type != 'N' || r->type != 'N') return type_fail(mul ? "*" : "/", at);
             l = make(mul ? Op::Mul : Op::Div, 'N', l, r);
         }
         return l;
@@ -393,10 +410,11 @@ class Parser {
         auto l = parse_unary();
         while (l && (is_op("^") || is_op("**"))) {
             std::string o = tok_.s;
+            int at = tok_at_;
             next();
             auto r = parse_unary();
             if (!r) return nullptr;
-            if (l->type != 'N' || r->type != 'N') return type_fail(o.c_str());
+            if (l->type != 'N' || r->type != 'N') return type_fail(o.c_str(), at);
             l = make(Op::Pow, 'N', l, r);
         }
         return l;
@@ -407,10 +425,11 @@ class Parser {
             std::string o = tok_.s;
             Nest nest(*this);
             if (nest.too_deep()) return fail(DB_ERR_EXPR_OVERFLOW);
+            int at = tok_at_;
             next();
             auto e = parse_unary();
             if (!e) return nullptr;
-            if (e->type != 'N') return type_fail(o.c_str());
+            if (e->type != 'N') return type_fail(o.c_str(), at);
             return neg ? make(Op::Neg, 'N', e) : e;
         }
         return parse_primary();
@@ -451,8 +470,9 @@ class Parser {
         }
         case Tok::Ident: {
             std::string name = tok_.s;
+            int at = tok_at_;
             next();
-            if (tok_.t == Tok::LParen) return parse_call(name);
+            if (tok_.t == Tok::LParen) return parse_call(name, at);
             if (!t_) return fail(DB_ERR_EXPR_NO_DATABASE);
             for (size_t i = 0; i < t_->fields.size(); ++i) {
                 if (t_->fields[i].name == name) {
@@ -463,8 +483,8 @@ class Parser {
                     return n;
                 }
             }
+            fail_at(at);
             db_error(DB_ERR_EXPR_VALUE, {src_});
-            failed_ = true;
             return nullptr;
         }
         case Tok::Op:
@@ -476,12 +496,13 @@ class Parser {
         return fail(DB_ERR_EXPR_VALUE);
     }
 
-    std::shared_ptr<Node> parse_call(const std::string& name) {
+    // A call of the function named name, whose name starts at offset at.
+    std::shared_ptr<Node> parse_call(const std::string& name, int at) {
         const FnInfo* info = nullptr;
         for (const auto& i : kFunctions)
             if (name == i.name) info = &i;
         if (!info) {
-            failed_ = true;
+            fail_at(at);
             db_error(DB_ERR_EXPR_FUNCTION, {src_});
             return nullptr;
         }
@@ -506,7 +527,7 @@ class Parser {
         next(); // past ")"
         int argc = int(n->a.size());
         if (argc < info->min_args || argc > info->max_args) {
-            failed_ = true;
+            fail_at(at);
             db_error(DB_ERR_EXPR_ARGUMENTS, {"Expression", src_, "Function", info->name});
             return nullptr;
         }
@@ -566,11 +587,11 @@ class Parser {
             n->type = 'N';
             break;
         }
-        if (!ok) return type_fail(info->name);
+        if (!ok) return type_fail(info->name, at);
         if ((info->fn == Fn::Deleted || info->fn == Fn::Del || info->fn == Fn::Reccount ||
              info->fn == Fn::Recno) &&
             !t_) {
-            failed_ = true;
+            fail_at(at);
             db_error(DB_ERR_EXPR_NO_DATABASE, {src_});
             return nullptr;
         }
@@ -1112,6 +1133,7 @@ bool run_key_plan(const std::vector<KeyPart>& plan, const char* rec, char* key, 
 }
 
 bool expr_compile(const char* text, Table* t, Expr* out) {
+    g_fail_at = -1;
     out->text = text ? text : "";
     Parser p(out->text.c_str(), t);
     out->root = p.parse();
@@ -1166,6 +1188,10 @@ int expr_eval(const char* text, ExprValue* out) {
     }
     if (out) *out = r;
     return 0;
+}
+
+int expr_error_offset() {
+    return g_fail_at;
 }
 
 const char* expr_text(const char* text) {

@@ -11,36 +11,13 @@
 
 #include "platform/clock.h"
 #include "platform/date.h"
+#include "dbutil_run.h"
 #include "support.h"
 
 using namespace tst;
 using namespace std::literals;
 
 namespace {
-
-struct Outcome {
-    int rc;
-    std::string out;
-};
-
-// Runs a shell command, standard error with standard output.
-Outcome run_shell(const std::string& command) {
-    std::string cmd = command + " 2>&1";
-    Outcome r{-1, ""};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    int status = pclose(p);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-Outcome dbutil(const std::string& args) {
-    return run_shell(std::string(COSTREL_BINARY_DIR) + "/tools/dbutil/dbutil " + args);
-}
 
 class Dbutil : public ScratchDir {
   protected:
@@ -72,8 +49,8 @@ TEST_F(Dbutil, CsvRoundTripsThroughCodePage437) {
     Outcome e = dbutil("export NAMES");
     ASSERT_EQ(e.rc, 0);
     EXPECT_EQ(e.out, "ALLNAMES,PROJECT,SEEN,OK\r\n"
-                     "\"Mill Lane, Phase 2\",101,20260110,T\r\n"
-                     "\"The \"\"Old\"\" Forge\",102,20260305,F\r\n"
+                     "\"Mill Lane, Phase 2\",101,2026-01-10,T\r\n"
+                     "\"The \"\"Old\"\" Forge\",102,2026-03-05,F\r\n"
                      "£5 Café,103,,\r\n"
                      "\" two\nlines\",104,,T\r\n");
 }

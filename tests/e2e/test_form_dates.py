@@ -34,7 +34,8 @@ FIELDS_ON_LIST = 6
 
 
 def export(dbutil, work, table):
-    r = subprocess.run([dbutil, "export", table], cwd=work, capture_output=True, text=True,
+    r = subprocess.run([dbutil, "export", table, "--dates", "dbase"], cwd=work,
+                       capture_output=True, text=True,
                        check=True)
     return list(csv.DictReader(io.StringIO(r.stdout)))
 

@@ -119,7 +119,8 @@ def main():
             shutil.copy(os.path.join(data, name), work)
 
         def export(table):
-            r = subprocess.run([dbutil, "export", table], cwd=work, capture_output=True,
+            r = subprocess.run([dbutil, "export", table, "--dates", "dbase"], cwd=work,
+                               capture_output=True,
                                text=True, check=True)
             return list(csv.DictReader(io.StringIO(r.stdout)))
         if not os.path.exists(dbutil):

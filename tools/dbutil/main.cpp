@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "csv.h"
 #include "progress.h"
 #include "dbase/dbase.h"
@@ -70,7 +71,9 @@ const char* kAbout =
     "  create  TABLE SCHEMA [--force]       a new empty table from a schema text\n"
     "  index   TABLE INDEX EXPR [--unique]  a new index from a key expression\n"
     "  check   TABLE [INDEX...]             validate a table and its indexes\n"
-    "  export  TABLE [--deleted]            the records as CSV on standard output\n"
+    "  export  TABLE... [--format csv|json|sql|sqlite] [-o FILE] [--fields A,B]\n"
+    "          [--where EXPR] [--deleted]   the records as CSV, JSON Lines, a SQL\n"
+    "                                       script or into a SQLite database\n"
     "  import  TABLE CSV [INDEX...] [--replace]  add CSV rows (all or none)\n"
     "  reindex TABLE INDEX...               rebuild indexes\n"
     "  pack    TABLE [INDEX...]             drop deleted records, rebuild indexes\n"
@@ -119,12 +122,7 @@ const Help kHelp[] = {
               "record present exactly once with the key its expression gives). Prints\n"
               "what is wrong and exits 1; prints \"ok\" and exits 0 when all is\n"
               "sound. Remarks that do not make the files unsound are printed as notes.\n"},
-    {"export", "usage: dbutil export TABLE [--deleted]\n"
-               "Writes the records as CSV (RFC 4180, UTF-8) on standard output: a first\n"
-               "row of field names, then one row per record with trailing blanks\n"
-               "removed; dates as CCYYMMDD, logicals as T, F or nothing (unknown), memo\n"
-               "fields as their text. Deleted records are left out unless --deleted is\n"
-               "given, which adds a DELETED column (* or empty).\n"},
+    {"export", kExportHelp},
     {"import", "usage: dbutil import TABLE CSVFILE [INDEX...] [--replace]\n"
                "Appends the rows of CSVFILE (- for standard input) to TABLE, keeping\n"
                "the named indexes up to date. The first row names the fields (any\n"
@@ -379,70 +377,6 @@ char logical_of(const std::string& t) {
     default:
         return 0;
     }
-}
-
-int cmd_export(int argc, char** argv) {
-    bool deleted = false;
-    std::vector<const char*> a;
-    for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--deleted"))
-            deleted = true;
-        else
-            a.push_back(argv[i]);
-    }
-    if (a.size() != 1) return usage("export");
-    int h = open_reading(a[0]);
-    if (h < 0) return 1;
-    ndx_select(-1);
-    int n = fld_count();
-    std::string line;
-    for (int i = 1; i <= n; ++i)
-        csv_put(&line, fld_name(fld_by_number(i)), i == 1);
-    if (deleted) csv_put(&line, "DELETED", n == 0);
-    std::printf("%s\r\n", line.c_str());
-    long total = db_reccount();
-    for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
-        progress_show("writing records", db_recno(), total);
-        if (db_deleted() && !deleted) continue;
-        line.clear();
-        for (int i = 1; i <= n; ++i) {
-            FieldRef f = fld_by_number(i);
-            int type = fld_type(f);
-            std::string v;
-            if (type == 'M') {
-                // The memo's text, as it is stored.
-                if (fld_memo(f, &v) < 0) {
-                    db_close_all();
-                    return 1;
-                }
-                csv_put(&line, cp437_to_utf8(v), i == 1);
-                continue;
-            }
-            v = fld_str(f);
-            if (type == 'L') {
-                char l = logical_of(trim(v));
-                csv_put(&line, l == 'T' || l == 'F' ? std::string(1, l) : "", i == 1);
-                continue;
-            }
-            if (type == 'C' && fld_len(f) > 256) {
-                // Wider than fld_str's shared buffer: the whole field from
-                // the record buffer.
-                v = fld_text(f);
-            }
-            // Text keeps its leading blanks; numbers and the rest are trimmed.
-            if (type == 'C') {
-                size_t e = v.find_last_not_of(' ');
-                v = e == std::string::npos ? "" : v.substr(0, e + 1);
-            } else {
-                v = trim(v);
-            }
-            csv_put(&line, cp437_to_utf8(v), i == 1);
-        }
-        if (deleted) csv_put(&line, db_deleted() ? "*" : "", false);
-        std::printf("%s\r\n", line.c_str());
-    }
-    db_close_all();
-    return std::ferror(stdout) ? 1 : 0;
 }
 
 // True for "" and for CCYYMMDD digits naming a real day (00000000 is the
@@ -931,7 +865,6 @@ int cmd_repair(int argc, char** argv) {
 bool known_options(const std::string& cmd, int argc, char** argv) {
     const char* allowed = cmd == "create"   ? "--force"
                           : cmd == "index"  ? "--unique"
-                          : cmd == "export" ? "--deleted"
                           : cmd == "import" ? "--replace"
                                             : "";
     for (int i = 2; i < argc; ++i)
@@ -978,7 +911,8 @@ int main(int argc, char** argv) {
                 return 0;
             }
     }
-    if (!known_options(cmd, argc, argv)) return usage(cmd.c_str());
+    // export reads its own options, some of which take a value.
+    if (cmd != "export" && !known_options(cmd, argc, argv)) return usage(cmd.c_str());
     db_init(4, 16, 50, 1000, 200000);
     // A progress line for the work that can be long, except for an export
     // whose records go to the same terminal.

@@ -1,0 +1,17 @@
+// dbutil's commands that live in files of their own, each called from main
+// with the whole command line (argv[1] is the command's name).
+#pragma once
+
+#include <string>
+
+// export: records as CSV, JSON Lines, a SQL script or a SQLite database.
+int cmd_export(int argc, char** argv);
+extern const char* const kExportHelp;
+
+// codepage: shows or sets a table's language-driver byte.
+int cmd_codepage(int argc, char** argv);
+extern const char* const kCodepageHelp;
+
+// The table a name given on the command line opens, read only: no locks,
+// so a table another program holds can still be read. Handle or -1.
+int open_for_reading(const char* table);
