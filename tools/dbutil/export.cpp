@@ -7,6 +7,7 @@
 // page (UTF-8 unless --encoding names another). The names on the command
 // line are tables, each followed by the indexes of it to carry over as
 // SQL indexes (sql and sqlite formats).
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -707,18 +708,57 @@ class SqlSink : public Sink {
     bool begun_ = false;
 };
 
+// The SQLite library, loaded when a SQLite database is written: the other
+// commands do without it, and without the memory it takes.
+struct SqliteLib {
+#define DBUTIL_SQLITE_CALLS(X)                                                                   \
+    X(sqlite3_bind_double)                                                                       \
+    X(sqlite3_bind_int)                                                                          \
+    X(sqlite3_bind_int64)                                                                        \
+    X(sqlite3_bind_null)                                                                         \
+    X(sqlite3_bind_text)                                                                         \
+    X(sqlite3_busy_timeout)                                                                      \
+    X(sqlite3_close)                                                                             \
+    X(sqlite3_errmsg)                                                                            \
+    X(sqlite3_exec)                                                                              \
+    X(sqlite3_finalize)                                                                          \
+    X(sqlite3_free)                                                                              \
+    X(sqlite3_open_v2)                                                                           \
+    X(sqlite3_prepare_v2)                                                                        \
+    X(sqlite3_reset)                                                                             \
+    X(sqlite3_step)
+#define DBUTIL_SQLITE_POINTER(name) decltype(&::name) name = nullptr;
+    DBUTIL_SQLITE_CALLS(DBUTIL_SQLITE_POINTER)
+    // False, said, when the library or one of its calls is missing.
+    bool load() {
+        void* h = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+        bool ok = h != nullptr;
+#define DBUTIL_SQLITE_LOAD(name)                                                                 \
+    if (ok) ok = (name = reinterpret_cast<decltype(&::name)>(::dlsym(h, #name))) != nullptr;
+        DBUTIL_SQLITE_CALLS(DBUTIL_SQLITE_LOAD)
+        if (!ok) {
+            const char* why = ::dlerror();
+            std::fprintf(stderr, "dbutil: the SQLite library cannot be loaded: %s\n",
+                         why ? why : "libsqlite3.so.0");
+        }
+        return ok;
+    }
+};
+SqliteLib sq;
+
 class SqliteSink : public Sink {
   public:
     explicit SqliteSink(std::string path) : path_(std::move(path)) {}
     ~SqliteSink() override {
-        if (ins_) sqlite3_finalize(ins_);
-        if (db_) sqlite3_close(db_);
+        if (ins_) sq.sqlite3_finalize(ins_);
+        if (db_) sq.sqlite3_close(db_);
     }
     bool open() {
-        if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+        if (!sq.load()) return false;
+        if (sq.sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                             nullptr) != SQLITE_OK)
             return fail();
-        sqlite3_busy_timeout(db_, 10000);
+        sq.sqlite3_busy_timeout(db_, 10000);
         // A larger page cache makes building the indexes faster.
         return exec("PRAGMA cache_size = -65536") && exec("BEGIN IMMEDIATE");
     }
@@ -732,9 +772,9 @@ class SqliteSink : public Sink {
             ins += i ? ",?" : "?";
         }
         if (!exec("DROP TABLE IF EXISTS " + table_) || !exec(create + ")")) return false;
-        if (ins_) sqlite3_finalize(ins_);
+        if (ins_) sq.sqlite3_finalize(ins_);
         ins_ = nullptr;
-        if (sqlite3_prepare_v2(db_, (ins + ")").c_str(), -1, &ins_, nullptr) != SQLITE_OK)
+        if (sq.sqlite3_prepare_v2(db_, (ins + ")").c_str(), -1, &ins_, nullptr) != SQLITE_OK)
             return fail();
         return true;
     }
@@ -744,27 +784,27 @@ class SqliteSink : public Sink {
             int k = int(i) + 1;
             switch (c.kind) {
             case Cell::Null:
-                sqlite3_bind_null(ins_, k);
+                sq.sqlite3_bind_null(ins_, k);
                 break;
             case Cell::Bool:
-                sqlite3_bind_int(ins_, k, c.number ? 1 : 0);
+                sq.sqlite3_bind_int(ins_, k, c.number ? 1 : 0);
                 break;
             case Cell::Number:
                 if (c.integer)
-                    sqlite3_bind_int64(ins_, k, (sqlite3_int64)c.number);
+                    sq.sqlite3_bind_int64(ins_, k, (sqlite3_int64)c.number);
                 else
-                    sqlite3_bind_double(ins_, k, c.number);
+                    sq.sqlite3_bind_double(ins_, k, c.number);
                 break;
             case Cell::Date:
                 iso_[i] = iso_date(c.text);
-                sqlite3_bind_text(ins_, k, iso_[i].data(), int(iso_[i].size()), SQLITE_STATIC);
+                sq.sqlite3_bind_text(ins_, k, iso_[i].data(), int(iso_[i].size()), SQLITE_STATIC);
                 break;
             default:
-                sqlite3_bind_text(ins_, k, c.text.data(), int(c.text.size()), SQLITE_STATIC);
+                sq.sqlite3_bind_text(ins_, k, c.text.data(), int(c.text.size()), SQLITE_STATIC);
             }
         }
-        int rc = sqlite3_step(ins_);
-        sqlite3_reset(ins_);
+        int rc = sq.sqlite3_step(ins_);
+        sq.sqlite3_reset(ins_);
         return rc == SQLITE_DONE || fail();
     }
     bool end_table(const std::vector<SqlIndex>& indexes) override {
@@ -779,11 +819,11 @@ class SqliteSink : public Sink {
         return true;
     }
     bool finish(bool ok) override {
-        if (ins_) sqlite3_finalize(ins_);
+        if (ins_) sq.sqlite3_finalize(ins_);
         ins_ = nullptr;
         if (!db_) return false;
         if (ok) ok = exec("COMMIT");
-        if (!ok) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!ok) sq.sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return ok;
     }
     void cells(size_t n) { iso_.resize(n); }
@@ -806,16 +846,16 @@ class SqliteSink : public Sink {
     }
     bool exec(const std::string& sql) {
         char* err = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) == SQLITE_OK) return true;
+        if (sq.sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) == SQLITE_OK) return true;
         progress_wipe();
         std::fprintf(stderr, "dbutil: %s: %s\n", path_.c_str(), err ? err : "SQLite failed");
-        sqlite3_free(err);
+        sq.sqlite3_free(err);
         return false;
     }
     bool fail() {
         progress_wipe();
         std::fprintf(stderr, "dbutil: %s: %s\n", path_.c_str(),
-                     db_ ? sqlite3_errmsg(db_) : "cannot open the database");
+                     db_ ? sq.sqlite3_errmsg(db_) : "cannot open the database");
         return false;
     }
     std::string path_, table_;
