@@ -17,6 +17,7 @@
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/video.h"
 
 #include <cerrno>
 #include <csignal>
@@ -43,6 +44,10 @@ bool g_coloured = false; // a colour sequence has been sent to the terminal
 // screen): a bright foreground is sent as bold with the normal colour, which
 // such terminals draw bright; the 90-97 forms may be ignored there.
 bool g_bright_bold = false;
+// No colour at all (NO_COLOR, or a monochrome terminal such as xterm-mono or
+// vt100): attributes stand in, bold for a bright foreground and reverse
+// video for a light-grey background.
+bool g_mono = false;
 
 bool g_capture = false;
 std::string g_cap_text; // CP437 bytes with clear and attribute markers
@@ -161,8 +166,18 @@ std::string sgr(int attr, bool bright_bold) {
     return s;
 }
 
+std::string mono_sgr(int attr) {
+    std::string s = "\x1b[0";
+    if (attr & 0x80) s += ";5";
+    if (attr & 0x08) s += ";1";
+    if (((attr >> 4) & 0x07) == 0x07) s += ";7";
+    return s + 'm';
+}
+
 std::string current_sgr() {
-    return g_attr_set ? sgr(g_attr, g_bright_bold && !g_capture) : std::string("\x1b[0m");
+    if (!g_attr_set) return "\x1b[0m";
+    if (g_mono && !g_capture) return mono_sgr(g_attr);
+    return sgr(g_attr, g_bright_bold && !g_capture);
 }
 
 // --- Input -------------------------------------------------------------------
@@ -347,6 +362,8 @@ int con_open(ConSink sink) {
     if (g_out_tty) {
         const int colours = backend::terminal_colours(g_out_fd);
         g_bright_bold = colours > 0 && colours < 16;
+        const char* term = std::getenv("TERM");
+        g_mono = !plat_colour_wanted() || (colours == 0 && backend::terminal_known(term, g_out_fd));
     }
     return 0;
 }

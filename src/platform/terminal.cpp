@@ -102,7 +102,9 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 void init_colours() {
-    if (!has_colors()) return;
+    // NO_COLOR (any value but empty, as no-color.org has it) asks for no
+    // colour even where the terminal has it.
+    if (!has_colors() || !plat_colour_wanted()) return;
     start_color();
     g_term.colour = true;
     g_term.colour16 = COLORS >= 16 && COLOR_PAIRS >= 129;
@@ -123,7 +125,10 @@ void cell_style(unsigned char attr, attr_t* attrs, short* pair, wchar_t* ch) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     if (attr & 0x80) *attrs |= A_BLINK;
     if (!g_term.colour) {
-        // Monochrome: reverse for a light background, bold for bright.
+        // No colour (a monochrome terminal, or NO_COLOR): what colour told
+        // apart is kept by attributes. A light-grey background, which the
+        // highlight bar and entry fields have, is reverse video; a bright
+        // foreground is bold.
         if (bg == 7) *attrs |= A_REVERSE;
         if (fg & 8) *attrs |= A_BOLD;
         return;

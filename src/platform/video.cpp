@@ -5,6 +5,7 @@
 #include "platform/video.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/backend.h"
@@ -58,6 +59,11 @@ int plat_cursor_shape_start() {
 }
 int plat_cursor_shape_end() {
     return g_shape_end;
+}
+
+bool plat_colour_wanted() {
+    const char* no = std::getenv("NO_COLOR");
+    return !no || !*no;
 }
 
 void plat_bell() {

@@ -40,6 +40,12 @@ void plat_cursor_shape(int start, int end);
 int plat_cursor_shape_start();
 int plat_cursor_shape_end();
 
+// False when the environment variable NO_COLOR is set and not empty: the
+// screen and the console are then drawn with video attributes only (reverse
+// for a light-grey background, bold for a bright foreground), as on a
+// monochrome terminal.
+bool plat_colour_wanted();
+
 // Sounds the bell (on the terminal; headless it is only counted).
 void plat_bell();
 // How many times the bell has sounded since the program started.

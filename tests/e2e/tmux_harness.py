@@ -36,7 +36,7 @@ SKIP = 77
 # sooner ends the wait sooner.
 WAIT = 60.0
 
-Cell = namedtuple("Cell", "ch fg bg bold")
+Cell = namedtuple("Cell", "ch fg bg bold reverse", defaults=(False,))
 
 
 def skip(why):
@@ -184,14 +184,14 @@ _SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 def parse_cells(text):
     """Rows of Cell from capture-pane -e output (SGR colour codes only)."""
     fg = bg = None
-    bold = False
+    bold = reverse = False
     rows = []
     for line in text.split("\n"):
         row = []
         pos = 0
         for m in _SGR.finditer(line):
             for ch in line[pos:m.start()]:
-                row.append(Cell(ch, fg, bg, bold))
+                row.append(Cell(ch, fg, bg, bold, reverse))
             pos = m.end()
             codes = [int(c) if c else 0 for c in re.split("[;:]", m.group(1))] if m.group(1) else [0]
             i = 0
@@ -199,11 +199,15 @@ def parse_cells(text):
                 c = codes[i]
                 if c == 0:
                     fg = bg = None
-                    bold = False
+                    bold = reverse = False
                 elif c == 1:
                     bold = True
                 elif c == 22:
                     bold = False
+                elif c == 7:
+                    reverse = True
+                elif c == 27:
+                    reverse = False
                 elif 30 <= c <= 37:
                     fg = c - 30
                 elif c == 39:
@@ -224,7 +228,7 @@ def parse_cells(text):
                     i += 2
                 i += 1
         for ch in line[pos:]:
-            row.append(Cell(ch, fg, bg, bold))
+            row.append(Cell(ch, fg, bg, bold, reverse))
         rows.append(row)
     return rows
 
