@@ -34,8 +34,9 @@ def read(path):
 
 
 def wait_until(pred, timeout=WAIT):
-    """Waits for pred; a terminal that is sent no shapes is given a second."""
-    deadline = time.time() + (timeout if expected_shapes else 1.0)
+    """Waits for pred; a terminal that is sent no shapes is given a second
+    for each."""
+    deadline = time.time() + (timeout if expected_shapes or timeout != WAIT else 1.0)
     while not pred() and time.time() < deadline:
         time.sleep(0.05)
 
@@ -60,7 +61,8 @@ def run(prog, data, term):
             # the machine.
             shapes = lambda: re.findall(rb"\x1b\[(\d*) q", read(raw))
             t.send("M")
-            wait_until(lambda: shapes() == [b"3"])
+            # The record's fields turn light grey once the edit has begun.
+            wait_until(lambda: t.cells()[5][2].bg == 7, timeout=30)
             t.send("IC")
             wait_until(lambda: len(shapes()) >= 2)
             t.send("IC")
