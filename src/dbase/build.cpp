@@ -818,10 +818,12 @@ bool pack_apply(Table& t, int jfd, uint32_t kept, uint16_t generation) {
     put16(h + 12, generation);
     unsigned char eofb = 0x1A;
     long long end = t.hdrlen + (long long)kept * t.reclen;
-    // The count comes down before the file is cut: a count the file cannot
-    // hold never appears.
-    if (!write_at(t.fd, h, sizeof h, 0) || !write_at(t.fd, &eofb, 1, end) ||
-        plat_ftruncate(t.fd, end + 1) != 0) {
+    // The count comes down, on the disk, before the mark after the last
+    // record lands on the flag of the first record past it and the file is
+    // cut: a count the file cannot hold never appears, nor a record the
+    // count takes in with a damaged flag.
+    if (!write_at(t.fd, h, sizeof h, 0) || plat_sync(t.fd) != 0 ||
+        !write_at(t.fd, &eofb, 1, end) || plat_ftruncate(t.fd, end + 1) != 0) {
         db_error(DB_ERR_WRITE, {t.name.c_str()});
         return false;
     }

@@ -278,7 +278,9 @@ bool write_image(Table& t, long n, const char* img) {
     const bool sync = !t.defer_sync;
     if (append) {
         std::vector<char> w(img, img + t.reclen);
-        w.push_back(0x1A);
+        // Work that syncs at its own points writes the end mark once, at
+        // its end: here it could land on the next record's flag unsynced.
+        if (sync) w.push_back(0x1A);
         ok = write_at(t.fd, w.data(), w.size(), off) && (!sync || plat_sync(t.fd) == 0);
         if (ok) {
             t.count = uint32_t(n);
@@ -621,6 +623,8 @@ bool bulk_enter(Table& t, uint32_t k) {
     std::vector<Index*> xs = plat_sync_enabled() ? table_indexes(t) : std::vector<Index*>{};
     for (Index* x : xs)
         if (!ndx_mark_rebuilding(*x)) return false;
+    // The records in place (beyond the count) before their counts land.
+    if (!xs.empty() && !sync_file(t.fd, t.name)) return false;
     struct Defer {
         Table& t;
         ~Defer() { t.defer_sync = false; }
@@ -628,7 +632,7 @@ bool bulk_enter(Table& t, uint32_t k) {
     t.defer_sync = !xs.empty();
     if (!bulk_enter_rows(t, k)) return false;
     if (xs.empty()) return true;
-    if (!sync_file(t.fd, t.name)) return false;
+    if (!cut_after(t, t.count) || !sync_file(t.fd, t.name)) return false;
     for (Index* x : xs)
         if (!sync_file(x->fd, x->name) || !ndx_write_header(*x) || !sync_file(x->fd, x->name))
             return false;
