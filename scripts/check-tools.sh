@@ -17,6 +17,11 @@ need libgmock-dev test -f /usr/include/gmock/gmock.h
 need libsqlite3-dev test -f /usr/include/sqlite3.h
 need libbenchmark-dev test -f /usr/include/benchmark/benchmark.h
 need tmux command -v tmux
+# PDF reports: cairo's PDF surface, the monospace font it embeds, and the
+# poppler tools the tests read the PDFs back with.
+need libcairo2-dev pkg-config --exists cairo
+need fonts-dejavu-core test -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
+need poppler-utils command -v pdftotext
 need sqlite3 command -v sqlite3
 # An independent dBASE reader for the tests: memo files read by another program.
 need python3-dbfread sh -c 'for p in python3 /usr/bin/python3; do "$p" -c "import dbfread" && exit 0; done; exit 1'

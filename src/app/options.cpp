@@ -117,7 +117,8 @@ int options_edit_screen() {
 
 void run_options_form(int table, int index) {
     close_selected_window();
-    if (table < 0) return;
+    // A report run from the command line takes its settings as they stand.
+    if (table < 0 || report_batch_active()) return;
     db_select(table);
     ndx_select(index);
     edit_records(nullptr, options_edit_screen);
@@ -126,7 +127,7 @@ void run_options_form(int table, int index) {
 
 void run_options_screen(int table, int index) {
     close_selected_window();
-    if (table < 0) return;
+    if (table < 0 || report_batch_active()) return;
     db_select(table);
     ndx_select(index);
     browse_records(options_browse_screen, options_edit_screen);

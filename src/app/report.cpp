@@ -18,7 +18,38 @@ namespace {
 const char kPressKey[] = "Press a key to continue";
 const char kChangePaper[] = "Press a key to continue. If printing change paper!";
 
+constexpr int kEsc = 27;
+// DOS handle 3 (AUX) has no device here: a report window routed to it
+// writes nothing.
+constexpr int kNoDevice = 3;
+
+bool g_stopped = false;
+bool g_batch_on = false;
+ReportBatch g_batch;
+
 } // namespace
+
+bool report_stopped() {
+    return g_stopped;
+}
+
+void report_batch_begin(const ReportBatch& batch) {
+    g_batch_on = true;
+    g_batch = batch;
+}
+
+void report_batch_end() {
+    g_batch_on = false;
+    g_batch = ReportBatch{};
+}
+
+bool report_batch_active() {
+    return g_batch_on;
+}
+
+const ReportBatch& report_batch_settings() {
+    return g_batch;
+}
 
 void close_selected_window() {
     const int w = w4select(-1);
@@ -98,14 +129,21 @@ void report_title_block(ReportState& rs, const char* title, int underline, int r
 }
 
 void report_key_wait() {
+    if (g_stopped) return;
     report_line(kPressKey);
     // Standard output piped to a reader that has gone (`jobcost | head`):
     // nobody sees the prompt, so the report runs on to its end unseen.
     if (plat_output_broken(w4handle(-2))) return;
-    g4key();
+    if (g4key() == kEsc) {
+        // The rest of the report goes nowhere; its walk sees report_stopped
+        // and ends, and report_end lets the tables go without a wait.
+        g_stopped = true;
+        w4handle(kNoDevice);
+    }
 }
 
 void report_header(ReportState& rs, const ReportOptionsSource& src) {
+    g_stopped = false;
     rs.from_number = rs.to_number = rs.page_lines = rs.pause_flag = rs.report_type = 0;
     rs.user_name.clear();
     // An options table that is not open leaves the settings blank (screen,
@@ -122,6 +160,13 @@ void report_header(ReportState& rs, const ReportOptionsSource& src) {
         rs.pause_flag = static_cast<short>(fld_long(src.fields.pause));
         rs.report_type = static_cast<short>(fld_long(src.fields.reptype));
         rs.user_name = fld_str(src.fields.yourn);
+    }
+    if (g_batch_on) {
+        rs.report_type = 1;
+        rs.pause_flag = 0;
+        if (g_batch.from_set) rs.from_number = g_batch.from;
+        if (g_batch.to_set) rs.to_number = g_batch.to;
+        if (g_batch.page_set) rs.page_lines = g_batch.page_lines;
     }
 
     w4handle(rs.report_type == 1 ? 4 : 1);
@@ -155,6 +200,7 @@ bool end_page(ReportState& rs, int screen_count) {
         report_key_wait();
         rs.line_count = screen_count;
     } else if (rs.report_type == 1) {
+        if (g_batch_on && g_batch.page_set && g_batch.page_lines == 0) return false;
         if (rs.pause_flag == 1) change_paper_pause();
         w4eject();
         rs.line_count = 1;

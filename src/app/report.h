@@ -109,8 +109,35 @@ void report_counted_line(ReportState& rs, const char* text);
 // the range's two numbers, and `rule` dashes.
 void report_title_block(ReportState& rs, const char* title, int underline, int rule);
 
-// "Press a key to continue" on the next row, then waits for a key.
+// "Press a key to continue" on the next row, then waits for a key. Esc
+// there stops the report (report_stopped): what it writes from then on is
+// dropped, its walk ends and its last wait is not made, so it reaches its
+// end at once. Nothing is written or waited for once it has stopped.
 void report_key_wait();
+
+// Whether the user stopped the report at a key wait (cleared by
+// report_header when the next report starts).
+bool report_stopped();
+
+// A report run from the command line: it writes what the printer gets
+// (report_type 1) without pausing for paper, on the range and page length
+// given or, where none is given, the options record's. While a batch is
+// set, report_header applies it and the options screens are not shown.
+struct ReportBatch {
+    bool from_set = false;
+    int from = 0;
+    bool to_set = false;
+    int to = 0;
+    bool page_set = false;
+    int page_lines = 0; // given as 0: no pages at all, no form feed
+    bool over_set = false;
+    double over_percent = 0; // the budget report's --over
+};
+void report_batch_begin(const ReportBatch& batch);
+void report_batch_end();
+bool report_batch_active();
+// The batch in force (all unset when none is).
+const ReportBatch& report_batch_settings();
 
 // Page handling after a counted line: on the screen a key wait once
 // line_count exceeds page_lines (line_count 0), on the printer the

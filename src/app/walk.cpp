@@ -18,7 +18,8 @@ int report_walk(ReportState& rs, const ReportWalk& walk, const std::function<voi
     // walk's table is current again before it goes on. Output that can no
     // longer be written (standard output piped to a reader that has gone)
     // ends the walk: the rest of the report would be dropped unseen.
-    while (db_current() == walk.table && !db_eof() && !plat_output_broken(w4handle(-2))) {
+    while (db_current() == walk.table && !db_eof() && !plat_output_broken(w4handle(-2)) &&
+           !report_stopped()) {
         if (!range) {
             accepted();
         } else {

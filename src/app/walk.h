@@ -14,7 +14,8 @@
 // the same record would be handed on again for ever. A table that did not
 // open (-1) has no records, so its indexes are never applied to another.
 // Output to standard output that has broken (plat_output_broken on the
-// selected window's handle) ends the walk too.
+// selected window's handle) ends the walk too, as does a report the user
+// stopped at a key wait (report_stopped).
 #pragma once
 
 #include "app/report.h"

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "app/report.h"
+#include "app/report_cli.h"
 
 namespace jobcost {
 
@@ -72,6 +73,9 @@ void write_name(NameLookup kind);
 // Forgets the last look-up, so that the next one seeks afresh: each report
 // calls it when it starts (the names may have changed since the last one).
 void write_name_forget();
+// The name the last look-up found (as stored), or an empty text when it
+// found none.
+std::string write_name_found();
 
 // The nine reports (menu actions: the argument is ignored, 0 is returned).
 int project_analysis(int = 0);
@@ -102,5 +106,8 @@ void jobcost_main_menu();
 // Builds the main menu (background window and menu box) without running it;
 // returns the menu window's number and sets *background to the other one.
 int jobcost_build_menu(int* background);
+
+// The reports as `jobcost report NAME` runs them.
+const ReportProgram& jobcost_report_program();
 
 } // namespace jobcost

@@ -61,6 +61,10 @@ void write_name_forget() {
     g_last.valid = false;
 }
 
+std::string write_name_found() {
+    return g_last.valid && g_last.found ? g_last.name : std::string();
+}
+
 void write_name(NameLookup kind) {
     FieldRef sought_field;
     FieldRef names_number;

@@ -18,7 +18,10 @@
 //      through the report hook of plat_set_printer_hooks with the
 //      destination and the reason, and the rest of the job is dropped.
 //      While the program waits for a slow command the wait hook is told.
-//      printer.cpp says how a command is run.
+//      printer.cpp says how a command is run. A PRN file whose name ends in
+//      ".pdf" is written as a PDF by the opener that plat_set_printer_pdf
+//      installs (each job replaces the file), and while a sink is set
+//      (plat_set_printer_sink) every job goes to it instead of PRN.
 #pragma once
 
 #include <string>
@@ -52,6 +55,32 @@ struct PrinterHooks {
     bool (*waiting)(const char* destination, int state) = nullptr;
 };
 void plat_set_printer_hooks(const PrinterHooks& hooks);
+
+// Where a print job's CP437 bytes go in place of a file or a command: a
+// writer of the application (the PDF, the command-line report's output).
+struct PrinterSink {
+    void* context = nullptr;
+    // Takes n bytes; false once the output has failed.
+    bool (*write)(void* context, const char* bytes, int n) = nullptr;
+    // Ends the job and frees the sink; false, with one line saying why in
+    // *reason, when the output failed (then or before). Called once, whether
+    // or not a write failed.
+    bool (*close)(void* context, std::string* reason) = nullptr;
+    // One line saying why a write failed.
+    const char* (*reason)(void* context) = nullptr;
+};
+
+// While set, each print job goes to *sink (copied); null: PRN again.
+void plat_set_printer_sink(const PrinterSink* sink);
+
+// Makes the sink of a job whose PRN names a file ending in ".pdf" (any
+// case): true with *sink filled, or false with the reason.
+using PrinterPdfOpener = bool (*)(const char* path, PrinterSink* sink, std::string* reason);
+void plat_set_printer_pdf(PrinterPdfOpener opener);
+
+// PRN_ENCODING as a print job reads it: true for utf-8, false for cp437
+// (the default; an unknown value is told once a run and taken as cp437).
+bool plat_printer_utf8();
 
 // For tests: how long a wait lasts before the wait hook hears of it, in
 // milliseconds (500 by default); and forgetting that an unknown PRN_ENCODING

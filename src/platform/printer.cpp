@@ -55,6 +55,9 @@ extern char** environ;
 namespace {
 
 PrinterHooks g_hooks;
+bool g_sink_set = false;
+PrinterSink g_sink;
+PrinterPdfOpener g_pdf_opener = nullptr;
 int g_wait_delay_ms = 500;
 bool g_encoding_told = false;
 
@@ -66,6 +69,8 @@ struct Job {
     bool over = false;    // failed or given up: the rest of the job is dropped
     bool utf8 = false;
     bool pipe = false;
+    bool to_sink = false; // the bytes go to `sink`, as they are
+    PrinterSink sink;
     std::string destination;
     int fd = -1;
     pid_t pid = -1;
@@ -299,6 +304,14 @@ int start_command(const std::string& command) {
 
 ssize_t write_to_pipe(const char* bytes, size_t n);
 
+bool names_pdf(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".pdf";
+}
+
 // A program that ends in the middle of a job (a fatal error) still hands
 // over what it has written; nothing is waited for or reported then.
 void hand_over_at_exit() {
@@ -319,9 +332,25 @@ void start_job() {
     (void)registered;
     g_job = Job{};
     g_job.started = true;
+    if (g_sink_set) {
+        g_job.to_sink = true;
+        g_job.sink = g_sink;
+        g_job.destination = "the report's output";
+        return;
+    }
     const char* env = std::getenv("PRN");
     g_job.destination = env && *env ? env : "PRN.TXT";
     g_job.utf8 = wants_utf8();
+    if (g_pdf_opener && g_job.destination[0] != '|' && names_pdf(g_job.destination)) {
+        std::string reason;
+        if (g_pdf_opener(g_job.destination.c_str(), &g_job.sink, &reason)) {
+            g_job.to_sink = true;
+        } else {
+            g_job.over = true;
+            tell(120, reason);
+        }
+        return;
+    }
     if (g_job.destination[0] == '|') {
         g_job.pipe = true;
         const std::string command = g_job.destination.substr(1);
@@ -409,6 +438,12 @@ void flush_pending() {
 int printer_write(const char* bytes, int n) {
     if (!g_job.started) start_job();
     if (g_job.over) return -1;
+    if (g_job.to_sink) {
+        if (g_job.sink.write(g_job.sink.context, bytes, n)) return n;
+        g_job.over = true;
+        tell(160, g_job.sink.reason(g_job.sink.context));
+        return -1;
+    }
     if (g_job.utf8) {
         // Line and page ends keep their meaning; every other byte is its
         // glyph.
@@ -422,6 +457,13 @@ int printer_write(const char* bytes, int n) {
 
 void printer_close() {
     if (!g_job.started) return;
+    if (g_job.to_sink) {
+        std::string reason;
+        const bool failed_before = g_job.over;
+        if (!g_job.sink.close(g_job.sink.context, &reason) && !failed_before) tell(160, reason);
+        g_job = Job{};
+        return;
+    }
     if (!g_job.over) flush_pending();
     if (!g_job.over) {
         if (g_job.pipe) {
@@ -439,6 +481,19 @@ void printer_close() {
 
 void plat_set_printer_hooks(const PrinterHooks& hooks) {
     g_hooks = hooks;
+}
+
+void plat_set_printer_sink(const PrinterSink* sink) {
+    g_sink_set = sink != nullptr;
+    g_sink = sink ? *sink : PrinterSink{};
+}
+
+void plat_set_printer_pdf(PrinterPdfOpener opener) {
+    g_pdf_opener = opener;
+}
+
+bool plat_printer_utf8() {
+    return wants_utf8();
 }
 
 void plat_printer_wait_delay(int ms) {

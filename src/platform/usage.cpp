@@ -96,6 +96,9 @@ std::string plat_usage_text(const ProgramAbout& a) {
     const std::string example = plat_data_set_folder("example", a.program);
     const bool main_program = std::strcmp(a.name, a.program) == 0;
     std::string s = std::string("usage: ") + a.name + " [--help | --version]\n";
+    if (main_program)
+        s += std::string("       ") + a.name + " report NAME [options]  (" + a.name +
+             " report --help)\n";
     s += wrapped(std::string(a.name) + " (" + a.title + "): " + a.what + ". " +
                  (main_program ? "It" : a.program) + " works on the tables " + a.tables +
                  " and their indexes in the current folder.");

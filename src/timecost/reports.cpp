@@ -7,7 +7,14 @@
 // one would start a new page), with two deliberate exceptions in the
 // summaries, noted where they happen. Every line that starts a new row is
 // counted in line_count; page_check runs only where each report calls it.
+//
+// Run from the command line for CSV, each line that holds figures also hands
+// them over as a row (app/figures.h) where it is written; the employee
+// reports' rows name the employee from TIME3 (the printed lines show the
+// number only).
 #include "timecost/timecost.h"
+
+#include "app/figures.h"
 
 #include "browser/browser.h"
 #include "app/options.h"
@@ -18,6 +25,7 @@
 #include "toolkit/w4.h"
 
 #include <string>
+#include <string_view>
 
 namespace timecost {
 
@@ -75,13 +83,62 @@ struct RangeReport {
     void (*record_step)(const RangeReport&);
     void (*closing)();
     bool track_employee; // the project analysis also follows EMPLOYEE
+    bool summary;        // its rows hold totals only
+    bool by_employee;    // grouped by employee (named from TIME3 in its rows)
 };
+
+// ---- figures
+
+FigureGroup g_group;        // the group in hand
+bool g_by_employee = false; // the group is an employee, named from TIME3
+bool g_summary_rows = false; // rows of totals only (the summaries)
+
+// The group of the record in hand starts: its number, and for an employee
+// the name TIME3 holds for it.
+void note_group() {
+    if (!figures_wanted()) return;
+    g_group = {true, trs.group_number, {}};
+    if (g_by_employee &&
+        report_lookup(tc.employee_table, tc.employee_index, trs.group_number, tc.emp_employee))
+        g_group.name = fld_str(tc.emp_name);
+    db_select(tc.time_table);
+}
+
+std::vector<Figure> group_figures() {
+    return g_group.columns(g_by_employee);
+}
+
+std::vector<Figure> sums_figures(const double* t) {
+    return {Figure::of_hours(t[0]), Figure::of_money(t[1]), Figure::of_money(t[2])};
+}
+
+// A totals row of an analysis (`employee`: the employee run it closes, or
+// none) or of a summary.
+void total_row(const char* kind, bool grand, const Figure& employee, const double* t) {
+    if (!figures_wanted()) return;
+    std::vector<Figure> row = grand ? FigureGroup{}.columns(g_by_employee) : group_figures();
+    if (!g_summary_rows)
+        row = figures_joined(std::move(row), {Figure::none(), Figure::none(), employee});
+    figures_row(kind, figures_joined(std::move(row), sums_figures(t)));
+}
 
 // The frame of the four range reports: below the range is passed over,
 // above it ends the walk, 0 is passed over.
 void run_range_report(const RangeReport& r) {
     report_reset(trs);
+    g_group = FigureGroup{};
+    g_by_employee = r.by_employee;
+    g_summary_rows = r.summary;
     open_report();
+    if (r.summary && r.by_employee)
+        figures_columns({"employee", "employee_name", "hours", "cost", "recharge"});
+    else if (r.summary)
+        figures_columns({"project", "hours", "cost", "recharge"});
+    else if (r.by_employee)
+        figures_columns({"employee", "employee_name", "ref", "date", "project", "hours", "cost",
+                         "recharge"});
+    else
+        figures_columns({"project", "ref", "date", "employee", "hours", "cost", "recharge"});
     report_title_block(trs, r.title, r.underline, r.dashes);
     if (r.headings) r.headings();
     const ReportWalk walk = {tc.time_table, r.index, r.group_field,
@@ -103,6 +160,7 @@ void column_heading_block(bool check_page) {
         report_key_wait();
         trs.line_count = 1;
     }
+    note_group();
     counted_line("-REF-- DATE     PROJ EMPLOYEE TIME   COST    COST     RECHARGE RECHARGE");
     counted_line("------ -------- -NO- --NO---- ----- -------- TOTAL--- -------- -TOTAL--");
     clear_group_totals(trs);
@@ -110,6 +168,8 @@ void column_heading_block(bool check_page) {
 }
 
 void totals_line(const char* label, const double* t) {
+    const bool grand = std::string_view(label) == "Grand Totals";
+    total_row(grand ? "grand_total" : "group_total", grand, Figure::none(), t);
     counted_line(label);
     say_hours(w4row(), 30, t[SUM_TIME]);
     say_money(w4row(), w4col() + 1, t[SUM_COST]);
@@ -127,6 +187,8 @@ void group_totals_block() {
 void total_hours_line() {
     counted_line("TOTAL HOURS on project");
     say_hours(w4row(), 30, trs.line_totals[SUM_TIME]);
+    // The run it closes is the previous record's employee.
+    total_row("employee_hours", false, Figure::of_number(trs.previous_cost), trs.line_totals);
 }
 
 // REF 1-6, date 8-15, project 17-20, employee 23-24, hours 31-35, cost
@@ -145,6 +207,15 @@ void detail_line() {
     say_money(row, w4col() + 1, trs.line_totals[SUM_COST]);
     g4say_field(row, w4col() + 1, tc.recharge);
     say_money(row, w4col() + 1, trs.line_totals[SUM_RECHARGE]);
+    if (figures_wanted()) {
+        std::vector<Figure> r = figures_joined(
+            group_figures(), {Figure::of_text(fld_str(tc.ref)), Figure::of_date(fld_str(tc.date)),
+                              // the other of the two numbers: the group's is in front
+                              Figure::of_number(fld_long(g_by_employee ? tc.proj_no : tc.employee))});
+        figures_row("detail", figures_joined(std::move(r), {Figure::of_hours(fld_double(tc.time)),
+                                                            Figure::of_money(fld_double(tc.cost)),
+                                                            Figure::of_money(fld_double(tc.recharge))}));
+    }
     page_check(trs);
 }
 
@@ -208,6 +279,7 @@ void employee_summary_headings() {
 }
 
 void group_line(const RangeReport& r) {
+    note_group();
     g4say_field(report_next_row(), 2, r.group_field);
     ++trs.line_count;
     clear_group_totals(trs);
@@ -228,6 +300,7 @@ void summary_step(const RangeReport& r) {
     if (trs.first_count == 1) {
         group_line(r);
     } else if (trs.group_number != trs.previous_group) {
+        total_row("group_total", false, Figure::none(), trs.group_totals);
         figures(w4row(), trs.group_totals);
         clear_group_totals(trs);
         group_line(r);
@@ -237,9 +310,11 @@ void summary_step(const RangeReport& r) {
 }
 
 void summary_closing() {
+    if (trs.first_count > 0) total_row("group_total", false, Figure::none(), trs.group_totals);
     figures(w4row(), trs.group_totals);
     counted_line(kSummaryRule);
     counted_line("Grand Totals");
+    total_row("grand_total", true, Figure::none(), trs.grand_totals);
     figures(report_next_row(), trs.grand_totals);
     ++trs.line_count;
     counted_line(kSummaryRule);
@@ -249,25 +324,25 @@ void summary_closing() {
 
 int project_analysis(int) {
     run_range_report({tc.project_index, tc.proj_no, "PROJECT ANALYSIS", 16, 51, nullptr,
-                      project_analysis_step, project_analysis_closing, true});
+                      project_analysis_step, project_analysis_closing, true, false, false});
     return 0;
 }
 
 int employee_analysis(int) {
     run_range_report({tc.employee_order, tc.employee, "EMPLOYEE ANALYSIS", 17, 42, nullptr,
-                      employee_analysis_step, employee_analysis_closing, false});
+                      employee_analysis_step, employee_analysis_closing, false, false, true});
     return 0;
 }
 
 int project_summary(int) {
     run_range_report({tc.project_index, tc.proj_no, "PROJECT SUMMARY", 16, 51,
-                      project_summary_headings, summary_step, summary_closing, false});
+                      project_summary_headings, summary_step, summary_closing, false, true, false});
     return 0;
 }
 
 int employee_summary(int) {
     run_range_report({tc.employee_order, tc.employee, "EMPLOYEE SUMMARY", 16, 41,
-                      employee_summary_headings, summary_step, summary_closing, false});
+                      employee_summary_headings, summary_step, summary_closing, false, true, true});
     return 0;
 }
 
@@ -280,7 +355,12 @@ int employee_listing(int) {
     counted_line("     -----------------------");
     counted_line("     NO  NAMES -              COST   RECHARGE");
     counted_line("     --  -------------------- ------ --------");
+    figures_columns({"employee", "name", "cost_rate", "recharge_rate"});
     report_walk(trs, {tc.employee_table, tc.employee_index}, [] {
+        figures_row("detail", {Figure::of_number(fld_long(tc.emp_employee)),
+                               Figure::of_text(fld_str(tc.emp_name)),
+                               Figure::of_money(fld_double(tc.emp_cost)),
+                               Figure::of_money(fld_double(tc.emp_recharge))});
         int row = report_next_row();
         g4say_field(row, 6, tc.emp_employee);
         ++trs.line_count;

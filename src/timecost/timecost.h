@@ -16,6 +16,7 @@
 
 #include "dbase/dbase.h"
 #include "app/report.h"
+#include "app/report_cli.h"
 
 #include <string>
 
@@ -112,5 +113,8 @@ ReportOptionsSource timecost_options_source();
 // The options form that opens every report: the browser on TIME1 with the
 // options edit screen only.
 void report_options_form();
+
+// The reports as `timecost report NAME` runs them.
+const ReportProgram& timecost_report_program();
 
 } // namespace timecost

@@ -26,6 +26,7 @@ struct Program {
 
 const Program kPrograms[] = {
     {"jobcost", "jobcost", R"(usage: jobcost [--help | --version]
+       jobcost report NAME [options]  (jobcost report --help)
 jobcost (Costrel v4a): work-in-progress job costing. It works on the tables
 OPTION4, WIP1 and NAMES4 and their indexes in the current folder.
 
@@ -38,6 +39,7 @@ Example tables:        @/data/example/jobcost/
 To start a new folder: cp @/data/spare/jobcost/* .
 )"},
     {"timecost", "timecost", R"(usage: timecost [--help | --version]
+       timecost report NAME [options]  (timecost report --help)
 timecost (Hourlet v1a): timesheets priced at each employee's hourly rates. It
 works on the tables TIME1, TIME2 and TIME3 and their indexes in the current
 folder.

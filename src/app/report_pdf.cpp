@@ -1,0 +1,519 @@
+// The PDF writer: report text and charts on cairo's PDF surface.
+#include "app/report_pdf.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/handles.h"
+
+namespace {
+
+constexpr double kMargin = 36;      // half an inch on every side
+constexpr double kLineSpacing = 1.18; // line height over type size
+constexpr double kLargestSize = 11; // points: no report is set larger
+// Without pages, the lines read before the type size is fixed: enough to
+// see the report's headings and first lines.
+constexpr size_t kUnpagedLookahead = 120;
+const char kFont[] = "DejaVu Sans Mono";
+
+struct Bar {
+    std::string label;
+    double estimate;
+    double actual;
+    bool over;
+};
+
+} // namespace
+
+struct PdfWriter {
+    PdfSettings settings;
+    PdfOutput output;
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    bool failed = false;
+    int write_errno = 0;
+    std::string reason;
+
+    // The page being read, line by line (CP437, CR and trailing blanks
+    // dropped), and the line being read.
+    std::vector<std::string> page;
+    std::string line;
+    bool title_set = false;
+    int pages = 0;
+
+    // Fixed by the first page.
+    bool laid_out = false;
+    bool landscape = false;
+    double size = kLargestSize;
+    double advance = 0.6; // glyph width over type size, measured
+    size_t lines_per_page = 0; // without pages: lines on each PDF page
+
+    std::string chart_title = "Chart";
+    std::string estimate_name = "Estimate";
+    std::string actual_name = "Actual";
+    std::vector<Bar> bars;
+};
+
+namespace {
+
+PdfWriter* g_current = nullptr; // the writer whose job is open, for charts
+
+// The paper's size in points: A4 210 x 297 mm, Letter 8.5 x 11 in.
+double paper_width(PdfPaper paper, bool landscape) {
+    const bool letter = paper == PdfPaper::letter;
+    return landscape ? (letter ? 792 : 841.89) : (letter ? 612 : 595.28);
+}
+double paper_height(PdfPaper paper, bool landscape) {
+    return paper_width(paper, !landscape);
+}
+double paper_width(const PdfWriter& w) {
+    return paper_width(w.settings.paper, w.landscape);
+}
+double paper_height(const PdfWriter& w) {
+    return paper_height(w.settings.paper, w.landscape);
+}
+
+cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int length) {
+    PdfWriter* w = static_cast<PdfWriter*>(closure);
+    if (w->failed) return CAIRO_STATUS_WRITE_ERROR;
+    if (!w->output.write(w->output.context, data, length)) {
+        w->failed = true;
+        w->write_errno = errno ? errno : EIO;
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::string rtrimmed(const std::string& s) {
+    const size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+size_t widest(const std::vector<std::string>& lines) {
+    size_t n = 0;
+    for (const std::string& l : lines)
+        n = std::max(n, l.size());
+    return n;
+}
+
+bool check(PdfWriter& w) {
+    if (w.failed) {
+        if (w.reason.empty())
+            w.reason = std::string("cannot write ") + w.settings.output_name + ": " +
+                       std::strerror(w.write_errno);
+        return false;
+    }
+    const cairo_status_t st = cairo_surface_status(w.surface);
+    if (st != CAIRO_STATUS_SUCCESS) {
+        w.failed = true;
+        w.reason = std::string("cannot make the PDF: ") + cairo_status_to_string(st);
+        return false;
+    }
+    return true;
+}
+
+// The largest size at which `columns` fit across and `lines` down (0: any
+// number of lines) in one orientation.
+double fitting_size(const PdfWriter& w, bool landscape, size_t columns, size_t lines) {
+    const double width = paper_width(w.settings.paper, landscape) - 2 * kMargin;
+    const double height = paper_height(w.settings.paper, landscape) - 2 * kMargin;
+    double size = std::min(width / (std::max<size_t>(columns, 1) * w.advance), kLargestSize);
+    if (lines > 0) size = std::min(size, height / (lines * kLineSpacing));
+    return size;
+}
+
+// Fixes orientation and type size from the first page (paged) or the first
+// lines (unpaged). Landscape is taken only where it gives a clearly larger
+// size than portrait.
+void lay_out(PdfWriter& w, const std::vector<std::string>& first) {
+    const size_t columns =
+        std::max<size_t>({widest(first), static_cast<size_t>(std::max(w.settings.columns, 0)), 40});
+    const size_t lines = w.settings.paged ? std::max<size_t>(first.size(), 1) : 0;
+    const double portrait = fitting_size(w, false, columns, lines);
+    const double landscape = fitting_size(w, true, columns, lines);
+    w.landscape = landscape > portrait * 1.1;
+    w.size = w.landscape ? landscape : portrait;
+    if (!w.settings.paged) {
+        w.lines_per_page = static_cast<size_t>(
+            std::floor((paper_height(w) - 2 * kMargin) / (w.size * kLineSpacing)));
+        if (w.lines_per_page < 1) w.lines_per_page = 1;
+    }
+    cairo_pdf_surface_set_size(w.surface, paper_width(w), paper_height(w));
+    w.laid_out = true;
+}
+
+void set_font(PdfWriter& w, double size) {
+    cairo_select_font_face(w.cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(w.cr, size);
+}
+
+void draw_page(PdfWriter& w, const std::vector<std::string>& lines) {
+    if (!w.laid_out) lay_out(w, lines);
+    // A page with more lines, or wider ones, than the first is set smaller.
+    double size = w.size;
+    const double across =
+        (paper_width(w) - 2 * kMargin) / (std::max<size_t>(widest(lines), 1) * w.advance);
+    size = std::min(size, across);
+    if (!lines.empty())
+        size = std::min(size, (paper_height(w) - 2 * kMargin) / (lines.size() * kLineSpacing));
+    set_font(w, size);
+    cairo_set_source_rgb(w.cr, 0, 0, 0);
+    cairo_font_extents_t fe;
+    cairo_font_extents(w.cr, &fe);
+    double y = kMargin + fe.ascent;
+    // Each word is placed at its own column, so that a reader of the text
+    // (a search, a copy, pdftotext) finds the blanks between words as they
+    // are in the report instead of guessing them from drawn spaces.
+    const double column = size * w.advance;
+    for (const std::string& l : lines) {
+        size_t at = 0;
+        while (at < l.size()) {
+            const size_t start = l.find_first_not_of(' ', at);
+            if (start == std::string::npos) break;
+            size_t end = l.find(' ', start);
+            if (end == std::string::npos) end = l.size();
+            const std::string word = plat_cp437_to_utf8(std::string_view(l).substr(start, end - start));
+            cairo_move_to(w.cr, kMargin + static_cast<double>(start) * column, y);
+            cairo_show_text(w.cr, word.c_str());
+            at = end;
+        }
+        y += size * kLineSpacing;
+    }
+    cairo_show_page(w.cr);
+    ++w.pages;
+}
+
+void end_line(PdfWriter& w) {
+    if (!w.line.empty() && w.line.back() == '\r') w.line.pop_back();
+    if (!w.title_set && w.page.size() == 4 && w.pages == 0) {
+        // Lines 1-3 are the header (line 0 is left blank); line 4 is the title.
+        std::string title = rtrimmed(w.line);
+        title.erase(0, title.find_first_not_of(' '));
+        if (!title.empty()) {
+            cairo_pdf_surface_set_metadata(w.surface, CAIRO_PDF_METADATA_TITLE,
+                                           plat_cp437_to_utf8(title).c_str());
+            cairo_pdf_surface_set_metadata(w.surface, CAIRO_PDF_METADATA_SUBJECT,
+                                           plat_cp437_to_utf8(title).c_str());
+        }
+        w.title_set = true;
+    }
+    w.page.push_back(rtrimmed(w.line));
+    w.line.clear();
+    if (!w.settings.paged) {
+        if (!w.laid_out && w.page.size() >= kUnpagedLookahead) lay_out(w, w.page);
+        if (w.laid_out && w.page.size() >= w.lines_per_page) {
+            draw_page(w, w.page);
+            w.page.clear();
+        }
+    }
+}
+
+void end_page(PdfWriter& w) {
+    if (!w.line.empty()) end_line(w);
+    draw_page(w, w.page);
+    w.page.clear();
+}
+
+// ------------------------------------------------------------- the chart
+
+std::string money_text(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+void draw_chart(PdfWriter& w) {
+    if (w.bars.empty()) return;
+    // A chart page of its own, portrait, whatever the text's orientation.
+    const double pw = paper_width(w.settings.paper, false);
+    const double ph = paper_height(w.settings.paper, false);
+    double top_value = 0;
+    for (const Bar& b : w.bars)
+        top_value = std::max({top_value, b.estimate, b.actual});
+    if (top_value <= 0) top_value = 1;
+
+    const double title_size = 12, label_size = 7;
+    const double label_width = 150, value_width = 60;
+    const double bar_height = 7, pair_gap = 6;
+    const double chart_left = kMargin + label_width;
+    const double chart_width = pw - 2 * kMargin - label_width - value_width;
+    const double first_y = kMargin + 48;
+    const size_t per_page =
+        static_cast<size_t>((ph - kMargin - first_y) / (2 * bar_height + pair_gap));
+
+    for (size_t start = 0; start < w.bars.size(); start += per_page) {
+        cairo_pdf_surface_set_size(w.surface, pw, ph);
+        cairo_set_source_rgb(w.cr, 0, 0, 0);
+        set_font(w, title_size);
+        cairo_move_to(w.cr, kMargin, kMargin + title_size);
+        cairo_show_text(w.cr, plat_cp437_to_utf8(w.chart_title).c_str());
+        // The key: the two series and the over mark.
+        set_font(w, label_size);
+        const double key_y = kMargin + title_size + 14;
+        struct KeyItem {
+            const std::string* name;
+            double r, g, b;
+        } keys[] = {{&w.estimate_name, 0.62, 0.68, 0.76}, {&w.actual_name, 0.16, 0.38, 0.66}};
+        double x = kMargin;
+        for (const KeyItem& k : keys) {
+            cairo_set_source_rgb(w.cr, k.r, k.g, k.b);
+            cairo_rectangle(w.cr, x, key_y - bar_height + 1, 14, bar_height);
+            cairo_fill(w.cr);
+            cairo_set_source_rgb(w.cr, 0, 0, 0);
+            cairo_move_to(w.cr, x + 18, key_y);
+            cairo_show_text(w.cr, plat_cp437_to_utf8(*k.name).c_str());
+            x += 120;
+        }
+        cairo_set_source_rgb(w.cr, 0.80, 0.10, 0.10);
+        cairo_rectangle(w.cr, x, key_y - bar_height + 1, 14, bar_height);
+        cairo_fill(w.cr);
+        cairo_set_source_rgb(w.cr, 0, 0, 0);
+        cairo_move_to(w.cr, x + 18, key_y);
+        cairo_show_text(w.cr, "over budget (marked OVER)");
+
+        double y = first_y;
+        for (size_t i = start; i < w.bars.size() && i < start + per_page; ++i) {
+            const Bar& b = w.bars[i];
+            cairo_set_source_rgb(w.cr, 0, 0, 0);
+            cairo_move_to(w.cr, kMargin, y + bar_height + 2);
+            cairo_show_text(w.cr, plat_cp437_to_utf8(b.label).c_str());
+            const double we = std::max(0.0, b.estimate) / top_value * chart_width;
+            const double wa = std::max(0.0, b.actual) / top_value * chart_width;
+            cairo_set_source_rgb(w.cr, 0.62, 0.68, 0.76);
+            cairo_rectangle(w.cr, chart_left, y, we, bar_height);
+            cairo_fill(w.cr);
+            if (b.over)
+                cairo_set_source_rgb(w.cr, 0.80, 0.10, 0.10);
+            else
+                cairo_set_source_rgb(w.cr, 0.16, 0.38, 0.66);
+            cairo_rectangle(w.cr, chart_left, y + bar_height, wa, bar_height);
+            cairo_fill(w.cr);
+            cairo_set_source_rgb(w.cr, 0, 0, 0);
+            cairo_move_to(w.cr, chart_left + we + 3, y + bar_height - 1);
+            cairo_show_text(w.cr, money_text(b.estimate).c_str());
+            cairo_move_to(w.cr, chart_left + wa + 3, y + 2 * bar_height - 1);
+            cairo_show_text(w.cr, (money_text(b.actual) + (b.over ? "  OVER" : "")).c_str());
+            y += 2 * bar_height + pair_gap;
+        }
+        // The axis at zero.
+        cairo_set_source_rgb(w.cr, 0, 0, 0);
+        cairo_set_line_width(w.cr, 0.5);
+        cairo_move_to(w.cr, chart_left, first_y - 3);
+        cairo_line_to(w.cr, chart_left, y);
+        cairo_stroke(w.cr);
+        cairo_show_page(w.cr);
+        ++w.pages;
+    }
+}
+
+std::string iso_now() {
+    const PlatTime t = plat_now();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return buf;
+}
+
+} // namespace
+
+PdfWriter* pdf_open(const PdfSettings& settings, const PdfOutput& output, std::string* reason) {
+    auto* w = new PdfWriter;
+    w->settings = settings;
+    w->output = output;
+    w->surface = cairo_pdf_surface_create_for_stream(write_out, w, paper_width(*w), paper_height(*w));
+    w->cr = cairo_create(w->surface);
+    if (!check(*w)) {
+        *reason = w->reason;
+        cairo_destroy(w->cr);
+        cairo_surface_destroy(w->surface);
+        delete w;
+        return nullptr;
+    }
+    cairo_pdf_surface_set_metadata(w->surface, CAIRO_PDF_METADATA_CREATOR,
+                                   (settings.program + " (Costrel)").c_str());
+    cairo_pdf_surface_set_metadata(w->surface, CAIRO_PDF_METADATA_AUTHOR, settings.program.c_str());
+    cairo_pdf_surface_set_metadata(w->surface, CAIRO_PDF_METADATA_CREATE_DATE, iso_now().c_str());
+    set_font(*w, 1);
+    cairo_text_extents_t te;
+    cairo_text_extents(w->cr, "0", &te);
+    if (te.x_advance > 0) w->advance = te.x_advance;
+    g_current = w;
+    return w;
+}
+
+bool pdf_write(PdfWriter* w, const char* bytes, int n) {
+    for (int i = 0; i < n && !w->failed; ++i) {
+        const char c = bytes[i];
+        if (c == '\n')
+            end_line(*w);
+        else if (c == '\f')
+            end_page(*w);
+        else
+            w->line += c;
+    }
+    return check(*w);
+}
+
+const char* pdf_reason(PdfWriter* w) {
+    return w->reason.c_str();
+}
+
+bool pdf_close(PdfWriter* w, std::string* reason) {
+    if (g_current == w) g_current = nullptr;
+    if (!w->failed) {
+        if (!w->line.empty()) end_line(*w);
+        // What follows the last form feed (nothing, for a report that ends
+        // with one) is a page of its own; a document has at least one page.
+        if (!w->page.empty() || w->pages == 0) end_page(*w);
+        draw_chart(*w);
+    }
+    cairo_destroy(w->cr);
+    cairo_surface_finish(w->surface);
+    const bool ok = check(*w);
+    if (!ok) *reason = w->reason;
+    cairo_surface_destroy(w->surface);
+    delete w;
+    return ok;
+}
+
+void pdf_chart_bar(const std::string& label, double estimate, double actual, bool over) {
+    if (g_current) g_current->bars.push_back({label, estimate, actual, over});
+}
+
+void pdf_chart_titles(const std::string& title, const std::string& estimate_name,
+                      const std::string& actual_name) {
+    if (!g_current) return;
+    g_current->chart_title = title;
+    g_current->estimate_name = estimate_name;
+    g_current->actual_name = actual_name;
+}
+
+bool pdf_chart_wanted() {
+    return g_current != nullptr;
+}
+
+bool pdf_paper_named(const std::string& name, PdfPaper* paper) {
+    std::string v;
+    for (char c : name)
+        v += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (v == "a4") {
+        *paper = PdfPaper::a4;
+        return true;
+    }
+    if (v == "letter") {
+        *paper = PdfPaper::letter;
+        return true;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------- PRN
+
+namespace {
+
+std::string g_printer_program = "costrel";
+
+// A PRN job's PDF: written to a temporary file beside the one PRN names,
+// which takes its place when the job ends whole.
+struct PrnPdf {
+    std::string path;
+    std::string temp;
+    int fd = -1;
+    PdfWriter* writer = nullptr;
+};
+
+bool prn_out(void* context, const unsigned char* bytes, unsigned int n) {
+    PrnPdf* p = static_cast<PrnPdf*>(context);
+    while (n > 0) {
+        const ssize_t r = ::write(p->fd, bytes, n);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += r;
+        n -= static_cast<unsigned int>(r);
+    }
+    return true;
+}
+
+bool prn_write(void* context, const char* bytes, int n) {
+    return pdf_write(static_cast<PrnPdf*>(context)->writer, bytes, n);
+}
+
+const char* prn_reason(void* context) {
+    return pdf_reason(static_cast<PrnPdf*>(context)->writer);
+}
+
+bool prn_close(void* context, std::string* reason) {
+    PrnPdf* p = static_cast<PrnPdf*>(context);
+    bool ok = pdf_close(p->writer, reason);
+    if (ok && ::fsync(p->fd) != 0) {
+        ok = false;
+        *reason = std::string("cannot write ") + p->temp + ": " + std::strerror(errno);
+    }
+    if (::close(p->fd) != 0 && ok) {
+        ok = false;
+        *reason = std::string("cannot write ") + p->temp + ": " + std::strerror(errno);
+    }
+    if (ok && std::rename(p->temp.c_str(), p->path.c_str()) != 0) {
+        ok = false;
+        *reason = std::string("cannot replace ") + p->path + ": " + std::strerror(errno);
+    }
+    if (!ok) ::unlink(p->temp.c_str());
+    delete p;
+    return ok;
+}
+
+bool prn_open(const char* path, PrinterSink* sink, std::string* reason) {
+    auto* p = new PrnPdf;
+    p->path = path;
+    p->temp = p->path + ".XXXXXX";
+    p->fd = mkostemp(p->temp.data(), O_CLOEXEC);
+    if (p->fd < 0) {
+        *reason = std::string("cannot create ") + p->temp + ": " + std::strerror(errno);
+        delete p;
+        return false;
+    }
+    // The file is made as any file the user writes (umask), not 0600.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(p->fd, 0666 & ~mask);
+    PdfSettings settings;
+    const char* paper = std::getenv("PRN_PAPER");
+    if (paper && *paper && !pdf_paper_named(paper, &settings.paper)) settings.paper = PdfPaper::a4;
+    settings.program = g_printer_program;
+    settings.output_name = path;
+    p->writer = pdf_open(settings, {p, prn_out}, reason);
+    if (!p->writer) {
+        ::close(p->fd);
+        ::unlink(p->temp.c_str());
+        delete p;
+        return false;
+    }
+    sink->context = p;
+    sink->write = prn_write;
+    sink->close = prn_close;
+    sink->reason = prn_reason;
+    return true;
+}
+
+} // namespace
+
+void pdf_install_printer(const char* program) {
+    g_printer_program = program;
+    plat_set_printer_pdf(prn_open);
+}

@@ -1,0 +1,170 @@
+// `jobcost report NAME`: every report from the command line writes, byte for
+// byte, what the same report run from the main menu sends to the printer,
+// on the example set and on a generated set of several pages; the range and
+// page length given on the command line stand in for the options record's.
+#include "fixture.h"
+
+#include "app/report_cli.h"
+#include "platform/cp437.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Sets the options record (record 1 of OPTION4) as the report will read it.
+void set_options(int from, int to, int page, int reptype) {
+    db_select(jc.options_table);
+    db_go(1);
+    fld_put_double(jc.options.from_number, from);
+    fld_put_double(jc.options.to_number, to);
+    fld_put_double(jc.options.page, page);
+    fld_put_double(jc.options.pause, 0);
+    fld_put_double(jc.options.reptype, reptype);
+    db_write(1);
+    db_flush(-1);
+}
+
+// The routine as the main menu runs it, to the printer: the bytes of PRN.
+std::string printer_bytes(int (*routine)(int), int from, int to, int page) {
+    jobcost_open_files();
+    set_options(from, to, page, 1);
+    plat_script_clear();
+    plat_script_keys({'X'}); // leaves the options screen
+    plat_capture_output(true);
+    routine(0);
+    std::string out = plat_take_output(4);
+    plat_capture_output(false);
+    db_close_all();
+    return out;
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+// `jobcost report ARGS -o FILE` in this process.
+Outcome command(std::vector<std::string> args) {
+    const std::string path = "command-output";
+    std::remove(path.c_str());
+    args.insert(args.begin(), "report");
+    args.push_back("-o");
+    args.push_back(path);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    const int status = report_command(static_cast<int>(argv.size()), argv.data(),
+                                      jobcost_report_program());
+    return {status, read_file(path)};
+}
+
+// Every report, to the printer with the options record's settings and from
+// the command line with the same settings given there.
+void expect_every_report_as_printed(int from, int to, int page) {
+    const ReportProgram& p = jobcost_report_program();
+    for (int i = 0; i < p.count; ++i) {
+        const ReportEntry& r = p.reports[i];
+        SCOPED_TRACE(r.name);
+        const std::string printed = printer_bytes(r.routine, from, to, page);
+        ASSERT_FALSE(printed.empty());
+        // The options record says otherwise: the command line's values hold.
+        jobcost_open_files();
+        set_options(from + 7, to - 7, page + 3, 0);
+        db_close_all();
+        std::vector<std::string> args = {r.name, "--page-lines", std::to_string(page)};
+        if (r.ranged) {
+            args.insert(args.end(), {"--from", std::to_string(from), "--to", std::to_string(to)});
+        } else {
+            jobcost_open_files();
+            set_options(from, to, page + 3, 0);
+            db_close_all();
+        }
+        std::vector<std::string> cp437 = args;
+        cp437.insert(cp437.end(), {"--encoding", "cp437"});
+        const Outcome raw = command(cp437);
+        EXPECT_EQ(raw.status, 0);
+        EXPECT_EQ(raw.out, printed);
+        const Outcome utf8 = command(args);
+        EXPECT_EQ(utf8.status, 0);
+        EXPECT_EQ(utf8.out, plat_cp437_to_utf8(printed, "\r\n\f"));
+    }
+}
+
+class ReportCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fixture::fix_clock();
+        plat_capture_output(false);
+    }
+    void TearDown() override { db_close_all(); }
+};
+
+TEST_F(ReportCommand, EveryReportOnTheExampleSetIsWhatThePrinterGets) {
+    fixture::make_data({{1, "x", 0, 0, 20, 0, 0}}, {}, {});
+    db_close_all();
+    const std::string example = COSTREL_BINARY_DIR "/data/example/jobcost/";
+    for (const char* f : {"OPTION4.DBF", "OPT4.NDX", "WIP1.DBF", "WIP2.NDX", "WIP3.NDX",
+                          "WIP4.NDX", "WIP5.NDX", "NAMES4.DBF", "NAM41.NDX", "NAM42.NDX",
+                          "NAM43.NDX", "NAM44.NDX"}) {
+        std::filesystem::copy_file(example + f, f,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    expect_every_report_as_printed(100, 120, 20);
+}
+
+// Several pages of every report: numbers without names, number 0, a range
+// that cuts groups off at both ends, amounts too wide for their columns.
+TEST_F(ReportCommand, EveryReportOnAGeneratedSetIsWhatThePrinterGets) {
+    std::mt19937 rng(19);
+    std::vector<std::string> refs;
+    std::vector<fixture::WipRow> wip;
+    for (int i = 0; i < 300; ++i)
+        refs.push_back("G" + std::to_string(10000 + i));
+    for (int i = 0; i < 300; ++i) {
+        auto amount = [&] { return static_cast<double>(rng() % 2000000) / 100 - 2000; };
+        wip.push_back({refs[i].c_str(), static_cast<int>(rng() % 30), "20260315", amount(),
+                       amount(), amount(), amount(), i == 7 ? 123456.78 : amount(), amount(),
+                       static_cast<int>(rng() % 8) * 10, static_cast<int>(rng() % 6)});
+    }
+    std::vector<fixture::NameRow> names;
+    for (int n = 0; n < 30; n += 3)
+        names.push_back({"Project \x9c \x82 \xab", n, 0, 0});
+    names.push_back({"Labour", 0, 10, 0});
+    names.push_back({"Plant", 0, 40, 0});
+    names.push_back({"Brickworks", 0, 0, 2});
+    fixture::make_data({{1, "Generated Set Ltd", 0, 0, 20, 0, 0}}, wip, names);
+    db_close_all();
+    expect_every_report_as_printed(0, 24, 18);
+}
+
+// Without pages there is no form feed at all: the lines are those of the
+// printed report whose one page holds everything, less its closing feed.
+TEST_F(ReportCommand, PageLinesZeroWritesNoPages) {
+    fixture::make_data({{1, "x", 0, 9999, 20, 0, 0}},
+                       {{"A1", 1, "20260101", 10, 20, 0, 5, 6, 0, 10, 1},
+                        {"A2", 2, "20260102", 30, 40, 1, 7, 8, 1, 20, 2}},
+                       {{"One", 1, 0, 0}});
+    db_close_all();
+    const ReportProgram& p = jobcost_report_program();
+    for (int i = 0; i < p.count; ++i) {
+        SCOPED_TRACE(p.reports[i].name);
+        std::string printed = printer_bytes(p.reports[i].routine, 0, 9999, 99);
+        ASSERT_EQ(printed.find('\f'), printed.size() - 1);
+        printed.pop_back();
+        const Outcome run = command({p.reports[i].name, "--page-lines", "0", "--encoding", "cp437"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, printed);
+    }
+}
+
+} // namespace
