@@ -127,10 +127,12 @@ class TimecostReports : public tcfix::TimecostTest {
               });
     }
 
-    // Runs a report: "X" leaves the options form; every later key wait (the
-    // screen's pauses) reads the dry script's Esc.
-    std::string run(int (*report)(int), int handle) {
+    // Runs a report: "X" leaves the options form; the screen's pauses read
+    // `keys` (a blank goes on; Esc, what a dry script reads, stops the
+    // report).
+    std::string run(int (*report)(int), int handle, const char* keys = "") {
         plat_script_text("X");
+        plat_script_text(keys);
         report(0);
         // The report's locks are let go when it ends.
         EXPECT_EQ(lockprobe::locks_held({"TIME1.DBF", "TIME2.DBF", "TIME3.DBF"}), "");
@@ -196,7 +198,7 @@ TEST_F(TimecostReports, ProjectAnalysisToThePrinter) {
 TEST_F(TimecostReports, ProjectAnalysisToTheScreenPausesBeforeEachProject) {
     build_with(0, 5, 60, 0);
     auto expected = kHeader + project_analysis_body(true) + Lines{kSep, kPress};
-    EXPECT_EQ(run(project_analysis, 1), stream(expected));
+    EXPECT_EQ(run(project_analysis, 1, "    "), stream(expected));
     EXPECT_EQ(plat_take_output(4), "");
 }
 
@@ -247,7 +249,7 @@ TEST_F(TimecostReports, EmployeeAnalysisToThePrinter) {
 TEST_F(TimecostReports, EmployeeAnalysisToTheScreenPausesBeforeEachEmployee) {
     build_with(0, 5, 60, 0);
     auto expected = kHeader + employee_analysis_body(true) + Lines{kSep, kPress};
-    EXPECT_EQ(run(employee_analysis, 1), stream(expected));
+    EXPECT_EQ(run(employee_analysis, 1, "    "), stream(expected));
 }
 
 // ---- summaries
