@@ -26,12 +26,21 @@ PlatIoHook plat_set_io_hook(PlatIoHook hook) {
     return g_hook.exchange(hook);
 }
 
+namespace {
+std::atomic<int> g_sync{-1}; // -1: as the environment says
+} // namespace
+
 bool plat_sync_enabled() {
-    static const bool on = [] {
+    static const bool env_on = [] {
         const char* v = std::getenv("COSTREL_SYNC");
         return !(v && std::strcmp(v, "off") == 0);
     }();
-    return on;
+    const int set = g_sync.load();
+    return set < 0 ? env_on : set == 1;
+}
+
+void plat_set_sync(bool on) {
+    g_sync.store(on ? 1 : 0);
 }
 
 int plat_open(const char* path, int flags, mode_t mode) {

@@ -47,5 +47,7 @@ int plat_rename(const char* from, const char* to);
 int plat_sync(int fd);
 // Syncs the directory that holds the file named path.
 int plat_sync_dir(const std::string& path);
-// False when COSTREL_SYNC=off (read once).
+// False when COSTREL_SYNC=off (read once), or after plat_set_sync(false).
 bool plat_sync_enabled();
+// Turns syncing on or off for the rest of the run (a benchmark compares).
+void plat_set_sync(bool on);
