@@ -1,9 +1,17 @@
 // The checker behind `dbutil check`: reads a table and its index files
 // byte by byte, apart from the engine's own structures, and lists what is
-// wrong. Before checking, the files are opened once through the engine so
-// that an update a killed process left half done is finished or dropped,
-// as any program opening them would.
+// wrong. It only reads: every file is opened for reading, nothing is
+// finished, rebuilt or mended, and what the next open would mend (a pack or
+// a record write a killed program left half done, an index out of date) is
+// reported as such.
+//
+// What it reads is one state of the files: it takes shared locks where the
+// writers take theirs (the open mark, then the append lock, which lies in
+// the whole-table region, then each index's lock, in file-name order as the
+// writers take them), so no write of another program is half done while it
+// reads, and none starts until it is over.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,10 +45,20 @@ struct Report {
         else if (problems && count == 51)
             problems->push_back(prefix + "(further problems not listed)");
     }
+    // A line that names its file itself.
+    void bad_line(const std::string& s) {
+        ++count;
+        if (problems) problems->push_back(s);
+    }
     void note(const std::string& s) {
         if (notes) notes->push_back(prefix + s);
     }
 };
+
+std::string base_name(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string fmt(const char* f, long long a = 0, long long b = 0, long long c = 0) {
     char buf[256];
@@ -48,9 +66,8 @@ std::string fmt(const char* f, long long a = 0, long long b = 0, long long c = 0
     return buf;
 }
 
-bool load_table(const std::string& path, Table& t, Report& r) {
-    t.path = path;
-    t.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Reads the header of the table open on t.fd.
+bool load_table(Table& t, Report& r) {
     if (t.fd < 0) {
         r.bad("cannot be opened");
         return false;
@@ -65,6 +82,7 @@ bool load_table(const std::string& path, Table& t, Report& r) {
     t.count = get32(h + 4);
     t.hdrlen = get16(h + 8);
     t.reclen = get16(h + 10);
+    t.generation = get16(h + 12);
     if (t.hdrlen > size) {
         r.bad(fmt("header length %lld is longer than the file (%lld bytes)", t.hdrlen, size));
         return false;
@@ -239,16 +257,11 @@ struct Ndx {
     Index x; // for key_cmp and make_key only
 };
 
-void check_index(Table& t, const std::string& path, Report& r) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+void check_index(Table& t, const std::string& name, const std::string& path, int fd, Report& r) {
     if (fd < 0) {
         r.bad("cannot be opened");
         return;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     long long size = file_size(fd);
     unsigned char h[kBlock];
     if (size < kBlock || !read_at(fd, h, kBlock, 0)) {
@@ -262,6 +275,19 @@ void check_index(Table& t, const std::string& path, Report& r) {
     n.maxkeys = get16(h + 14);
     n.type = get16(h + 16);
     n.unique = h[23] != 0;
+    {
+        // Out of date: rebuilt when a program next opens it, so its tree is
+        // not looked at.
+        Index x;
+        const char* e = reinterpret_cast<const char*>(h + 24);
+        x.expr_text.assign(e, strnlen(e, 488));
+        x.interrupted = n.root == 0 && n.nblocks == 0;
+        stamp_read(x, h);
+        if (const char* why = ndx_stale_reason(x, t)) {
+            r.bad_line(name + " is out of date: " + why + "; dbutil reindex rebuilds it");
+            return;
+        }
+    }
     if (h[23] > 1) r.bad(fmt("unique flag %lld is neither 0 nor 1", h[23]));
     if (n.keylen < 1 || n.keylen > 100) {
         r.bad(fmt("key length %lld is not 1 to 100", n.keylen));
@@ -464,50 +490,72 @@ int db_check(const char* table_name, const std::vector<std::string>& indexes,
         if (problems) problems->push_back(tname + ": not found");
         return -1;
     }
-    // Let the engine finish or drop an interrupted update first.
-    {
-        DbErrorHook old = db_set_error_hook(quiet_hook);
-        int prev = db_current();
-        int h = -1;
-        bool was_open = false;
-        for (size_t i = 0; i < g_tables.size(); ++i)
-            if (g_tables[i] && ::strcasecmp(g_tables[i]->name.c_str(), tname.c_str()) == 0)
-                was_open = true;
-        if (!was_open) {
-            // No table lock: a program may have the table open; the index
-            // lock alone guards the repair.
-            int mode = db_lock_mode(2);
-            h = db_open(tname.c_str());
-            db_lock_mode(mode);
-            if (h >= 0) {
-                db_unlock(h);
-                for (const auto& i : indexes)
-                    ndx_open(i.c_str());
-                db_close(h);
-            }
-            db_select(prev);
-        }
-        db_set_error_hook(old);
-    }
     Report r{problems, notes, tname + ": "};
     Table t;
-    bool ok = load_table(tpath, t, r);
+    t.path = tpath;
+    t.fd = ::open(tpath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct Index {
+        std::string name, path;
+        int fd = -1;
+    };
+    std::vector<Index> xs;
+    for (const auto& i : indexes) {
+        Index x{with_ext(i, ".NDX"), "", -1};
+        x.path = find_file(x.name);
+        if (!x.path.empty()) x.fd = ::open(x.path.c_str(), O_RDONLY | O_CLOEXEC);
+        xs.push_back(x);
+    }
+    struct Closer {
+        Table& t;
+        std::vector<Index>& xs;
+        ~Closer() {
+            for (const Index& x : xs)
+                if (x.fd >= 0) ::close(x.fd); // with their locks
+            if (t.fd >= 0) ::close(t.fd);
+        }
+    } closer{t, xs};
+    // A table this program has open itself may be locked by it (its own
+    // descriptions' locks would stand in the way): its writes cannot be
+    // under way while this runs.
+    bool open_here = false;
+    for (const auto& o : g_tables)
+        open_here = open_here || (o && ::strcasecmp(o->name.c_str(), tname.c_str()) == 0);
+    if (t.fd >= 0 && !open_here) {
+        // A pack waits for no reader: it needs the table alone, so the
+        // check waits for it, and a writer that holds the table whole.
+        lock_open_mark(t.fd, false, true);
+        lock_region_read(t.fd, kLockBase, 1, true);
+        std::vector<const Index*> order;
+        for (const Index& x : xs)
+            if (x.fd >= 0) order.push_back(&x);
+        std::sort(order.begin(), order.end(),
+                  [](const Index* a, const Index* b) { return a->path < b->path; });
+        for (const Index* x : order)
+            lock_region_read(x->fd, kLockBase, kLockBase, true, true);
+    }
+    if (t.fd >= 0) {
+        struct stat st;
+        if (::stat(pack_journal_name(t).c_str(), &st) == 0)
+            r.note("a pack cut short left its journal " + base_name(pack_journal_name(t)) +
+                   "; the next program to open the table finishes it or drops it");
+        if (wal_pending(t))
+            r.note("a record write cut short is pending in " + base_name(wal_name(t)) +
+                   "; the next program to open the table finishes it or drops it");
+    }
+    bool ok = load_table(t, r);
     int total = 0;
     if (ok) check_records(t, r);
     total += r.count;
     if (ok) {
-        for (const auto& i : indexes) {
-            std::string iname = with_ext(i, ".NDX");
-            std::string ipath = find_file(iname);
-            Report ir{problems, notes, iname + ": "};
-            if (ipath.empty())
+        for (const Index& x : xs) {
+            Report ir{problems, notes, x.name + ": "};
+            if (x.path.empty())
                 ir.bad("not found");
             else
-                check_index(t, ipath, ir);
+                check_index(t, x.name, x.path, x.fd, ir);
             total += ir.count;
         }
     }
-    if (t.fd >= 0) ::close(t.fd);
     if (!ok && r.count == 0) return -1;
     return total > 0 ? 1 : 0;
 }

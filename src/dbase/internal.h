@@ -206,6 +206,12 @@ long long file_size(int fd);
 // milliseconds.
 int lock_region(int fd, long long start, long long len, bool wait, bool blocking = false);
 void unlock_region(int fd, long long start, long long len);
+// The same as a shared (read) lock, which a file open only for reading can
+// hold: a reader that must see no write half done (dbutil check) takes it
+// where the writers take theirs.
+int lock_region_read(int fd, long long start, long long len, bool wait, bool blocking = false);
+// True when another open file description holds a lock on the region.
+bool region_held(int fd, long long start, long long len);
 
 // Every program that has a table open holds a shared lock on the byte just
 // below the lock region (kOpenMark) for as long as it has it open; work
@@ -522,8 +528,16 @@ uint16_t read_generation(const Table& t);
 // The generation after g (never 0, which no pack has written).
 uint16_t next_generation(uint16_t g);
 // True when index x of table t must be rebuilt before use: a rebuild was
-// cut short, or a pack since the tree was built moved the records.
+// cut short, or a pack since the tree was built moved the records
+// (stamp.cpp). ndx_stale_reason says why ("it predates the last pack"), or
+// is null when the index is up to date.
 bool ndx_out_of_date(const Index& x, const Table& t);
+const char* ndx_stale_reason(const Index& x, const Table& t);
+// The marks block 0 keeps after the key expression: stamp_read fills x's
+// from a block-0 image (x.expr_text set first), stamp_write puts them into
+// one.
+void stamp_read(Index& x, const unsigned char* block0);
+void stamp_write(const Index& x, unsigned char* block0);
 
 // A 64-bit checksum of n bytes, continuing from h (wal.cpp).
 uint64_t checksum(const void* p, size_t n, uint64_t h);
@@ -560,6 +574,9 @@ void wal_release(Table& t);
 // with it held. Nothing to do while the table is locked whole and settled.
 bool wal_settle(Table& t);
 bool wal_settle_locked(Table& t);
+// True when the write-ahead record of t is pending and no writer holds it
+// (a killed program left it); only reads.
+bool wal_pending(const Table& t);
 // Writes the write-ahead record of record n's new image img and the dirty
 // blocks of the indexes xs, in one vectored write; wal_done marks it done
 // once the table and the indexes hold it all.

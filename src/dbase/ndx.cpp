@@ -35,9 +35,6 @@ namespace dbi {
 namespace {
 
 constexpr int kMaxDepth = 40;
-// Where block 0 keeps the pack generation the tree was built for.
-constexpr int kStampAt = 504;
-const char kStampMagic[4] = {'C', 'R', 'G', 'N'};
 const char kLogMagic[8] = {'C', 'R', 'R', 'E', 'D', 'O', '1', 0};
 
 uint32_t cnt(const unsigned char* b) {
@@ -718,8 +715,7 @@ static bool parse_header(Index& x, const unsigned char* h, long long size, Table
         return false;
     }
     x.expr_text.assign(e, elen);
-    x.stamped = elen < size_t(kStampAt - 24) && std::memcmp(h + kStampAt, kStampMagic, 4) == 0;
-    x.stamp = x.stamped ? uint16_t(get32(h + kStampAt + 4)) : 0;
+    stamp_read(x, h);
     std::string trimmed = x.expr_text;
     while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
         trimmed.pop_back();
@@ -876,11 +872,7 @@ static void header_image(const Index& x, unsigned char* h) {
     put16(h + 18, uint16_t(x.esize));
     h[23] = x.unique ? 1 : 0;
     std::memcpy(h + 24, x.expr_text.data(), std::min<size_t>(x.expr_text.size(), 487));
-    // No mark for generation 0, so files no pack has touched stay as they were.
-    if (x.stamped && x.stamp != 0 && x.expr_text.size() < size_t(kStampAt - 24)) {
-        std::memcpy(h + kStampAt, kStampMagic, 4);
-        put32(h + kStampAt + 4, x.stamp);
-    }
+    stamp_write(x, h);
 }
 
 bool ndx_write_header(Index& x) {
@@ -893,13 +885,6 @@ bool ndx_write_header(Index& x) {
     x.header_dirty = false;
     x.marked = false;
     return true;
-}
-
-bool ndx_out_of_date(const Index& x, const Table& t) {
-    if (x.interrupted) return true;
-    // A table no pack of ours has touched has generation 0: its indexes,
-    // stamped or not, are as good as their writer left them.
-    return t.generation != 0 && (!x.stamped || x.stamp != t.generation);
 }
 
 bool ndx_insert(Index& x, const std::string& key, uint32_t recno, bool newest) {

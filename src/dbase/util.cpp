@@ -181,6 +181,20 @@ int lock_region(int fd, long long start, long long len, bool wait, bool blocking
     return lock_range(fd, start, len, F_WRLCK, wait, blocking);
 }
 
+int lock_region_read(int fd, long long start, long long len, bool wait, bool blocking) {
+    return lock_range(fd, start, len, F_RDLCK, wait, blocking);
+}
+
+bool region_held(int fd, long long start, long long len) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    fl.l_pid = 0;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
 int lock_open_mark(int fd, bool exclusive, bool wait) {
     // Retried soon, as the engine's own short locks are: a pack lets go
     // the moment it ends. The wait is shown all the same.

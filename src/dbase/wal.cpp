@@ -381,6 +381,16 @@ bool wal_settle(Table& t) {
     return ok;
 }
 
+bool wal_pending(const Table& t) {
+    int fd = ::open(wal_name(t).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char h[12];
+    bool pending = read_at(fd, h, 12, 0) && std::memcmp(h, kWalMagic, 8) == 0 &&
+                   get32(h + 8) == kPending && !region_held(fd, 0, 1);
+    ::close(fd);
+    return pending;
+}
+
 bool wal_commit(Table& t, long n, const char* img, bool append, const std::vector<Index*>& xs) {
     std::vector<unsigned char>& meta = t.wal_buf;
     meta.assign(kHead, 0);

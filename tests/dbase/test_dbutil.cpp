@@ -1,6 +1,7 @@
 // The dbutil program as a user runs it: creating, importing and exporting
 // CSV (UTF-8 against code page 437, RFC 4180 quoting), checking sound and
 // damaged files, packing, and each command's help.
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 
@@ -103,12 +104,20 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
         }
     }
     // --replace: the table emptied first, its index kept and rebuilt; an
-    // index not named is rebuilt when it is next opened.
+    // index not named is out of date (check says so, and leaves it) and is
+    // rebuilt when it is next opened.
     ASSERT_EQ(dbutil("index NAMES NAMN ALLNAMES").rc, 0);
     spit("new.csv", "ALLNAMES,PROJECT\r\nnew,3\r\n");
     Outcome r = dbutil("import NAMES new.csv NAMP --replace");
     ASSERT_EQ(r.rc, 0) << r.out;
     EXPECT_EQ(dbutil("export NAMES").out, "ALLNAMES,PROJECT,SEEN,OK\r\nnew,3,,\r\n");
+    const std::string namn = slurp("NAMN.NDX");
+    Outcome stale = dbutil("check NAMES NAMP NAMN");
+    EXPECT_EQ(stale.rc, 1);
+    EXPECT_EQ(stale.out,
+              "NAMN.NDX is out of date: it predates the last pack; dbutil reindex rebuilds it\n");
+    EXPECT_EQ(slurp("NAMN.NDX"), namn);
+    ASSERT_EQ(dbutil("reindex NAMES NAMN").rc, 0);
     EXPECT_EQ(dbutil("check NAMES NAMP NAMN").out, "ok\n");
     EXPECT_EQ(read_dbf("NAMES.DBF").tail, "\x1a");
 }
@@ -194,8 +203,8 @@ TEST_F(Dbutil, ImportSameWhereverTheCheckedRowsAreKept) {
     std::string csv = "ALLNAMES,PROJECT,SEEN,OK,DELETED\r\n";
     for (int i = 0; i < 300; ++i)
         csv += "name " + std::to_string(i * 7919 % 300) + "," + std::to_string(i % 97) + ",2026" +
-               (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "1" +
-               std::to_string(i % 9) + "," + "TFY?"[i % 4] + "," + (i % 5 ? "" : "*") + "\r\n";
+               (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "1" + std::to_string(i % 9) +
+               "," + "TFY?"[i % 4] + "," + (i % 5 ? "" : "*") + "\r\n";
     spit("rows.csv", csv);
     ASSERT_EQ(dbutil("index NAMES NAMP PROJECT").rc, 0);
     const std::string dbf = slurp("NAMES.DBF"), ndx = slurp("NAMP.NDX");
@@ -207,8 +216,9 @@ TEST_F(Dbutil, ImportSameWhereverTheCheckedRowsAreKept) {
         spit("NAMES.DBF", dbf);
         spit("NAMP.NDX", ndx);
         std::string env = *budget ? std::string("DBUTIL_IMPORT_MEMORY=") + budget + " " : "";
-        Outcome r = run_shell(env + COSTREL_BINARY_DIR + "/tools/dbutil/dbutil import NAMES "
-                                    "rows.csv NAMP");
+        Outcome r = run_shell(env + COSTREL_BINARY_DIR +
+                              "/tools/dbutil/dbutil import NAMES "
+                              "rows.csv NAMP");
         ASSERT_EQ(r.rc, 0) << r.out;
         EXPECT_EQ(r.out, "dbutil: 300 records added to NAMES\n");
         if (!*budget) {
@@ -402,7 +412,16 @@ TEST_F(Dbutil, TableHeldByAnotherProgram) {
         Outcome e = dbutil("export NAMES");
         EXPECT_EQ(e.rc, 0);
         EXPECT_NE(e.out.find("kept,1"), std::string::npos);
-        EXPECT_EQ(dbutil("check NAMES").rc, 0);
+        // A check reads one state of the files: it waits while the other
+        // program holds the table whole (it may be writing), and checks
+        // as soon as it lets go.
+        std::FILE* check = nullptr;
+        if (mode == 2)
+            EXPECT_EQ(dbutil("check NAMES").out, "ok\n");
+        else
+            check = popen(
+                (std::string(COSTREL_BINARY_DIR) + "/tools/dbutil/dbutil check NAMES 2>&1").c_str(),
+                "r");
         for (const char* cmd : {"pack NAMES", "create NAMES names.schema --force", "repair NAMES",
                                 "import NAMES in.csv --replace"}) {
             SCOPED_TRACE(cmd);
@@ -411,10 +430,24 @@ TEST_F(Dbutil, TableHeldByAnotherProgram) {
             EXPECT_EQ(r.out, "dbutil: NAMES.DBF is in use by another program; nothing changed\n");
             EXPECT_EQ(slurp("NAMES.DBF"), before);
         }
+        if (check) {
+            // Its wait is noted after a quarter of a second.
+            pollfd waiting{fileno(check), POLLIN, 0};
+            poll(&waiting, 1, 2000);
+        }
         c = 1;
         (void)!write(done[1], &c, 1);
         int status;
         waitpid(pid, &status, 0);
+        if (check) {
+            std::string out;
+            char buf[256];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, check)) > 0)
+                out.append(buf, n);
+            EXPECT_EQ(pclose(check), 0);
+            EXPECT_EQ(out, "Waiting for NAMES.DBF, which another program has locked\nok\n");
+        }
         for (int fd : {ready[0], ready[1], done[0], done[1]})
             close(fd);
     }

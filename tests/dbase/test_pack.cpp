@@ -118,8 +118,8 @@ class Pack : public ScratchDir {};
 
 // A pack that names no index, or only some, moves the table's generation on
 // (header bytes 12-13); each index built before it is rebuilt when it is
-// next opened, by a program or by dbutil check, instead of pointing at the
-// records' old places.
+// next opened by a program, instead of pointing at the records' old places;
+// dbutil check reports it out of date and leaves it.
 TEST_F(Pack, IndexesNotNamedAreRebuiltWhenNextOpened) {
     write_table("T.DBF", 400);
     ASSERT_EQ(dbutil({"index", "T", "TID", "ID"}).rc, 0);
@@ -138,7 +138,9 @@ TEST_F(Pack, IndexesNotNamedAreRebuiltWhenNextOpened) {
     EXPECT_EQ(tid.entries.size(), 320u);
     EXPECT_EQ(tid.expr, "ID"); // the mark after the expression leaves it as it was
     Outcome c = dbutil({"check", "T", "TID", "TNAME"});
-    EXPECT_EQ(c.rc, 0) << c.out;
+    EXPECT_EQ(c.out, "TNAME.NDX is out of date: it predates the last pack; dbutil reindex "
+                     "rebuilds it\n");
+    ASSERT_EQ(dbutil({"reindex", "T", "TNAME"}).rc, 0);
 
     // Naming one: that one is rebuilt by the pack, the other when opened.
     ASSERT_GE(db_open("T"), 0);
@@ -149,9 +151,18 @@ TEST_F(Pack, IndexesNotNamedAreRebuiltWhenNextOpened) {
     EXPECT_EQ(u16(slurp("T.DBF"), 12), 2);
     EXPECT_EQ(read_ndx("TNAME.NDX").entries.size(), 319u);
     EXPECT_EQ(read_ndx("TID.NDX").entries.size(), 320u); // not yet opened
+    // check only looks: it says so and leaves the file as it is.
+    const std::string tid_before = slurp("TID.NDX");
     c = dbutil({"check", "T", "TID", "TNAME"});
-    EXPECT_EQ(c.rc, 0) << c.out;
+    EXPECT_EQ(c.rc, 1);
+    EXPECT_EQ(c.out,
+              "TID.NDX is out of date: it predates the last pack; dbutil reindex rebuilds it\n");
+    EXPECT_EQ(slurp("TID.NDX"), tid_before);
+    ASSERT_GE(db_open("T"), 0);
+    ASSERT_GE(ndx_open("TID"), 0);
+    db_close_all();
     EXPECT_EQ(read_ndx("TID.NDX").entries.size(), 319u);
+    EXPECT_EQ(dbutil({"check", "T", "TID", "TNAME"}).out, "ok\n");
     EXPECT_TRUE(reported().empty());
 }
 
@@ -233,6 +244,11 @@ TEST_F(Pack, KilledAtAnyMomentLosesNothing) {
                     added.insert(1000000 + round * 100 + i);
             }
         }
+        // The next program to open the table finishes or drops the pack.
+        ASSERT_GE(db_open("BIG"), 0);
+        ASSERT_GE(ndx_open("BIGID"), 0);
+        ASSERT_GE(ndx_open("BIGNAME"), 0);
+        db_close_all();
         Outcome c = dbutil({"check", "BIG", "BIGID", "BIGNAME"});
         ASSERT_EQ(c.rc, 0) << c.out;
         ASSERT_FALSE(std::filesystem::exists("BIG.DBF.pack"));

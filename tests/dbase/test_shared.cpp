@@ -2,6 +2,7 @@
 // appending and rewriting at once, and a writer killed in the middle of a
 // run of appends. Child processes are forked before anything is opened, so
 // that no open file (and no lock) is shared with the parent.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -330,6 +331,60 @@ TEST_F(Shared, RelockingSeesRewrittenRecords) {
     expect_sound();
 }
 
+// A check while another program saves (appends and rewrites in lock mode 2,
+// as the browser saves) reads one state of the files: never an entry for a
+// record the count it read does not reach, nor a key half moved.
+TEST_F(Shared, CheckDuringAnotherProgramsSavesFindsNoDamage) {
+    make_table(200);
+    db_close_all();
+    int stop[2], saved[2];
+    ASSERT_EQ(pipe(stop), 0);
+    ASSERT_EQ(pipe(saved), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(stop[1]);
+        close(saved[0]);
+        db_set_error_hook(nullptr);
+        db_lock_mode(2);
+        open_all();
+        FieldRef id = f4ref("ID"), who = f4ref("WHO"), val = f4ref("VAL");
+        pollfd p{stop[0], POLLIN, 0};
+        for (int i = 0; poll(&p, 1, 0) == 0; ++i) {
+            db_blank();
+            fld_put_double(id, 1000 + i);
+            fld_put_str(who, "S");
+            fld_put_double(val, i % 97);
+            if (db_append() != 0) _exit(1);
+            if (db_go(1 + i % 200) != 0) _exit(1);
+            fld_put_double(val, (i * 31) % 89);
+            if (db_write(1 + i % 200) != 0) _exit(1);
+            if (i % 20 == 0) send(saved[1], i);
+        }
+        db_close_all();
+        _exit(0);
+    }
+    close(stop[0]);
+    close(saved[1]);
+    // Checks while the saves go on: at least 40, and until 200 saves
+    // have been made meanwhile.
+    int saves = receive(saved[0]);
+    ASSERT_GE(saves, 0);
+    const int first = saves;
+    for (int round = 0; round < 40 || saves < first + 200; ++round) {
+        pollfd more{saved[0], POLLIN, 0};
+        while (poll(&more, 1, 0) > 0 && (more.revents & POLLIN))
+            saves = receive(saved[0]);
+        std::vector<std::string> problems, notes;
+        ASSERT_EQ(db_check("LEDGER", {"LEDID", "LEDVAL", "LEDWHO"}, &problems, &notes), 0)
+            << "round " << round << ": " << (problems.empty() ? "" : problems[0]);
+    }
+    close(stop[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(saved[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // A writer killed with SIGKILL in the middle of a run of appends and
 // rewrites leaves files that check clean and hold every append it had
 // finished.
@@ -378,6 +433,9 @@ TEST_F(Shared, KilledWriterLosesNoFinishedAppend) {
         close(acks[0]);
         ASSERT_GT(last, next) << "the writer made no progress";
         SCOPED_TRACE("round " + std::to_string(round));
+        // The next program to open the table settles what the kill left.
+        open_all();
+        db_close_all();
         expect_sound();
         ASSERT_GE(db_open("LEDGER"), 0);
         long count = db_reccount();

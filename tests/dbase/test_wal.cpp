@@ -104,6 +104,18 @@ TEST_F(Wal, PendingRecordIsSettledByTheNextOpen) {
         }
         put(left);
         spit("W.DBF.wal", wal);
+        {
+            // check only looks, and says what the next open will settle.
+            std::vector<std::string> problems, notes;
+            db_check("W", {"WBIG", "WNUM"}, &problems, &notes);
+            EXPECT_EQ(notes, std::vector<std::string>{
+                                 "W.DBF: a record write cut short is pending in W.DBF.wal; the "
+                                 "next program to open the table finishes it or drops it"});
+            EXPECT_EQ(files().dbf, left.dbf);
+            EXPECT_EQ(files().big, left.big);
+            EXPECT_EQ(files().num, left.num);
+            EXPECT_EQ(slurp("W.DBF.wal"), wal);
+        }
 
         ASSERT_GE(db_open("W"), 0);
         if (c.open_indexes) {

@@ -88,8 +88,8 @@ const char* kAboutEnd =
 // (installed beside it, or the build tree's), as the programs' --help names them.
 std::string data_set_folders() {
     const std::string spare_jobcost = plat_data_set_folder("spare", "jobcost");
-    return "Spare (empty) tables:  " + spare_jobcost + "\n" +
-           "                       " + plat_data_set_folder("spare", "timecost") + "\n" +
+    return "Spare (empty) tables:  " + spare_jobcost + "\n" + "                       " +
+           plat_data_set_folder("spare", "timecost") + "\n" +
            "Example tables:        " + plat_data_set_folder("example", "jobcost") + "\n" +
            "                       " + plat_data_set_folder("example", "timecost") + "\n" +
            "To start a new folder: cp " + plat_shell_word(spare_jobcost) + "* .\n";
@@ -121,7 +121,12 @@ const Help kHelp[] = {
               "and each index (block numbers in range, no cycles, keys in order, every\n"
               "record present exactly once with the key its expression gives). Prints\n"
               "what is wrong and exits 1; prints \"ok\" and exits 0 when all is\n"
-              "sound. Remarks that do not make the files unsound are printed as notes.\n"},
+              "sound. Remarks that do not make the files unsound are printed as notes.\n"
+              "It only reads, and waits while another program is writing the table: an\n"
+              "index out of date (left out of a pack, or built before another program\n"
+              "changed the table) is named as such, and a write or pack that a killed\n"
+              "program left half done is noted; the next program to open the table\n"
+              "mends them, and dbutil reindex rebuilds an index out of date.\n"},
     {"export", kExportHelp},
     {"import", "usage: dbutil import TABLE CSVFILE [INDEX...] [--replace]\n"
                "Appends the rows of CSVFILE (- for standard input) to TABLE, keeping\n"
