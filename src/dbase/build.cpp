@@ -938,7 +938,15 @@ bool pack_recover(Table& t) {
     std::string jn = pack_journal_name(t);
     int jfd = ::open(jn.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (jfd < 0) {
-        if (errno == ENOENT) return true; // another program opening at once has seen to it
+        if (errno == ENOENT) {
+            // Another program opening at once has seen to it: the count and
+            // the generation read before it did are no longer the table's,
+            // and an index stamped with the old generation must be rebuilt.
+            unsigned char h[8];
+            if (read_at(t.fd, h, 8, 0)) t.count = get32(h + 4);
+            t.generation = read_generation(t);
+            return true;
+        }
         // A link or something else planted under the name is no journal of
         // ours: said, left alone, and the table opens as it is.
         const bool planted = errno == ELOOP;
