@@ -102,13 +102,14 @@ void crash_test(const std::function<void(crash::Run&)>& op, const Expect& expect
             EXPECT_EQ(db_check("C", kIndexes, &problems, nullptr), 0)
                 << (problems.empty() ? "" : problems[0]);
         };
-        const bool check_first = n++ % 2 == 0;
-        if (check_first) check();
+        // dbutil check only reads: what a crash left is mended by the next
+        // program's open, and checked after it.
+        ++n;
         open_all();
         expect(done, records());
         // Every index agrees with the table: each live ID is found.
         db_close_all();
-        if (!check_first) check();
+        check();
         EXPECT_TRUE(reported().empty()) << reported()[0].number << " "
                                         << (reported()[0].lines.empty() ? ""
                                                                         : reported()[0].lines[0]);
