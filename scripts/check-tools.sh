@@ -23,6 +23,9 @@ need libcairo2-dev pkg-config --exists cairo
 need fonts-dejavu-core test -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 need poppler-utils command -v pdftotext
 need sqlite3 command -v sqlite3
+# Code pages are converted through glibc's iconv; the tests check against
+# its program.
+need libc-bin command -v iconv
 # An independent dBASE reader for the tests: memo files read by another program.
 need python3-dbfread sh -c 'for p in python3 /usr/bin/python3; do "$p" -c "import dbfread" && exit 0; done; exit 1'
 [ -z "$missing" ] && exit 0

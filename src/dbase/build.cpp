@@ -670,6 +670,9 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
     }
     hdr.back() = 0x0D;
     hdr[0] = memo ? 0x83 : 0x03;
+    // The language driver: code page 437, the PC text the tables hold, so
+    // that other dBASE readers decode it unaided.
+    hdr[29] = 0x01;
     PlatTime now = plat_now();
     hdr[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
     hdr[2] = (unsigned char)now.month;

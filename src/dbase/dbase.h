@@ -354,6 +354,13 @@ int db_file_in_use(const char* name);
 // table, -4 the header itself is damaged, -5 it cannot be written.
 int db_repair(const char* name, long* before, long* after);
 
+// Sets the language-driver byte (header byte 29, the code page the table's
+// text is in) of table `name`, with the file taken alone. Nothing is
+// reported: 1 set, 0 it was already id; -1 no such file, -2 another
+// program has it open, -3 not a dBASE III PLUS table, -5 it cannot be
+// written.
+int db_set_language_driver(const char* name, int id);
+
 // The whole text of field f in the record buffer, at any width (fld_str
 // gives at most 256 characters).
 std::string fld_text(FieldRef f);

@@ -76,6 +76,23 @@ int db_repair(const char* name, long* before, long* after) {
     return 1;
 }
 
+int db_set_language_driver(const char* name, int id) {
+    const std::string path = db_file_path(name, ".DBF");
+    if (path.empty() || id < 0 || id > 255) return -1;
+    int fd;
+    if (int r = take_alone(path, &fd); r != 0) return r;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    unsigned char h[32];
+    if (file_size(fd) < 32 || !read_at(fd, h, 32, 0)) return -3;
+    if (h[0] != 0x03 && h[0] != 0x83) return -3;
+    const unsigned char b = (unsigned char)id;
+    if (h[29] == b) return 0;
+    return write_at(fd, &b, 1, 29) ? 1 : -5;
+}
+
 std::string fld_text(FieldRef f) {
     const Table* t = table(f.table);
     if (!t || f.field < 0 || size_t(f.field) >= t->fields.size()) return "";

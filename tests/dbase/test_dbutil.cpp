@@ -64,7 +64,7 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"ALLNAMES,NOSUCH\r\nx,1\r\n", ": NOSUCH"},
+        {"ALLNAMES,NOSUCH\r\nx,1\r\n", "line 1: no column named NOSUCH in NAMES.DBF"},
         {"ALLNAMES,PROJECT\r\nok,1\r\nbad,12x\r\n",
          "line 3, column 2 (PROJECT): \"12x\" is not a number"},
         {"ALLNAMES,PROJECT\r\nok,1\r\nbig,12345\r\n",
@@ -74,7 +74,8 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
         {"ALLNAMES\r\nabcdefghijklmnopqrstuvwxyz\r\n", "text longer than 20 characters"},
         {"ALLNAMES,PROJECT\r\nx\r\n", "1 fields, the header has 2"},
         {"ALLNAMES\r\n\"open\r\n", "a quoted field is not closed"},
-        {"ALLNAMES,OK\r\nx,T\r\ny,yes\r\n", "line 3, column 2 (OK): \"yes\" is not T, F, Y, N or ?"},
+        {"ALLNAMES,OK\r\nx,T\r\ny,maybe\r\n",
+         "line 3, column 2 (OK): \"maybe\" is not T, F, Y, N, TRUE, FALSE, yes, no, 1, 0 or ?"},
         // Input that would mean something else than it says.
         {"ALLNAMES,PROJECT,allnames\r\nx,1,y\r\n",
          "line 1, column 3: ALLNAMES is named twice (column 1 too)"},
@@ -333,7 +334,7 @@ TEST_F(Dbutil, HelpAndUsage) {
     }
     const std::string usage = "usage: dbutil COMMAND ARGUMENTS  (dbutil COMMAND --help for one "
                               "command)\ncommands: create, index, check, export, import, reindex, "
-                              "pack, info, repair\n";
+                              "pack, info, repair, codepage\n";
     struct Bad {
         const char* args;
         std::string out;
@@ -542,7 +543,8 @@ TEST_F(Dbutil, MemoTextsRoundTrip) {
     const std::string dbf = slurp("JOBS.DBF"), dbt = slurp("JOBS.DBT");
     spit("bad.csv", "REF,NOTES,DONE\r\nb1,a text,T\r\nb2,another,maybe\r\n");
     Outcome bad = dbutil("import JOBS bad.csv");
-    EXPECT_EQ(bad.out, "dbutil: bad.csv line 3, column 3 (DONE): \"maybe\" is not T, F, Y, N or ?\n"
+    EXPECT_EQ(bad.out, "dbutil: bad.csv line 3, column 3 (DONE): \"maybe\" is not T, F, Y, N, TRUE, "
+                       "FALSE, yes, no, 1, 0 or ?\n"
                        "dbutil: nothing added to JOBS\n");
     EXPECT_EQ(slurp("JOBS.DBF"), dbf);
     EXPECT_EQ(slurp("JOBS.DBT"), dbt);
@@ -625,6 +627,7 @@ TEST_F(Dbutil, InfoShowsTheUpdateDateAsDatesAreRead) {
         EXPECT_EQ(r.rc, 0);
         EXPECT_EQ(r.out, std::string("NAMES.DBF: 0 records, last updated ") + date +
                              "\n"
+                             "code page cp437 (language driver 01h)\n"
                              "ALLNAMES   C    20  0\n"
                              "PROJECT    N     4  0\n"
                              "SEEN       D     8  0\n"

@@ -11,6 +11,8 @@ extern const char* const kExportHelp;
 // codepage: shows or sets a table's language-driver byte.
 int cmd_codepage(int argc, char** argv);
 extern const char* const kCodepageHelp;
+// What a table's language-driver byte says: "cp437 (language driver 01h)".
+std::string codepage_description(int id);
 
 // The table a name given on the command line opens, read only: no locks,
 // so a table another program holds can still be read. Handle or -1.

@@ -85,7 +85,7 @@ bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error
             cur.push_back('\r');
             continue;
         }
-        if (c == ',') {
+        if (c == limits.delimiter) {
             if (nf + 1 >= limits.fields) {
                 *error = "more than " + std::to_string(limits.fields) + " fields";
                 return end_record();

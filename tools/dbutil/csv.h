@@ -17,6 +17,7 @@ void csv_put(std::string* line, const std::string& value, bool first);
 struct CsvLimits {
     size_t field_bytes = SIZE_MAX;
     size_t fields = SIZE_MAX;
+    char delimiter = ','; // between fields: ',', ';' or a tab
 };
 
 // Reads one record (which may span lines inside quotes). Returns false at

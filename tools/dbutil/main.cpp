@@ -5,13 +5,15 @@
 //   create  TABLE SCHEMA          a new empty table from a schema text
 //   index   TABLE INDEX EXPR      a new index from a key expression
 //   check   TABLE [INDEX...]      validate a table and its indexes
-//   export  TABLE                 the records as CSV (UTF-8) on stdout
+//   export  TABLE [INDEX...]...   the records as CSV, JSON Lines, a SQL
+//                                 script or into a SQLite database (export.cpp)
 //   import  TABLE CSV [INDEX...]  append CSV rows (all or none), keeping
 //                                 indexes current; --replace empties first
 //   reindex TABLE INDEX...        rebuild indexes
 //   pack    TABLE [INDEX...]      drop deleted records, rebuild indexes
 //   info    TABLE                 the table's fields, count and date
 //   repair  TABLE                 fit a record count the file cannot hold
+//   codepage TABLE [CODEPAGE]     show or set the code page the header names
 //
 // Exit status: 0 done (check: sound), 1 problems found or failed, 2 usage.
 #include <fcntl.h>
@@ -30,6 +32,7 @@
 
 #include "commands.h"
 #include "csv.h"
+#include "import_options.h"
 #include "progress.h"
 #include "dbase/dbase.h"
 #include "dbase/error_hook.h"
@@ -57,7 +60,7 @@ const char* kVersion = "dbutil (Costrel) " DBUTIL_VERSION "\n";
 
 const char* kUsage =
     "usage: dbutil COMMAND ARGUMENTS  (dbutil COMMAND --help for one command)\n"
-    "commands: create, index, check, export, import, reindex, pack, info, repair\n";
+    "commands: create, index, check, export, import, reindex, pack, info, repair, codepage\n";
 
 // What dbutil --help prints.
 const char* kAbout =
@@ -79,6 +82,7 @@ const char* kAbout =
     "  pack    TABLE [INDEX...]             drop deleted records, rebuild indexes\n"
     "  info    TABLE                        fields, record count, last update\n"
     "  repair  TABLE                        fit a record count the file cannot hold\n"
+    "  codepage TABLE [CODEPAGE]            show or set the code page a table names\n"
     "\n";
 const char* kAboutEnd =
     "\n"
@@ -128,19 +132,30 @@ const Help kHelp[] = {
               "program left half done is noted; the next program to open the table\n"
               "mends them, and dbutil reindex rebuilds an index out of date.\n"},
     {"export", kExportHelp},
-    {"import", "usage: dbutil import TABLE CSVFILE [INDEX...] [--replace]\n"
+    {"codepage", kCodepageHelp},
+    {"import", "usage: dbutil import TABLE CSVFILE [INDEX...] [--replace] [options]\n"
                "Appends the rows of CSVFILE (- for standard input) to TABLE, keeping\n"
                "the named indexes up to date. The first row names the fields (any\n"
-               "order, any case; fields not named are left blank; a DELETED column\n"
-               "marks rows with *). Text is UTF-8 and must exist in code page 437.\n"
+               "order, any case, or as LibreOffice writes them: NAME,C,20; fields not\n"
+               "named are left blank; a DELETED column marks rows with *).\n"
                "Numbers are stored at the field's width and decimals; dates as\n"
-               "CCYYMMDD or CCYY-MM-DD; logicals T, t, Y, y (true), F, f, N, n\n"
-               "(false), blank or ? (unknown); memo text goes to the memo file .DBT.\n"
+               "CCYYMMDD or CCYY-MM-DD; logicals T, Y, TRUE, yes, 1 (true), F, N,\n"
+               "FALSE, no, 0 (false) in any case, blank or ? (unknown); memo text goes\n"
+               "to the memo file .DBT.\n"
                "Every row is checked first: when one does not fit, its line and field\n"
                "are shown and nothing is added. --replace empties the table first\n"
                "(its fields and indexes stay), so the file's rows are all it holds;\n"
                "it needs the table alone and changes nothing while another program\n"
-               "has it open.\n"},
+               "has it open.\n"
+               "  --delimiter D     , ; or tab between the fields (found from the header\n"
+               "                    line when not given)\n"
+               "  --date-order dmy|mdy  also read dates as DD/MM/YYYY or MM/DD/YYYY\n"
+               "  --encoding CP     the file's code page (utf-8 by default): cp437, cp850,\n"
+               "                    cp852, cp866, cp1250, cp1251, cp1252, iso-8859-1, utf-8\n"
+               "  --table-encoding CP  the table's code page, when its header's byte 29\n"
+               "                    does not name it (cp437 then)\n"
+               "  --replace-unmappable  a character the table's code page cannot hold is\n"
+               "                    stored as ? (counted) instead of refusing the file\n"},
     {"reindex", "usage: dbutil reindex TABLE INDEX...\n"
                 "Rebuilds each index from the table, with its stored key expression,\n"
                 "whatever its tree holds (a file cut short, a root out of range...).\n"
@@ -363,27 +378,6 @@ int cmd_check(int argc, char** argv) {
     return r == 0 ? 0 : 1;
 }
 
-// A logical as stored from its CSV text: 'T' or 'F', '?' for unknown (blank
-// or ?), 0 for anything else.
-char logical_of(const std::string& t) {
-    if (t.empty() || t == "?") return '?';
-    if (t.size() != 1) return 0;
-    switch (t[0]) {
-    case 'T':
-    case 't':
-    case 'Y':
-    case 'y':
-        return 'T';
-    case 'F':
-    case 'f':
-    case 'N':
-    case 'n':
-        return 'F';
-    default:
-        return 0;
-    }
-}
-
 // True for "" and for CCYYMMDD digits naming a real day (00000000 is the
 // blank date): the dates STOD accepts.
 bool is_dtos_date(const std::string& t) {
@@ -399,6 +393,9 @@ bool is_dtos_date(const std::string& t) {
 struct Importer {
     const char* file;           // as named on the command line
     std::vector<FieldRef> cols; // FieldRef{-2, -2}: the DELETED column
+    Transcoder* tc = nullptr;   // the CSV's text to the table's code page;
+                                // null: UTF-8 to code page 437
+    char date_order = 0;        // import_date's
     bool put_row(const std::vector<std::string>& row, long line, bool store, bool* del);
     bool fail(long line, size_t column, const std::string& what) {
         progress_wipe();
@@ -442,13 +439,26 @@ bool Importer::put_row(const std::vector<std::string>& row, long line, bool stor
         }
         FieldRef f = cols[i];
         std::string v, bad;
-        if (!utf8_to_cp437(row[i], &v, &bad)) return fail(line, i, bad);
+        if (tc) {
+            if (!tc->run(row[i], &v, &bad)) {
+                std::string shown;
+                Transcoder to_utf8;
+                if (to_utf8.open(tc->from(), "utf-8", true)) to_utf8.run(bad, &shown, &bad);
+                return fail(line, i,
+                            "\"" + shown + "\" has no " + tc->to() +
+                                " character (--replace-unmappable stores ? for it)");
+            }
+        } else if (!utf8_to_cp437(row[i], &v, &bad)) {
+            return fail(line, i, bad);
+        }
         std::string t = trim(v);
         int type = fld_type(f);
         if (type == 'D') {
-            if (t.size() == 10 && t[4] == '-' && t[7] == '-')
-                t = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
-            if (!is_dtos_date(t)) return fail(line, i, "\"" + t + "\" is not a date");
+            std::string d, why;
+            if (!import_date(t, date_order, &d, &why) || !is_dtos_date(d))
+                return fail(line, i,
+                            "\"" + t + "\" is not a date" + (why.empty() ? "" : " (" + why + ")"));
+            t = d;
             fld_put_str(f, t.c_str());
         } else if (type == 'N') {
             // The same rule as every store of a number: the digits at the
@@ -469,8 +479,9 @@ bool Importer::put_row(const std::vector<std::string>& row, long line, bool stor
             }
             if (fld_put_str(f, t.c_str()) < 0) return false;
         } else if (type == 'L') {
-            char l = logical_of(t);
-            if (!l) return fail(line, i, "\"" + t + "\" is not T, F, Y, N or ?");
+            char l = import_logical(t);
+            if (!l)
+                return fail(line, i, "\"" + t + "\" is not T, F, Y, N, TRUE, FALSE, yes, no, 1, 0 or ?");
             fld_put_str(f, std::string(1, l).c_str());
         } else if (type == 'M') {
             // Memo text is kept as given, line breaks and blanks included.
@@ -553,14 +564,10 @@ std::FILE* open_rereadable(const char* path) {
 }
 
 int import_rows(int argc, char** argv) {
-    bool replace = false;
-    std::vector<const char*> a;
-    for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--replace"))
-            replace = true;
-        else
-            a.push_back(argv[i]);
-    }
+    ImportOptions opt;
+    if (parse_import_options(argc, argv, &opt) != 0) return usage("import");
+    const bool replace = opt.replace;
+    const std::vector<const char*>& a = opt.args;
     if (a.size() < 2) return usage("import");
     const char* tname = a[0];
     const char* file = a[1];
@@ -586,6 +593,16 @@ int import_rows(int argc, char** argv) {
     std::string err;
     long line = 0;
     Importer imp{file, {}};
+    // The code pages: the file's as given, the table's as its header names
+    // it (or as given).
+    unsigned char driver = 0;
+    if (std::FILE* t = std::fopen(db_file_path(tname, ".DBF").c_str(), "rb")) {
+        if (std::fseek(t, 29, SEEK_SET) != 0 || std::fread(&driver, 1, 1, t) != 1) driver = 0;
+        std::fclose(t);
+    }
+    std::unique_ptr<Transcoder> tc = import_transcoder(opt, driver);
+    imp.tc = tc.get();
+    imp.date_order = opt.date_order;
     // No field of the input may be longer than the longest text the table
     // could take (in UTF-8, at most 3 bytes a character, with blanks
     // around), nor a row have more fields than the table has and DELETED:
@@ -599,6 +616,7 @@ int import_rows(int argc, char** argv) {
         }
         limits.field_bytes = 3 * widest + 256;
         limits.fields = size_t(fld_count()) + 1;
+        limits.delimiter = opt.delimiter ? opt.delimiter : detect_delimiter(in);
     }
     if (!csv_get(in, &row, &err, &line, limits)) {
         std::fprintf(stderr, "dbutil: %s is empty\n", file);
@@ -619,8 +637,7 @@ int import_rows(int argc, char** argv) {
         if (i == 0 && n.rfind("\xEF\xBB\xBF", 0) == 0) n = trim(n.substr(3)); // UTF-8 mark
         const std::string col = ", column " + std::to_string(i + 1);
         if (n.find('\0') != std::string::npos) return refuse(col + ": a NUL byte");
-        for (char& c : n)
-            c = char(std::toupper((unsigned char)c));
+        n = header_field_name(n);
         for (size_t k = 0; k < names.size(); ++k)
             if (names[k] == n)
                 return refuse(col + ": " + n + " is named twice (column " + std::to_string(k + 1) +
@@ -630,11 +647,10 @@ int import_rows(int argc, char** argv) {
             imp.cols.push_back(FieldRef{-2, -2});
             continue;
         }
-        FieldRef f = f4ref(n.c_str());
-        if (!fld_valid(f)) {
-            db_close_all();
-            return 1;
-        }
+        FieldRef f;
+        for (int k = 1; k <= fld_count() && !fld_valid(f); ++k)
+            if (n == fld_name(fld_by_number(k))) f = fld_by_number(k);
+        if (!fld_valid(f)) return refuse(": " + no_such_column(n, db_name(), limits.delimiter));
         imp.cols.push_back(f);
     }
     // Every row is checked before any is stored: an import that fails
@@ -694,6 +710,8 @@ int import_rows(int argc, char** argv) {
         ++rows;
     }
     if (images && !kept.rewind()) images = false;
+    // Counted as the rows were checked (rows read again count twice).
+    const long replaced = tc ? tc->replaced() : 0;
     db_blank();
     int status = 0;
     long added = 0;
@@ -737,7 +755,11 @@ int import_rows(int argc, char** argv) {
     if (status)
         std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
     else
-        std::fprintf(stderr, "dbutil: %ld records added to %s\n", added, tname);
+        std::fprintf(stderr, "dbutil: %ld record%s added to %s\n", added, added == 1 ? "" : "s",
+                     tname);
+    if (status == 0 && tc && tc->replaced() > 0)
+        std::fprintf(stderr, "dbutil: %ld character%s with no %s character stored as ?\n",
+                     replaced, replaced == 1 ? "" : "s", tc->to().c_str());
     return status;
 }
 
@@ -822,6 +844,7 @@ int cmd_info(int argc, char** argv) {
     // year without its century (26 for 2026): read as the dates are.
     std::printf("%s: %ld records, last updated %04d-%02d-%02d\n", db_name(), db_reccount(),
                 plat_full_year(h[1]), h[2], h[3]);
+    std::printf("code page %s\n", codepage_description(h[29]).c_str());
     for (int i = 1; i <= fld_count(); ++i) {
         FieldRef f = fld_by_number(i);
         int type = std::toupper(h[size_t(32 * i + 11)]) == 'F' ? 'F' : fld_type(f);
@@ -870,7 +893,6 @@ int cmd_repair(int argc, char** argv) {
 bool known_options(const std::string& cmd, int argc, char** argv) {
     const char* allowed = cmd == "create"   ? "--force"
                           : cmd == "index"  ? "--unique"
-                          : cmd == "import" ? "--replace"
                                             : "";
     for (int i = 2; i < argc; ++i)
         if (!std::strncmp(argv[i], "--", 2) && std::strcmp(argv[i], allowed) != 0) {
@@ -917,7 +939,8 @@ int main(int argc, char** argv) {
             }
     }
     // export reads its own options, some of which take a value.
-    if (cmd != "export" && !known_options(cmd, argc, argv)) return usage(cmd.c_str());
+    if (cmd != "export" && cmd != "import" && !known_options(cmd, argc, argv))
+        return usage(cmd.c_str());
     db_init(4, 16, 50, 1000, 200000);
     // A progress line for the work that can be long, except for an export
     // whose records go to the same terminal.
@@ -931,6 +954,7 @@ int main(int argc, char** argv) {
     if (cmd == "index") return cmd_index(argc, argv);
     if (cmd == "check") return cmd_check(argc, argv);
     if (cmd == "export") return cmd_export(argc, argv);
+    if (cmd == "codepage") return cmd_codepage(argc, argv);
     if (cmd == "import") return cmd_import(argc, argv);
     if (cmd == "reindex") return cmd_reindex(argc, argv);
     if (cmd == "pack") return cmd_pack(argc, argv);
