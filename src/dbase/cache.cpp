@@ -15,12 +15,14 @@
 // several pages with one call; reads that never come back to a page cost
 // what they cost without the cache. A long walk in index order is read
 // ahead instead (the walk read-ahead below), under the same rules.
-#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <thread>
 
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
@@ -270,24 +272,24 @@ void cache_prefetch(Table& t, long long off, size_t n) {
 // An index walk over a table larger than the pool reaches its records in an
 // order that has nothing to do with where they lie, so that nearly every
 // record would cost a read call of its own. Instead the next records of the
-// index are listed (the cursor stepped ahead and put back) and copied in
-// file order: each stretch of the file that holds some of them is mapped
-// (shared and read-only, so it shows the file as it is; we hold the table
-// locked whole, so nobody cuts the file short under the mapping), the
-// records copied out and the mapping let go before the next, so that only
-// one stretch is ever resident. A stretch where they lie far apart is read
-// record by record instead, whichever costs less. The list grows
-// from a few records to a bounded number of bytes, so that a short walk (a
-// screenful of the browser) reads little it does not use and a long one
-// goes to the file about once for each stretch it needs. Memory stays
-// within kAheadBytes of records whatever the table's size.
+// index are listed (the cursor stepped ahead and put back) and read in file
+// order: each stretch of the file that holds some of them is read with one
+// call and the records copied out, or, where they lie far apart, read record
+// by record, whichever costs less. The list grows from a few records to a
+// bounded number of bytes, so that a short walk (a screenful of the browser)
+// reads little it does not use and a long one goes to the file about once
+// for each stretch it needs.
+//
+// A long walk keeps two lists: the one it is reaching and the one after it,
+// which reader threads fill meanwhile (each stretch read by one of them;
+// nothing else is shared), so that the reads of a table far larger than
+// the lists cost the walk little time. The cursor is left where the second
+// list ends, so the next listing starts there instead of stepping through
+// it again, and the index's block cache is made to hold the leaves between
+// the walk and that point, so the walk does not read them a second time.
+// Memory stays within kAheadBytes of records whatever the table's size.
 
-struct WalkAhead {
-    const Index* index = nullptr; // the index walked
-    int dir = 0;                  // and the direction
-    size_t pos = 0;               // the slot the walk reaches next
-    size_t next_batch = 0;        // records to list the next time
-    int last_dir = 0;             // the direction of the last step not listed
+struct AheadBatch {
     std::vector<uint32_t> recnos; // in the order the walk reaches them
     std::vector<char> valid;      // 0: forgotten since it was read
     std::vector<char> images;     // reclen bytes for each slot
@@ -296,78 +298,169 @@ struct WalkAhead {
     std::vector<uint32_t> starts, entries;
 };
 
+struct WalkAhead {
+    const Index* index = nullptr; // the index walked
+    int dir = 0;                  // and the direction
+    size_t pos = 0;               // the slot of `cur` the walk reaches next
+    size_t next_batch = 0;        // records to list the next time
+    int last_dir = 0;             // the direction of the last step not listed
+    AheadBatch cur;               // the list the walk is reaching
+    AheadBatch after;             // the list after it, while has_after
+    bool has_after = false;
+    // The cursor on the last entry of `after` (empty: not known).
+    std::vector<std::pair<uint32_t, int>> resume;
+    std::vector<std::thread> readers; // filling `after`
+    void wait() {
+        for (auto& r : readers)
+            r.join();
+        readers.clear();
+    }
+    ~WalkAhead() { wait(); }
+};
+
 namespace {
 
-constexpr size_t kAheadBytes = 12u << 20; // records held ahead of a walk
-constexpr long long kStretch = 1 << 20;   // bytes mapped at once at most
+constexpr size_t kAheadBytes = 12u << 20; // records held ahead of a walk, both lists
+constexpr long long kStretch = 256 << 10; // bytes read at once at most
 constexpr size_t kFirstBatch = 32;
+constexpr size_t kThreadedBatch = 8192; // lists at least this long are read by threads
 // Records at least this far apart on average are read one by one: a read
 // call costs about as much as copying this many bytes more.
-constexpr long long kSparse = 4096;
+constexpr long long kSparse = 8192;
 
-void fill_ahead(Table& t, WalkAhead& w) {
-    const size_t n = w.recnos.size();
+// The threads the engine's long work may use: COSTREL_THREADS when set
+// (1 keeps everything on the calling thread), else the processors, at most 8.
+size_t work_threads() {
+    static const size_t n = [] {
+        if (const char* e = std::getenv("COSTREL_THREADS"); e && std::atoi(e) > 0)
+            return size_t(std::atoi(e));
+        const unsigned hw = std::thread::hardware_concurrency();
+        return size_t(std::clamp(hw == 0 ? 1u : hw, 1u, 8u));
+    }();
+    return n;
+}
+
+long long record_offset(const Table& t, uint32_t r) {
+    return t.hdrlen + (long long)(r - 1) * t.reclen;
+}
+
+// Sorts the slots of b by stretch and sizes its images; the reading itself
+// is read_stretches'.
+size_t prepare_batch(const Table& t, AheadBatch& b, long long size) {
+    const size_t n = b.recnos.size();
     const size_t rl = size_t(t.reclen);
     // Grown by a fresh allocation, the old one freed first: its records are
     // of no more use, and the peak stays that of the larger one alone.
-    if (w.images.size() < n * rl) {
-        std::vector<char>().swap(w.images);
-        w.images.resize(n * rl);
+    if (b.images.size() < n * rl) {
+        std::vector<char>().swap(b.images);
+        b.images.resize(n * rl);
     }
-    w.valid.assign(n, 1);
-    const long long size = file_size(t.fd);
+    b.valid.assign(n, 1);
     const size_t stretches = size_t(std::max<long long>(size, 1) / kStretch) + 1;
-    w.starts.assign(stretches + 1, 0);
-    w.entries.resize(n);
-    auto offset = [&](uint32_t r) { return t.hdrlen + (long long)(r - 1) * t.reclen; };
+    b.starts.assign(stretches + 1, 0);
+    b.entries.resize(n);
     // A record past the file's end (which the count does not allow) goes
     // in the last stretch and is found past the end there.
     auto stretch_of = [&](uint32_t r) {
-        return std::min(stretches - 1, size_t(offset(r) / kStretch));
+        return std::min(stretches - 1, size_t(record_offset(t, r) / kStretch));
     };
     for (size_t i = 0; i < n; ++i)
-        ++w.starts[stretch_of(w.recnos[i]) + 1];
+        ++b.starts[stretch_of(b.recnos[i]) + 1];
     for (size_t k = 1; k <= stretches; ++k)
-        w.starts[k] += w.starts[k - 1];
-    std::vector<uint32_t> at(w.starts.begin(), w.starts.end() - 1);
+        b.starts[k] += b.starts[k - 1];
+    std::vector<uint32_t> at(b.starts.begin(), b.starts.end() - 1);
     for (size_t i = 0; i < n; ++i)
-        w.entries[at[stretch_of(w.recnos[i])]++] = uint32_t(i);
-    for (size_t k = 0; k < stretches; ++k) {
-        const uint32_t b = w.starts[k], e = w.starts[k + 1];
-        if (b == e) continue;
+        b.entries[at[stretch_of(b.recnos[i])]++] = uint32_t(i);
+    return stretches;
+}
+
+// Reads the records of every stretch k of b with k % step == first.
+// Touches only those stretches' slots, so threads may share a batch.
+void read_stretches(const Table& t, AheadBatch& b, long long size, size_t first, size_t step) {
+    const size_t rl = size_t(t.reclen);
+    const size_t stretches = b.starts.size() - 1;
+    std::vector<char> buf;
+    for (size_t k = first; k < stretches; k += step) {
+        const uint32_t s = b.starts[k], e = b.starts[k + 1];
+        if (s == e) continue;
         long long lo = LLONG_MAX, hi = 0;
-        for (uint32_t j = b; j < e; ++j) {
-            const long long off = offset(w.recnos[w.entries[j]]);
+        for (uint32_t j = s; j < e; ++j) {
+            const long long off = record_offset(t, b.recnos[b.entries[j]]);
             lo = std::min(lo, off);
             hi = std::max(hi, off + t.reclen);
         }
         hi = std::min(hi, size);
-        const bool sparse = (hi - lo) / (long long)(e - b) > kSparse;
-        const char* base = nullptr;
-        void* map = MAP_FAILED;
-        const long long mlo = lo & ~4095LL; // mappings start on a page
+        const bool sparse = (hi - lo) / (long long)(e - s) > kSparse;
+        bool have = false;
         if (!sparse && hi > lo) {
-            map = ::mmap(nullptr, size_t(hi - mlo), PROT_READ, MAP_SHARED, t.fd, mlo);
-            if (map == MAP_FAILED) {
-                for (uint32_t j = b; j < e; ++j)
-                    w.valid[w.entries[j]] = 0;
-                continue;
-            }
-            base = static_cast<const char*>(map);
+            buf.resize(size_t(hi - lo));
+            have = read_at(t.fd, buf.data(), buf.size(), lo);
         }
-        for (uint32_t j = b; j < e; ++j) {
-            const uint32_t slot = w.entries[j];
-            const long long off = offset(w.recnos[slot]);
-            char* dst = w.images.data() + size_t(slot) * rl;
+        for (uint32_t j = s; j < e; ++j) {
+            const uint32_t slot = b.entries[j];
+            const long long off = record_offset(t, b.recnos[slot]);
+            char* dst = b.images.data() + size_t(slot) * rl;
             if (off + t.reclen > hi)
-                w.valid[slot] = 0; // past the end of the file: read as usual
-            else if (sparse)
-                w.valid[slot] = read_at(t.fd, dst, rl, off);
+                b.valid[slot] = 0; // past the end of the file: read as usual
+            else if (have)
+                std::memcpy(dst, buf.data() + (off - lo), rl);
             else
-                std::memcpy(dst, base + (off - mlo), rl);
+                b.valid[slot] = read_at(t.fd, dst, rl, off);
         }
-        if (map != MAP_FAILED) ::munmap(map, size_t(hi - mlo));
     }
+}
+
+// Reads batch b: on this thread alone when it is short or threads are not
+// to be used, else on reader threads, which `readers` receives (the caller
+// joins them) or which are joined here when readers is null.
+void fill_batch(Table& t, AheadBatch& b, std::vector<std::thread>* readers) {
+    const long long size = file_size(t.fd);
+    const size_t stretches = prepare_batch(t, b, size);
+    const size_t threads = std::min(work_threads(), stretches);
+    std::vector<std::thread> own;
+    std::vector<std::thread>& pool = readers ? *readers : own;
+    size_t started = 0;
+    if (threads > 1 && b.recnos.size() >= kThreadedBatch) {
+        try {
+            for (; started < threads; ++started)
+                pool.emplace_back(read_stretches, std::cref(t), std::ref(b), size, started, threads);
+        } catch (const std::exception&) {
+            // No more threads: what has none of its own is read here.
+        }
+    }
+    if (started == 0) {
+        read_stretches(t, b, size, 0, 1);
+    } else {
+        for (size_t j = started; j < threads; ++j)
+            read_stretches(t, b, size, j, threads);
+    }
+    for (auto& r : own)
+        r.join();
+}
+
+// Steps the cursor of x on from where it is, adding up to `count` records to
+// list (those the count allows); faults met on the way are left for the walk
+// to report when it gets there.
+void list_ahead(Table& t, Index& x, int dir, size_t count, std::vector<uint32_t>& list) {
+    std::vector<DbDeferredError> ahead_of_time;
+    db_defer_errors(&ahead_of_time);
+    uint32_t r;
+    while (list.size() < count && ndx_step(x, dir, &r) == 0 && r >= 1 && r <= t.count)
+        list.push_back(r);
+    db_defer_errors(nullptr);
+}
+
+// With the cursor on the last entry of w.cur: lists up to count records
+// after it into w.after and starts reading them; the cursor is left on the
+// last one listed, and w.resume holds it.
+void list_after(Table& t, Index& x, WalkAhead& w, size_t count) {
+    const size_t per_leaf = size_t(std::max(x.maxkeys, 1));
+    x.cache_cap = std::max(x.cache_cap, (w.cur.recnos.size() + count) / per_leaf + 64);
+    w.after.recnos.clear();
+    list_ahead(t, x, w.dir, count, w.after.recnos);
+    w.resume = x.cursor;
+    w.has_after = !w.after.recnos.empty();
+    if (w.has_after) fill_batch(t, w.after, &w.readers);
 }
 
 } // namespace
@@ -378,66 +471,102 @@ void walk_ahead(Table& t, Index& x, int dir, uint32_t next) {
     if (!t.ahead) t.ahead = std::make_shared<WalkAhead>();
     WalkAhead& w = *t.ahead;
     const bool same_walk = w.index == &x && w.dir == dir;
-    if (same_walk && w.pos < w.recnos.size() && w.recnos[w.pos] == next) return;
+    if (same_walk && w.pos < w.cur.recnos.size() && w.cur.recnos[w.pos] == next) return;
     // Single steps to and fro (the browser's arrow keys) are not a walk.
     const bool run = w.last_dir == dir;
     w.last_dir = dir;
     if (!run) return;
+    const size_t cap =
+        std::max<size_t>(kFirstBatch, kAheadBytes / 2 / size_t(std::max(t.reclen, 1)));
+    const auto saved = x.cursor;
+    const bool saved_valid = x.path_valid;
+    auto put_back = [&] {
+        x.cursor = saved;
+        x.path_valid = saved_valid;
+    };
+    if (same_walk && w.pos == w.cur.recnos.size() && w.has_after && w.after.recnos[0] == next) {
+        // On into the list read meanwhile; the one after it is listed from
+        // where the last listing stopped (checked to be still there), else
+        // by stepping through this one.
+        w.wait();
+        std::swap(w.cur, w.after);
+        w.pos = 0;
+        w.has_after = false;
+        bool positioned = false;
+        uint32_t r;
+        if (!w.resume.empty()) {
+            x.cursor = w.resume;
+            x.path_valid = true;
+            positioned = ndx_peek(x, 0, &r) && r == w.cur.recnos.back();
+        }
+        if (!positioned) {
+            put_back();
+            std::vector<uint32_t> passed;
+            list_ahead(t, x, dir, w.cur.recnos.size() - 1, passed);
+            positioned = passed.size() == w.cur.recnos.size() - 1;
+        }
+        if (positioned) list_after(t, x, w, cap);
+        put_back();
+        return;
+    }
+    w.wait();
+    w.has_after = false;
+    w.resume.clear();
     // A walk that left the list before its end (a seek, a change of
     // direction or an index changed under it) starts again with a short one.
-    if (!same_walk || w.pos < w.recnos.size() || w.next_batch == 0) w.next_batch = kFirstBatch;
-    const size_t cap = std::max<size_t>(kFirstBatch, kAheadBytes / size_t(std::max(t.reclen, 1)));
+    if (!same_walk || w.pos < w.cur.recnos.size() || w.next_batch == 0) w.next_batch = kFirstBatch;
     w.index = &x;
     w.dir = dir;
     w.pos = 0;
-    w.recnos.clear();
-    w.recnos.push_back(next);
-    const auto saved = x.cursor;
-    const bool saved_valid = x.path_valid;
-    // A fault met on the way ahead is the walk's to report when it gets
-    // there; the list just ends before it.
-    std::vector<DbDeferredError> ahead_of_time;
-    db_defer_errors(&ahead_of_time);
-    uint32_t r;
-    while (w.recnos.size() < w.next_batch && ndx_step(x, dir, &r) == 0 && r >= 1 &&
-           r <= t.count)
-        w.recnos.push_back(r);
-    db_defer_errors(nullptr);
-    x.cursor = saved;
-    x.path_valid = saved_valid;
+    w.cur.recnos.clear();
+    w.cur.recnos.push_back(next);
+    list_ahead(t, x, dir, w.next_batch, w.cur.recnos);
+    const bool ended = w.cur.recnos.size() < w.next_batch;
     w.next_batch = std::min(cap, w.next_batch * 2);
-    fill_ahead(t, w);
+    fill_batch(t, w.cur, nullptr);
+    // A long walk reads its next list while it reaches this one.
+    if (!ended && w.next_batch >= kThreadedBatch && work_threads() > 1)
+        list_after(t, x, w, w.next_batch);
+    put_back();
 }
 
 bool walk_read(Table& t, long n, char* buf) {
     if (!t.ahead) return false;
     WalkAhead& w = *t.ahead;
-    if (w.pos >= w.recnos.size() || w.recnos[w.pos] != uint32_t(n)) return false;
+    if (w.pos >= w.cur.recnos.size() || w.cur.recnos[w.pos] != uint32_t(n)) return false;
     const size_t slot = w.pos++;
-    if (!w.valid[slot]) return false;
-    std::memcpy(buf, w.images.data() + slot * size_t(t.reclen), size_t(t.reclen));
+    if (!w.cur.valid[slot]) return false;
+    std::memcpy(buf, w.cur.images.data() + slot * size_t(t.reclen), size_t(t.reclen));
     return true;
 }
 
 namespace {
 
-// Forgets the listed records that bytes off..off+len-1 of t's file touch.
-void walk_forget(Table& t, long long off, long long len) {
-    if (!t.ahead || t.ahead->recnos.empty() || t.reclen <= 0) return;
-    WalkAhead& w = *t.ahead;
+// Forgets the listed records of b that bytes off..off+len-1 of t's file touch.
+void batch_forget(const Table& t, AheadBatch& b, long long off, long long len) {
+    if (b.recnos.empty() || b.starts.empty()) return;
     const long long end = off + len; // one past
     if (end <= t.hdrlen) return;
     const long long first = std::max<long long>(0, (off - t.hdrlen) / t.reclen) + 1;
     const long long last = (end - 1 - t.hdrlen) / t.reclen + 1;
-    const size_t stretches = w.starts.size() - 1;
+    const size_t stretches = b.starts.size() - 1;
     // A record starts at most one record before the bytes it holds.
     const long long from = std::max<long long>(0, off - t.reclen) / kStretch;
     for (size_t k = size_t(from); k < stretches && (long long)k * kStretch < end; ++k)
-        for (uint32_t j = w.starts[k]; j < w.starts[k + 1]; ++j) {
-            const uint32_t slot = w.entries[j];
-            const long long r = w.recnos[slot];
-            if (r >= first && r <= last) w.valid[slot] = 0;
+        for (uint32_t j = b.starts[k]; j < b.starts[k + 1]; ++j) {
+            const uint32_t slot = b.entries[j];
+            const long long r = b.recnos[slot];
+            if (r >= first && r <= last) b.valid[slot] = 0;
         }
+}
+
+void walk_forget(Table& t, long long off, long long len) {
+    if (!t.ahead || t.reclen <= 0) return;
+    WalkAhead& w = *t.ahead;
+    // The readers finish first: what they copy may be what is forgotten.
+    w.wait();
+    batch_forget(t, w.cur, off, len);
+    if (w.has_after) batch_forget(t, w.after, off, len);
 }
 
 } // namespace
