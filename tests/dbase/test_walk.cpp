@@ -1,7 +1,8 @@
 // Long walks in index order over a table whose records lie in no order:
 // every record comes with its current contents, whatever is rewritten or
-// appended while the walk goes on. The engine reads such walks ahead; these
-// walks are long enough for it to do so several times over.
+// appended while the walk goes on. The engine reads such walks ahead, the
+// longer ones on reader threads while the walk goes on; these walks are long
+// enough for it to do both several times over.
 #include <algorithm>
 #include <random>
 
@@ -11,7 +12,7 @@ using namespace tst;
 
 namespace {
 
-constexpr long kRecords = 5000;
+constexpr long kRecords = 40000;
 
 class Walk : public ScratchDir {
   protected:
@@ -25,8 +26,10 @@ class Walk : public ScratchDir {
         ASSERT_GE(db_create("W", {{"KEY", 'C', 8, 0}, {"VAL", 'N', 7, 0}}), 0);
         key = f4ref("KEY");
         val = f4ref("VAL");
+        ASSERT_EQ(db_bulk_begin(), 0);
         for (long i = 1; i <= kRecords; ++i)
             append(key_of(i), i);
+        ASSERT_EQ(db_bulk_end(1), 0);
         keys = ndx_create("WKEY", "KEY");
         ASSERT_GE(keys, 0);
     }
@@ -94,8 +97,11 @@ TEST_F(Walk, SeesWhatIsWrittenAheadOfIt) {
         got.push_back(here());
         want.push_back(expected(r));
         if (step % 400 == 100) {
-            // A record 50 steps on gets a new value.
-            const long ahead = order[size_t(step + 50)];
+            // A record 50 steps on gets a new value; every tenth time one
+            // 12,000 steps on, beyond the list being reached.
+            const long at = step + (step % 4000 == 100 ? 12000 : 50);
+            if (at >= long(order.size())) continue;
+            const long ahead = order[size_t(at)];
             ASSERT_EQ(db_go(ahead), 0);
             fld_put_double(val, 900000 + double(step));
             ASSERT_EQ(db_write(ahead), 0);
@@ -126,7 +132,7 @@ TEST_F(Walk, SeesWhatIsWrittenAheadOfIt) {
 TEST_F(Walk, EndsAtAnEntryPastTheEndOfACutTable) {
     const std::vector<long> order = index_order();
     db_close_all();
-    constexpr long kKept = 4000;
+    constexpr long kKept = 32000;
     std::string dbf = slurp("W.DBF");
     w32(dbf, 4, uint32_t(kKept));
     dbf.resize(dbf.size() - size_t(kRecords - kKept) * 16 - 1);
