@@ -247,7 +247,7 @@ void draw_chart(PdfWriter& w) {
     if (top_value <= 0) top_value = 1;
 
     const double title_size = 12, label_size = 7;
-    const double label_width = 150, value_width = 60;
+    const double label_width = 150, value_width = 80;
     const double bar_height = 7, pair_gap = 6;
     const double chart_left = kMargin + label_width;
     const double chart_width = pw - 2 * kMargin - label_width - value_width;

@@ -19,6 +19,7 @@ const ReportEntry kReports[] = {
     {"names-by-number", "Names in number order", names_by_number, 41, false, false},
     {"transactions", "Transactions in reference order", transactions_by_reference, 87, false,
      false},
+    {"budget", "Budget against actual (command line only)", budget_report, 102, true, true},
 };
 
 } // namespace

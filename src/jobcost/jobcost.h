@@ -87,6 +87,8 @@ int supplier_summary(int = 0);
 int names_by_name(int = 0);
 int names_by_number(int = 0);
 int transactions_by_reference(int = 0);
+// The budget report, run from the command line only (not on the menu).
+int budget_report(int = 0);
 
 // The options screen as the reports and the Options item run it. OPTION4,
 // when it did not open at start-up, is tried again first as start-up opens

@@ -161,6 +161,40 @@ def check_jobcost_listings(cwd):
           "transactions: ISO dates")
 
 
+def check_budget(cwd):
+    rows = csv_of(JOBCOST, "budget", cwd)
+    groups = [r for r in rows if r["kind"] == "group_total"]
+    grand = [r for r in rows if r["kind"] == "grand_total"][0]
+    cols = ["sales_est", "net_sale", "cost_est", "net_cost", "est_net", "actual_net", "variance"]
+    everything = sums(groups, cols)
+    check(all(money(grand[c]) == everything[c] for c in cols), "budget: grand sums")
+    # The summary's projects and figures, by another walk of the same data.
+    summary = [r for r in csv_of(JOBCOST, "project-summary", cwd) if r["kind"] == "group_total"]
+    summary = [r for r in summary if r["project"] != "0"]
+    check([r["project"] for r in groups] == [r["project"] for r in summary] and
+          all(money(b["net_cost"]) == money(s["net_cost"]) and
+              money(b["variance"]) == money(s["variance"]) for b, s in zip(groups, summary)),
+          "budget: the projects and figures of the project summary")
+    for r in groups:
+        over = money(r["net_cost"]) > money(r["cost_est"])
+        check((r["over"] == "yes") == over, f"budget: project {r['project']} marked as over")
+    text = text_of(JOBCOST, "budget", cwd)
+    pdf = os.path.join(cwd, "budget.pdf")
+    r = run(JOBCOST, ["budget", "--page-lines", "20", "-o", pdf], cwd)
+    pages = [p for p in text.split("\f") if p.strip()]
+    info = pdf_info(pdf)
+    check(r.returncode == 0 and int(info.get("Pages", 0)) == len(pages) + 1,
+          "budget: the text's pages and a page of chart")
+    got = pdf_pages_text(pdf)
+    check(all(normal(a) == b for a, b in zip(pages, got)), "budget: the PDF's pages read as the text")
+    last = str(len(pages) + 1)
+    chart = subprocess.run(["pdftotext", "-f", last, "-l", last, pdf, "-"], capture_output=True,
+                           text=True).stdout
+    check("Estimated against actual cost by project" in chart and
+          all(r["project"] in chart for r in groups) and ("OVER" in chart) ==
+          any(r["over"] == "yes" for r in groups), "budget: the chart names every project")
+
+
 # ---------------------------------------------------------------- timecost
 
 T_SUMS = ["hours", "cost", "recharge"]
@@ -404,6 +438,7 @@ def main():
                 check_jobcost_summary("cost-summary", "cost", j, extra)
                 check_jobcost_summary("supplier-summary", "supplier", j, extra)
             check_jobcost_listings(j)
+            check_budget(j)
             for projects, employees in [((), ()), (("--from", "104", "--to", "105"),
                                                    ("--from", "2", "--to", "3"))]:
                 check(check_timecost_analysis("project-analysis", "project", t, projects) > 0,
