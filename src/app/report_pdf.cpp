@@ -283,7 +283,7 @@ void draw_chart(PdfWriter& w) {
         cairo_fill(w.cr);
         cairo_set_source_rgb(w.cr, 0, 0, 0);
         cairo_move_to(w.cr, x + 18, key_y);
-        cairo_show_text(w.cr, "over budget (marked OVER)");
+        cairo_show_text(w.cr, "actual cost over budget");
 
         double y = first_y;
         for (size_t i = start; i < w.bars.size() && i < start + per_page; ++i) {
