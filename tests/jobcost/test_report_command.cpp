@@ -5,8 +5,10 @@
 #include "fixture.h"
 
 #include "app/report_cli.h"
+#include "app/report_pdf.h"
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -165,6 +167,63 @@ TEST_F(ReportCommand, PageLinesZeroWritesNoPages) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, printed);
     }
+}
+
+// A pipe's whole output, read from a command line of the test's own.
+std::string command_output(const std::string& line) {
+    std::string out;
+    FILE* p = popen(line.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// PRN naming a .pdf file from inside the program: the report's printer pages
+// become the PDF's pages, on the paper PRN_PAPER names; each report
+// replaces the file.
+TEST_F(ReportCommand, PrnNamingAPdfFileWritesAPdf) {
+    fixture::make_data({{1, "x", 0, 9999, 20, 0, 1}}, {}, {});
+    std::vector<fixture::WipRow> wip;
+    std::vector<std::string> refs;
+    for (int i = 0; i < 60; ++i)
+        refs.push_back("R" + std::to_string(100 + i));
+    for (int i = 0; i < 60; ++i)
+        wip.push_back({refs[i].c_str(), 1 + i / 20, "20260101", 1, 2, 0, 3, 4, 0, 10, 1});
+    fixture::make_data({{1, "x", 0, 9999, 20, 0, 1}}, wip, {{"One", 1, 0, 0}});
+    db_close_all();
+    const std::string printed = printer_bytes(transactions_by_reference, 0, 9999, 20);
+    const long pages = std::count(printed.begin(), printed.end(), '\f');
+    ASSERT_GT(pages, 2);
+
+    pdf_install_printer("jobcost");
+    setenv("PRN", "report.pdf", 1);
+    setenv("PRN_PAPER", "letter", 1);
+    jobcost_open_files();
+    plat_script_clear();
+    plat_script_keys({'X'});
+    transactions_by_reference(0);
+    db_close_all();
+    unsetenv("PRN");
+    unsetenv("PRN_PAPER");
+    plat_set_printer_pdf(nullptr);
+
+    const std::string info = command_output("pdfinfo report.pdf");
+    EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos)
+        << info;
+    EXPECT_NE(info.find("Page size:       612 x 792 pts (letter)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Title:           WORK IN PROGRESS REFERENCE NO ORDER\n"),
+              std::string::npos)
+        << info;
+    EXPECT_NE(command_output("pdffonts report.pdf").find("DejaVuSansMono"), std::string::npos);
+    // Only the PDF is left: no temporary file beside it.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().rfind("report.pdf", 0) == 0) ++files;
+    EXPECT_EQ(files, 1);
 }
 
 } // namespace
