@@ -263,7 +263,9 @@ def pdf_pages_text(path):
 
 def normal(page):
     """A page's lines without trailing blanks, blank lines at either end or
-    the left margin common to all."""
+    the left margin common to all; the header's time of day masked (the text
+    and the PDF are made a moment apart)."""
+    page = re.sub(r"\d\d:\d\d:\d\d", "hh:mm:ss", page)
     lines = [l.rstrip() for l in page.split("\n")]
     while lines and not lines[0]:
         lines.pop(0)
