@@ -20,6 +20,10 @@
 #include "platform/video.h"
 
 #include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cwchar>
+#include <langinfo.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +52,9 @@ bool g_bright_bold = false;
 // vt100): attributes stand in, bold for a bright foreground and reverse
 // video for a light-grey background.
 bool g_mono = false;
+// The terminal's locale has a character set other than UTF-8 (C, POSIX,
+// ISO-8859-1): glyphs are sent in it, or as ASCII (see encode).
+bool g_narrow = false;
 
 bool g_capture = false;
 std::string g_cap_text; // CP437 bytes with clear and attribute markers
@@ -139,7 +146,31 @@ void emit(const std::string& s) {
 std::string encode(const char* bytes, int n) {
     // Line ends, the backspace, the bell and the tab keep their teletype
     // meaning; every other byte is its glyph.
-    return plat_cp437_to_utf8(std::string_view(bytes, static_cast<size_t>(n)), "\r\n\b\a\t");
+    if (!g_narrow || g_capture)
+        return plat_cp437_to_utf8(std::string_view(bytes, static_cast<size_t>(n)), "\r\n\b\a\t");
+    // A terminal in a locale whose character set is not UTF-8: each glyph in
+    // that character set where it has it, else as the nearest ASCII (box
+    // lines as + - |).
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const char32_t u = plat_cp437_to_unicode(c);
+        if (std::strchr("\r\n\b\a\t", c) && c != 0) {
+            s += static_cast<char>(c);
+            continue;
+        }
+        if (u >= 0x20 && u < 0x7F) {
+            s += static_cast<char>(u);
+            continue;
+        }
+        char mb[MB_LEN_MAX];
+        std::mbstate_t state{};
+        if (std::wcrtomb(mb, static_cast<wchar_t>(u), &state) == 1)
+            s += mb[0];
+        else
+            s += plat_cp437_ascii(c);
+    }
+    return s;
 }
 
 // Whether terminal sequences (colour, erase) belong in the output.
@@ -364,6 +395,8 @@ int con_open(ConSink sink) {
         g_bright_bold = colours > 0 && colours < 16;
         const char* term = std::getenv("TERM");
         g_mono = !plat_colour_wanted() || (colours == 0 && backend::terminal_known(term, g_out_fd));
+        std::setlocale(LC_CTYPE, "");
+        g_narrow = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
     }
     return 0;
 }

@@ -127,3 +127,23 @@ Utf8Char plat_utf8_decode(std::string_view text) {
         code = 0xFFFD;
     return {code, length};
 }
+
+char plat_cp437_ascii(unsigned char byte) {
+    // clang-format off
+    static const char kLowAscii[33] =
+        " oo****o#o#oodd*><|!PS_|^v><L-^v";
+    static const char kHighAscii[129] =
+        "CueaaaaceeeiiiAA"   // 80h
+        "EaAooouuyOUcLYPf"   // 90h
+        "aiounNao?--%%!<>"   // A0h
+        "###|++++++|+++++"   // B0h
+        "++++-++++++++-++"   // C0h
+        "+++++++++++#####"   // D0h
+        "aBGpSsutFOOd8fen"   // E0h
+        "=+><()/~o..vn2# ";  // F0h
+    // clang-format on
+    if (byte < 0x20) return kLowAscii[byte];
+    if (byte == 0x7F) return '^';
+    if (byte < 0x80) return static_cast<char>(byte);
+    return kHighAscii[byte - 0x80];
+}

@@ -18,6 +18,16 @@ char32_t plat_cp437_to_unicode(unsigned char byte);
 // bytes 20h-7Eh and 80h-FFh are returned; the control glyphs are not typed.
 int plat_unicode_to_cp437(char32_t ch);
 
+// The nearest ASCII character for a CP437 byte, for a terminal whose
+// character set has neither the glyph nor line drawing: letters lose their
+// accents (é e, Ä A, ñ n, æ a, ß B), Greek letters become their Latin
+// likeness (α a, π p, Σ S, µ u, Ω O), box lines become + - | (corners,
+// joins and crossings +), shades and blocks #, arrows > < ^ v, the card
+// suits and dots *, £ L, ¢ c, ¥ Y, ƒ f, ° o, ± +, ≤ <, ≥ >, ÷ /, ≈ ~, ≡ =,
+// ² 2, ½ and ¼ %, ¡ !, ¿ ?, « <, » >; bytes 20h-7Eh are themselves and 00h
+// and FFh a blank.
+char plat_cp437_ascii(unsigned char byte);
+
 // Appends the UTF-8 form of a Unicode character.
 void plat_utf8_append(std::string& out, char32_t ch);
 

@@ -39,6 +39,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cwchar>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -77,14 +79,15 @@ struct Terminal {
     bool colour = false;
     bool colour16 = false;
     bool too_small = false;
-    int fold = -1;          // the screen row left out on a 24-row terminal, -1 none
-    int asked_rows = 0;     // rows before the request for 25 (0: none granted)
+    int fold = -1;      // the screen row left out on a 24-row terminal, -1 none
+    int asked_rows = 0; // rows before the request for 25 (0: none granted)
     int asked_cols = 0;
     bool shadow_valid = false;
     unsigned char shadow[PLAT_VIDEO_BYTES];
     int cursor_state = -1;
-    bool shapes = false;  // the terminal takes DECSCUSR (CSI n SP q)
-    int shape_sent = -1;  // the DECSCUSR shape last sent, -1 none yet
+    bool utf8 = true;    // the locale's character set is UTF-8
+    bool shapes = false; // the terminal takes DECSCUSR (CSI n SP q)
+    int shape_sent = -1; // the DECSCUSR shape last sent, -1 none yet
     KeyDecoder decoder;
     int refused_seen = 0;
 };
@@ -213,12 +216,116 @@ void show_too_small() {
     }
 }
 
+// How each CP437 byte is sent: a character of the locale's character set,
+// or one of the terminal's line-drawing set.
+struct Glyph {
+    wchar_t wide = L' '; // the character, when line is 0
+    chtype line = 0;     // an ACS_ character
+};
+Glyph g_glyphs[256];
+
+// The line-drawing character for a byte, 0 for none: the terminal's set has
+// single lines only, so double lines are drawn single.
+chtype line_drawing(unsigned char b) {
+    switch (b) {
+    case 0xB3:
+    case 0xBA:
+        return ACS_VLINE;
+    case 0xC4:
+    case 0xCD:
+        return ACS_HLINE;
+    case 0xDA:
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
+        return ACS_ULCORNER;
+    case 0xBF:
+    case 0xBB:
+    case 0xB8:
+    case 0xB7:
+        return ACS_URCORNER;
+    case 0xC0:
+    case 0xC8:
+    case 0xD4:
+    case 0xD3:
+        return ACS_LLCORNER;
+    case 0xD9:
+    case 0xBC:
+    case 0xBE:
+    case 0xBD:
+        return ACS_LRCORNER;
+    case 0xC3:
+    case 0xCC:
+    case 0xC6:
+    case 0xC7:
+        return ACS_LTEE;
+    case 0xB4:
+    case 0xB9:
+    case 0xB5:
+    case 0xB6:
+        return ACS_RTEE;
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
+        return ACS_TTEE;
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
+        return ACS_BTEE;
+    case 0xC5:
+    case 0xCE:
+    case 0xD7:
+    case 0xD8:
+        return ACS_PLUS;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+        return ACS_CKBOARD;
+    case 0xDB:
+        return ACS_BLOCK;
+    default:
+        return 0;
+    }
+}
+
+// In a UTF-8 locale every byte is its Unicode glyph. In another (C, POSIX,
+// ISO-8859-1...), sending UTF-8 would show as stray letters: box lines,
+// shades and the full block go through the terminal's line-drawing set
+// (ACS; ncurses falls back to + - | where the terminfo entry has none), a
+// glyph the character set has is sent in it (é, £, ° in ISO-8859-1), and
+// the rest as the nearest ASCII (plat_cp437_ascii). Called once ncurses
+// runs, since the ACS_ values come from the terminal's entry.
+void choose_glyphs() {
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        Glyph& g = g_glyphs[b];
+        const char32_t u = plat_cp437_to_unicode(byte);
+        g = Glyph{};
+        if (g_term.utf8 || (u >= 0x20 && u < 0x7F)) {
+            g.wide = static_cast<wchar_t>(u);
+            continue;
+        }
+        if ((g.line = line_drawing(byte)) != 0) continue;
+        char mb[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const size_t n = std::wcrtomb(mb, static_cast<wchar_t>(u), &state);
+        g.wide = n == 1 ? static_cast<wchar_t>(u) : static_cast<wchar_t>(plat_cp437_ascii(byte));
+    }
+}
+
 // One screen cell at a terminal position.
 void put_cell(int row, int col, unsigned char ch, unsigned char attr) {
-    wchar_t text[2] = {static_cast<wchar_t>(plat_cp437_to_unicode(ch)), 0};
+    const Glyph& glyph = g_glyphs[ch];
+    wchar_t text[2] = {glyph.line ? L'#' : glyph.wide, 0};
     attr_t attrs;
     short pair;
     cell_style(attr, &attrs, &pair, &text[0]);
+    if (glyph.line && text[0] == L'#') { // not blanked by cell_style
+        mvaddch(row, col, glyph.line | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+        return;
+    }
     cchar_t cc;
     setcchar(&cc, text, attrs, pair, nullptr);
     mvadd_wch(row, col, &cc);
@@ -423,12 +530,10 @@ int plat_terminal_start() {
     if (g_term.active) return 0;
     // Only the character type: numbers must keep reading and printing with
     // a decimal point whatever the user's locale.
+    // The locale's character set is the terminal's: glyphs are sent in it
+    // (see choose_glyphs).
     std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-        // The glyphs need UTF-8 on the terminal; most terminals speak it
-        // even when the locale does not say so.
-        if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "en_US.UTF-8");
-    }
+    g_term.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     // Handle 1 is a teletype on the screen whenever standard output is the
     // terminal; the screen itself uses standard input and output only when
     // both are the terminal, else the controlling terminal.
@@ -491,6 +596,7 @@ int plat_terminal_start() {
     idlok(stdscr, FALSE);
     init_colours();
     set_background();
+    choose_glyphs();
     g_term.shapes = cursor_shapes_supported(type);
     add_terminfo_keys();
     raw_mode();

@@ -93,13 +93,16 @@ def screens(prog, data, env):
             shutil.copy(os.path.join(data, name), work)
         with TmuxSession(prog, cwd=work, env=env) as t:
             t.wait_for("Use cursor keys")
-            time.sleep(0.5)
-            menu = t.screen(escapes=True)
+            menu = t.settled()
             t.send("Enter")
             t.wait_for("There should be only one option entry")
+            listed = t.settled()
             t.send("M")
-            time.sleep(1.0)
-            form = t.screen(escapes=True)
+            # The record's fields change their look once the edit begins.
+            deadline = time.time() + 30
+            while t.screen(escapes=True) == listed and time.time() < deadline:
+                time.sleep(0.1)
+            form = t.settled()
             t.send("Escape")
             time.sleep(0.3)
             t.send("X")

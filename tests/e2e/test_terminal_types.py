@@ -13,8 +13,8 @@ characters in the same colours, cell for cell, as the 256-colour one does.
 jobcost is also started under a TERM without a terminfo entry here (it must
 come up drawn as xterm, with a note) and under TERM=dumb (it must refuse
 with a message and status 1). The box characters must reach the terminal
-as UTF-8, never through the alternate character set, and in UTF-8 even
-when the user's locale is plain C.
+as UTF-8 in a UTF-8 locale, never through the alternate character set
+(test_terminal_locale.py has the locales whose character set is not UTF-8).
 
 Usage: test_terminal_types.py [build folder]; exits 77 (skipped) without
 tmux or the programs.
@@ -263,24 +263,6 @@ def odd_term(term, prog, data):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def c_locale(prog, data):
-    """A user whose locale is plain C (no UTF-8) still gets the box lines:
-    the terminal is spoken to in UTF-8 whatever the locale says."""
-    work = tempfile.mkdtemp(prefix="costrel-types-")
-    try:
-        src = os.path.join(data, "jobcost")
-        for f in os.listdir(src):
-            shutil.copy(os.path.join(src, f), work)
-        with TmuxSession(prog, cwd=work, env={"LC_ALL": "C", "LANG": "C", "TERM": "xterm"}) as t:
-            s = t.wait_for("Costrel v4a", timeout=10)
-            checks.check(s.split("\n")[0][20:].startswith(menu_box(" Costrel v4a ")),
-                         "jobcost LC_ALL=C: the menu box is drawn in its line characters", s)
-            t.send("Q", "Enter")
-            t.wait_dead(timeout=10)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-
-
 def no_alternate_charset(term, name, prog, data):
     """The box characters go out as UTF-8, never through the terminal's
     alternate character set (which PuTTY, screen and the Linux console draw
@@ -323,7 +305,7 @@ def main():
     odd = [lambda tm=tm: odd_term(tm, progs["jobcost"], data) for tm in ODD_TERMS]
     acs = [lambda tm=tm, n=n: no_alternate_charset(tm, n, progs[n], data)
            for tm in TERMS for n in ("jobcost", "timecost")]
-    shots = dict(zip(keys, run_side_by_side(jobs + odd + acs + [lambda: c_locale(progs["jobcost"], data)])))
+    shots = dict(zip(keys, run_side_by_side(jobs + odd + acs)))
 
     for name in PROGRAMS:
         ref = shots.get((name, TERMS[0]))

@@ -149,6 +149,21 @@ class TmuxSession:
                 raise AssertionError("timed out waiting for %r; the screen shows:\n%s" % (text, s))
             time.sleep(0.05)
 
+    def settled(self, escapes=True, timeout=WAIT):
+        """The screen once it has stopped changing (the same for half a
+        second), with escapes unless told otherwise."""
+        deadline = time.time() + timeout
+        last = self.screen(escapes=escapes)
+        same_since = time.time()
+        while time.time() < deadline:
+            time.sleep(0.1)
+            now = self.screen(escapes=escapes)
+            if now != last:
+                last, same_since = now, time.time()
+            elif time.time() - same_since >= 0.5:
+                break
+        return last
+
     def pane_pid(self):
         return int(self._tmux(["display-message", "-p", "-t", self.name, "#{pane_pid}"], capture=True).decode())
 

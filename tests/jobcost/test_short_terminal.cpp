@@ -39,7 +39,8 @@ class ShortTerminal : public ::testing::Test {
 
 TEST_F(ShortTerminal, MainMenuWithItsHelpLine) {
     const int down = 0x5000;
-    EXPECT_EQ(shown_at(main_menu, {down, down, down, 27}, 3), screen_picture_on(24, R"(                    ╒══════════ Costrel v4a ══════════╕
+    EXPECT_EQ(shown_at(main_menu, {down, down, down, 27}, 3),
+              screen_picture_on(24, R"(                    ╒══════════ Costrel v4a ══════════╕
                     │ Use cursor keys and press enter │
                     │                                 │
                     │ Enter or Browse:-               │
@@ -67,7 +68,8 @@ Print report for full analysis.
 }
 
 TEST_F(ShortTerminal, BrowserListAndForm) {
-    EXPECT_EQ(shown_at(wip_browse_action, {'X'}, 0), screen_picture_on(24, R"( Help   Modify   Add   Position   Find   Edit     Exit
+    EXPECT_EQ(shown_at(wip_browse_action, {'X'}, 0),
+              screen_picture_on(24, R"( Help   Modify   Add   Position   Find   Edit     Exit
 ╔═══════════════════════════════════WIP1.DBF═══════════════════════════════════╗
 ║                                                                              ║
 ║  REF         PROJ_NO     DATE        SALES_EST   ACT_SALE    ADJ_SALE        ║
@@ -92,7 +94,8 @@ TEST_F(ShortTerminal, BrowserListAndForm) {
 ║                            /  /           .           .           .          ║
 ║                                                                              ║
 )"));
-    EXPECT_EQ(shown_at(wip_browse_action, {'E', 'X'}, 1), screen_picture_on(24, R"( Help   Modify   Add   Position   Find   Browse   Exit
+    EXPECT_EQ(shown_at(wip_browse_action, {'E', 'X'}, 1),
+              screen_picture_on(24, R"( Help   Modify   Add   Position   Find   Browse   Exit
 ╔═══════════════════════════════════WIP1.DBF═══════════════════════════════════╗
 ║                                                                              ║
 ║  REF         S001                                                            ║
@@ -120,7 +123,8 @@ TEST_F(ShortTerminal, BrowserListAndForm) {
 }
 
 TEST_F(ShortTerminal, OptionsFormWithItsHelpLine) {
-    EXPECT_EQ(shown_at(options_action, {'E', 'M', 27, 'X'}, 2), screen_picture_on(24, R"( Help   Modify   Add   Position   Find   Browse   Exit
+    EXPECT_EQ(shown_at(options_action, {'E', 'M', 27, 'X'}, 2),
+              screen_picture_on(24, R"( Help   Modify   Add   Position   Find   Browse   Exit
 ╔══════════════════ Use this screen to enter or modify data ══════════════════╗
 ║ Date & Time 30/09/91 14:05:09          Unused Memory left  ######           ║
 ║                                                                             ║
@@ -190,11 +194,12 @@ TEST_F(ShortTerminal, ReportPageWithItsPrompt) {
 TEST_F(ShortTerminal, ErrorWindow) {
     db_close_all();
     std::filesystem::remove("WIP1.DBF");
-    EXPECT_EQ(shown_at([](int) {
-                  jobcost_open_files();
-                  return 0;
-              },
-                       {13, 13, 13, 13, 13, 13}, 0),
+    EXPECT_EQ(shown_at(
+                  [](int) {
+                      jobcost_open_files();
+                      return 0;
+                  },
+                  {13, 13, 13, 13, 13, 13}, 0),
               screen_picture_on(24, R"(
           Error Number:    120
 

@@ -30,6 +30,19 @@ void put(int row, int col, const char* text) {
         v[(row * PLAT_COLS + col + i) * 2] = static_cast<unsigned char>(text[i]);
 }
 
+// The nearest ASCII of the glyphs a plain character set lacks.
+TEST(Cp437, NearestAscii) {
+    const std::string bytes =
+        std::string("\x82\x8E\xA4\x9C\xE1\xE3\xF8\xF1\xB3\xBA\xC4\xCD\xC9\xBC\xC5"
+                    "\xB1\xDB\x10\x18\x03\xFF",
+                    21) +
+        std::string(1, 0) + "A~";
+    std::string shown;
+    for (unsigned char b : bytes)
+        shown += plat_cp437_ascii(b);
+    EXPECT_EQ(shown, "eAnLBpo+||--+++##>^*  A~");
+}
+
 // The row that gives way on a 24-row terminal: the lowest with nothing to
 // read on it. Each case writes a few cells on a blank screen (attribute 07h)
 // and places the cursor.
@@ -178,7 +191,8 @@ TEST(Cp437, TextAsUtf8KeepsTheListedBytes) {
     const std::string text("\x01\r\n\xC9\xCD\xBB A\x7F\x00", 10);
     EXPECT_EQ(plat_cp437_to_utf8(text), "☺♪◙╔═╗ A⌂ ");
     EXPECT_EQ(plat_cp437_to_utf8(text, "\r\n"), "☺\r\n╔═╗ A⌂ ");
-    EXPECT_EQ(plat_cp437_to_utf8(text, kPlatCp437Controls), std::string("\x01\r\n╔═╗ A\x7F") + '\0');
+    EXPECT_EQ(plat_cp437_to_utf8(text, kPlatCp437Controls),
+              std::string("\x01\r\n╔═╗ A\x7F") + '\0');
     std::string wide;
     plat_utf8_append(wide, U'\U0001F600');
     EXPECT_EQ(wide, "\xF0\x9F\x98\x80");
@@ -191,17 +205,19 @@ TEST(Cp437, Utf8DecodeOneCharacter) {
         int length;
     } cases[] = {
         {"A", U'A', 1},
-        {"\xC2\xA3x", U'\u00A3', 2},        // the pound sign, then more text
+        {"\xC2\xA3x", U'\u00A3', 2}, // the pound sign, then more text
         {"\xE2\x95\x94", U'\u2554', 3},
         {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
-        {"\xE2\x95", 0, -1},                // cut short: may still complete
+        {"\xE2\x95", 0, -1}, // cut short: may still complete
         {"\xE2", 0, -1},
-        {"\xE2" "A", 0, 0},                  // not continued
-        {"\x94", 0, 0},                      // a continuation byte first
-        {"\xC1\x81", 0, 0},                 // C0h and C1h start nothing
+        {"\xE2"
+         "A",
+         0, 0},             // not continued
+        {"\x94", 0, 0},     // a continuation byte first
+        {"\xC1\x81", 0, 0}, // C0h and C1h start nothing
         {"\xF8\x88\x80\x80", 0, 0},
-        {"\xE0\x81\x81", U'\uFFFD', 3},    // overlong
-        {"\xED\xA0\x80", U'\uFFFD', 3},    // a surrogate
+        {"\xE0\x81\x81", U'\uFFFD', 3},     // overlong
+        {"\xED\xA0\x80", U'\uFFFD', 3},     // a surrogate
         {"\xF4\x90\x80\x80", U'\uFFFD', 4}, // beyond U+10FFFF
     };
     for (const auto& c : cases) {
