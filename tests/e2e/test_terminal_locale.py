@@ -123,8 +123,11 @@ def main():
                  "jobcost-banner LC_ALL=C: no byte of 80h or above is sent")
     ascii_lines = str.maketrans("\u2550\u2551\u2554\u2557\u255a\u255d", "-|++++")
     want = [r.translate(ascii_lines) for r in ref_rows]
-    checks.check(rows == want, "jobcost-banner LC_ALL=C: the panel with its box as + - |",
-                 "\n".join(rows))
+    diff = [(i, want[i] if i < len(want) else None, rows[i] if i < len(rows) else None)
+            for i in range(max(len(want), len(rows)))
+            if (want[i] if i < len(want) else None) != (rows[i] if i < len(rows) else None)]
+    checks.check(not diff, "jobcost-banner LC_ALL=C: the panel with its box as + - |",
+                 "\n".join("%2d want %r\n   got  %r" % d for d in diff[:6]))
     checks.finish()
 
 
