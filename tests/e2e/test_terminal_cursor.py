@@ -52,7 +52,9 @@ def run(prog, data, term):
         for name in os.listdir(data):
             shutil.copy(os.path.join(data, name), work)
         raw = os.path.join(work, "terminal.out")
-        with TmuxSession(prog, cwd=work, env={"TERM": term}) as t:
+        # The program starts once its output is being recorded: its first
+        # refresh already shows the cursor.
+        with TmuxSession("sleep 1; TERM=%s %s" % (term, prog), cwd=work) as t:
             t._tmux(["pipe-pane", "-o", "-t", t.name, "cat >> %s" % raw])
             t.wait_for("Use cursor keys")
             t.send("Enter")

@@ -91,8 +91,14 @@ def banner_bytes(prog, locale):
             t._tmux(["pipe-pane", "-o", "-t", t.name, "cat >> %s" % raw])
             t.wait_dead()
             time.sleep(0.3)
-            # tmux's own note on the dead pane carries the time: not ours.
+            # tmux's own note on the dead pane carries the time: not ours;
+            # and where the panel starts depends on where the shell left the
+            # cursor.
             rows = [r for r in t.rows() if not r.startswith("Pane is dead")]
+            while rows and not rows[0].strip():
+                rows.pop(0)
+            while rows and not rows[-1].strip():
+                rows.pop()
         with open(raw, "rb") as f:
             return f.read(), rows
     finally:
