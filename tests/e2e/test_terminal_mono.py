@@ -147,7 +147,13 @@ def main():
     plain = banner(banner_prog, runs["NO_COLOR"])
     checks.check(colour_sent(colour) and not colour_sent(plain),
                  "jobcost-banner under NO_COLOR: no colour is sent")
-    diff = differences(expected_attributes(grid(colour)), shown_attributes(grid(plain)))
+    # Where the panel starts depends on where the shell left the cursor.
+    def from_panel(g):
+        while g and all(c is None or c.ch == " " for c in g[0]):
+            g = g[1:]
+        return (g + [[None] * 80] * 25)[:25]
+    diff = differences(expected_attributes(from_panel(grid(colour))),
+                       shown_attributes(from_panel(grid(plain))))
     checks.check(not diff, "jobcost-banner under NO_COLOR: bold where its text is bright",
                  "first differences: %r" % diff[:8])
     checks.finish()
