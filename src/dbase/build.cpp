@@ -743,8 +743,11 @@ namespace {
 //   40  8  checksum of the records kept     48  8  checksum of the sums list
 //   56  8  checksum of bytes 0-55
 //   64     the records kept, in order
-//          the sums list: for each record of the table before the pack, the
-//          low 32 bits of its checksum
+//          the sums list: the records of the table before the pack (the
+//          file from the header's end to the last record's end) cut at each
+//          multiple of 512 bytes of the file, and for each piece the low 32
+//          bits of its checksum. A power cut while the records move may
+//          leave each 512-byte sector of the file old or new, apart.
 //          the closing mark "CRPACKOK"
 // Each part is on the disk before the next: the records and the list, then
 // the head and the mark, then the table is changed.
@@ -759,8 +762,19 @@ uint64_t header_sum(const unsigned char* h, size_t hdrlen) {
     return checksum(h + 14, hdrlen - 14, sum);
 }
 
-uint32_t record_sum32(const char* r, size_t len) {
-    return uint32_t(checksum(r, len, kPackSeed));
+uint32_t piece_sum32(const char* p, size_t len) {
+    return uint32_t(checksum(p, len, kPackSeed));
+}
+
+constexpr long long kSector = 512;
+
+// The pieces of the records' part of the file [from, to), cut at every
+// multiple of kSector: how many, and where piece i starts.
+long long pieces(long long from, long long to) {
+    return to <= from ? 0 : (to - 1) / kSector - from / kSector + 1;
+}
+long long piece_start(long long from, long long i) {
+    return i == 0 ? from : (from / kSector + i) * kSector;
 }
 
 struct Journal {
@@ -768,7 +782,8 @@ struct Journal {
     uint16_t gen_after = 0, gen_before = 0;
     uint64_t header = 0, records = 0, sums = 0;
     long long sums_at() const { return kPackHead + (long long)kept * reclen; }
-    long long size() const { return sums_at() + 4LL * count + 8; }
+    long long nsums() const { return pieces(hdrlen, hdrlen + (long long)count * reclen); }
+    long long size() const { return sums_at() + 4LL * nsums() + 8; }
 };
 
 void journal_head(const Journal& j, unsigned char* h) {
@@ -871,36 +886,56 @@ bool journal_matches(Table& t, int jfd, const Journal& j) {
     const bool before = count == j.count && gen == j.gen_before;
     const bool after = count == j.kept && gen == j.gen_after;
     if (!before && !after) return false;
-    // Positions the table still holds: all of them before the count comes
-    // down, the kept ones after.
-    const uint32_t held = before ? j.count : j.kept;
+    // Each piece of the file holds what the journal moves there, or what
+    // it held before (by checksum); the pieces past the records kept are as
+    // they were while the count is the old one, and are not looked at once
+    // it has come down (the file is cut there).
+    const long long from = t.hdrlen;
+    const long long to = from + (long long)j.count * t.reclen;
+    const long long moved = from + (long long)j.kept * t.reclen; // end of what moves
+    const long long end = before ? to : moved;
     const long long size = file_size(t.fd);
-    if (size < t.hdrlen + (long long)held * t.reclen) return false;
+    const long long n = pieces(from, to);
     const size_t rl = size_t(t.reclen);
-    const size_t per = std::max<size_t>(1, (1 << 20) / rl);
-    std::vector<char> mine(per * rl), theirs(per * rl);
-    std::vector<unsigned char> sums(per * 4);
+    constexpr long long kBatch = 2048; // pieces read at once
+    std::vector<char> mine(size_t(kBatch * kSector)), theirs(size_t(kBatch * kSector));
+    std::vector<unsigned char> sums(size_t(kBatch) * 4);
     uint64_t rsum = kPackSeed, lsum = kPackSeed;
-    for (uint32_t first = 0; first < j.count; first += uint32_t(per)) {
-        const size_t m = std::min<size_t>(per, j.count - first);
-        const size_t from_journal = first < j.kept ? std::min<size_t>(m, j.kept - first) : 0;
-        const size_t from_table = first < held ? std::min<size_t>(m, held - first) : 0;
-        if (!read_at(jfd, sums.data(), 4 * m, j.sums_at() + 4LL * first) ||
-            (from_journal &&
-             !read_at(jfd, theirs.data(), from_journal * rl, kPackHead + (long long)first * rl)) ||
-            (from_table &&
-             !read_at(t.fd, mine.data(), from_table * rl, t.hdrlen + (long long)first * rl)))
+    for (long long first = 0; first < n; first += kBatch) {
+        const long long m = std::min(kBatch, n - first);
+        const long long a = piece_start(from, first);
+        const long long b = first + m < n ? piece_start(from, first + m) : to;
+        const long long held = std::min(b, end);
+        const long long jb = std::min(b, moved);
+        if (!read_at(jfd, sums.data(), size_t(4 * m), j.sums_at() + 4 * first) ||
+            (held > a && (size < held || !read_at(t.fd, mine.data(), size_t(held - a), a))) ||
+            (jb > a && !read_at(jfd, theirs.data(), size_t(jb - a), kPackHead + (a - from))))
             return false;
-        // Summed a record (and a list entry) at a time, as they were written.
-        for (size_t i = 0; i < m; ++i)
+        for (long long i = 0; i < m; ++i)
             lsum = checksum(sums.data() + 4 * i, 4, lsum);
-        for (size_t i = 0; i < from_journal; ++i)
-            rsum = checksum(theirs.data() + i * rl, rl, rsum);
-        for (size_t i = 0; i < from_table; ++i) {
-            const char* r = mine.data() + i * rl;
-            if (i < from_journal && std::memcmp(r, theirs.data() + i * rl, rl) == 0) continue;
-            if (record_sum32(r, rl) != get32(sums.data() + 4 * i)) return false;
+        for (long long i = 0; i < m; ++i) {
+            const long long pa = piece_start(from, first + i);
+            const long long pb = first + i + 1 < n ? piece_start(from, first + i + 1) : to;
+            if (pa >= end) break;
+            const char* cur = mine.data() + (pa - a);
+            const long long new_end = std::min(pb, moved);
+            if (new_end > pa &&
+                std::memcmp(cur, theirs.data() + (pa - a), size_t(new_end - pa)) == 0)
+                continue;
+            if (pb > held || piece_sum32(cur, size_t(pb - pa)) != get32(sums.data() + 4 * i))
+                return false;
         }
+    }
+    // The records kept, summed a record at a time as they were written.
+    std::vector<char> rec(rl);
+    for (uint32_t i = 0; i < j.kept; ++i) {
+        if ((i & 4095) == 0) {
+            const uint32_t m = std::min<uint32_t>(4096, j.kept - i);
+            theirs.resize(size_t(m) * rl);
+            if (!read_at(jfd, theirs.data(), theirs.size(), kPackHead + (long long)i * rl))
+                return false;
+        }
+        rsum = checksum(theirs.data() + size_t(i & 4095) * rl, rl, rsum);
     }
     return rsum == j.records && lsum == j.sums;
 }
@@ -1075,7 +1110,7 @@ long db_pack() {
         const size_t rl = size_t(t->reclen);
         const size_t per = std::max<size_t>(1, (1 << 20) / rl);
         std::vector<char> in(per * rl), out;
-        std::vector<unsigned char> sums(4 * size_t(t->count)); // the list, written last
+        std::vector<unsigned char> sums; // the list, written last
         out.reserve(in.size());
         uint32_t kept = 0;
         long long joff = kPackHead;
@@ -1092,7 +1127,6 @@ long db_pack() {
             out.clear();
             for (size_t i = 0; i < m; ++i) {
                 const char* r = in.data() + i * rl;
-                put32(sums.data() + 4 * (first + i), record_sum32(r, rl));
                 if (r[0] == '*') continue;
                 out.insert(out.end(), r, r + t->reclen);
                 rsum = checksum(r, rl, rsum);
@@ -1105,6 +1139,30 @@ long db_pack() {
             joff += (long long)out.size();
         }
         j.kept = kept;
+        {
+            // The pieces of the records' part of the file as they are.
+            const long long from = t->hdrlen, to = from + (long long)t->count * t->reclen;
+            const long long n = pieces(from, to);
+            sums.resize(size_t(4 * n));
+            std::vector<char> buf;
+            constexpr long long kBatch = 2048;
+            for (long long first = 0; first < n; first += kBatch) {
+                const long long m = std::min(kBatch, n - first);
+                const long long a = piece_start(from, first);
+                const long long b = first + m < n ? piece_start(from, first + m) : to;
+                buf.resize(size_t(b - a));
+                if (!read_at(t->fd, buf.data(), buf.size(), a)) {
+                    db_error(DB_ERR_READ, {t->name.c_str()});
+                    return -1;
+                }
+                for (long long i = 0; i < m; ++i) {
+                    const long long pa = piece_start(from, first + i);
+                    const long long pb = first + i + 1 < n ? piece_start(from, first + i + 1) : to;
+                    put32(sums.data() + 4 * (first + i),
+                          piece_sum32(buf.data() + (pa - a), size_t(pb - pa)));
+                }
+            }
+        }
         if (!sums.empty() && !write_at(jfd, sums.data(), sums.size(), j.sums_at())) {
             db_error(DB_ERR_WRITE, {jn.c_str()});
             return -1;

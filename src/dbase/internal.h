@@ -138,8 +138,8 @@
 // the files (an old .wal copied back) is never replayed. Its checksum
 // covers every byte but itself, the state word too; marking it done zeroes
 // both. The pack journal (build.cpp) names the table state it was made
-// from (count, generation, the header's checksum, a checksum of every
-// record) and carries checksums of its own parts; a complete one that does
+// from (count, generation, the header's checksum, a checksum of each
+// 512-byte sector of its records) and carries checksums of its own parts; a complete one that does
 // not match the table as it stands, or is damaged, is never carried out:
 // it is renamed "<journal>.bad" (or .bad1, ...), reported (120), and the
 // table is left as it is.
@@ -151,7 +151,10 @@
 // before the index blocks, a rebuild's mark before its blocks and its
 // blocks before its header, a pack journal's records before its head and
 // closing mark, the journal before the first record moves, the moved
-// records before the lowered count. A new side file's directory entry is
+// records before the lowered count, a memo text before the record that
+// names it. A rewrite of a record that a power cut left torn in the table
+// (its sectors reaching the disk apart) is put back from the write-ahead
+// record, which keeps the record's old image too. A new side file's directory entry is
 // synced when it is made, and a pack journal's removal once the pack is
 // done. Side files (.wal, .pack) are opened through open_side_file: never
 // through a symbolic link, with the table's permissions. Older builds' per-index logs past the end
@@ -577,10 +580,12 @@ bool wal_settle_locked(Table& t);
 // True when the write-ahead record of t is pending and no writer holds it
 // (a killed program left it); only reads.
 bool wal_pending(const Table& t);
-// Writes the write-ahead record of record n's new image img and the dirty
-// blocks of the indexes xs, in one vectored write; wal_done marks it done
-// once the table and the indexes hold it all.
-bool wal_commit(Table& t, long n, const char* img, bool append, const std::vector<Index*>& xs);
+// Writes the write-ahead record of record n's new image img (was: the
+// record as it is, null for an append) and the dirty blocks of the indexes
+// xs, in one vectored write, and syncs it; wal_done marks it done once the
+// table and the indexes hold it all.
+bool wal_commit(Table& t, long n, const char* img, const char* was,
+                const std::vector<Index*>& xs);
 bool wal_done(Table& t);
 void wal_close(Table& t);
 

@@ -263,7 +263,9 @@ int fld_put_memo(FieldRef f, const std::string& text) {
     img.resize(size_t(blocks * kBlock), '\0');
     unsigned char nb[4];
     put32(nb, uint32_t(next + blocks));
-    if (!write_at(fd, img.data(), img.size(), next * kBlock) || !write_at(fd, nb, 4, 0)) {
+    // On the disk before the record that names it can be.
+    if (!write_at(fd, img.data(), img.size(), next * kBlock) || !write_at(fd, nb, 4, 0) ||
+        plat_sync(fd) != 0) {
         db_error(DB_ERR_WRITE, {memo_name(*t).c_str()});
         return -1;
     }

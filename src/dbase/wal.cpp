@@ -16,13 +16,16 @@
 //          so a done record set back to pending fails its sum.
 //   24  4  record number      28  4  record length
 //   32  4  the table's record count once the write is done
-//   36  4  indexes            40  4  block images      44  4  0
+//   36  4  indexes            40  4  block images
+//   44  4  1 when the record's old image follows its new one (a rewrite),
+//          0 for an append
 //   48     for each index: name length (4), name (padded to 4), the root
 //          and block count on disk before and after (4 each), the number of
 //          its blocks (4), and for each block its number (4), 4 zero bytes
 //          and the checksum of what the block held before (8; 0 for a block
 //          past the old block count)
 //          the record image, from the next multiple of 8 and padded to 8
+//          for a rewrite, the record as it was, padded to 8
 //          the block images, 512 bytes each, in the order listed
 //
 // Recovery (wal_settle) finishes a pending record whose record image the
@@ -32,7 +35,11 @@
 // and each listed block holds either its new image or what it held before
 // (by checksum). Any other index was rebuilt or written since (the record
 // is an old one) and is left alone. A record the table does not hold, or
-// one that fails its checksum, is dropped. Either way it is marked done.
+// one that fails its checksum, is dropped. A rewrite that a power cut left
+// torn in the table (each byte old or new, the sectors of one write reaching
+// the disk apart) is put back as it was, while every index is still as it
+// was before: no block of them is written before the record is on the disk.
+// Either way it is marked done.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -173,6 +180,7 @@ struct Parsed {
     uint32_t recno = 0, reclen = 0, count = 0;
     std::vector<Part> parts;
     const unsigned char* image = nullptr;  // the record
+    const unsigned char* old = nullptr;    // the record before a rewrite, or null
     const unsigned char* blocks = nullptr; // the block images
 };
 
@@ -214,6 +222,11 @@ bool parse(const std::vector<unsigned char>& rec, Parsed* out) {
     if (p > end || size_t(end - p) < pad(out->reclen, 8)) return false;
     out->image = p;
     p += pad(out->reclen, 8);
+    if (get32(rec.data() + 44) == 1) {
+        if (size_t(end - p) < pad(out->reclen, 8)) return false;
+        out->old = p;
+        p += pad(out->reclen, 8);
+    }
     out->blocks = p;
     return total == nimg && size_t(end - p) == size_t(nimg) * kBlock;
 }
@@ -247,6 +260,39 @@ bool from_this_state(int fd, const Part& part, const unsigned char* images) {
             return false;
     }
     return true;
+}
+
+// True when the index file holds exactly the tree the record was made
+// against: its header and every listed block as they were.
+bool in_state_before(const Part& part) {
+    Index* x = open_index(part.path);
+    int fd = x ? x->fd : ::open(part.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char h[8], cur[kBlock];
+    bool same = read_at(fd, h, 8, 0) && get32(h) == part.old_root && get32(h + 4) == part.old_nb;
+    for (size_t j = 0; same && j < part.blocks.size(); ++j)
+        if (part.blocks[j] < part.old_nb)
+            same = read_at(fd, cur, kBlock, (long long)part.blocks[j] * kBlock) &&
+                   checksum(cur, kBlock, kSeed) == part.before[j];
+    if (!x) ::close(fd);
+    return same;
+}
+
+// Puts back the record a rewrite left torn (each byte its old or its new
+// value, neither whole), while the indexes still match the old one.
+bool put_back_torn(Table& t, const Parsed& r, const std::vector<char>& cur) {
+    if (!r.old || std::memcmp(cur.data(), r.old, r.reclen) == 0) return true;
+    for (uint32_t i = 0; i < r.reclen; ++i)
+        if (cur[i] != char(r.image[i]) && cur[i] != char(r.old[i])) return true; // not ours
+    for (const Part& part : r.parts)
+        if (!in_state_before(part)) return true;
+    const long long off = t.hdrlen + (long long)(r.recno - 1) * t.reclen;
+    cache_forget(t, off, t.reclen);
+    if (!write_at(t.fd, r.old, r.reclen, off)) {
+        db_error(DB_ERR_WRITE, {t.name.c_str()});
+        return false;
+    }
+    return sync_file(t.fd, t.name);
 }
 
 // Writes the block images of a committed record to the index files.
@@ -346,9 +392,13 @@ bool wal_settle_locked(Table& t) {
         unsigned char th[8];
         std::vector<char> cur(r.reclen);
         if (read_at(t.fd, th, 8, 0) && get32(th + 4) == r.count &&
-            read_at(t.fd, cur.data(), r.reclen, t.hdrlen + (long long)(r.recno - 1) * t.reclen) &&
-            std::memcmp(cur.data(), r.image, r.reclen) == 0 && !replay(r))
-            return false;
+            read_at(t.fd, cur.data(), r.reclen, t.hdrlen + (long long)(r.recno - 1) * t.reclen)) {
+            if (std::memcmp(cur.data(), r.image, r.reclen) == 0) {
+                if (!replay(r)) return false;
+            } else if (!put_back_torn(t, r, cur)) {
+                return false;
+            }
+        }
     }
     return mark_done(t);
 }
@@ -382,7 +432,7 @@ bool wal_settle(Table& t) {
 }
 
 bool wal_pending(const Table& t) {
-    int fd = ::open(wal_name(t).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(wal_name(t).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
     unsigned char h[12];
     bool pending = read_at(fd, h, 12, 0) && std::memcmp(h, kWalMagic, 8) == 0 &&
@@ -391,7 +441,8 @@ bool wal_pending(const Table& t) {
     return pending;
 }
 
-bool wal_commit(Table& t, long n, const char* img, bool append, const std::vector<Index*>& xs) {
+bool wal_commit(Table& t, long n, const char* img, const char* was, const std::vector<Index*>& xs) {
+    const bool append = was == nullptr;
     std::vector<unsigned char>& meta = t.wal_buf;
     meta.assign(kHead, 0);
     std::vector<iovec> iov;
@@ -435,9 +486,12 @@ bool wal_commit(Table& t, long n, const char* img, bool append, const std::vecto
         nimg += uint32_t(d.size());
     }
     size_t at = pad(meta.size(), 8);
-    meta.resize(at + pad(size_t(t.reclen), 8), 0);
+    const size_t rl8 = pad(size_t(t.reclen), 8);
+    meta.resize(at + rl8 * (append ? 1 : 2), 0);
     std::memcpy(meta.data() + at, img, size_t(t.reclen));
+    if (!append) std::memcpy(meta.data() + at + rl8, was, size_t(t.reclen));
     unsigned char* h = meta.data();
+    put32(h + 44, append ? 0 : 1);
     std::memcpy(h, kWalMagic, 8);
     put32(h + 8, kPending);
     put32(h + 12, uint32_t(meta.size() + size_t(nimg) * kBlock));

@@ -41,7 +41,7 @@ int db_zap() {
         if (!x) continue;
         unsigned char zero[8] = {};
         ndx_drop_cache(*x);
-        if (!write_at(x->fd, zero, 8, 0)) {
+        if (!write_at(x->fd, zero, 8, 0) || plat_sync(x->fd) != 0) {
             db_error(DB_ERR_INDEX_BUILD, {x->name.c_str()});
             return -1;
         }
@@ -61,8 +61,11 @@ int db_zap() {
     put32(h + 4, 0);
     put16(h + 12, generation);
     unsigned char eofb = 0x1A;
-    if (!write_at(t->fd, h, sizeof h, 0) || !write_at(t->fd, &eofb, 1, t->hdrlen) ||
-        plat_ftruncate(t->fd, t->hdrlen + 1) != 0) {
+    // The count of 0 on the disk before the file is cut, and the cut
+    // before the indexes are built again.
+    if (!write_at(t->fd, h, sizeof h, 0) || plat_sync(t->fd) != 0 ||
+        !write_at(t->fd, &eofb, 1, t->hdrlen) || plat_ftruncate(t->fd, t->hdrlen + 1) != 0 ||
+        plat_sync(t->fd) != 0) {
         db_error(DB_ERR_WRITE, {t->name.c_str()});
         return -1;
     }

@@ -3,7 +3,8 @@
 // through the platform's I/O hook, with the files as they were before it.
 // From the record, the disk a power cut could leave after any call is built:
 // what each file had synced, plus any chosen part of what was written to it
-// since (the system may have written some of it, in any order, or none);
+// since (the system may have written some of it, in any order, or none,
+// each 512-byte sector of a write whole or not at all);
 // directory entries changed since the directory's last sync stand or fall
 // as a prefix, in order, as a journalling file system commits them.
 #pragma once
@@ -39,6 +40,8 @@ struct Run {
     std::vector<Op> ops;
     std::vector<size_t> marks; // ops recorded before each mark() call
 };
+
+constexpr long long kSector = 512;
 
 inline Run*& current() {
     static Run* r = nullptr;
@@ -98,7 +101,23 @@ inline void hook(const PlatIoEvent& e) {
         if (!local_name(std::string(e.path) + "/x").empty()) op.name = ".";
         break;
     }
-    if (!op.name.empty()) r->ops.push_back(std::move(op));
+    if (op.name.empty()) return;
+    // A disk writes whole sectors: a write reaches it sector by sector, in
+    // any order, each piece whole or not at all.
+    if (op.kind == PlatIoKind::Write && op.data.size() > 0) {
+        const std::string data = std::move(op.data);
+        const long long end = op.off + (long long)data.size();
+        for (long long at = op.off; at < end;) {
+            long long next = std::min(end, (at / kSector + 1) * kSector);
+            Op piece = op;
+            piece.off = at;
+            piece.data = data.substr(size_t(at - op.off), size_t(next - at));
+            r->ops.push_back(std::move(piece));
+            at = next;
+        }
+        return;
+    }
+    r->ops.push_back(std::move(op));
 }
 
 // Starts recording in the current directory.

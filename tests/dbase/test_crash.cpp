@@ -115,7 +115,7 @@ void crash_test(const std::function<void(crash::Run&)>& op, const Expect& expect
                                                                         : reported()[0].lines[0]);
     });
     std::filesystem::current_path(dir);
-    std::printf("crash states tried: %zu over %zu recorded calls\n", tried, run.ops.size());
+    std::printf("crash states tried: %zu over %zu recorded steps\n", tried, run.ops.size());
     EXPECT_GE(tried, std::min<size_t>(states_wanted(), 1));
 }
 
@@ -125,8 +125,9 @@ class Crash : public ScratchDir {};
 // moves): each one reported stands; the others are as before or as saved.
 TEST_F(Crash, Save) {
     make_table(3000);
-    const std::vector<long> targets = {7, 1500, 2999, 12, 800, 2200, 3000, 1, 444, 1999};
-    auto saved = [](size_t i) { return "saved " + std::to_string(i); };
+    // Records 11 and 25 lie across a sector boundary of the file.
+    const std::vector<long> targets = {7, 11, 1500, 2999, 25, 800, 2200, 3000, 1, 1999};
+    auto saved = [](size_t i) { return "saved value no. " + std::to_string(i); };
     crash_test(
         [&](crash::Run& run) {
             open_all();

@@ -658,10 +658,11 @@ TEST_F(Table, InterruptedPackIsFinishedOnOpening) {
     db_close_all();
     EXPECT_EQ(slurp("PK.DBF"), before);
 
-    // Complete, and the move down begun (three records copied).
+    // Complete, and the records moved down (the file's one sector of them
+    // written), the count not yet lowered.
     spit("PK.DBF.pack", journal);
     std::string s = before;
-    for (size_t i = 0; i < 3 * size_t(d.reclen); ++i)
+    for (size_t i = 0; i < kept.size(); ++i)
         s[size_t(d.hdrlen) + i] = kept[i];
     spit("PK.DBF", s);
     ASSERT_GE(db_open("PK"), 0);
