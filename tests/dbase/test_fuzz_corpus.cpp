@@ -1,4 +1,5 @@
-// Every input kept in fuzz/corpus, run through the steps of its fuzz target:
+// Every input kept in fuzz/corpus for the engine, run through the steps of
+// its fuzz target (the text corpus is replayed in tests/toolkit):
 // the seeds, and each input with which a target once found a fault (named
 // for the fault). In the sanitizer build this replays every fault found so
 // far, without clang or libFuzzer.
