@@ -28,6 +28,12 @@ need sqlite3 command -v sqlite3
 need libc-bin command -v iconv
 # An independent dBASE reader for the tests: memo files read by another program.
 need python3-dbfread sh -c 'for p in python3 /usr/bin/python3; do "$p" -c "import dbfread" && exit 0; done; exit 1'
+# The continuous integration (CI=true) runs every stage: the end-to-end tests
+# need Python 3, the fuzz stage clang, and the format check Python 3 too.
+if [ "$CI" = true ]; then
+    need python3 command -v python3
+    need clang command -v clang++
+fi
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 && [ -f /etc/debian_version ]; then
     echo "Installing missing build tools:$missing"

@@ -27,7 +27,8 @@ int report_walk(ReportState& rs, const ReportWalk& walk, const std::function<voi
             rs.group_number = static_cast<short>(fld_long(walk.group));
             if (fld_valid(walk.inner)) rs.cost_number = static_cast<short>(fld_long(walk.inner));
             const bool zero = rs.group_number == 0;
-            if (rs.group_number < rs.from_number || (walk.zero == ZeroTest::with_below_range && zero)) {
+            if (rs.group_number < rs.from_number ||
+                (walk.zero == ZeroTest::with_below_range && zero)) {
                 // passed over
             } else if (rs.group_number > rs.to_number) {
                 break;

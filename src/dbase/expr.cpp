@@ -442,7 +442,8 @@ class Parser {
         case Tok::BadString:
             return fail(DB_ERR_EXPR_STRING);
         case Tok::Num:
-            if (!std::isfinite(tok_.n)) return fail(DB_ERR_EXPR_OVERFLOW); // more digits than a double holds
+            if (!std::isfinite(tok_.n))
+                return fail(DB_ERR_EXPR_OVERFLOW); // more digits than a double holds
             n->type = 'N';
             n->v.type = 'N';
             n->v.n = tok_.n;
@@ -841,7 +842,8 @@ void call(const Node& n, Ctx& c, Value* out) {
                 ++at;
             *v = 0;
             *digits = 0;
-            while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && *digits < 5) {
+            while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) &&
+                   *digits < 5) {
                 *v = *v * 10 + (s[at++] - '0');
                 ++*digits;
             }

@@ -123,7 +123,8 @@ int lock_range(int fd, long long start, long long len, short type, bool wait, bo
         }
         if (db_wait_notify(name.c_str(), phase) == 0) return false;
         db_wait_notify(name.c_str(), DB_WAIT_END);
-        db_error(DB_ERR_LOCK, {name.c_str(), "Waiting given up: another program holds a lock on it"});
+        db_error(DB_ERR_LOCK,
+                 {name.c_str(), "Waiting given up: another program holds a lock on it"});
         return true;
     };
     for (;;) {

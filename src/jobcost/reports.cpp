@@ -264,7 +264,9 @@ void run_analysis(const AnalysisVariant& v) {
 
     report_title_block(jrs, v.title, v.underline, kRangeRule);
 
-    report_walk(jrs, {jc.wip_table, v.index, v.group_field, jc.cost_no, ZeroTest::with_below_range}, [&v] {
+    const ReportWalk walk{jc.wip_table, v.index, v.group_field, jc.cost_no,
+                          ZeroTest::with_below_range};
+    report_walk(jrs, walk, [&v] {
         bool heading = jrs.first_count == 1;
         if (!heading) {
             if (v.cost_memo && jrs.cost_number != jrs.previous_cost) cost_memo_line();

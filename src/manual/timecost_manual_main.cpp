@@ -6,7 +6,8 @@
 
 namespace {
 const ProgramAbout kAbout = {"timecost-manual", "Hourlet v1",
-                             "the on-screen user manual of timecost", "timecost", timecost::kTables};
+                             "the on-screen user manual of timecost", "timecost",
+                             timecost::kTables};
 }
 
 int main(int argc, char** argv) {

@@ -60,8 +60,8 @@ int plat_date_day(const char* text, double* out) {
         if (text[i] < '0' || text[i] > '9') return -1;
         v[i] = text[i] - '0';
     }
-    const long number =
-        plat_day_number(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]);
+    const long number = plat_day_number(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3],
+                                        v[4] * 10 + v[5], v[6] * 10 + v[7]);
     if (number < 0) return -1;
     if (out) *out = static_cast<double>(number);
     return 0;
@@ -88,8 +88,14 @@ bool plat_day_date(double number, char out[8]) {
     int month = 0, day = 0;
     if (plat_month_day(static_cast<int>(year), static_cast<int>(rest), &month, &day) != 0)
         return false;
-    const int digits[8] = {int(year / 1000), int(year / 100 % 10), int(year / 10 % 10), int(year % 10),
-                           month / 10,       month % 10,           day / 10,            day % 10};
+    const int digits[8] = {int(year / 1000),
+                           int(year / 100 % 10),
+                           int(year / 10 % 10),
+                           int(year % 10),
+                           month / 10,
+                           month % 10,
+                           day / 10,
+                           day % 10};
     for (int i = 0; i < 8; ++i)
         out[i] = static_cast<char>('0' + digits[i]);
     return true;

@@ -92,7 +92,8 @@ std::string shown_text(const std::string& in) {
     std::string out;
     for (std::string_view rest = in; !rest.empty();) {
         const Utf8Char u = plat_utf8_decode(rest);
-        const int byte = u.length <= 0 || u.code < 0x20 || u.code == 0x7F ? -1 : plat_unicode_to_cp437(u.code);
+        const int byte =
+            u.length <= 0 || u.code < 0x20 || u.code == 0x7F ? -1 : plat_unicode_to_cp437(u.code);
         out += byte < 0 ? '?' : static_cast<char>(byte);
         rest.remove_prefix(u.length <= 0 ? 1 : static_cast<size_t>(u.length));
     }
@@ -447,7 +448,8 @@ int printer_write(const char* bytes, int n) {
     if (g_job.utf8) {
         // Line and page ends keep their meaning; every other byte is its
         // glyph.
-        g_job.pending += plat_cp437_to_utf8(std::string_view(bytes, static_cast<size_t>(n)), "\r\n\f");
+        g_job.pending +=
+            plat_cp437_to_utf8(std::string_view(bytes, static_cast<size_t>(n)), "\r\n\f");
     } else {
         g_job.pending.append(bytes, static_cast<size_t>(n));
     }

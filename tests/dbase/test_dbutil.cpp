@@ -588,9 +588,13 @@ TEST_F(Dbutil, MemoTextsRoundTrip) {
 TEST_F(Dbutil, MemoTextsReadByAnotherReader) {
     jobs_with_memos();
     std::string py = python_with_dbfread();
-    if (py.empty())
+    if (py.empty()) {
+        // The continuous integration installs it, so there it is a fault.
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true") FAIL() << "python3-dbfread is not installed";
         GTEST_SKIP() << "python3-dbfread is not installed: scripts/check-tools.sh "
                         "(make tools, as root) installs it";
+    }
     spit("read.py",
          "import dbfread\n"
          "t = dbfread.DBF('JOBS.DBF', encoding='cp437')\n"
