@@ -278,7 +278,8 @@ int where_hook(int number, const char* const* lines, int count) {
 void say_where_fails(const std::string& where) {
     int at = expr_error_offset();
     if (at < 0) return;
-    std::fprintf(stderr, "dbutil: --where: the expression goes wrong at character %d:\n  %s\n  %*s^\n",
+    std::fprintf(stderr,
+                 "dbutil: --where: the expression goes wrong at character %d:\n  %s\n  %*s^\n",
                  at + 1, where.c_str(), at, "");
 }
 
@@ -1017,7 +1018,8 @@ bool Exporter::table(const Group& g) {
                     c.kind = Cell::Text;
                 } else {
                     progress_wipe();
-                    std::fprintf(stderr, "dbutil: %s record %ld: %s: \"%s\" is no %s; written as null\n",
+                    std::fprintf(stderr,
+                                 "dbutil: %s record %ld: %s: \"%s\" is no %s; written as null\n",
                                  src->file.c_str(), src->recno(), cols[i].name.c_str(),
                                  c.text.c_str(), cols[i].fd.type == 'D' ? "date" : "number");
                     ++lost;
