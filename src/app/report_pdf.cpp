@@ -186,7 +186,8 @@ void draw_page(PdfWriter& w, const std::vector<std::string>& lines) {
             if (start == std::string::npos) break;
             size_t end = l.find(' ', start);
             if (end == std::string::npos) end = l.size();
-            const std::string word = plat_cp437_to_utf8(std::string_view(l).substr(start, end - start));
+            const std::string word =
+                plat_cp437_to_utf8(std::string_view(l).substr(start, end - start));
             cairo_move_to(w.cr, kMargin + static_cast<double>(start) * column, y);
             cairo_show_text(w.cr, word.c_str());
             at = end;
@@ -334,7 +335,8 @@ PdfWriter* pdf_open(const PdfSettings& settings, const PdfOutput& output, std::s
     auto* w = new PdfWriter;
     w->settings = settings;
     w->output = output;
-    w->surface = cairo_pdf_surface_create_for_stream(write_out, w, paper_width(*w), paper_height(*w));
+    w->surface =
+        cairo_pdf_surface_create_for_stream(write_out, w, paper_width(*w), paper_height(*w));
     w->cr = cairo_create(w->surface);
     if (!check(*w)) {
         *reason = w->reason;

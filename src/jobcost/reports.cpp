@@ -151,7 +151,8 @@ struct AnalysisVariant {
 void analysis_total_row(const char* kind, std::vector<Figure> group, const Figure& cost_no,
                         const double* t) {
     if (!figures_wanted()) return;
-    std::vector<Figure> row = figures_joined(std::move(group), {Figure::none(), Figure::none(), cost_no});
+    std::vector<Figure> row =
+        figures_joined(std::move(group), {Figure::none(), Figure::none(), cost_no});
     row = figures_joined(std::move(row), amount_figures(t));
     row.push_back(Figure::none());
     row.push_back(Figure::none());

@@ -208,13 +208,15 @@ void detail_line() {
     g4say_field(row, w4col() + 1, tc.recharge);
     say_money(row, w4col() + 1, trs.line_totals[SUM_RECHARGE]);
     if (figures_wanted()) {
-        std::vector<Figure> r = figures_joined(
-            group_figures(), {Figure::of_text(fld_str(tc.ref)), Figure::of_date(fld_str(tc.date)),
-                              // the other of the two numbers: the group's is in front
-                              Figure::of_number(fld_long(g_by_employee ? tc.proj_no : tc.employee))});
-        figures_row("detail", figures_joined(std::move(r), {Figure::of_hours(fld_double(tc.time)),
-                                                            Figure::of_money(fld_double(tc.cost)),
-                                                            Figure::of_money(fld_double(tc.recharge))}));
+        std::vector<Figure> r =
+            figures_joined(group_figures(),
+                           {Figure::of_text(fld_str(tc.ref)), Figure::of_date(fld_str(tc.date)),
+                            // the other of the two numbers: the group's is in front
+                            Figure::of_number(fld_long(g_by_employee ? tc.proj_no : tc.employee))});
+        figures_row("detail",
+                    figures_joined(std::move(r), {Figure::of_hours(fld_double(tc.time)),
+                                                  Figure::of_money(fld_double(tc.cost)),
+                                                  Figure::of_money(fld_double(tc.recharge))}));
     }
     page_check(trs);
 }
