@@ -24,7 +24,8 @@ std::string codepage_description(int id) {
     if (const char* cp = codepage_of_driver(id))
         return std::string(cp) + " (language driver " + b + ")";
     if (id == 0) return "none named (language driver 00h), read as cp437";
-    return std::string("language driver ") + b + ", which names no code page dbutil knows; read as cp437";
+    return std::string("language driver ") + b +
+           ", which names no code page dbutil knows; read as cp437";
 }
 
 int cmd_codepage(int argc, char** argv) {

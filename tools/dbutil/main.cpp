@@ -481,7 +481,8 @@ bool Importer::put_row(const std::vector<std::string>& row, long line, bool stor
         } else if (type == 'L') {
             char l = import_logical(t);
             if (!l)
-                return fail(line, i, "\"" + t + "\" is not T, F, Y, N, TRUE, FALSE, yes, no, 1, 0 or ?");
+                return fail(line, i,
+                            "\"" + t + "\" is not T, F, Y, N, TRUE, FALSE, yes, no, 1, 0 or ?");
             fld_put_str(f, std::string(1, l).c_str());
         } else if (type == 'M') {
             // Memo text is kept as given, line breaks and blanks included.
