@@ -423,7 +423,8 @@ void fill_batch(Table& t, AheadBatch& b, std::vector<std::thread>* readers) {
     if (threads > 1 && b.recnos.size() >= kThreadedBatch) {
         try {
             for (; started < threads; ++started)
-                pool.emplace_back(read_stretches, std::cref(t), std::ref(b), size, started, threads);
+                pool.emplace_back(read_stretches, std::cref(t), std::ref(b), size, started,
+                                  threads);
         } catch (const std::exception&) {
             // No more threads: what has none of its own is read here.
         }
