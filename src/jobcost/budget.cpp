@@ -129,7 +129,8 @@ void figures_of(const char* kind, const Project* p, const double* t, bool over) 
 } // namespace
 
 int budget_report(int) {
-    const double percent = report_batch_settings().over_set ? report_batch_settings().over_percent : 0;
+    const double percent =
+        report_batch_settings().over_set ? report_batch_settings().over_percent : 0;
     report_reset(jrs);
     jobcost_options_screen();
     report_open_window();
