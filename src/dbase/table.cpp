@@ -267,7 +267,8 @@ bool write_image(Table& t, long n, const char* img) {
         if (!ndx_insert(*x, nk, uint32_t(n), append)) return undo(x);
         changed.push_back(x);
     }
-    if (!changed.empty() && !wal_commit(t, n, img, append ? nullptr : old.data(), changed)) return undo(nullptr);
+    if (!changed.empty() && !wal_commit(t, n, img, append ? nullptr : old.data(), changed))
+        return undo(nullptr);
     // The commit point: the record in the table.
     long long off = t.hdrlen + (long long)(n - 1) * t.reclen;
     cache_forget(t, off, t.reclen + (append ? 1 : 0));
