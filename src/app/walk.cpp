@@ -6,6 +6,10 @@
 
 int report_walk(ReportState& rs, const ReportWalk& walk, const std::function<void()>& accepted) {
     if (walk.table < 0) return 0;
+    // Another program may have written the tables since they were opened:
+    // their indexes are brought up to date before the report reads them
+    // (the look-ups' tables too).
+    ndx_verify(-1);
     db_select(walk.table);
     ndx_select(walk.index);
     db_top();

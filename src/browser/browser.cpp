@@ -527,6 +527,9 @@ int run(ScreenFunction browse_screen, ScreenFunction edit_screen, bool start_on_
     int k1, k2, lo, hi;
     w4default_exit_keys(&k1, &k2, &lo, &hi);
 
+    // Another program may have written the table since it was opened: its
+    // indexes are brought up to date before the browse reads them.
+    ndx_verify(db_current());
     synchronise();
     if (start_on_browse)
         build_browse_screen();

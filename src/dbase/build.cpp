@@ -443,6 +443,9 @@ bool build_all(Table& t, const std::vector<Index*>& xs) {
     // Progress: reading the keys is half the work, merging and writing the
     // trees (an index at a time) the other half.
     ProgressScope progress("building indexes", 2LL * t.count * (long long)xs.size());
+    // The trees agree with the records read now: their stamps name the
+    // table as it is, with the sum of the records worked out on the way.
+    uint64_t sum = 0;
     for (size_t first = 0; first < t.count; first += per) {
         size_t m = std::min<size_t>(per, t.count - first);
         if (!read_at(t.fd, chunk.get(), m * rl, t.hdrlen + (long long)first * t.reclen)) {
@@ -452,6 +455,7 @@ bool build_all(Table& t, const std::vector<Index*>& xs) {
         progress_add((long long)(m * xs.size()));
         for (size_t i = 0; i < m; ++i) {
             const char* rec = chunk.get() + i * rl;
+            sum += record_hash(uint32_t(first + i + 1), rec, rl);
             for (auto& s : sorts)
                 if (!make_key(s->x, &t, rec, long(first + i + 1), s->key_at(s->n++))) return false;
             if (sorts[0]->n == cap &&
@@ -460,6 +464,7 @@ bool build_all(Table& t, const std::vector<Index*>& xs) {
         }
     }
     chunk.reset();
+    stamp_built(t, xs, sum);
     const size_t read_budget = g_sort_budget / 4 / std::max<size_t>(1, sorts.size());
     return run_each(sorts.size(), [&](size_t j) {
         bool ok = sorts[j]->finish(read_budget);
@@ -840,8 +845,8 @@ bool pack_apply(Table& t, int jfd, uint32_t kept, uint16_t generation) {
     // record lands on the flag of the first record past it and the file is
     // cut: a count the file cannot hold never appears, nor a record the
     // count takes in with a damaged flag.
-    if (!write_at(t.fd, h, sizeof h, 0) || plat_sync(t.fd) != 0 ||
-        !write_at(t.fd, &eofb, 1, end) || plat_ftruncate(t.fd, end + 1) != 0) {
+    if (!write_at(t.fd, h, sizeof h, 0) || plat_sync(t.fd) != 0 || !write_at(t.fd, &eofb, 1, end) ||
+        plat_ftruncate(t.fd, end + 1) != 0) {
         db_error(DB_ERR_WRITE, {t.name.c_str()});
         return false;
     }
@@ -955,7 +960,7 @@ bool set_journal_aside(const std::string& jn, const char* why) {
     }
     plat_sync_dir(jn);
     db_error(DB_ERR_OPEN, {jn.c_str(), why, "Not carried out; the table is left as it was.",
-                   "Kept as:", aside.c_str()});
+                           "Kept as:", aside.c_str()});
     return true;
 }
 

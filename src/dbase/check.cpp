@@ -283,7 +283,8 @@ void check_index(Table& t, const std::string& name, const std::string& path, int
         x.expr_text.assign(e, strnlen(e, 488));
         x.interrupted = n.root == 0 && n.nblocks == 0;
         stamp_read(x, h);
-        if (const char* why = ndx_stale_reason(x, t)) {
+        const std::string why = ndx_stale_reason(x, t, false);
+        if (!why.empty()) {
             r.bad_line(name + " is out of date: " + why + "; dbutil reindex rebuilds it");
             return;
         }
@@ -492,6 +493,7 @@ int db_check(const char* table_name, const std::vector<std::string>& indexes,
     }
     Report r{problems, notes, tname + ": "};
     Table t;
+    t.name = tname;
     t.path = tpath;
     t.fd = ::open(tpath.c_str(), O_RDONLY | O_CLOEXEC);
     struct Index {

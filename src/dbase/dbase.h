@@ -220,6 +220,15 @@ int ndx_open(const char* name);
 // rebuilt from it at once. Returns the handle, or -1 (120 missing, 320 no
 // readable expression, or the rebuild's own error).
 int ndx_open_rebuilt(const char* name);
+// Looks again at the open indexes of table h (-1: every open table), as a
+// report or a browse starts: one whose table another program has written
+// since (a program that does not keep our indexes: a spreadsheet, a script)
+// is rebuilt before it is used, after a notice naming the table
+// (db_set_notice_hook). One that cannot be rebuilt (its file may only be
+// read) is reported (330) and gives no records until it is. Costs a look
+// at the table file's size and times when nothing changed. 0, or -1 when
+// an index could not be brought up to date.
+int ndx_verify(int h);
 // Handle of the open index with that file name, else -1 (nothing reported).
 int ndx_find(const char* name);
 // Selects index h for the current table (-1: record-number order); returns

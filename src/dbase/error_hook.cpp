@@ -73,3 +73,27 @@ int db_wait_notify(const char* file, int phase) {
     if (g_deferred) return 0;
     return g_wait_hook(file ? file : "", phase);
 }
+
+namespace {
+
+int default_notice_hook(const char* const* lines, int count) {
+    for (int i = 0; i < count; ++i)
+        std::fprintf(stderr, "%s%s", i ? " " : "", lines[i] ? lines[i] : "");
+    std::fprintf(stderr, "\n");
+    return 0;
+}
+
+DbNoticeHook g_notice_hook = default_notice_hook;
+
+} // namespace
+
+DbNoticeHook db_set_notice_hook(DbNoticeHook hook) {
+    DbNoticeHook old = g_notice_hook;
+    g_notice_hook = hook ? hook : default_notice_hook;
+    return old == default_notice_hook ? nullptr : old;
+}
+
+int db_notice(std::initializer_list<const char*> lines) {
+    std::vector<const char*> v(lines);
+    return g_notice_hook(v.data(), static_cast<int>(v.size()));
+}

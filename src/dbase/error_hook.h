@@ -54,3 +54,16 @@ DbWaitHook db_set_wait_hook(DbWaitHook hook);
 // Passes one phase of a wait to the hook and returns its result. A worker
 // thread whose reports are kept back (db_defer_errors) waits without it.
 int db_wait_notify(const char* file, int phase);
+
+// Something the engine did on its own that the user should know of: the
+// indexes of a table that a program which does not keep them changed are
+// rebuilt before they are used. The notice hook shows the lines (the
+// toolkit: in the error window, without a number, until a key; dbutil: on
+// standard error); without a hook they go to standard error.
+using DbNoticeHook = int (*)(const char* const* lines, int count);
+
+// Installs a hook (null restores the default); returns the previous one.
+DbNoticeHook db_set_notice_hook(DbNoticeHook hook);
+
+// Passes one notice to the hook and returns its result.
+int db_notice(std::initializer_list<const char*> lines);

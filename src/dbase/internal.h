@@ -69,6 +69,17 @@
 //     24-    the key expression, NUL-terminated (at most 487 characters kept;
 //            dBASE leaves garbage after the NUL); parsed in any case with
 //            trailing blanks cut, and written back as it was found
+//     456-503  when the expression leaves room: the table's state the tree
+//            agrees with (stamp.cpp): "CRST", the record count (4), and the
+//            .DBF's size, modification time and change time (8 each, the
+//            times in nanoseconds), the sum over the records of a hash of
+//            each record's number and bytes (8), and a counter (8) moved on
+//            by every stamp written (a change counter: a block cache may
+//            compare it to tell whether the table changed since it looked).
+//            Our own writes keep it current; an index whose stamp no longer
+//            names the table as it is was left behind by another program's
+//            write (or one of ours that did not have it open) and is rebuilt
+//            when opened.
 //     504-511  when the expression leaves room: "CRGN" and the table's pack
 //            generation the tree was built for. Against a table whose
 //            generation is not 0, an index without the same stamp is out of
@@ -325,6 +336,14 @@ struct Block {
     static constexpr uint32_t kNoBlock = 0xFFFFFFFF;
 };
 
+// The state of a table file an index agrees with (its stamp, stamp.cpp).
+struct TableState {
+    uint32_t count = 0;
+    int64_t size = 0, mtime = 0, ctime = 0; // bytes; nanoseconds
+    uint64_t sum = 0;                       // of record_hash over the records
+    uint64_t serial = 0;                    // moved on by each stamp written
+};
+
 struct Index {
     std::string name; // as opened, e.g. "WIP3.NDX"
     std::string path; // the file actually opened
@@ -350,6 +369,15 @@ struct Index {
     // Unstamped: built by another program, or before any pack of ours.
     bool stamped = false;
     uint16_t stamp = 0;
+    // The table state the tree agrees with (block 0 bytes 456-503), when the
+    // index carries one; follows: the table was in that state before the
+    // write under way, so the write moves the stamp on with it.
+    bool has_state = false;
+    TableState state;
+    bool follows = false;
+    bool read_only = false;   // the file could only be opened for reading
+    bool unusable = false;    // out of date and not rebuilt: never read
+    bool left_behind = false; // its table was changed without it
 
     // Block cache: a pool of at most cache_cap blocks (more only while that
     // many are dirty), found by block number through `slot` (pool position
@@ -452,6 +480,11 @@ struct Table {
     // Set while work of many records writes them one by one (write_image):
     // no sync per record; the work syncs at its own commit points.
     bool defer_sync = false;
+    // The last sum of the records worked out by reading them all, and the
+    // file state it was taken in (stamp.cpp).
+    bool scanned = false;
+    TableState scan;
+    bool told_changed = false; // the user was told its indexes are rebuilt
 };
 
 // Registry of open tables and indexes (handles index these vectors).
@@ -534,13 +567,35 @@ uint16_t next_generation(uint16_t g);
 // cut short, or a pack since the tree was built moved the records
 // (stamp.cpp). ndx_stale_reason says why ("it predates the last pack"), or
 // is null when the index is up to date.
-bool ndx_out_of_date(const Index& x, const Table& t);
-const char* ndx_stale_reason(const Index& x, const Table& t);
+bool ndx_out_of_date(Index& x, Table& t);
 // The marks block 0 keeps after the key expression: stamp_read fills x's
 // from a block-0 image (x.expr_text set first), stamp_write puts them into
 // one.
 void stamp_read(Index& x, const unsigned char* block0);
 void stamp_write(const Index& x, unsigned char* block0);
+// A record's part of a table's sum.
+uint64_t record_hash(uint32_t n, const char* rec, size_t len);
+// The table file's state now (its count as t holds it); false when it
+// cannot be taken.
+bool file_state(const Table& t, TableState* out);
+// Whether index x agrees with table t as the files now stand (t.count up
+// to date); "" when it does, else why not. An index without a stamp is
+// taken as it is. With mend, a stamp that names the table's contents in
+// another file state (a folder copied with cp -p or tar) is brought up to
+// date, and an index without one is given one. x.left_behind tells that
+// the reason is a write made without the index.
+std::string ndx_stale_reason(Index& x, Table& t, bool mend);
+// The stamps after a rebuild from the records, whose sum is given.
+void stamp_built(Table& t, const std::vector<Index*>& xs, uint64_t sum);
+// Around our own write of the table file: stamp_before notes which of xs
+// agree with the table as it stands (follows); stamp_after moves their
+// stamps to the state the write left, the sum changed by delta, and writes
+// them. An index that did not agree is left behind, out of date.
+void stamp_before(const Table& t, const std::vector<Index*>& xs);
+void stamp_after(const Table& t, const std::vector<Index*>& xs, uint64_t delta);
+// Writes the stamp into block 0 of x; false (nothing reported) when it
+// cannot be.
+bool stamp_store(Index& x);
 
 // A 64-bit checksum of n bytes, continuing from h (wal.cpp).
 uint64_t checksum(const void* p, size_t n, uint64_t h);

@@ -859,6 +859,7 @@ bool ndx_reload_header(Index& x, Table* t) {
     }
     x.root = root;
     x.nblocks = nblocks;
+    stamp_read(x, h); // another of our programs may have moved it on
     return true;
 }
 

@@ -122,10 +122,12 @@ bool write_header_count(Table& t) {
     return true;
 }
 
+// The table's open indexes that are kept up to date: not one found out of
+// date that could not be rebuilt, which is never read or written.
 std::vector<Index*> table_indexes(Table& t) {
     std::vector<Index*> v;
     for (int h : t.indexes)
-        if (Index* x = index(h)) v.push_back(x);
+        if (Index* x = index(h); x && !x->unusable) v.push_back(x);
     return v;
 }
 
@@ -215,6 +217,9 @@ bool write_image(Table& t, long n, const char* img) {
         if (!wal->held || ((shared_mode(t) || t.wal_dirty) && !wal_settle_locked(t))) return false;
     }
     refresh_count(t);
+    // The stamps of the indexes that agree with the table as it stands go
+    // on with it (stamp.cpp).
+    stamp_before(t, xs);
     if (append) n = long(t.count) + 1;
     if (n < 1 || n > long(t.count) + (append ? 1 : 0)) {
         std::string r = num10(n);
@@ -303,6 +308,11 @@ bool write_image(Table& t, long n, const char* img) {
         if (!ndx_commit_apply(*x) || (sync && !sync_file(x->fd, x->name)))
             return false; // left pending, finished when next settled
     if (!changed.empty() && !wal_done(t)) return false;
+    if (!xs.empty()) {
+        uint64_t delta = record_hash(uint32_t(n), img, size_t(t.reclen));
+        if (!append) delta -= record_hash(uint32_t(n), old.data(), size_t(t.reclen));
+        stamp_after(t, xs, delta);
+    }
     t.header_dirty = true; // the update date at close
     t.recno = n;
     if (buffer) {
@@ -325,12 +335,20 @@ bool finish_header(Table& t) {
     if (!t.header_dirty) return true;
     RegionLock rl(t, kLockBase, 1);
     if (rl.rc != 0) return false;
+    // Under the indexes' locks, as every write of the table: their stamps
+    // follow the new update date.
+    std::vector<Index*> xs = table_indexes(t);
+    IndexGuard guard(t, xs);
+    if (!guard.ok) return false;
     refresh_count(t);
+    stamp_before(t, xs);
     if (!write_header_count(t)) return false;
     unsigned char eofb = 0x1A;
     long long end = t.hdrlen + (long long)t.count * t.reclen;
     cache_forget(t, end, 1);
-    return write_at(t.fd, &eofb, 1, end);
+    if (!write_at(t.fd, &eofb, 1, end)) return false;
+    stamp_after(t, xs, 0);
+    return true;
 }
 
 bool flush_buffer(Table& t) {
@@ -409,6 +427,14 @@ void past_end(Table& t) {
 Index* selected(Table& t) {
     Index* x = index(t.selected);
     return x && x->table == g_current ? x : nullptr;
+}
+
+// An order given by an index out of date that could not be rebuilt (error
+// 330, reported when it was found): nothing is read from it, and the table
+// stands past its end.
+int unusable_order(Table& t) {
+    past_end(t);
+    return -1;
 }
 
 // Puts the cursor back on the first entry (after stopping at the top).
@@ -687,12 +713,18 @@ bool bulk_finish(Table& t, bool keep) {
     } done{t};
     uint32_t k = t.bulk_added;
     if (k == 0) return true;
+    std::vector<Index*> xs = table_indexes(t);
     if (!keep) {
         t.bulk_buf.clear();
-        return t.bulk_written == 0 || cut_after(t, t.count);
+        if (t.bulk_written == 0) return true;
+        if (!cut_after(t, t.count)) return false;
+        stamp_after(t, xs, 0); // the records are as they were
+        return true;
     }
     if (!bulk_write(t)) return false;
-    std::vector<Index*> xs = table_indexes(t);
+    // The records written past the count are not yet the table's: the
+    // stamps that agreed with it still do.
+    stamp_after(t, xs, 0);
     uint64_t n = t.count;
     if (!xs.empty() && uint64_t(k) * kRebuildPerEntry < n + k) return bulk_enter(t, k);
     // The indexes are marked as being rebuilt before the records count, so
@@ -793,6 +825,7 @@ static int go_to_end(bool last) {
     if (!flush_buffer(*t)) return -1;
     refresh_count(*t);
     if (Index* x = selected(*t)) {
+        if (x->unusable) return unusable_order(*t);
         uint32_t r = 0;
         int s;
         {
@@ -835,6 +868,7 @@ int db_skip(long n) {
     if (!flush_buffer(*t)) return -1;
     refresh_count(*t);
     Index* x = selected(*t);
+    if (x && x->unusable) return unusable_order(*t);
     if (t->eof || t->recno == 0) {
         // From past the end, a step back lands on the last record.
         if (n >= 0) {
@@ -1055,6 +1089,7 @@ int db_bulk_begin() {
         t->bulk_took_lock = true;
         resync(*t);
     }
+    stamp_before(*t, table_indexes(*t));
     t->bulk = true;
     t->bulk_added = t->bulk_written = 0;
     t->bulk_buf.clear();
@@ -1329,6 +1364,68 @@ int fld_put_double(FieldRef f, double value) {
 
 // ---------------------------------------------------------------- indexes
 
+// Rebuilds index h of table t (current), found out of date. When another
+// program's write left it behind, the user is told once for the table;
+// when it cannot be rebuilt (a file that may only be read: error 330) it
+// is marked unusable. True when rebuilt.
+static bool bring_up_to_date(Table& t, int h) {
+    Index& x = *index(h);
+    if (x.left_behind && !t.told_changed) {
+        t.told_changed = true;
+        const std::string said =
+            t.name + " was changed by another program, or without its indexes;";
+        db_notice({said.c_str(), "its indexes are rebuilt before they are used."});
+    }
+    if (x.read_only) {
+        x.unusable = true;
+        db_error(DB_ERR_INDEX_STALE, {x.name.c_str()});
+        return false;
+    }
+    if (ndx_reindex(h) != 0) {
+        x.unusable = true;
+        return false;
+    }
+    x.interrupted = false;
+    x.unusable = false;
+    return true;
+}
+
+int ndx_verify(int h) {
+    int rc = 0;
+    for (size_t i = 0; i < g_tables.size(); ++i) {
+        Table* t = g_tables[i].get();
+        if (!t || (h != -1 && int(i) != h)) continue;
+        t->told_changed = false;
+        if (t->bulk) continue;
+        refresh_count(*t);
+        for (int xh : std::vector<int>(t->indexes)) {
+            Index* x = index(xh);
+            if (!x) continue;
+            std::string why;
+            {
+                // Under the index lock, as a write takes it (unless the
+                // table is ours: the stamps in memory are then the files').
+                const bool lock = shared_mode(*t);
+                if (lock && ndx_lock(*x) != 0) {
+                    rc = -1;
+                    continue;
+                }
+                if (!lock || x->unusable || ndx_reload_header(*x, t))
+                    why = ndx_stale_reason(*x, *t, true);
+                if (lock) ndx_unlock(*x);
+            }
+            if (why.empty()) {
+                x->unusable = false;
+                continue;
+            }
+            const int previous = db_select(int(i));
+            if (!bring_up_to_date(*t, xh)) rc = -1;
+            db_select(previous);
+        }
+    }
+    return rc;
+}
+
 // ndx_open and ndx_open_rebuilt; mend: the header's key expression is all
 // that must be sound.
 static int open_index(const char* name, bool mend) {
@@ -1350,14 +1447,24 @@ static int open_index(const char* name, bool mend) {
         db_error(DB_ERR_OPEN, {want.c_str()});
         return -1;
     }
+    std::string why;
     {
-        // The header is read under the index lock unless the table is ours.
+        // The header is read, and looked at against the table, under the
+        // index lock unless the table is ours: no write of another of our
+        // programs is then half way.
         bool lock = shared_mode(*t);
         if (lock && lock_region(fd, kLockBase, kLockBase, true, true) != 0) {
             ::close(fd);
             return -1;
         }
         Index* x = ndx_load(want, path, fd, g_current, mend);
+        if (x) {
+            x->read_only = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY;
+            refresh_count(*t);
+            // A tree about to be rebuilt (Reindex) keeps its file as it is
+            // should the rebuild fail.
+            why = ndx_stale_reason(*x, *t, !mend);
+        }
         if (lock) unlock_region(fd, kLockBase, kLockBase);
         if (!x) {
             ::close(fd);
@@ -1368,16 +1475,11 @@ static int open_index(const char* name, bool mend) {
     t->indexes.push_back(h);
     t->selected = h;
     t->last_opened = h;
-    // An index a rebuild left unfinished, or one built before the last
-    // pack moved the records, is rebuilt as it is opened. One that cannot
-    // be is not kept: writes would go into a tree that is not there.
-    if (ndx_out_of_date(*index(h), *t) && ndx_reindex(h) != 0) {
-        t->indexes.pop_back();
-        t->selected = t->last_opened = t->indexes.empty() ? -1 : t->indexes.back();
-        close_index(h);
-        return -1;
-    }
-    index(h)->interrupted = false;
+    // An index a rebuild left unfinished, one built before the last pack
+    // moved the records, or one the table was written without, is rebuilt
+    // as it is opened. One that cannot be is kept, but never read or
+    // written: its handle stands for an order with no records.
+    if (!why.empty()) bring_up_to_date(*t, h);
     return h;
 }
 
@@ -1391,6 +1493,7 @@ int ndx_open_rebuilt(const char* name) {
 
 static int seek_key(Table& t, Index& x, const std::string& key, int cmp_len) {
     if (!flush_buffer(t)) return -1;
+    if (x.unusable) return unusable_order(t);
     refresh_count(t);
     uint32_t r = 0;
     int s;

@@ -34,7 +34,13 @@ int report_error(int number, ...) {
     return report_error_lines(number, lines.data(), static_cast<int>(lines.size()));
 }
 
-int report_error_lines(int number, const char* const* lines, int count) {
+namespace {
+
+// The error window: from row 1, the heading (the error number, or none),
+// then each line at column 10, a row left empty and "Press a key ...";
+// waits for a key, and gives the screen back as it was unless the error
+// ends the program. Returns the key.
+int error_window(int number, const char* const* lines, int count) {
     const int screen = w4screen_window();
     if (screen < 0) {
         static const char kNoWindow[] = "\nError Number: 980, No Error Window";
@@ -48,14 +54,17 @@ int report_error_lines(int number, const char* const* lines, int count) {
     const int previous = w4select(screen);
     w4activate(screen);
     w4clear(0);
-    w4say(1, kColumn, "Error Number:");
-    w4say_int(1, kColumn + 13, number, 7);
-    int row = 2;
+    int row = 0;
     const int room = w4screen_columns() - kColumn;
-    if (const char* message = db_error_text(number)) {
-        ++row;
-        w4say_n(row, kColumn, message,
-                static_cast<int>(std::min<size_t>(std::strlen(message), room)));
+    if (number >= 0) {
+        w4say(1, kColumn, "Error Number:");
+        w4say_int(1, kColumn + 13, number, 7);
+        row = 2;
+        if (const char* message = db_error_text(number)) {
+            ++row;
+            w4say_n(row, kColumn, message,
+                    static_cast<int>(std::min<size_t>(std::strlen(message), room)));
+        }
     }
     for (int i = 0; i < count; ++i) {
         const char* text = lines && lines[i] ? lines[i] : "";
@@ -69,11 +78,21 @@ int report_error_lines(int number, const char* const* lines, int count) {
     const int key = g4key();
     w4cursor(-1, -1);
 
-    if (db_error_is_fatal(number)) w4exit(1);
+    if (number >= 0 && db_error_is_fatal(number)) w4exit(1);
 
     w4deactivate(screen);
     std::memcpy(plat_video(), saved.data(), saved.size());
     plat_cursor(cursor_row, cursor_col);
     if (previous >= 0) w4select(previous);
     return key;
+}
+
+} // namespace
+
+int report_error_lines(int number, const char* const* lines, int count) {
+    return error_window(number, lines, count);
+}
+
+int report_notice_lines(const char* const* lines, int count) {
+    return error_window(-1, lines, count);
 }

@@ -19,6 +19,10 @@ int report_error(int number, ...);
 // The same with the context lines as an array (the engine's error hook).
 int report_error_lines(int number, const char* const* lines, int count);
 
+// The engine's notice hook: the lines in the error window from row 1, with
+// no error number, until a key; the screen is then given back.
+int report_notice_lines(const char* const* lines, int count);
+
 // The engine's wait hook (DbWaitHook, installed by w4init): while the engine
 // waits for a lock another program holds, a box names the file and Esc gives
 // the wait up (the engine then reports it and the operation fails).

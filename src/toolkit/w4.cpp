@@ -349,6 +349,7 @@ int w4init(int windows, int fields, int items) {
     if (!grow_pool(std::clamp(windows, 1, 1000))) return -1;
     db_set_error_hook(report_error_lines);
     db_set_wait_hook(lock_wait_box);
+    db_set_notice_hook(report_notice_lines);
     w4printer_install();
     g.screen = w4define(0, 0, PLAT_ROWS - 1, PLAT_COLS - 1);
     return g.screen < 0 ? -1 : 0;
@@ -929,4 +930,6 @@ void w4reset() {
     if (previous != report_error_lines) db_set_error_hook(previous);
     DbWaitHook previous_wait = db_set_wait_hook(nullptr);
     if (previous_wait != lock_wait_box) db_set_wait_hook(previous_wait);
+    DbNoticeHook previous_notice = db_set_notice_hook(nullptr);
+    if (previous_notice != report_notice_lines) db_set_notice_hook(previous_notice);
 }

@@ -75,6 +75,23 @@ inline void spit(const std::string& path, const std::string& bytes) {
     f.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+// An index file's bytes without the stamp of the table state it agrees
+// with (block 0, bytes 456-503): the table file's times are in it, so two
+// runs that build the same tree differ there and nowhere else.
+inline std::string unstamped(std::string ndx) {
+    if (ndx.size() >= 504) std::fill(ndx.begin() + 456, ndx.begin() + 504, '\0');
+    return ndx;
+}
+inline std::string slurp_ndx(const std::string& path) {
+    return unstamped(slurp(path));
+}
+// Removes that stamp from the file, as another program's index has none:
+// the engine then takes the tree as it is, so a test can show how it meets
+// an index that does not agree with its table.
+inline void unstamp(const std::string& path) {
+    spit(path, unstamped(slurp(path)));
+}
+
 inline uint32_t u32(const std::string& s, size_t off) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data()) + off;
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

@@ -53,7 +53,7 @@ class Bulk : public ScratchDir {
         for (int i = 0; i < index_count; ++i) {
             std::string na = std::string(a) + char('1' + i) + ".NDX";
             std::string nb = std::string(b) + char('1' + i) + ".NDX";
-            EXPECT_EQ(slurp(na), slurp(nb)) << na;
+            EXPECT_EQ(slurp_ndx(na), slurp_ndx(nb)) << na;
             Ndx n = read_ndx(na);
             EXPECT_TRUE(n.problems.empty()) << na << ": " << n.problems[0];
         }
@@ -117,7 +117,7 @@ TEST_F(Bulk, DroppedOrKilledAddsNothing) {
     std::mt19937 rng(9);
     append_rows(rng, 200);
     db_close_all();
-    const std::string dbf = slurp("A.DBF"), n1 = slurp("A1.NDX"), n2 = slurp("A2.NDX");
+    const std::string dbf = slurp("A.DBF"), n1 = slurp_ndx("A1.NDX"), n2 = slurp_ndx("A2.NDX");
 
     open("A", 2);
     ASSERT_EQ(db_bulk_begin(), 0);
@@ -125,8 +125,8 @@ TEST_F(Bulk, DroppedOrKilledAddsNothing) {
     ASSERT_EQ(db_bulk_end(0), 0);
     db_close_all();
     EXPECT_EQ(slurp("A.DBF"), dbf);
-    EXPECT_EQ(slurp("A1.NDX"), n1);
-    EXPECT_EQ(slurp("A2.NDX"), n2);
+    EXPECT_EQ(slurp_ndx("A1.NDX"), n1);
+    EXPECT_EQ(slurp_ndx("A2.NDX"), n2);
 
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -150,8 +150,8 @@ TEST_F(Bulk, DroppedOrKilledAddsNothing) {
     close(ready[1]);
     Dbf before = read_dbf("A.DBF");
     EXPECT_EQ(before.count, 200u);
-    EXPECT_EQ(slurp("A1.NDX"), n1);
-    EXPECT_EQ(slurp("A2.NDX"), n2);
+    EXPECT_EQ(slurp_ndx("A1.NDX"), n1);
+    EXPECT_EQ(slurp_ndx("A2.NDX"), n2);
     std::vector<std::string> problems;
     EXPECT_EQ(db_check("A", {"A1", "A2"}, &problems, nullptr), 0)
         << (problems.empty() ? "" : problems[0]);

@@ -80,13 +80,16 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
         {"ALLNAMES,PROJECT,allnames\r\nx,1,y\r\n",
          "line 1, column 3: ALLNAMES is named twice (column 1 too)"},
         {"ALLNAMES,PROJECT\r\nab\0cd,1\r\n"sv, "line 2, column 1 (ALLNAMES): a NUL byte"},
-        {"ALLNAMES,DELETED\r\nx,*\r\ny,T\r\n", "line 3, column 2 (DELETED): \"T\" is not * or blank"},
+        {"ALLNAMES,DELETED\r\nx,*\r\ny,T\r\n",
+         "line 3, column 2 (DELETED): \"T\" is not * or blank"},
         {"ALLNAMES,DELETED\r\nx,yes\r\n", "line 2, column 2 (DELETED): \"yes\" is not * or blank"},
         {"ALLNAMES,PROJECT\r\nx,1\r\n , \r\ny,2\r\n", "line 3: every field is empty"},
         {"ALLNAMES\r\nx\r\n\r\ny\r\n", "line 3: a blank line between rows"},
         {"ALLNAMES\r\nA\xc0\x81\r\n", "line 2, column 1 (ALLNAMES): a byte that is not UTF-8"},
-        {"ALLNAMES\r\nA\xe0\x80\x81\r\n", "line 2, column 1 (ALLNAMES): a sequence that is not UTF-8"},
-        {"ALLNAMES\r\nA\xed\xa0\x80\r\n", "line 2, column 1 (ALLNAMES): a sequence that is not UTF-8"},
+        {"ALLNAMES\r\nA\xe0\x80\x81\r\n",
+         "line 2, column 1 (ALLNAMES): a sequence that is not UTF-8"},
+        {"ALLNAMES\r\nA\xed\xa0\x80\r\n",
+         "line 2, column 1 (ALLNAMES): a sequence that is not UTF-8"},
         {"ALLNAMES,PROJECT\r\nx,1,2,3,4,5,6\r\n", "line 2: more than 5 fields"},
     };
     spit("first.csv", "ALLNAMES,PROJECT\r\nthere,7\r\n");
@@ -136,8 +139,10 @@ TEST_F(Dbutil, ImportStoresNumbersOnlyWhenTheyFit) {
         const char* message; // the refusal
     };
     const Case cases[] = {
-        {"A", "99999999.99", nullptr, "(A): 99999999.99 does not fit in 10 characters at 2 decimals"},
-        {"A", "-9999999.99", nullptr, "(A): -9999999.99 does not fit in 10 characters at 2 decimals"},
+        {"A", "99999999.99", nullptr,
+         "(A): 99999999.99 does not fit in 10 characters at 2 decimals"},
+        {"A", "-9999999.99", nullptr,
+         "(A): -9999999.99 does not fit in 10 characters at 2 decimals"},
         {"A", "9999999.994", "9999999.99", nullptr},
         {"A", "9999999.995", nullptr, "(A): 9999999.995 does not fit"},
         {"A", " +2.675 ", "      2.68", nullptr},
@@ -168,8 +173,8 @@ TEST_F(Dbutil, ImportStoresNumbersOnlyWhenTheyFit) {
             EXPECT_EQ(d.value(d.count - 1, c.column), c.stored);
         } else {
             EXPECT_EQ(r.rc, 1);
-            EXPECT_NE(r.out.find(std::string("in.csv line 2") + (c.message[0] == '(' ? ", column 1 " : ": ") +
-                                 c.message),
+            EXPECT_NE(r.out.find(std::string("in.csv line 2") +
+                                 (c.message[0] == '(' ? ", column 1 " : ": ") + c.message),
                       std::string::npos)
                 << r.out;
             EXPECT_NE(r.out.find("nothing added to NUMS"), std::string::npos);
@@ -224,12 +229,12 @@ TEST_F(Dbutil, ImportSameWhereverTheCheckedRowsAreKept) {
         EXPECT_EQ(r.out, "dbutil: 300 records added to NAMES\n");
         if (!*budget) {
             want_dbf = slurp("NAMES.DBF");
-            want_ndx = slurp("NAMP.NDX");
+            want_ndx = slurp_ndx("NAMP.NDX");
             EXPECT_EQ(dbutil("check NAMES NAMP").out, "ok\n");
             continue;
         }
         EXPECT_EQ(slurp("NAMES.DBF"), want_dbf);
-        EXPECT_EQ(slurp("NAMP.NDX"), want_ndx);
+        EXPECT_EQ(slurp_ndx("NAMP.NDX"), want_ndx);
     }
 }
 
@@ -281,7 +286,8 @@ TEST_F(Dbutil, CheckFindsDamageAndPackRebuilds) {
     EXPECT_EQ(bad.rc, 1);
     EXPECT_NE(bad.out.find("NAMP.NDX: block 1: keys out of order"), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("the entry's key differs"), std::string::npos) << bad.out;
-    // A record left out of an index.
+    // A record left out of an index: the index an import was not given is
+    // out of date, and is rebuilt when next opened (here by the pack).
     Outcome reindex = dbutil("reindex NAMES NAMP");
     EXPECT_EQ(reindex.rc, 0);
     ASSERT_EQ(dbutil("check NAMES NAMN NAMP").rc, 0);
@@ -289,12 +295,21 @@ TEST_F(Dbutil, CheckFindsDamageAndPackRebuilds) {
     ASSERT_EQ(dbutil("import NAMES one.csv NAMN").rc, 0);
     Outcome missing = dbutil("check NAMES NAMN NAMP");
     EXPECT_EQ(missing.rc, 1);
+    EXPECT_EQ(missing.out, "NAMP.NDX is out of date: NAMES.DBF was changed without it; dbutil "
+                           "reindex rebuilds it\n");
+    // Without its stamp it is taken as it is, and the record is missing.
+    const std::string namp = slurp("NAMP.NDX");
+    unstamp("NAMP.NDX");
+    missing = dbutil("check NAMES NAMN NAMP");
     EXPECT_NE(missing.out.find("NAMP.NDX: record 201 is missing from the index"), std::string::npos)
         << missing.out;
+    spit("NAMP.NDX", namp);
 
     Outcome pack = dbutil("pack NAMES NAMN NAMP");
     ASSERT_EQ(pack.rc, 0) << pack.out;
-    EXPECT_EQ(pack.out, "151 records kept, 50 removed\n");
+    EXPECT_EQ(pack.out, "dbutil: NAMES.DBF was changed by another program, or without its "
+                        "indexes; its indexes are rebuilt before they are used.\n"
+                        "151 records kept, 50 removed\n");
     EXPECT_EQ(dbutil("check NAMES NAMN NAMP").rc, 0);
     Dbf d = read_dbf("NAMES.DBF");
     EXPECT_EQ(d.count, 151u);

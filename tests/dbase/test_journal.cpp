@@ -40,7 +40,8 @@ TEST_F(Journal, OneNotMadeFromTheTableAsItIsIsSetAside) {
     crash::end();
     size_t complete = 0;
     for (size_t i = 0; i < run.ops.size(); ++i)
-        if (run.ops[i].kind == PlatIoKind::Sync && run.ops[i].name == "PK.DBF.pack") complete = i + 1;
+        if (run.ops[i].kind == PlatIoKind::Sync && run.ops[i].name == "PK.DBF.pack")
+            complete = i + 1;
     const std::string journal =
         crash::disk_after(run, complete, [] { return true; })["PK.DBF.pack"];
     const uint32_t reclen = u16(run.start["PK.DBF"], 10);
@@ -84,7 +85,7 @@ TEST_F(Journal, OneNotMadeFromTheTableAsItIsIsSetAside) {
         std::string j = journal;
         if (c.bytes) c.bytes(j, reclen);
         spit("PK.DBF.pack", j);
-        const std::string table = slurp("PK.DBF"), index = slurp("PKA.NDX");
+        const std::string table = slurp("PK.DBF"), index = slurp_ndx("PKA.NDX");
         reported().clear();
 
         ASSERT_GE(db_open("PK"), 0);
@@ -96,7 +97,7 @@ TEST_F(Journal, OneNotMadeFromTheTableAsItIsIsSetAside) {
         EXPECT_EQ(reported()[0].lines[0], "PK.DBF.pack");
         EXPECT_EQ(reported()[0].lines[4], "PK.DBF.pack.bad");
         EXPECT_EQ(slurp("PK.DBF"), table);
-        EXPECT_EQ(slurp("PKA.NDX"), index);
+        EXPECT_EQ(slurp_ndx("PKA.NDX"), index);
         EXPECT_FALSE(std::filesystem::exists("PK.DBF.pack"));
         EXPECT_EQ(slurp("PK.DBF.pack.bad"), j);
         std::vector<std::string> problems;

@@ -136,7 +136,8 @@ TEST_F(Nav, EmptyTableAndMissingIndex) {
 }
 
 // A record added while an index was closed is not in it: skipping from it
-// in that index's order gives -3.
+// in that index's order gives -3 (the index without its stamp, taken as it
+// is: with it, it would be rebuilt as it opens).
 TEST_F(Nav, RecordNotInTheIndex) {
     db_close_all();
     ASSERT_GE(db_open("FRUIT"), 0);
@@ -146,6 +147,7 @@ TEST_F(Nav, RecordNotInTheIndex) {
     ASSERT_EQ(db_append(), 0);
     long r = db_recno();
     db_close_all();
+    unstamp("FNUM.NDX");
     ASSERT_GE(db_open("FRUIT"), 0);
     int h = ndx_open("FNUM");
     ASSERT_EQ(db_go(r), 0);

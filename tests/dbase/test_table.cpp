@@ -529,6 +529,9 @@ TEST_F(Table, IndexOutOfDateIsReported) {
     ASSERT_EQ(db_go(1), 0);
     fld_put_str(f4ref("A"), "mid");
     ASSERT_EQ(db_write(1), 0);
+    // Without its stamp the index is taken as it is (else it would be
+    // rebuilt as it opens, having been left behind by the write).
+    unstamp("OA.NDX");
     ASSERT_GE(ndx_open("OA"), 0);
     reported().clear();
     fld_put_str(f4ref("A"), "new");
@@ -557,6 +560,7 @@ TEST_F(Table, EntryForAMissingRecord) {
     w32(s, 4, 3); // the last two records cut off
     s.resize(s.size() - 2 * 4 - 1);
     spit("S.DBF", s);
+    unstamp("SA.NDX"); // taken as it is
     ASSERT_GE(db_open("S"), 0);
     ASSERT_GE(ndx_open("SA"), 0);
     reported().clear();

@@ -34,8 +34,10 @@ struct Files {
     std::string dbf, big, num;
 };
 
+// The indexes without their stamps: laid out again, they are taken as they
+// are, so that what the write-ahead record does to them shows.
 Files files() {
-    return {slurp("W.DBF"), slurp("WBIG.NDX"), slurp("WNUM.NDX")};
+    return {slurp("W.DBF"), slurp_ndx("WBIG.NDX"), slurp_ndx("WNUM.NDX")};
 }
 
 void put(const Files& f) {
@@ -97,7 +99,7 @@ TEST_F(Wal, PendingRecordIsSettledByTheNextOpen) {
             ASSERT_GE(db_open("W"), 0);
             ASSERT_GE(ndx_create("WBIG", "SUBSTR(K,1,50)+STR(N,4)"), 0);
             db_close_all();
-            left.big = slurp("WBIG.NDX");
+            left.big = slurp_ndx("WBIG.NDX");
             // A header unlike the one before and the one after the write.
             ASSERT_NE(left.big.substr(0, 8), before.big.substr(0, 8));
             ASSERT_NE(left.big.substr(0, 8), after.big.substr(0, 8));

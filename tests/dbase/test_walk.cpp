@@ -137,6 +137,7 @@ TEST_F(Walk, EndsAtAnEntryPastTheEndOfACutTable) {
     w32(dbf, 4, uint32_t(kKept));
     dbf.resize(dbf.size() - size_t(kRecords - kKept) * 16 - 1);
     spit("W.DBF", dbf);
+    unstamp("WKEY.NDX"); // taken as it is, not rebuilt
     ASSERT_GE(db_open("W"), 0);
     ASSERT_GE(ndx_open("WKEY"), 0);
     std::vector<std::string> want, got;

@@ -61,6 +61,13 @@ def start(program, work, menu):
     t = TmuxSession(program, cwd=work, env={"PRN": os.path.join(work, "printer.txt"),
                                              "COSTREL_PAUSE_SCALE": "0"})
     try:
+        # The options were set by hand (set_options, as another program
+        # writes): the first start says so and rebuilds the index.
+        end = time.time() + 10
+        while menu not in t.screen() and time.time() < end:
+            if "its indexes are rebuilt before they are used" in t.screen():
+                t.send("Space")
+            time.sleep(0.1)
         t.wait_for(menu, timeout=10)
         t.wait_for("Quit", timeout=5)
     except AssertionError:

@@ -52,6 +52,17 @@ int print_error(int number, const char* const* lines, int count) {
     return 0;
 }
 
+// Notices (indexes rebuilt because another program changed their table)
+// on standard error, as the errors are.
+int print_notice(const char* const* lines, int count) {
+    progress_wipe();
+    std::fprintf(stderr, "dbutil:");
+    for (int i = 0; i < count; ++i)
+        std::fprintf(stderr, " %s", lines[i] ? lines[i] : "");
+    std::fprintf(stderr, "\n");
+    return 0;
+}
+
 #ifndef DBUTIL_VERSION
 #define DBUTIL_VERSION "1.0.0"
 #endif
@@ -399,9 +410,9 @@ struct Importer {
     bool put_row(const std::vector<std::string>& row, long line, bool store, bool* del);
     bool fail(long line, size_t column, const std::string& what) {
         progress_wipe();
-        const char* name = cols.size() > column && cols[column].table == -2
-                               ? "DELETED"
-                               : cols.size() > column ? fld_name(cols[column]) : "";
+        const char* name = cols.size() > column && cols[column].table == -2 ? "DELETED"
+                           : cols.size() > column                           ? fld_name(cols[column])
+                                                                            : "";
         std::fprintf(stderr, "dbutil: %s line %ld, column %zu (%s): %s\n", file, line, column + 1,
                      name, what.c_str());
         return false;
@@ -463,10 +474,10 @@ bool Importer::put_row(const std::vector<std::string>& row, long line, bool stor
         } else if (type == 'N') {
             // The same rule as every store of a number: the digits at the
             // field's decimals fit its width, at most 15 significant digits.
-            const std::string at = " characters" + (fld_decimals(f) > 0
-                                                        ? " at " + std::to_string(fld_decimals(f)) +
-                                                              " decimals"
-                                                        : std::string());
+            const std::string at =
+                " characters" + (fld_decimals(f) > 0
+                                     ? " at " + std::to_string(fld_decimals(f)) + " decimals"
+                                     : std::string());
             switch (t.empty() ? 0 : fld_number_check(f, t.c_str())) {
             case 0:
                 break;
@@ -907,6 +918,7 @@ bool known_options(const std::string& cmd, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     db_set_error_hook(print_error);
+    db_set_notice_hook(print_notice);
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;
