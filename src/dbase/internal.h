@@ -568,6 +568,9 @@ uint16_t next_generation(uint16_t g);
 // (stamp.cpp). ndx_stale_reason says why ("it predates the last pack"), or
 // is null when the index is up to date.
 bool ndx_out_of_date(Index& x, Table& t);
+// False only to measure an open without the look at the table file's state
+// (the benchmark): every stamp is then taken as it is.
+extern bool g_check_stamps;
 // The marks block 0 keeps after the key expression: stamp_read fills x's
 // from a block-0 image (x.expr_text set first), stamp_write puts them into
 // one.

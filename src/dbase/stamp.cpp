@@ -160,6 +160,8 @@ bool stamp_store(Index& x) {
     return write_at(x.fd, b + kStateAt, 48, kStateAt);
 }
 
+bool g_check_stamps = true;
+
 std::string ndx_stale_reason(Index& x, Table& t, bool mend) {
     x.left_behind = false;
     if (x.interrupted) return "its last rebuild did not finish";
@@ -167,6 +169,7 @@ std::string ndx_stale_reason(Index& x, Table& t, bool mend) {
     // stamped or not, are as good as their writer left them.
     if (t.generation != 0 && (!x.stamped || x.stamp != t.generation))
         return "it predates the last pack";
+    if (!g_check_stamps) return "";
     if (!x.has_state && !(mend && state_fits(x) && !x.read_only)) return "";
     TableState now;
     if (!file_state(t, &now)) return "";
