@@ -24,6 +24,20 @@
 
 namespace tst {
 
+// The address sanitizer reserves terabytes of address space for its shadow
+// memory, so a program it builds cannot start under a small ulimit -v.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 struct Reported {
     int number;
     std::vector<std::string> lines;

@@ -191,6 +191,7 @@ TEST_F(Dbutil, ImportStoresNumbersOnlyWhenTheyFit) {
 // A field longer than any the table could take is refused as soon as it is
 // read: a line of 1 GB (a sparse file) in 200 MB of address space.
 TEST_F(Dbutil, ImportRefusesAHugeFieldInBoundedMemory) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under ulimit -v";
     spit("big.csv", "ALLNAMES\r\n");
     ASSERT_EQ(::truncate("big.csv", 1LL << 30), 0);
     const std::string dbf = slurp("NAMES.DBF");

@@ -199,7 +199,15 @@ TEST_F(Pack, KilledAtAnyMomentLosesNothing) {
             .count();
     std::mt19937 rng(12);
     int moved_not_indexed = 0, untouched = 0, finished = 0;
-    for (int round = 0; round < 30; ++round) {
+    // Thirty rounds at delays drawn over the whole pack; then, until kills
+    // have fallen at least twice in the window between the records moving
+    // and the indexes being rebuilt (up to sixty rounds more), kills drawn
+    // between the latest delay that left the table untouched and the
+    // earliest that found the pack finished: on a loaded machine or in a
+    // sanitizer build the phases' shares of the time shift, and the window
+    // must still be hit.
+    long lo = 0, hi = whole * 11 / 10 + 1;
+    for (int round = 0; round < 30 || (moved_not_indexed < 2 && round < 90); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         restore();
         std::string csv = "ID,NAME,VAL\r\n";
@@ -210,9 +218,11 @@ TEST_F(Pack, KilledAtAnyMomentLosesNothing) {
         // Every other round, an appender and a reader start while the pack
         // runs; in the others nothing opens the table before the kill is
         // looked at, to see where it fell.
-        const bool others = round % 2 == 0;
+        const bool aimed = round >= 30;
+        const bool others = !aimed && round % 2 == 0;
         pid_t p = start_dbutil(pack);
-        long delay = long(rng() % uint32_t(whole * 11 / 10 + 1));
+        long delay = aimed ? lo + long(rng() % uint32_t(std::max(1L, hi - lo)))
+                           : long(rng() % uint32_t(whole * 11 / 10 + 1));
         std::this_thread::sleep_for(std::chrono::microseconds(delay / 2));
         pid_t importer = -1, reader = -1;
         if (others) {
@@ -228,12 +238,16 @@ TEST_F(Pack, KilledAtAnyMomentLosesNothing) {
             uint32_t count = u32(slurp("BIG.DBF"), 4);
             bool complete =
                 journal.size() > 8 && journal.compare(journal.size() - 8, 8, "CRPACKOK") == 0;
-            if (count >= uint32_t(n))
+            if (count >= uint32_t(n)) {
                 ++untouched;
-            else if (complete)
+                lo = std::max(lo, delay);
+            } else if (complete) {
                 ++moved_not_indexed;
-            else
+            } else {
                 ++finished;
+                hi = std::min(hi, delay);
+            }
+            if (hi <= lo) hi = lo + 1;
         } else {
             int irc = finish(importer);
             finish(reader);
@@ -296,13 +310,7 @@ TEST_F(Pack, ReindexMendsWhatItCanAndNamesTheRest) {
 // as it was. (Not under the address sanitizer, which needs its own large
 // mappings.)
 TEST_F(Pack, ReindexShortOfMemoryReportsAndKeepsTheIndexes) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "address sanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "address sanitizer";
-#endif
-#endif
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under ulimit -v";
     write_table("M.DBF", 200000);
     const std::vector<std::string> names = {"MA", "MB", "MC", "MD"};
     for (const auto& ix : names)
