@@ -48,7 +48,7 @@ std::vector<MainMenuLine> program_menu_lines(std::initializer_list<MainMenuLine>
     return lines;
 }
 
-int build_main_menu(const MainMenuLine* lines, int count, const MainMenuShape& shape,
+int build_main_menu(std::span<const MainMenuLine> lines, const MainMenuShape& shape,
                     int* background) {
     *background = w4define(shape.top, shape.left, shape.bottom, shape.right);
     w4clear(-1);
@@ -57,8 +57,8 @@ int build_main_menu(const MainMenuLine* lines, int count, const MainMenuShape& s
 
     const int menu = w4define(-1, -1, -1, -1);
     w4title(0, -1, shape.title, 15);
-    for (int i = 0; i < count; ++i) {
-        const MainMenuLine& line = lines[i];
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const MainMenuLine& line = lines[static_cast<size_t>(i)];
         const int item = n4item(line.text);
         if (!line.routine) {
             n4skip(item, 1);
@@ -88,25 +88,25 @@ void close_stray_windows() {
     }
 }
 
-void run_main_menu(const MainMenuLine* lines, int count, const MainMenuShape& shape) {
+void run_main_menu(std::span<const MainMenuLine> lines, const MainMenuShape& shape) {
     for (;;) {
         // Nothing is read while the menu shows, so no table stays locked
         // meanwhile: not by the opening at start-up, nor by an action that
         // ended without letting its locks go.
         db_unlock(-1);
         int background = -1;
-        const int menu = build_main_menu(lines, count, shape, &background);
+        const int menu = build_main_menu(lines, shape, &background);
         chosen = -1;
         n4activate(menu);
         w4deactivate(background);
         w4close(background);
         w4select(menu);
-        if (chosen < 0 || chosen >= count) {
+        if (chosen < 0 || chosen >= static_cast<int>(lines.size())) {
             // Left with the exit key.
             close_selected_window();
             return;
         }
-        lines[chosen].routine(0);
+        lines[static_cast<size_t>(chosen)].routine(0);
         close_stray_windows();
     }
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 // One line of a main menu: its text (the menu keeps the pointer), the key
@@ -45,12 +46,12 @@ struct MainMenuShape {
 // Builds the menu on a fresh background window and returns the menu
 // window (bordered, selected, not yet running); *background receives the
 // background window.
-int build_main_menu(const MainMenuLine* lines, int count, const MainMenuShape& shape,
+int build_main_menu(std::span<const MainMenuLine> lines, const MainMenuShape& shape,
                     int* background);
 
 // Shows the menu and runs the chosen lines' routines until the user leaves
 // the menu (or a routine ends the program).
-void run_main_menu(const MainMenuLine* lines, int count, const MainMenuShape& shape);
+void run_main_menu(std::span<const MainMenuLine> lines, const MainMenuShape& shape);
 
 // Closes every window but the whole-screen window, so that the next menu is
 // built on a clean stacking list.

@@ -7,6 +7,8 @@
 // after the current one or to the right of what the line already holds.
 #include "app/report.h"
 
+#include <algorithm>
+
 #include "platform/handles.h"
 
 #include "toolkit/c4.h"
@@ -73,9 +75,9 @@ void clear_group_totals(ReportState& rs) {
     }
 }
 
-void add_record_to_totals(ReportState& rs, const FieldRef* amounts, int count) {
-    if (count > REPORT_SUMS) count = REPORT_SUMS;
-    for (int i = 0; i < count; ++i) {
+void add_record_to_totals(ReportState& rs, std::span<const FieldRef> amounts) {
+    const size_t count = std::min<size_t>(amounts.size(), REPORT_SUMS);
+    for (size_t i = 0; i < count; ++i) {
         double v = fld_double(amounts[i]);
         rs.line_totals[i] += v;
         rs.group_totals[i] += v;
@@ -162,14 +164,14 @@ void report_header(ReportState& rs, const ReportOptionsSource& src) {
         rs.user_name = fld_str(src.fields.yourn);
     }
     if (g_batch_on) {
-        rs.report_type = 1;
+        rs.report_type = REPORT_PRINTER;
         rs.pause_flag = 0;
         if (g_batch.from_set) rs.from_number = g_batch.from;
         if (g_batch.to_set) rs.to_number = g_batch.to;
         if (g_batch.page_set) rs.page_lines = g_batch.page_lines;
     }
 
-    w4handle(rs.report_type == 1 ? 4 : 1);
+    w4handle(rs.report_type == REPORT_PRINTER ? 4 : 1);
 
     report_line("Costrel v4a");
     report_line("Date & Time ");
@@ -187,7 +189,7 @@ void report_header(ReportState& rs, const ReportOptionsSource& src) {
 }
 
 void change_paper_pause() {
-    w4alert(kChangePaper, nullptr);
+    w4alert(kChangePaper);
 }
 
 namespace {
@@ -196,10 +198,10 @@ namespace {
 // `screen_count`; on the printer the change-paper pause when pause_flag is 1
 // and a form feed, the count 1. Other report types have no pages: false.
 bool end_page(ReportState& rs, int screen_count) {
-    if (rs.report_type == 0) {
+    if (rs.report_type == REPORT_SCREEN) {
         report_key_wait();
         rs.line_count = screen_count;
-    } else if (rs.report_type == 1) {
+    } else if (rs.report_type == REPORT_PRINTER) {
         if (g_batch_on && g_batch.page_set && g_batch.page_lines == 0) return false;
         if (rs.pause_flag == 1) change_paper_pause();
         w4eject();

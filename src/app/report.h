@@ -19,11 +19,16 @@
 
 #include "dbase/dbase.h"
 
+#include <span>
 #include <string>
 
 // The number of sums in each set of totals: room for the most any report
 // adds up. Each program names its own sums (jobcost.h, timecost.h).
 constexpr int REPORT_SUMS = 6;
+
+// Where a report goes, as the options record's REPTYPE says; any other
+// value is the screen without paging.
+enum ReportType : int { REPORT_SCREEN = 0, REPORT_PRINTER = 1 };
 
 // Report settings and running counters (one per report run).
 struct ReportState {
@@ -31,7 +36,7 @@ struct ReportState {
     int to_number = 0;     // last number of the range
     int page_lines = 0;    // the page breaks once line_count exceeds it
     int pause_flag = 0;    // 1: pause before each new printer page
-    int report_type = 0;   // 0 screen, 1 printer, other: screen, no paging
+    int report_type = REPORT_SCREEN; // a ReportType, or another value
     std::string user_name; // as read from the options record
     int line_count = 0;    // lines counted on the current page
     int first_count = 0;   // records accepted so far, held at 5
@@ -76,11 +81,11 @@ void close_selected_window();
 void report_reset(ReportState& rs);
 
 // Totals. clear_group_totals keeps grand_totals; add_record_to_totals reads
-// `count` amounts of the current record (fld_double) and adds each to the
+// the amounts of the current record (fld_double) and adds each to the
 // matching sum of all three sets.
 void clear_all_totals(ReportState& rs);
 void clear_group_totals(ReportState& rs);
-void add_record_to_totals(ReportState& rs, const FieldRef* amounts, int count);
+void add_record_to_totals(ReportState& rs, std::span<const FieldRef> amounts);
 
 // Clears the screen and defines the report window (rows 1-23, 121 columns
 // wide so that printer lines are not wrapped). Returns its number.

@@ -29,14 +29,13 @@ std::vector<FieldBinding> options_bindings(OptionsFields& fields, const char* fr
             {&fields.yourn, "YOURN"}};
 }
 
-void reindex_tables(const ProgramTable* tables, int count) {
+void reindex_tables(std::span<const ProgramTable> tables) {
     // Nothing waits for a key here: the cleared screen and each table's
     // note are sent to the terminal before its rebuild starts, or the user
     // would look at the old menu until the rebuilds were all done.
     w4clear(-1);
     plat_refresh();
-    for (int t = 0; t < count; ++t) {
-        const ProgramTable& table = tables[t];
+    for (const ProgramTable& table : tables) {
         if (table.reindex_note) {
             w4say(w4row() + 2, 1, table.reindex_note);
             plat_refresh();
@@ -52,7 +51,7 @@ void reindex_tables(const ProgramTable* tables, int count) {
     close_selected_window();
 }
 
-bool table_ready(const int& handle, void (*opener)()) {
-    if (handle < 0) opener();
+bool table_ready(int handle, int (*opener)()) {
+    if (handle < 0) handle = opener();
     return handle >= 0;
 }

@@ -11,6 +11,7 @@
 #include "dbase/dbase.h"
 
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 // One table of a program: its name, its indexes in the order they are
@@ -37,9 +38,10 @@ int open_table(const ProgramTable& table, std::initializer_list<int*> index_hand
 
 // A table that did not open at start-up (missing, or its lock wait given
 // up) is tried again through its opener, the routine that opened it at
-// start-up with its indexes and fields; the engine reports it again when it
-// still does not open. True when the table is open.
-bool table_ready(const int& handle, void (*opener)());
+// start-up with its indexes and fields and returns its handle (kept by the
+// program as before); the engine reports it again when it still does not
+// open. True when the table is open.
+bool table_ready(int handle, int (*opener)());
 
 // The bindings of the options record's seven fields, the range fields under
 // the names given (FROM_ACC and TO_ACC, or FROM_NO and TO_NO).
@@ -51,4 +53,4 @@ std::vector<FieldBinding> options_bindings(OptionsFields& fields, const char* fr
 // each of its indexes, rebuilding every index of the table after each open
 // (ndx_reindex(-1)); a table that does not open is skipped. Then removes the
 // selected window.
-void reindex_tables(const ProgramTable* tables, int count);
+void reindex_tables(std::span<const ProgramTable> tables);

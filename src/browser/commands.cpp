@@ -104,7 +104,7 @@ int record_number_command(int) {
     if (key != K4_ESC && number >= 1 && number <= count) {
         if (st.no_record) {
             w4alert(" Message ", "To display a record, there will be an immediate",
-                    "switch to record number ordering.", static_cast<const char*>(nullptr));
+                    "switch to record number ordering.");
             ndx_select(-1);
             synchronise();
         }
@@ -168,8 +168,7 @@ int find_command(int) {
         return 0;
     }
     if (r == 3) {
-        w4alert(" The end of the file was reached finding data: ", entered.c_str(),
-                static_cast<const char*>(nullptr));
+        w4alert(" The end of the file was reached finding data: ", entered.c_str());
         place_cursor();
     } else {
         st.current_record = static_cast<int32_t>(db_recno());

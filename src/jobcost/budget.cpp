@@ -160,7 +160,7 @@ int budget_report(int) {
                         if (jc.names_table >= 0) db_select(jc.wip_table);
                         projects.push_back(std::move(p));
                     }
-                    add_record_to_totals(jrs, amounts, REPORT_SUMS);
+                    add_record_to_totals(jrs, amounts);
                 });
     close_project();
 

@@ -55,13 +55,14 @@ namespace {
 // handles and references kept in jc. Start-up and every later try go
 // through these, so a table is never used without its indexes (which would
 // then go out of date) or its fields.
-void open_options() {
+int open_options() {
     jc.options_table = open_table(kTables[0], {&jc.options_index},
                                   options_bindings(jc.options, "FROM_ACC", "TO_ACC"));
     options_screen_bind(jc.options);
+    return jc.options_table;
 }
 
-void open_wip() {
+int open_wip() {
     jc.wip_table = open_table(kTables[1], {&jc.wip2, &jc.wip3, &jc.wip4, &jc.wip5},
                               {{&jc.ref, "REF"},
                                {&jc.proj_no, "PROJ_NO"},
@@ -74,14 +75,16 @@ void open_wip() {
                                {&jc.adj_cost, "ADJ_COST"},
                                {&jc.cost_no, "COST_NO"},
                                {&jc.supp_no, "SUPP_NO"}});
+    return jc.wip_table;
 }
 
-void open_names() {
+int open_names() {
     jc.names_table = open_table(kTables[2], {&jc.nam41, &jc.nam42, &jc.nam43, &jc.nam44},
                                 {{&jc.allnames, "ALLNAMES"},
                                  {&jc.project, "PROJECT"},
                                  {&jc.names_cost_no, "COST_NO"},
                                  {&jc.names_supp_no, "SUPP_NO"}});
+    return jc.names_table;
 }
 
 } // namespace
@@ -144,16 +147,16 @@ int names_browse_action(int) {
 }
 
 int reindex_action(int) {
-    reindex_tables(kTables, static_cast<int>(std::size(kTables)));
+    reindex_tables(kTables);
     return 0;
 }
 
 int jobcost_build_menu(int* background) {
-    return build_main_menu(kMenu.data(), static_cast<int>(kMenu.size()), kMenuShape, background);
+    return build_main_menu(kMenu, kMenuShape, background);
 }
 
 void jobcost_main_menu() {
-    run_main_menu(kMenu.data(), static_cast<int>(kMenu.size()), kMenuShape);
+    run_main_menu(kMenu, kMenuShape);
 }
 
 } // namespace jobcost

@@ -47,11 +47,11 @@ const char kSupplierHeading[] =
     "SUPP        NAME     EST COST EST SALE EST  NET ACT COST ACT SALE NET     ";
 
 bool on_printer() {
-    return jrs.report_type == 1;
+    return jrs.report_type == REPORT_PRINTER;
 }
 
 // The six amounts in totals order.
-const FieldRef* amount_fields() {
+std::span<const FieldRef> amount_fields() {
     static FieldRef fields[JOB_SUMS];
     fields[SUM_SALES_EST] = jc.sales_est;
     fields[SUM_ACT_SALE] = jc.act_sale;
@@ -63,7 +63,7 @@ const FieldRef* amount_fields() {
 }
 
 void add_record() {
-    add_record_to_totals(jrs, amount_fields(), JOB_SUMS);
+    add_record_to_totals(jrs, amount_fields());
 }
 
 // Derived amounts of a set of totals.
@@ -107,8 +107,8 @@ std::vector<Figure> amount_figures(const double* t) {
 
 // The current record's six amounts in totals order.
 void record_amounts(double* t) {
-    const FieldRef* fields = amount_fields();
-    for (int i = 0; i < REPORT_SUMS; ++i)
+    const std::span<const FieldRef> fields = amount_fields();
+    for (size_t i = 0; i < fields.size(); ++i)
         t[i] = fld_double(fields[i]);
 }
 
@@ -237,7 +237,7 @@ void close_group(const AnalysisVariant& v) {
 }
 
 void group_heading(const AnalysisVariant& v) {
-    if (jrs.report_type == 0) {
+    if (jrs.report_type == REPORT_SCREEN) {
         report_key_wait();
         jrs.line_count = 1;
     }
@@ -524,7 +524,7 @@ int names_by_number(int) {
         counted(kNamesHeading);
         counted(kNamesRule);
         names_records(sections[s], orders[s]);
-        if (jrs.report_type == 0) {
+        if (jrs.report_type == REPORT_SCREEN) {
             report_key_wait();
             jrs.line_count = 1;
         }

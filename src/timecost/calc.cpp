@@ -4,7 +4,7 @@
 // The hook runs whenever the browser shows a record and just before it
 // writes one. It always looks the employee up, but shows and stores nothing
 // unless the user has answered true to the form's question and the screen
-// is this one (screen_mode 5): the TIME browse may run with the hook still
+// is this one (screen_mode SCREEN_CALC_TIME): the TIME browse may run with the hook still
 // installed, and must not reprice anything there.
 #include "timecost/timecost.h"
 
@@ -42,7 +42,7 @@ void lookup_employee() {
 void calc_time_hook(int, int) {
     lookup_employee();
     hours = fld_double(tc.time);
-    if (!calc_answer || screen_mode != 5) return;
+    if (!calc_answer || screen_mode != SCREEN_CALC_TIME) return;
     cost_amount = hours * cost_rate;
     recharge_amount = hours * recharge_rate;
     std::string name = employee_name;
@@ -84,13 +84,13 @@ int calc_time_action(int) {
     close_selected_window();
     // TIME2 is what the calculation edits.
     if (!timecost_time_ready()) return 0;
-    screen_mode = 5;
+    screen_mode = SCREEN_CALC_TIME;
     db_select(tc.time_table);
     ndx_select(tc.employee_order);
     browse_set_row_hook(calc_time_hook);
     edit_records(nullptr, calc_time_screen);
     calc_answer = 0;
-    screen_mode = 0;
+    screen_mode = SCREEN_OTHER;
     close_selected_window();
     // The hook stays installed for the next browse.
     return 0;

@@ -63,7 +63,7 @@ void add_time_record() {
     amounts[SUM_TIME] = tc.time;
     amounts[SUM_COST] = tc.cost;
     amounts[SUM_RECHARGE] = tc.recharge;
-    add_record_to_totals(trs, amounts, TIME_SUMS);
+    add_record_to_totals(trs, amounts);
 }
 
 // Options form, clear, the report window and the header.
@@ -156,7 +156,7 @@ const char kSeparator[] = "------ -------- ---- -------- ----- -------- --------
 // On the screen each block waits for a key first, so every project or
 // employee starts on a fresh screen page.
 void column_heading_block(bool check_page) {
-    if (trs.report_type == 0) {
+    if (trs.report_type == REPORT_SCREEN) {
         report_key_wait();
         trs.line_count = 1;
     }

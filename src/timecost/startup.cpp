@@ -21,7 +21,7 @@
 namespace timecost {
 
 TimecostFiles tc;
-int screen_mode = 0;
+ScreenMode screen_mode = SCREEN_OTHER;
 
 namespace {
 
@@ -64,13 +64,14 @@ namespace {
 // handles and references kept in tc. Start-up and every later try go
 // through these, so a table is never used without its indexes (which would
 // then go out of date) or its fields.
-void open_options() {
+int open_options() {
     tc.options_table = open_table(kTables[0], {&tc.options_index},
                                   options_bindings(tc.options, "FROM_NO", "TO_NO"));
     options_screen_bind(tc.options);
+    return tc.options_table;
 }
 
-void open_time() {
+int open_time() {
     tc.time_table = open_table(kTables[1], {&tc.project_index, &tc.employee_order},
                                {{&tc.ref, "REF"},
                                 {&tc.date, "DATE"},
@@ -79,14 +80,16 @@ void open_time() {
                                 {&tc.time, "TIME"},
                                 {&tc.cost, "COST"},
                                 {&tc.recharge, "RECHARGE"}});
+    return tc.time_table;
 }
 
-void open_employees() {
+int open_employees() {
     tc.employee_table = open_table(kTables[2], {&tc.employee_index},
                                    {{&tc.emp_employee, "EMPLOYEE"},
                                     {&tc.emp_name, "NAME"},
                                     {&tc.emp_cost, "COST"},
                                     {&tc.emp_recharge, "RECHARGE"}});
+    return tc.employee_table;
 }
 
 } // namespace
@@ -107,15 +110,15 @@ bool timecost_time_ready() {
 }
 
 int timecost_build_menu(int* background) {
-    return build_main_menu(kMenu.data(), static_cast<int>(kMenu.size()), kMenuShape, background);
+    return build_main_menu(kMenu, kMenuShape, background);
 }
 
 void timecost_main_menu() {
-    run_main_menu(kMenu.data(), static_cast<int>(kMenu.size()), kMenuShape);
+    run_main_menu(kMenu, kMenuShape);
 }
 
 int options_action(int) {
-    screen_mode = 0;
+    screen_mode = SCREEN_OTHER;
     browse_set_row_hook(row_hook_nothing);
     timecost_options_ready();
     // Removes the menu window, makes TIME1/TIM1 current, browses with the
@@ -127,7 +130,7 @@ int options_action(int) {
 int time_browse_action(int) {
     close_selected_window();
     if (!timecost_time_ready()) return 0;
-    screen_mode = 0;
+    screen_mode = SCREEN_OTHER;
     db_select(tc.time_table);
     ndx_select(tc.project_index);
     ndx_select(tc.employee_order); // the browse starts in TIM3 order
@@ -140,7 +143,7 @@ int time_browse_action(int) {
 int names_browse_action(int) {
     close_selected_window();
     if (!table_ready(tc.employee_table, open_employees)) return 0;
-    screen_mode = 0;
+    screen_mode = SCREEN_OTHER;
     db_select(tc.employee_table);
     ndx_select(tc.employee_index);
     browse_set_row_hook(row_hook_nothing);
@@ -150,7 +153,7 @@ int names_browse_action(int) {
 }
 
 int reindex_action(int) {
-    reindex_tables(kTables, static_cast<int>(std::size(kTables)));
+    reindex_tables(kTables);
     return 0;
 }
 

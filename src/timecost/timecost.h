@@ -47,8 +47,10 @@ struct TimecostFiles {
 
 extern TimecostFiles tc;
 
-// 5 while the Calculate TIME screen runs, 0 otherwise.
-extern int screen_mode;
+// Which screen runs: the Calculate TIME screen prices records in its row
+// hook, no other does.
+enum ScreenMode : int { SCREEN_OTHER = 0, SCREEN_CALC_TIME = 5 };
+extern ScreenMode screen_mode;
 
 // Opens TIME1/TIM1, TIME2/TIM2/TIM3 and TIME3/TIM4, binds the 18 fields
 // while each table is current, takes the handles again and binds the
@@ -99,7 +101,7 @@ int calc_time_screen();
 // current again afterwards.
 void lookup_employee();
 // The Calculate TIME row hook: prices the record when calc_answer is true
-// and screen_mode is 5; the arguments are not used.
+// and screen_mode is SCREEN_CALC_TIME; the arguments are not used.
 void calc_time_hook(int window, int row);
 
 // The reports' settings and counters. In the project analysis cost_number

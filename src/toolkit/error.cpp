@@ -7,7 +7,6 @@
 #include "toolkit/error.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -21,20 +20,6 @@
 namespace {
 
 constexpr int kColumn = 10;
-
-} // namespace
-
-int report_error(int number, ...) {
-    std::vector<const char*> lines;
-    va_list ap;
-    va_start(ap, number);
-    for (const char* t = va_arg(ap, const char*); t; t = va_arg(ap, const char*))
-        lines.push_back(t);
-    va_end(ap);
-    return report_error_lines(number, lines.data(), static_cast<int>(lines.size()));
-}
-
-namespace {
 
 // The error window: from row 1, the heading (the error number, or none),
 // then each line at column 10, a row left empty and "Press a key ...";

@@ -12,12 +12,21 @@
 
 #include "dbase/errors.h"
 
-// Shows error `number` with the context texts that follow, the list ending
-// with a null pointer; returns the key the user pressed.
-int report_error(int number, ...);
+#include <type_traits>
 
-// The same with the context lines as an array (the engine's error hook).
+// Shows error `number` with the context lines; returns the key the user
+// pressed. This is also the engine's error hook.
 int report_error_lines(int number, const char* const* lines, int count);
+
+// The same with the context lines as arguments:
+// report_error(DB_ERR_WINDOW, "(n4calc)").
+template <typename... Lines>
+int report_error(int number, Lines... lines) {
+    static_assert((std::is_convertible_v<Lines, const char*> && ...), "lines are texts");
+    static_assert((!std::is_null_pointer_v<Lines> && ...), "the list needs no end mark");
+    const char* const texts[] = {static_cast<const char*>(lines)..., nullptr};
+    return report_error_lines(number, texts, static_cast<int>(sizeof...(Lines)));
+}
 
 // The engine's notice hook: the lines in the error window from row 1, with
 // no error number, until a key; the screen is then given back.

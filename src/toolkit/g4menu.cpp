@@ -31,7 +31,7 @@ constexpr int kLeftWithEscape = 1000000;
 
 int run_menu(GetField* field, char* buffer, int menu_window) {
     if (field->data_width < 0 || field->data_width > G4_MAX_WIDTH) {
-        report_error(DB_ERR_OVERWRITTEN, "g4menu", static_cast<const char*>(nullptr));
+        report_error(DB_ERR_OVERWRITTEN, "g4menu");
         return K4_ESC;
     }
     WindowRecord* menu = w4record(menu_window);

@@ -297,7 +297,7 @@ int g4read() {
                 if (stay) continue;
             }
             if (g4illegal_date(*f)) {
-                w4alert(" Illegal Date: ", buf, static_cast<const char*>(nullptr));
+                w4alert(" Illegal Date: ", buf);
                 w4select(window);
                 continue;
             }

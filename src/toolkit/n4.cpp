@@ -159,7 +159,7 @@ int calc_box(int window, int row, int column, int depth) {
     window = resolve(window);
     WindowRecord* rec = w4record(window);
     if (!rec) {
-        report_error(DB_ERR_WINDOW, "(n4calc)", static_cast<const char*>(nullptr));
+        report_error(DB_ERR_WINDOW, "(n4calc)");
         return -1;
     }
     int previous = w4select(window);
@@ -213,7 +213,7 @@ int calc_bar(int window, int row, int column, int depth) {
     window = resolve(window);
     WindowRecord* rec = w4record(window);
     if (!rec) {
-        report_error(DB_ERR_WINDOW, "(calc_lotus)", static_cast<const char*>(nullptr));
+        report_error(DB_ERR_WINDOW, "(calc_lotus)");
         return -1;
     }
     int previous = w4select(window);
@@ -491,7 +491,7 @@ int n4lotus(int window) {
     window = resolve(window);
     WindowRecord* rec = w4record(window);
     if (!rec) {
-        report_error(DB_ERR_WINDOW, "(n4lotus)", static_cast<const char*>(nullptr));
+        report_error(DB_ERR_WINDOW, "(n4lotus)");
         return -1;
     }
     int top = std::max(rec->top, 0);
@@ -505,7 +505,7 @@ int n4pulldown(int window) {
     window = resolve(window);
     WindowRecord* rec = w4record(window);
     if (!rec) {
-        report_error(DB_ERR_WINDOW, "(n4pulldown)", static_cast<const char*>(nullptr));
+        report_error(DB_ERR_WINDOW, "(n4pulldown)");
         return -1;
     }
     int previous = w4select(window);

@@ -15,7 +15,6 @@
 #include "toolkit/w4_internal.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -78,9 +77,9 @@ bool grow_pool(int count) {
         g.pool.resize(g.pool.size() + static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
         if (start == 0)
-            report_error(DB_ERR_ALLOCATION, "h4create()", static_cast<const char*>(nullptr));
+            report_error(DB_ERR_ALLOCATION, "h4create()");
         else
-            report_error(DB_ERR_MEMORY, static_cast<const char*>(nullptr));
+            report_error(DB_ERR_MEMORY);
         return false;
     }
     for (int i = start + count - 1; i >= start; --i) {
@@ -839,17 +838,6 @@ void w4wait_end() {
     }
     plat_unread_keys(g_wait.typed);
     g_wait = WaitNotice{};
-}
-
-int w4alert(const char* title, ...) {
-    if (!title) return -1;
-    std::vector<const char*> texts{title};
-    va_list ap;
-    va_start(ap, title);
-    for (const char* t = va_arg(ap, const char*); t; t = va_arg(ap, const char*))
-        texts.push_back(t);
-    va_end(ap);
-    return w4alert_lines(texts.data(), static_cast<int>(texts.size()));
 }
 
 int w4alert_lines(const char* const* texts, int count) {

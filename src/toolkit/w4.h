@@ -26,6 +26,8 @@
 // blanks up to the column) and its text is written there.
 #pragma once
 
+#include <type_traits>
+
 // Attributes are PC text attributes: background << 4 | foreground.
 constexpr long W4_TEXT_ATTRIBUTE = 0x1E;     // yellow on blue
 constexpr long W4_ITEM_ATTRIBUTE = 0x0E;     // yellow on black
@@ -112,14 +114,21 @@ int w4restore_area(int window, const unsigned char* buffer);
 // and ends the program with the code (through plat_exit).
 [[noreturn]] void w4exit(int code);
 
-// A message box: the title and the lines (null-terminated list) in a double
-// border, centred, over the screen; waits for a key and returns it, putting
-// the screen back. A single text is the one line under an empty title. A
-// null title returns -1 at once. Texts wider than the screen allows are cut.
-int w4alert(const char* title, ...);
-
-// The same with the title and the lines in an array: texts[0] is the title.
+// A message box: the title and the lines in a double border, centred, over
+// the screen; waits for a key and returns it, putting the screen back. A
+// single text is the one line under an empty title. A null title returns -1
+// at once. Texts wider than the screen allows are cut.
 int w4alert_lines(const char* const* texts, int count);
+
+// The same with the title and the lines as arguments:
+// w4alert(" Message ", "first line", "second line").
+template <typename... Lines>
+int w4alert(const char* title, Lines... lines) {
+    static_assert((std::is_convertible_v<Lines, const char*> && ...), "lines are texts");
+    static_assert((!std::is_null_pointer_v<Lines> && ...), "the list needs no end mark");
+    const char* const texts[] = {title, static_cast<const char*>(lines)...};
+    return w4alert_lines(texts, static_cast<int>(sizeof...(Lines)) + 1);
+}
 
 // The box of w4alert shown without waiting, for as long as something lasts:
 // texts[0] is the title, the rest are the lines (one text alone is the line

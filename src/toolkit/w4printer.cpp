@@ -24,7 +24,7 @@ std::string fitted(const std::string& text) {
 void printer_failed(int error, const char* destination, const char* reason) {
     const std::string where = fitted(std::string("Printer: ") + destination);
     const std::string why = fitted(reason);
-    report_error(error, where.c_str(), why.c_str(), static_cast<const char*>(nullptr));
+    report_error(error, where.c_str(), why.c_str());
 }
 
 std::string g_where; // the notice keeps a pointer while it is shown

@@ -154,8 +154,8 @@ TEST(Totals, ThreeLevelsClearedSeparately) {
     const FieldRef amounts[REPORT_SUMS] = {jc.sales_est, jc.act_sale, jc.adj_sale,
                                            jc.cost_est,  jc.act_cost, jc.adj_cost};
     ReportState rs;
-    add_record_to_totals(rs, amounts, REPORT_SUMS);
-    add_record_to_totals(rs, amounts, REPORT_SUMS);
+    add_record_to_totals(rs, amounts);
+    add_record_to_totals(rs, amounts);
     const double twice[REPORT_SUMS] = {3, 4.5, 0.5, 6, 8, 2};
     for (int i = 0; i < REPORT_SUMS; ++i) {
         EXPECT_DOUBLE_EQ(rs.line_totals[i], twice[i]);

@@ -90,7 +90,7 @@ TEST_F(TimecostCalc, HookPricesFromTheEmployeesRatesWhenAnsweredTrue) {
         // No employee 0: the seek lands on employee 1, which does not match.
         {4, "not found           ", "  0.00", "  0.00", "    0.00", "    0.00"},
     };
-    screen_mode = 5;
+    screen_mode = SCREEN_CALC_TIME;
     calc_answer = 1;
     db_select(tc.time_table);
     ndx_select(tc.employee_order);
@@ -106,7 +106,7 @@ TEST_F(TimecostCalc, HookPricesFromTheEmployeesRatesWhenAnsweredTrue) {
         EXPECT_EQ(stored(c.record, tc.cost), c.cost);
         EXPECT_EQ(stored(c.record, tc.recharge), c.recharge);
     }
-    screen_mode = 0;
+    screen_mode = SCREEN_OTHER;
     calc_answer = 0;
 }
 
@@ -131,8 +131,9 @@ TEST_F(TimecostCalc, LookupFindsTheEmployeeOrReportsNotFound) {
 
 TEST_F(TimecostCalc, HookShowsAndStoresNothingUnlessAnsweredTrueOnThisScreen) {
     struct Case {
-        int answer, mode;
-    } cases[] = {{0, 5}, {1, 0}, {0, 0}};
+        int answer;
+        ScreenMode mode;
+    } cases[] = {{0, SCREEN_CALC_TIME}, {1, SCREEN_OTHER}, {0, SCREEN_OTHER}};
     db_select(tc.time_table);
     calc_time_screen();
     for (const Case& c : cases) {
@@ -146,7 +147,7 @@ TEST_F(TimecostCalc, HookShowsAndStoresNothingUnlessAnsweredTrueOnThisScreen) {
         EXPECT_EQ(stored(4, tc.cost), "    5.00");
         EXPECT_EQ(stored(4, tc.recharge), "    6.00");
     }
-    screen_mode = 0;
+    screen_mode = SCREEN_OTHER;
     calc_answer = 0;
 }
 
@@ -166,7 +167,7 @@ TEST_F(TimecostCalc, ScreenRepricesTheSavedRecordAndEveryRecordItShowsAfterwards
     plat_script_text("X");
     calc_time_action(0);
 
-    EXPECT_EQ(screen_mode, 0);
+    EXPECT_EQ(screen_mode, SCREEN_OTHER);
     EXPECT_EQ(calc_answer, 0);
     EXPECT_EQ(stored(4, tc.cost), "    0.00");
     EXPECT_EQ(stored(4, tc.recharge), "    0.00");

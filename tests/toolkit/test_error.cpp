@@ -47,7 +47,7 @@ class ErrorWindow : public ::testing::Test {
 TEST_F(ErrorWindow, ShowsNumberMessageAndContextRowByRow) {
     w4init(5, 0, 0);
     plat_script_keys({'k'});
-    EXPECT_EQ(report_error(240, "When Calling 'f4ref()'", nullptr), 'k');
+    EXPECT_EQ(report_error(240, "When Calling 'f4ref()'"), 'k');
     const std::string blank(80, ' ');
     EXPECT_EQ(seen_row(0), blank);
     EXPECT_EQ(seen_row(1), padded("Error Number:    240"));
@@ -67,7 +67,7 @@ TEST_F(ErrorWindow, NumberNotInTheTableHasNoMessageLine) {
     EXPECT_STREQ(db_error_text(595), "Wrong Number of Parameters in Expression");
     EXPECT_STREQ(db_error_text(520), "Expecting \",\" or \")\" while Evaluating Expression");
     plat_script_keys({13});
-    report_error(980, "first", "second", nullptr);
+    report_error(980, "first", "second");
     EXPECT_EQ(seen_row(1), padded("Error Number:    980"));
     EXPECT_EQ(seen_row(3), padded("first"));
     EXPECT_EQ(seen_row(4), padded("second"));
@@ -83,7 +83,7 @@ TEST_F(ErrorWindow, GivesTheScreenAndSelectionBack) {
     plat_cursor(4, 9);
     const std::string before = plat_screen_text();
     plat_script_keys({27});
-    report_error(160, "WIP1.DBF", "Record Number:", "        12", nullptr);
+    report_error(160, "WIP1.DBF", "Record Number:", "        12");
     EXPECT_EQ(seen_row(4), padded("WIP1.DBF"));
     EXPECT_EQ(seen_row(6), padded("        12"));
     EXPECT_EQ(plat_screen_text(), before);
@@ -105,7 +105,7 @@ TEST_F(ErrorWindow, FirstInitInstallsTheEngineHook) {
 using ErrorWindowDeathTest = ErrorWindow;
 
 TEST_F(ErrorWindowDeathTest, BeforeAnyWindowEndsWithCodeOne) {
-    EXPECT_EXIT(report_error(240, nullptr), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(report_error(240), ::testing::ExitedWithCode(1),
                 "Error Number: 980, No Error Window");
 }
 
@@ -115,7 +115,7 @@ TEST_F(ErrorWindowDeathTest, MemoryErrorsEndWithCodeOneAfterTheKey) {
             {
                 w4init(5, 0, 0);
                 plat_script_keys({'k'});
-                report_error(number, nullptr);
+                report_error(number);
             },
             ::testing::ExitedWithCode(1), "")
             << number;
@@ -123,7 +123,7 @@ TEST_F(ErrorWindowDeathTest, MemoryErrorsEndWithCodeOneAfterTheKey) {
     // Any other number returns.
     w4init(5, 0, 0);
     plat_script_keys({'k'});
-    EXPECT_EQ(report_error(1010, nullptr), 'k');
+    EXPECT_EQ(report_error(1010), 'k');
 }
 
 } // namespace

@@ -315,7 +315,7 @@ TEST_F(W4, AlertIsCentredAndReturnsTheKey) {
     plat_set_key_wait_hook([] { g_seen = plat_screen_text(); });
     // Title and one line of 20 characters: a box of 5 rows by 26 columns,
     // rows 10-14 and columns 27-52, 27 columns free on either side.
-    EXPECT_EQ(w4alert("Title", "A line of twenty ch.", nullptr), 'y');
+    EXPECT_EQ(w4alert("Title", "A line of twenty ch."), 'y');
     plat_set_key_wait_hook(nullptr);
     auto row = [](int r) { return g_seen.substr(static_cast<size_t>(r) * 81, 80); };
     EXPECT_EQ(row(9), before.substr(9 * 81, 80));
