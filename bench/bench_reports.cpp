@@ -1,9 +1,9 @@
 // Reports from the command line: the project summary of 1,000,000
 // transactions as text, CSV and PDF, and the project analysis of 100,000 as
 // text and PDF, each timed as a user runs it (`jobcost report ...`), with
-// the program's peak memory. The analysis as PDF is also run on 20,000
-// records: its peak should not grow with the data (the PDF is written page by
-// page).
+// the program's peak memory. The analysis is also run on 20,000 records:
+// what the PDF adds to the peak of the text should not grow with the data
+// (the PDF is written page by page).
 //
 // Goals: the summary as CSV or PDF within 1.2x of the text (the walk
 // dominates); the analysis as PDF within 5x of its text.
@@ -94,8 +94,8 @@ std::string make_set(long records) {
         unsigned seed = 7;
         auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
         for (long i = 0; i < records; ++i) {
-            out << 'B' << i % 100000 << ',' << 1 + next() % 400 << ",2026" << 1 + next() % 9 << '1'
-                << 1 + next() % 9 << ',' << next() % 100000 / 100.0 << ',' << next() % 100000 / 100.0
+            out << 'B' << i % 100000 << ',' << 1 + next() % 400 << ",20260" << 1 + next() % 9 << '1'
+                << next() % 9 << ',' << next() % 100000 / 100.0 << ',' << next() % 100000 / 100.0
                 << ",0," << next() % 80000 / 100.0 << ',' << next() % 80000 / 100.0 << ",0,"
                 << 4000 + 100 * (next() % 5) << ',' << 200 + next() % 8 << '\n';
         }
@@ -144,13 +144,19 @@ int main() {
     };
     const Result atext = analysis(mid, "text");
     const Result apdf = analysis(mid, "pdf");
+    const Result atext_small = analysis(small, "text");
     const Result apdf_small = analysis(small, "pdf");
     row("project analysis 100k, text", atext, "the walk and 100,000 lines");
     row("project analysis 100k, PDF", apdf, ratio("the text", apdf.seconds, atext.seconds, 5));
-    char flat[128];
-    std::snprintf(flat, sizeof flat, "peak %.1f MB at 20k records, %.1f MB at 100k: %s",
-                  apdf_small.peak_mb, apdf.peak_mb,
-                  apdf.peak_mb <= apdf_small.peak_mb * 1.2 + 2 ? "flat" : "GROWS");
+    // The engine's own peak grows with the table it reads; what the PDF
+    // adds to it must not.
+    const double added = apdf.peak_mb - atext.peak_mb;
+    const double added_small = apdf_small.peak_mb - atext_small.peak_mb;
+    char flat[160];
+    std::snprintf(flat, sizeof flat,
+                  "the PDF adds %.1f MB to the text's peak at 20k records, %.1f MB at 100k: %s",
+                  added_small, added, added <= added_small + 1 ? "flat" : "GROWS");
+    row("project analysis 20k, text", atext_small, "the walk and 20,000 lines");
     row("project analysis 20k, PDF", apdf_small, flat);
     return 0;
 }

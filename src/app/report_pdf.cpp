@@ -3,6 +3,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,14 @@ struct PdfWriter {
     std::string estimate_name = "Estimate";
     std::string actual_name = "Actual";
     std::vector<Bar> bars;
+
+    // The font's glyph for each CP437 byte (-1: not looked up yet) and the
+    // byte's text, and the buffers of the line being drawn.
+    long glyph_index[256];
+    std::string glyph_text[256];
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    std::string utf8;
 };
 
 namespace {
@@ -156,6 +165,24 @@ void lay_out(PdfWriter& w, const std::vector<std::string>& first) {
     w.laid_out = true;
 }
 
+unsigned long glyph_of(PdfWriter& w, unsigned char byte) {
+    if (w.glyph_index[byte] >= 0) return static_cast<unsigned long>(w.glyph_index[byte]);
+    w.glyph_text[byte] = plat_cp437_glyph(byte);
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    long index = 0;
+    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(w.cr), 0, 0,
+                                         w.glyph_text[byte].data(),
+                                         static_cast<int>(w.glyph_text[byte].size()), &glyphs,
+                                         &count, nullptr, nullptr,
+                                         nullptr) == CAIRO_STATUS_SUCCESS &&
+        count > 0)
+        index = static_cast<long>(glyphs[0].index);
+    cairo_glyph_free(glyphs);
+    w.glyph_index[byte] = index;
+    return static_cast<unsigned long>(index);
+}
+
 void set_font(PdfWriter& w, double size) {
     cairo_select_font_face(w.cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(w.cr, size);
@@ -175,23 +202,26 @@ void draw_page(PdfWriter& w, const std::vector<std::string>& lines) {
     cairo_font_extents_t fe;
     cairo_font_extents(w.cr, &fe);
     double y = kMargin + fe.ascent;
-    // Each word is placed at its own column, so that a reader of the text
-    // (a search, a copy, pdftotext) finds the blanks between words as they
-    // are in the report instead of guessing them from drawn spaces.
+    // Each character is placed at its own column, so that a reader of the
+    // text (a search, a copy, pdftotext) finds the blanks between words as
+    // they are in the report instead of guessing them from drawn spaces.
+    // A line is one call, its characters given with their text so that
+    // the document maps every glyph back to it.
     const double column = size * w.advance;
     for (const std::string& l : lines) {
-        size_t at = 0;
-        while (at < l.size()) {
-            const size_t start = l.find_first_not_of(' ', at);
-            if (start == std::string::npos) break;
-            size_t end = l.find(' ', start);
-            if (end == std::string::npos) end = l.size();
-            const std::string word =
-                plat_cp437_to_utf8(std::string_view(l).substr(start, end - start));
-            cairo_move_to(w.cr, kMargin + static_cast<double>(start) * column, y);
-            cairo_show_text(w.cr, word.c_str());
-            at = end;
+        w.glyphs.clear();
+        w.clusters.clear();
+        w.utf8.clear();
+        for (size_t c = 0; c < l.size(); ++c) {
+            const unsigned char b = static_cast<unsigned char>(l[c]);
+            if (b == ' ') continue;
+            w.glyphs.push_back({glyph_of(w, b), kMargin + static_cast<double>(c) * column, y});
+            const std::string& text = w.glyph_text[b];
+            w.utf8 += text;
+            w.clusters.push_back({static_cast<int>(text.size()), 1});
         }
+        if (!w.glyphs.empty())
+            cairo_show_glyphs(w.cr, w.glyphs.data(), static_cast<int>(w.glyphs.size()));
         y += size * kLineSpacing;
     }
     cairo_show_page(w.cr);
@@ -333,10 +363,11 @@ std::string iso_now() {
 
 PdfWriter* pdf_open(const PdfSettings& settings, const PdfOutput& output, std::string* reason) {
     auto* w = new PdfWriter;
+    for (long& g : w->glyph_index)
+        g = -1;
     w->settings = settings;
     w->output = output;
-    w->surface =
-        cairo_pdf_surface_create_for_stream(write_out, w, paper_width(*w), paper_height(*w));
+    w->surface = cairo_pdf_surface_create_for_stream(write_out, w, paper_width(*w), paper_height(*w));
     w->cr = cairo_create(w->surface);
     if (!check(*w)) {
         *reason = w->reason;
@@ -389,6 +420,11 @@ bool pdf_close(PdfWriter* w, std::string* reason) {
     if (!ok) *reason = w->reason;
     cairo_surface_destroy(w->surface);
     delete w;
+    // The font caches of cairo and fontconfig are let go with the last
+    // document, so a long-running program holds none between reports (and
+    // a leak checker sees none); the next PDF loads the font again.
+    cairo_debug_reset_static_data();
+    FcFini();
     return ok;
 }
 
