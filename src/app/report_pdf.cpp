@@ -3,6 +3,9 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,13 +71,10 @@ struct PdfWriter {
     std::string actual_name = "Actual";
     std::vector<Bar> bars;
 
-    // The font's glyph for each CP437 byte (-1: not looked up yet) and the
-    // byte's text, and the buffers of the line being drawn.
+    // The font's glyph for each CP437 byte (-1: not looked up yet), and the
+    // glyphs of the line being drawn.
     long glyph_index[256];
-    std::string glyph_text[256];
     std::vector<cairo_glyph_t> glyphs;
-    std::vector<cairo_text_cluster_t> clusters;
-    std::string utf8;
 };
 
 namespace {
@@ -167,13 +167,12 @@ void lay_out(PdfWriter& w, const std::vector<std::string>& first) {
 
 unsigned long glyph_of(PdfWriter& w, unsigned char byte) {
     if (w.glyph_index[byte] >= 0) return static_cast<unsigned long>(w.glyph_index[byte]);
-    w.glyph_text[byte] = plat_cp437_glyph(byte);
+    const std::string text = plat_cp437_glyph(byte);
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
     long index = 0;
-    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(w.cr), 0, 0,
-                                         w.glyph_text[byte].data(),
-                                         static_cast<int>(w.glyph_text[byte].size()), &glyphs,
+    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(w.cr), 0, 0, text.data(),
+                                         static_cast<int>(text.size()), &glyphs,
                                          &count, nullptr, nullptr,
                                          nullptr) == CAIRO_STATUS_SUCCESS &&
         count > 0)
@@ -183,8 +182,41 @@ unsigned long glyph_of(PdfWriter& w, unsigned char byte) {
     return static_cast<unsigned long>(index);
 }
 
+// The font file of fonts-dejavu-core, read through FreeType: loading it
+// straight costs a fraction of what fontconfig's start-up does. Where it
+// is not installed, fontconfig finds the face by name.
+const char kFontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+struct FontFile {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    cairo_font_face_t* cairo_face = nullptr;
+    FontFile() {
+        if (FT_Init_FreeType(&library) != 0) return;
+        if (FT_New_Face(library, kFontFile, 0, &face) != 0) {
+            face = nullptr;
+            return;
+        }
+        cairo_face = cairo_ft_font_face_create_for_ft_face(face, 0);
+    }
+};
+
+// The face for every document of the run (null: by name through
+// fontconfig).
+cairo_font_face_t* font_file_face() {
+    static FontFile file;
+    return file.cairo_face;
+}
+
+bool g_used_fontconfig = false;
+
 void set_font(PdfWriter& w, double size) {
-    cairo_select_font_face(w.cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    if (cairo_font_face_t* face = font_file_face()) {
+        cairo_set_font_face(w.cr, face);
+    } else {
+        g_used_fontconfig = true;
+        cairo_select_font_face(w.cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    }
     cairo_set_font_size(w.cr, size);
 }
 
@@ -204,21 +236,16 @@ void draw_page(PdfWriter& w, const std::vector<std::string>& lines) {
     double y = kMargin + fe.ascent;
     // Each character is placed at its own column, so that a reader of the
     // text (a search, a copy, pdftotext) finds the blanks between words as
-    // they are in the report instead of guessing them from drawn spaces.
-    // A line is one call, its characters given with their text so that
-    // the document maps every glyph back to it.
+    // they are in the report instead of guessing them from drawn spaces. A
+    // line is one run of glyphs; cairo maps each glyph back to its character
+    // through the font's own table, so the text stays searchable.
     const double column = size * w.advance;
     for (const std::string& l : lines) {
         w.glyphs.clear();
-        w.clusters.clear();
-        w.utf8.clear();
         for (size_t c = 0; c < l.size(); ++c) {
             const unsigned char b = static_cast<unsigned char>(l[c]);
             if (b == ' ') continue;
             w.glyphs.push_back({glyph_of(w, b), kMargin + static_cast<double>(c) * column, y});
-            const std::string& text = w.glyph_text[b];
-            w.utf8 += text;
-            w.clusters.push_back({static_cast<int>(text.size()), 1});
         }
         if (!w.glyphs.empty())
             cairo_show_glyphs(w.cr, w.glyphs.data(), static_cast<int>(w.glyphs.size()));
@@ -420,11 +447,14 @@ bool pdf_close(PdfWriter* w, std::string* reason) {
     if (!ok) *reason = w->reason;
     cairo_surface_destroy(w->surface);
     delete w;
-    // The font caches of cairo and fontconfig are let go with the last
-    // document, so a long-running program holds none between reports (and
-    // a leak checker sees none); the next PDF loads the font again.
-    cairo_debug_reset_static_data();
-    FcFini();
+    // Fontconfig's caches, when the face was found through it, are let go
+    // with the document, so a program holds none between reports (and a
+    // leak checker sees none); the next PDF loads them again.
+    if (g_used_fontconfig) {
+        cairo_debug_reset_static_data();
+        FcFini();
+        g_used_fontconfig = false;
+    }
     return ok;
 }
 
