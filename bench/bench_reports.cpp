@@ -72,7 +72,8 @@ Result timed(const std::string& dir, const std::vector<std::string>& args) {
     std::vector<Result> r;
     for (int i = 0; i < 3; ++i)
         r.push_back(run(dir, args));
-    std::sort(r.begin(), r.end(), [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
+    std::sort(r.begin(), r.end(),
+              [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
     double peak = 0;
     for (const Result& x : r)
         peak = std::max(peak, x.peak_mb);

@@ -352,8 +352,8 @@ int report_command(int argc, char** argv, const ReportProgram& p) {
                 return bad_argument(p, "--paper needs a4 or letter");
         } else if (arg == "--over") {
             char* end = nullptr;
-            if (!value(&v) || v.empty() || (a.batch.over_percent = std::strtod(v.c_str(), &end),
-                                            *end != '\0') ||
+            if (!value(&v) || v.empty() ||
+                (a.batch.over_percent = std::strtod(v.c_str(), &end), *end != '\0') ||
                 !(a.batch.over_percent >= 0 && a.batch.over_percent <= 100000))
                 return bad_argument(p, "--over needs a percentage from 0 up");
             a.batch.over_set = true;
@@ -370,8 +370,9 @@ int report_command(int argc, char** argv, const ReportProgram& p) {
             return bad_argument(p, "one report at a time (\"" + name + "\" and \"" + arg + "\")");
         }
     }
-    if (name.empty()) return bad_argument(p, "which report? (" + std::string(p.name) +
-                                                 " report --list names them)");
+    if (name.empty())
+        return bad_argument(p,
+                            "which report? (" + std::string(p.name) + " report --list names them)");
     for (int i = 0; i < p.count; ++i)
         if (name == p.reports[i].name) a.report = &p.reports[i];
     if (!a.report)

@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr double kMargin = 36;      // half an inch on every side
+constexpr double kMargin = 36;        // half an inch on every side
 constexpr double kLineSpacing = 1.18; // line height over type size
-constexpr double kLargestSize = 11; // points: no report is set larger
+constexpr double kLargestSize = 11;   // points: no report is set larger
 // Without pages, the lines read before the type size is fixed: enough to
 // see the report's headings and first lines.
 constexpr size_t kUnpagedLookahead = 120;
@@ -63,7 +63,7 @@ struct PdfWriter {
     bool laid_out = false;
     bool landscape = false;
     double size = kLargestSize;
-    double advance = 0.6; // glyph width over type size, measured
+    double advance = 0.6;      // glyph width over type size, measured
     size_t lines_per_page = 0; // without pages: lines on each PDF page
 
     std::string chart_title = "Chart";
@@ -172,9 +172,8 @@ unsigned long glyph_of(PdfWriter& w, unsigned char byte) {
     int count = 0;
     long index = 0;
     if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(w.cr), 0, 0, text.data(),
-                                         static_cast<int>(text.size()), &glyphs,
-                                         &count, nullptr, nullptr,
-                                         nullptr) == CAIRO_STATUS_SUCCESS &&
+                                         static_cast<int>(text.size()), &glyphs, &count, nullptr,
+                                         nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
         count > 0)
         index = static_cast<long>(glyphs[0].index);
     cairo_glyph_free(glyphs);
@@ -394,7 +393,8 @@ PdfWriter* pdf_open(const PdfSettings& settings, const PdfOutput& output, std::s
         g = -1;
     w->settings = settings;
     w->output = output;
-    w->surface = cairo_pdf_surface_create_for_stream(write_out, w, paper_width(*w), paper_height(*w));
+    w->surface =
+        cairo_pdf_surface_create_for_stream(write_out, w, paper_width(*w), paper_height(*w));
     w->cr = cairo_create(w->surface);
     if (!check(*w)) {
         *reason = w->reason;

@@ -92,8 +92,13 @@ void line(const char* label_or_null, const Project* p, const double* t, bool ove
     } else {
         w4say(row, 1, label_or_null);
     }
-    const double values[7] = {t[SUM_SALES_EST], net_sale(t),      t[SUM_COST_EST], net_cost(t),
-                              estimated_net(t), actual_net(t), actual_net(t) - estimated_net(t)};
+    const double values[7] = {t[SUM_SALES_EST],
+                              net_sale(t),
+                              t[SUM_COST_EST],
+                              net_cost(t),
+                              estimated_net(t),
+                              actual_net(t),
+                              actual_net(t) - estimated_net(t)};
     w4say_double(row, 22, values[0], 9, 0);
     for (int i = 1; i < 7; ++i)
         w4say_double(row, w4col() + 1, values[i], 9, 0);

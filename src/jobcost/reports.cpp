@@ -99,9 +99,12 @@ std::vector<Figure> group_figures() {
 
 // The amounts of a record or a set of totals as the rows give them.
 std::vector<Figure> amount_figures(const double* t) {
-    return {Figure::of_money(t[SUM_COST_EST]), Figure::of_money(t[SUM_SALES_EST]),
-            Figure::of_money(estimated_net(t)), Figure::of_money(net_cost(t)),
-            Figure::of_money(net_sale(t)),      Figure::of_money(actual_net(t)),
+    return {Figure::of_money(t[SUM_COST_EST]),
+            Figure::of_money(t[SUM_SALES_EST]),
+            Figure::of_money(estimated_net(t)),
+            Figure::of_money(net_cost(t)),
+            Figure::of_money(net_sale(t)),
+            Figure::of_money(actual_net(t)),
             Figure::of_money(actual_net(t) - estimated_net(t))};
 }
 
@@ -141,8 +144,8 @@ struct AnalysisVariant {
     bool cost_memo;      // project analysis: memo line per cost run
     const char* heading; // group heading text
     NameLookup heading_lookup;
-    bool printer_columns;   // printer heading, rules and variances
-    bool supplier_on_lines; // supplier tail on detail lines (printer)
+    bool printer_columns;     // printer heading, rules and variances
+    bool supplier_on_lines;   // supplier tail on detail lines (printer)
     const char* group_column; // the CSV's columns of the group
     const char* group_name_column;
 };
@@ -217,11 +220,12 @@ void detail_line(const AnalysisVariant& v) {
         const long supplier = fld_long(jc.supp_no);
         // The supplier analysis names its group's supplier in the heading;
         // the others look each line's supplier up in the tail.
-        const std::string supplier_name =
-            !v.supplier_on_lines ? g_group.name : supplier != 0 ? write_name_found() : "";
-        std::vector<Figure> r = figures_joined(group_figures(), {Figure::of_text(fld_str(jc.ref)),
-                                                         Figure::of_date(fld_str(jc.date)),
-                                                         Figure::of_number(fld_long(jc.cost_no))});
+        const std::string supplier_name = !v.supplier_on_lines ? g_group.name
+                                          : supplier != 0      ? write_name_found()
+                                                               : "";
+        std::vector<Figure> r = figures_joined(
+            group_figures(), {Figure::of_text(fld_str(jc.ref)), Figure::of_date(fld_str(jc.date)),
+                              Figure::of_number(fld_long(jc.cost_no))});
         r = figures_joined(std::move(r), amount_figures(t));
         r.push_back(Figure::of_number(supplier));
         r.push_back(Figure::of_text(supplier_name));
@@ -303,9 +307,9 @@ struct SummaryVariant {
     FieldRef group_field;
     bool zero_passed; // number 0 passed over
     NameLookup line_lookup;
-    bool count_first;      // supplier: count, page_check, look-up
-    bool printer_columns;  // printer heading, rule and variance
-    bool check_after_loop; // cost: page_check before the closing rule
+    bool count_first;         // supplier: count, page_check, look-up
+    bool printer_columns;     // printer heading, rule and variance
+    bool check_after_loop;    // cost: page_check before the closing rule
     const char* group_column; // the CSV's columns of the group
     const char* group_name_column;
 };
@@ -320,8 +324,8 @@ void summary_amounts(const SummaryVariant& v, const double* t, const char* kind)
     if (figures_wanted()) {
         const bool grand = std::strcmp(kind, "grand_total") == 0;
         figures_row(kind, figures_joined(grand ? std::vector<Figure>{Figure::none(), Figure::none()}
-                                       : group_figures(),
-                                 amount_figures(t)));
+                                               : group_figures(),
+                                         amount_figures(t)));
     }
     const int row = w4row();
     w4say_double(row, 22, t[SUM_COST_EST], 8, 0);
@@ -446,8 +450,8 @@ void transaction_line() {
         std::vector<Figure> r = {Figure::of_text(fld_str(jc.ref)),
                                  Figure::of_number(fld_long(jc.proj_no)),
                                  Figure::of_date(fld_str(jc.date))};
-        for (const FieldRef& f : {jc.sales_est, jc.act_sale, jc.adj_sale, jc.cost_est,
-                                  jc.act_cost, jc.adj_cost})
+        for (const FieldRef& f :
+             {jc.sales_est, jc.act_sale, jc.adj_sale, jc.cost_est, jc.act_cost, jc.adj_cost})
             r.push_back(Figure::of_money(fld_double(f)));
         r.push_back(Figure::of_number(fld_long(jc.cost_no)));
         r.push_back(Figure::of_number(fld_long(jc.supp_no)));

@@ -89,8 +89,8 @@ struct RangeReport {
 
 // ---- figures
 
-FigureGroup g_group;        // the group in hand
-bool g_by_employee = false; // the group is an employee, named from TIME3
+FigureGroup g_group;         // the group in hand
+bool g_by_employee = false;  // the group is an employee, named from TIME3
 bool g_summary_rows = false; // rows of totals only (the summaries)
 
 // The group of the record in hand starts: its number, and for an employee
@@ -135,8 +135,8 @@ void run_range_report(const RangeReport& r) {
     else if (r.summary)
         figures_columns({"project", "hours", "cost", "recharge"});
     else if (r.by_employee)
-        figures_columns({"employee", "employee_name", "ref", "date", "project", "hours", "cost",
-                         "recharge"});
+        figures_columns(
+            {"employee", "employee_name", "ref", "date", "project", "hours", "cost", "recharge"});
     else
         figures_columns({"project", "ref", "date", "employee", "hours", "cost", "recharge"});
     report_title_block(trs, r.title, r.underline, r.dashes);

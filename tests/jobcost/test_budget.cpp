@@ -33,13 +33,12 @@ std::string read_file(const std::string& path) {
 }
 
 std::string budget(std::vector<std::string> args) {
-    args.insert(args.begin(), {"report", "budget", "--from", "1", "--to", "5", "--page-lines",
-                               "60", "--encoding", "cp437", "-o", "budget-out"});
+    args.insert(args.begin(), {"report", "budget", "--from", "1", "--to", "5", "--page-lines", "60",
+                               "--encoding", "cp437", "-o", "budget-out"});
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
-    EXPECT_EQ(report_command(static_cast<int>(argv.size()), argv.data(),
-                             jobcost_report_program()),
+    EXPECT_EQ(report_command(static_cast<int>(argv.size()), argv.data(), jobcost_report_program()),
               0);
     return read_file("budget-out");
 }
@@ -98,13 +97,14 @@ std::vector<std::string> report(const char* over_text, bool any_over) {
                                    {"1000", "800", "600", "500", "400", "300", "-100"}, "  83.3");
     const std::string p2 = figures(project("   2", "At Budget      "),
                                    {"500", "500", "300", "300", "200", "200", "0"}, " 100.0");
-    const std::string p3 = figures(project("   3", "Over Works     "),
-                                   {"200", "150", "100", "116", "100", "34", "-66"}, " 115.5",
-                                   any_over);
+    const std::string p3 =
+        figures(project("   3", "Over Works     "),
+                {"200", "150", "100", "116", "100", "34", "-66"}, " 115.5", any_over);
     const std::string p4 = figures(project("   4", "No Estimate    "),
                                    {"0", "50", "0", "40", "0", "10", "10"}, "   n/a", true);
-    const std::string p5 = figures(Line().at(1, " Not found ????     "),
-                                   {"100", "100", "80", "85", "20", "15", "-5"}, " 106.2", any_over);
+    const std::string p5 =
+        figures(Line().at(1, " Not found ????     "), {"100", "100", "80", "85", "20", "15", "-5"},
+                " 106.2", any_over);
     std::vector<std::string> lines = {
         Line().at(1, "Costrel v4a"),
         Line().at(1, "Date & Time ").at(13, "30/09/91  ").at(25, "14:05:09"),
@@ -129,12 +129,12 @@ std::vector<std::string> report(const char* over_text, bool any_over) {
 }
 
 TEST_F(Budget, TextListsTheProjectsOverBudgetFirstThenAll) {
-    EXPECT_EQ(budget({}), fixture::stream(report("Over budget: actual costs above the estimate",
-                                                 true)));
+    EXPECT_EQ(budget({}),
+              fixture::stream(report("Over budget: actual costs above the estimate", true)));
     // Projects 3 and 5 are 15.5% and 6.25% over: within 20%.
     EXPECT_EQ(budget({"--over", "20"}),
-              fixture::stream(report(
-                  "Over budget: actual costs above the estimate by more than 20%", false)));
+              fixture::stream(
+                  report("Over budget: actual costs above the estimate by more than 20%", false)));
 }
 
 TEST_F(Budget, CsvHoldsEveryFigureInFull) {

@@ -65,8 +65,8 @@ Outcome command(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
-    const int status = report_command(static_cast<int>(argv.size()), argv.data(),
-                                      jobcost_report_program());
+    const int status =
+        report_command(static_cast<int>(argv.size()), argv.data(), jobcost_report_program());
     return {status, read_file(path)};
 }
 
@@ -115,9 +115,9 @@ TEST_F(ReportCommand, EveryReportOnTheExampleSetIsWhatThePrinterGets) {
     fixture::make_data({{1, "x", 0, 0, 20, 0, 0}}, {}, {});
     db_close_all();
     const std::string example = COSTREL_BINARY_DIR "/data/example/jobcost/";
-    for (const char* f : {"OPTION4.DBF", "OPT4.NDX", "WIP1.DBF", "WIP2.NDX", "WIP3.NDX",
-                          "WIP4.NDX", "WIP5.NDX", "NAMES4.DBF", "NAM41.NDX", "NAM42.NDX",
-                          "NAM43.NDX", "NAM44.NDX"}) {
+    for (const char* f :
+         {"OPTION4.DBF", "OPT4.NDX", "WIP1.DBF", "WIP2.NDX", "WIP3.NDX", "WIP4.NDX", "WIP5.NDX",
+          "NAMES4.DBF", "NAM41.NDX", "NAM42.NDX", "NAM43.NDX", "NAM44.NDX"}) {
         std::filesystem::copy_file(example + f, f,
                                    std::filesystem::copy_options::overwrite_existing);
     }
@@ -163,7 +163,8 @@ TEST_F(ReportCommand, PageLinesZeroWritesNoPages) {
         std::string printed = printer_bytes(p.reports[i].routine, 0, 9999, 99);
         ASSERT_EQ(printed.find('\f'), printed.size() - 1);
         printed.pop_back();
-        const Outcome run = command({p.reports[i].name, "--page-lines", "0", "--encoding", "cp437"});
+        const Outcome run =
+            command({p.reports[i].name, "--page-lines", "0", "--encoding", "cp437"});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, printed);
     }

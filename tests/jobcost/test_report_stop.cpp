@@ -44,13 +44,14 @@ TEST(ReportStop, EscAtAScreenPauseEndsTheReportAndShowsTheMenu) {
     EXPECT_EQ(g4key(), '#') << "the report waited for a key after Esc";
 
     // Nothing after the pause where Esc was pressed.
-    EXPECT_EQ(out, fixture::stream({Line().at(1, "Costrel v4a"),
-                                    Line().at(1, "Date & Time ").at(13, "30/09/91  ").at(25, "14:05:09"),
-                                    Line().at(1, "Tester         "), Line().at(1, "WORK IN PROGRESS"),
-                                    Line().at(1, std::string(16, '-')),
-                                    Line().at(1, "From  No ").at(11, "   0").at(16, "To  No ").at(24, "9999"),
-                                    Line().at(1, std::string(51, '-')),
-                                    Line().at(1, "Press a key to continue")}));
+    EXPECT_EQ(out,
+              fixture::stream(
+                  {Line().at(1, "Costrel v4a"),
+                   Line().at(1, "Date & Time ").at(13, "30/09/91  ").at(25, "14:05:09"),
+                   Line().at(1, "Tester         "), Line().at(1, "WORK IN PROGRESS"),
+                   Line().at(1, std::string(16, '-')),
+                   Line().at(1, "From  No ").at(11, "   0").at(16, "To  No ").at(24, "9999"),
+                   Line().at(1, std::string(51, '-')), Line().at(1, "Press a key to continue")}));
     // Keys read: the menu (A, Enter), the options screen (X), the pause
     // (Esc), the menu again (Esc).
     ASSERT_EQ(seen_at_keys.size(), 5u);

@@ -61,8 +61,8 @@ Outcome command(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
-    const int status = report_command(static_cast<int>(argv.size()), argv.data(),
-                                      timecost_report_program());
+    const int status =
+        report_command(static_cast<int>(argv.size()), argv.data(), timecost_report_program());
     return {status, read_file(path)};
 }
 
@@ -102,8 +102,8 @@ class ReportCommand : public tcfix::TimecostTest {
 
 TEST_F(ReportCommand, EveryReportOnTheExampleSetIsWhatThePrinterGets) {
     const std::string example = COSTREL_BINARY_DIR "/data/example/timecost/";
-    for (const char* f : {"TIME1.DBF", "TIM1.NDX", "TIME2.DBF", "TIM2.NDX", "TIM3.NDX",
-                          "TIME3.DBF", "TIM4.NDX"})
+    for (const char* f :
+         {"TIME1.DBF", "TIM1.NDX", "TIME2.DBF", "TIM2.NDX", "TIM3.NDX", "TIME3.DBF", "TIM4.NDX"})
         std::filesystem::copy_file(example + f, f);
     timecost_open_files();
     expect_every_report_as_printed(2, 5, 20);
