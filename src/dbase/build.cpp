@@ -145,7 +145,7 @@ int scratch_file(const Index& x) {
     if (fd >= 0) return fd;
 #endif
     std::string name = dir + "/.rebuild-XXXXXX";
-    fd = ::mkstemp(name.data());
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(name.c_str());
     return fd;
 }

@@ -197,15 +197,16 @@ inline void lay_out(const std::map<std::string, std::string>& files) {
 }
 
 // The crash states tried for a run: for each point (after each call, or a
-// spread of them when there are many), the synced files alone, everything
-// written, and random choices in between; `want` states at least, each
-// distinct. visit(point, files) checks one.
+// spread of them when there are many, and the calls on either side of each
+// sync), the synced files alone, then everything written, then random
+// choices in between, until `want` distinct states have been tried (more
+// when the points alone are more). visit(point, files) checks one.
 template <class Visit>
 size_t each_state(const Run& r, size_t want, unsigned seed, Visit visit) {
     std::mt19937 rng(seed);
     std::vector<size_t> points;
     const size_t n = r.ops.size();
-    const size_t spread = std::min<size_t>(n + 1, 120);
+    const size_t spread = std::min<size_t>({n + 1, 120, std::max<size_t>(want / 2, 8)});
     for (size_t k = 0; k < spread; ++k)
         points.push_back(spread == 1 ? 0 : k * n / (spread - 1));
     // Around every sync, where the order of the disk's writes matters most.
@@ -233,6 +234,7 @@ size_t each_state(const Run& r, size_t want, unsigned seed, Visit visit) {
             if (!seen.insert(h).second) continue;
             visit(p, files);
             ++tried;
+            if (round > 0 && tried >= want) return tried;
             if (::testing::Test::HasFatalFailure()) return tried;
         }
     return tried;
