@@ -348,6 +348,12 @@ std::string db_file_name(const char* name, const char* ext);
 // when the exact one does not exist); "" when there is none.
 std::string db_file_path(const char* name, const char* ext);
 
+// The index files beside table `name` whose stamps say that they agree with
+// the table as it now stands (file names as found, e.g. "WIP3.NDX", in name
+// order): those that a change of the table leaves out of date unless it
+// keeps them up to date. Only reads; nothing is reported.
+std::vector<std::string> db_indexes_in_step(const char* name);
+
 // Whether another program has table `name` open, tried as db_lock_exclusive
 // tries it: 0 none has (or there is no such file), -2 another program has,
 // -1 the file cannot be opened. Nothing is reported.

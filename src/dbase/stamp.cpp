@@ -21,10 +21,13 @@
 // to date; another sum means the tree no longer agrees. A write cannot fake
 // that: whatever another program writes changes the change time, and then
 // the sum is worked out from what the records hold.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <strings.h>
 
 #include "dbase/internal.h"
 
@@ -236,3 +239,44 @@ void stamp_after(const Table& t, const std::vector<Index*>& xs, uint64_t delta) 
 }
 
 } // namespace dbi
+
+std::vector<std::string> db_indexes_in_step(const char* name) {
+    using namespace dbi;
+    std::vector<std::string> found;
+    Table t;
+    t.path = find_file(with_ext(name ? name : "", ".DBF"));
+    if (t.path.empty()) return found;
+    t.fd = ::open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
+    unsigned char h[8];
+    TableState now;
+    bool known = t.fd >= 0 && read_at(t.fd, h, 8, 0);
+    if (known) {
+        t.count = get32(h + 4);
+        known = file_state(t, &now);
+    }
+    if (t.fd >= 0) ::close(t.fd);
+    if (!known) return found;
+    const size_t slash = t.path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : t.path.substr(0, slash);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return found;
+    while (dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() < 5 || ::strcasecmp(n.c_str() + n.size() - 4, ".NDX") != 0) continue;
+        const std::string p = dir == "." ? n : dir + "/" + n;
+        int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        unsigned char b[kBlock];
+        if (read_at(fd, b, kBlock, 0)) {
+            Index x;
+            x.expr_text.assign(reinterpret_cast<const char*>(b + 24),
+                               strnlen(reinterpret_cast<const char*>(b + 24), 488));
+            stamp_read(x, b);
+            if (x.has_state && same_file(x.state, now)) found.push_back(n);
+        }
+        ::close(fd);
+    }
+    ::closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
+}

@@ -293,7 +293,11 @@ TEST_F(Dbutil, CheckFindsDamageAndPackRebuilds) {
     EXPECT_EQ(reindex.rc, 0);
     ASSERT_EQ(dbutil("check NAMES NAMN NAMP").rc, 0);
     spit("one.csv", "ALLNAMES,PROJECT\r\nlate,999\r\n");
-    ASSERT_EQ(dbutil("import NAMES one.csv NAMN").rc, 0);
+    Outcome one = dbutil("import NAMES one.csv NAMN");
+    ASSERT_EQ(one.rc, 0);
+    EXPECT_EQ(one.out, "dbutil: 1 record added to NAMES\n"
+                       "dbutil: out of date now, as they were not named: NAMP.NDX (rebuilt when "
+                       "a program next opens them, or by dbutil reindex NAMES NAMP)\n");
     Outcome missing = dbutil("check NAMES NAMN NAMP");
     EXPECT_EQ(missing.rc, 1);
     EXPECT_EQ(missing.out, "NAMP.NDX is out of date: NAMES.DBF was changed without it; dbutil "

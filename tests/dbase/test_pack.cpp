@@ -126,7 +126,10 @@ TEST_F(Pack, IndexesNotNamedAreRebuiltWhenNextOpened) {
     ASSERT_EQ(dbutil({"index", "T", "TNAME", "NAME"}).rc, 0);
     Outcome p = dbutil({"pack", "T"});
     ASSERT_EQ(p.rc, 0) << p.out;
-    EXPECT_EQ(p.out, "320 records kept, 80 removed\n");
+    // dbutil names the indexes the pack leaves out of date.
+    EXPECT_EQ(p.out, "320 records kept, 80 removed\n"
+                     "dbutil: out of date now, as they were not named: TID.NDX TNAME.NDX (rebuilt "
+                     "when a program next opens them, or by dbutil reindex T TID TNAME)\n");
     EXPECT_EQ(u16(slurp("T.DBF"), 12), 1);
     ASSERT_GE(db_open("T"), 0);
     ASSERT_GE(ndx_open("TID"), 0);
@@ -148,6 +151,11 @@ TEST_F(Pack, IndexesNotNamedAreRebuiltWhenNextOpened) {
     db_close_all();
     p = dbutil({"pack", "T", "TNAME"});
     ASSERT_EQ(p.rc, 0) << p.out;
+    // The delete was made without TNAME open: the pack rebuilds it as it
+    // opens it, and says so; TID was out of date already.
+    EXPECT_EQ(p.out, "dbutil: T.DBF was changed by another program, or without its indexes; its "
+                     "indexes are rebuilt before they are used.\n"
+                     "319 records kept, 1 removed\n");
     EXPECT_EQ(u16(slurp("T.DBF"), 12), 2);
     EXPECT_EQ(read_ndx("TNAME.NDX").entries.size(), 319u);
     EXPECT_EQ(read_ndx("TID.NDX").entries.size(), 320u); // not yet opened

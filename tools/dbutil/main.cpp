@@ -18,6 +18,7 @@
 // Exit status: 0 done (check: sound), 1 problems found or failed, 2 usage.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -239,6 +240,29 @@ int open_with(const char* table, const std::vector<std::string>& indexes) {
     for (const auto& i : indexes)
         if (ndx_open(i.c_str()) < 0) return -1;
     return h;
+}
+
+// Names on standard error the indexes that agreed with the table before a
+// change (in_step, from db_indexes_in_step) and that the change did not keep
+// up to date (not among those named): they are out of date now, and are
+// rebuilt when a program next opens them.
+void say_left_behind(const char* table, const std::vector<std::string>& in_step,
+                     const std::vector<std::string>& named) {
+    std::string left, bare;
+    for (const std::string& n : in_step) {
+        bool kept = false;
+        for (const std::string& k : named)
+            kept = kept || ::strcasecmp(db_file_name(k.c_str(), ".NDX").c_str(), n.c_str()) == 0;
+        if (kept) continue;
+        left += " " + n;
+        bare += " " + n.substr(0, n.size() - 4);
+    }
+    if (left.empty()) return;
+    progress_wipe();
+    std::fprintf(stderr,
+                 "dbutil: out of date now, as they were not named:%s (rebuilt when a program "
+                 "next opens them, or by dbutil reindex %s%s)\n",
+                 left.c_str(), table, bare.c_str());
 }
 
 // Says that a command that needs the table alone changed nothing.
@@ -595,6 +619,7 @@ int import_rows(int argc, char** argv) {
             if (f != stdin) std::fclose(f);
         }
     } closer{in};
+    const std::vector<std::string> in_step = db_indexes_in_step(tname);
     // Replacing the records needs the table alone: refused, with nothing
     // changed, while another program has it open.
     if ((replace ? open_exclusive(tname, idx) : open_with(tname, idx)) < 0) {
@@ -770,8 +795,9 @@ int import_rows(int argc, char** argv) {
         std::fprintf(stderr, "dbutil: %ld record%s added to %s\n", added, added == 1 ? "" : "s",
                      tname);
     if (status == 0 && tc && tc->replaced() > 0)
-        std::fprintf(stderr, "dbutil: %ld character%s with no %s character stored as ?\n",
-                     replaced, replaced == 1 ? "" : "s", tc->to().c_str());
+        std::fprintf(stderr, "dbutil: %ld character%s with no %s character stored as ?\n", replaced,
+                     replaced == 1 ? "" : "s", tc->to().c_str());
+    if (status == 0 && (added > 0 || replace)) say_left_behind(tname, in_step, idx);
     return status;
 }
 
@@ -827,6 +853,7 @@ int cmd_reindex(int argc, char** argv) {
 int cmd_pack(int argc, char** argv) {
     if (argc < 3) return usage("pack");
     std::vector<std::string> idx(argv + 3, argv + argc);
+    const std::vector<std::string> in_step = db_indexes_in_step(argv[2]);
     int rc = 1;
     if (open_exclusive(argv[2], idx) >= 0) {
         long before = db_reccount();
@@ -834,6 +861,8 @@ int cmd_pack(int argc, char** argv) {
         progress_end();
         if (kept >= 0) {
             std::printf("%ld records kept, %ld removed\n", kept, before - kept);
+            std::fflush(stdout);
+            say_left_behind(argv[2], in_step, idx);
             rc = 0;
         }
     }
@@ -903,9 +932,7 @@ int cmd_repair(int argc, char** argv) {
 // a usage error. (A single "-" may be standard input or start an index
 // expression such as -AMT.)
 bool known_options(const std::string& cmd, int argc, char** argv) {
-    const char* allowed = cmd == "create"   ? "--force"
-                          : cmd == "index"  ? "--unique"
-                                            : "";
+    const char* allowed = cmd == "create" ? "--force" : cmd == "index" ? "--unique" : "";
     for (int i = 2; i < argc; ++i)
         if (!std::strncmp(argv[i], "--", 2) && std::strcmp(argv[i], allowed) != 0) {
             std::fprintf(stderr, "dbutil %s: unknown argument \"%s\"\n", cmd.c_str(), argv[i]);
