@@ -1333,6 +1333,8 @@ std::string compare_checks(const std::string& ours, const std::string& theirs, c
 
 // ---- running the operations
 
+constexpr long kLargest = 4000000; // every operation is run up to this size
+
 struct Options {
     std::vector<long> sizes;
     std::vector<std::string> shapes = {"random", "roundrobin"};
@@ -1343,6 +1345,14 @@ struct Options {
     std::string duckdb_skip; // why DuckDB does not run
     bool wants(const char* op) const {
         return only.empty() || std::find(only.begin(), only.end(), op) != only.end();
+    }
+    // What runs at a size: above kLargest only the operations held to a
+    // cost per record.
+    bool wants(const char* op, long rows) const {
+        if (rows > kLargest &&
+            !std::strstr("summary cost_summary supplier_summary analysis walk", op))
+            return false;
+        return wants(op);
     }
 };
 
@@ -1475,6 +1485,13 @@ int drive(const Options& o) {
     };
     for (const std::string& shape : o.shapes) {
         for (long rows : o.sizes) {
+            // Above 4,000,000 rows only what is held to the same cost per
+            // record at every size runs (the summaries, the analysis and the
+            // walk), on the random shape, and SQLite's analysis is left out
+            // (some minutes a run): about 3 GB of disk and a quarter of an
+            // hour at 16,000,000 rows.
+            const bool huge = rows > kLargest;
+            if (huge && shape != "random") continue;
             const fs::path dir = base / (shape + "_" + std::to_string(rows));
             const std::string nrows = std::to_string(rows);
             if (!fs::exists(dir / "done")) {
@@ -1528,7 +1545,7 @@ int drive(const Options& o) {
             };
             // The answers of the three summaries: report lines, compared.
             for (const char* rep : {"summary", "cost_summary", "supplier_summary"}) {
-                if (!o.wants(rep)) continue;
+                if (!o.wants(rep, rows)) continue;
                 std::string label = !std::strcmp(rep, "summary")        ? "project summary"
                                     : !std::strcmp(rep, "cost_summary") ? "cost-number summary"
                                                                         : "supplier summary";
@@ -1548,24 +1565,28 @@ int drive(const Options& o) {
                             return why;
                         });
             }
-            if (o.wants("analysis"))
+            if (o.wants("analysis", rows))
                 measure(o, sh, rows, dir, "project analysis", {"<= 0.6", 0.6, "wall", 0, 32, true},
                         ours_run({"report", "analysis"}),
-                        sqlite_run({{"analysis", "index"}, {"analysis", "sort"}}), {},
-                        [&](const Sample*, const Sample*, const Sample*) {
-                            return compare_reports(dir / "report.txt", dir / "sqlite.txt", true, "SQLite");
+                        huge ? Side{{}, true, "", {}, "not run above 4,000,000 rows (minutes a run)"}
+                             : sqlite_run({{"analysis", "index"}, {"analysis", "sort"}}),
+                        {},
+                        [&](const Sample*, const Sample* s, const Sample*) {
+                            return s ? compare_reports(dir / "report.txt", dir / "sqlite.txt", true,
+                                                       "SQLite")
+                                     : std::string();
                         });
             auto same_check = [](const Sample* a, const Sample* b, const Sample*) {
                 return b ? compare_checks(a->check, b->check, "SQLite") : std::string();
             };
-            if (o.wants("walk"))
+            if (o.wants("walk", rows))
                 measure(o, sh, rows, dir, "walk in WIP3 order", {"<= 0.5", 0.5, "wall", 0, 32, true},
                         ours_run({"walk"}), sqlite_run({{"walk", "index"}, {"walk", "sort"}}), {},
                         same_check);
-            if (o.wants("seeks"))
+            if (o.wants("seeks", rows))
                 measure(o, sh, rows, dir, "10,000 seeks", {"<= 0.7 tuned SQLite", 0.7, "wall", 0, 0, false},
                         ours_run({"seeks", shape}), sqlite_run({{"seeks", shape}}), {}, same_check);
-            if (o.wants("rebuild")) {
+            if (o.wants("rebuild", rows)) {
                 // In place: the rebuilt indexes are the ones there were.
                 measure(o, sh, rows, dir, "rebuild WIP2-WIP5",
                         {"CPU <= 1/3; peak <= 64 MB", 1.0 / 3, "cpu", 0, 64, false},
@@ -1576,7 +1597,7 @@ int drive(const Options& o) {
                             return compare_checks(a.check, b.check, "SQLite");
                         });
             }
-            if (o.wants("appends")) {
+            if (o.wants("appends", rows)) {
                 const fs::path scratch = dir / "appends";
                 Side a = ours_run({"appends", shape, nrows});
                 a.before = [&] { copy_files(dir, scratch, wip_set); };
@@ -1599,7 +1620,7 @@ int drive(const Options& o) {
                                 sh, rows, double(calls) / 10000);
                 fs::remove_all(scratch);
             }
-            if (o.wants("import")) {
+            if (o.wants("import", rows)) {
 #ifdef DBUTIL_PATH
                 const fs::path scratch = dir / "imported";
                 const std::string csv = (dir / "rows.csv").string();
@@ -1648,7 +1669,7 @@ int drive(const Options& o) {
                 fs::remove_all(scratch);
 #endif
             }
-            if (o.wants("browser")) {
+            if (o.wants("browser", rows)) {
                 std::map<std::string, Figures> got;
                 std::vector<std::string> order;
                 std::string problem;

@@ -159,7 +159,8 @@ def print_fair(fair):
             spread(q), megabytes(q["peak"]) if isinstance(q, dict) else "-",
             "-" if ratio is None else "%.2f" % ratio + (" CPU" if r["measure"] == "cpu" else ""),
             spread(d), "-" if dratio is None else "%.2f" % dratio, goal,
-            "same" if r["check"] == "ok" else r["check"],
+            ("same" if isinstance(q, dict) or isinstance(d, dict) else "-")
+            if r["check"] == "ok" else r["check"],
             "yes" if not why else "no (" + ", ".join(why) + ")"))
     print_linear(rows)
     print_flat(rows)
