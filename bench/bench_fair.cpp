@@ -16,8 +16,8 @@
 //
 // SQLite: the same eleven columns (text, integer and real), the same four
 // indexes on each table, prepared statements, native column reads, WAL with
-// synchronous off for every write (like ours it then survives a killed
-// process, not a power cut), seeks inside one read transaction with
+// synchronous off for every write, ours with COSTREL_SYNC=off (both then
+// survive a killed process, not a power cut), seeks inside one read transaction with
 // mmap_size 1 GB and a 64 MB page cache (its fastest set-up for them; its
 // defaults are its best for the rest), and for each ordered read the faster
 // of its plans (the index, or a full scan and a sort); grouped sums use a
@@ -1469,6 +1469,10 @@ long count_syscalls(const fs::path& where, std::vector<std::string> argv) {
 }
 
 int drive(const Options& o) {
+    // The same durability on both sides: SQLite runs with synchronous off,
+    // so ours (and dbutil) do not wait for the disk either; both then
+    // survive a killed program, not a power cut.
+    setenv("COSTREL_SYNC", "off", 1);
     const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path base = o.keep.empty() ? fs::temp_directory_path() /
                                                ("bench_fair_" + std::to_string(getpid()))
