@@ -24,6 +24,21 @@
 #include "platform/cp437.h"
 #include "platform/handles.h"
 
+// fontconfig, which cairo asks for the font, keeps its configuration for
+// the life of the process and frees it only in FcFini, which a program that
+// may write another PDF later must not call. The sanitizer build's leak
+// check is told that those blocks are fontconfig's, not ours.
+#if defined(__SANITIZE_ADDRESS__)
+#define COSTREL_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define COSTREL_LEAK_CHECK 1
+#endif
+#endif
+#ifdef COSTREL_LEAK_CHECK
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace {
 
 constexpr double kMargin = 36;        // half an inch on every side
