@@ -432,10 +432,6 @@ void con_set_attr(int attr) {
     }
 }
 
-int con_attr() {
-    return g_attr;
-}
-
 void con_default_attr() {
     g_attr = 0x07;
     g_attr_set = false;

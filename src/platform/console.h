@@ -40,9 +40,8 @@ void con_close();
 
 // Sets the current text attribute (PC attribute: background in the high
 // nibble, foreground in the low nibble, 80h blink). Until it is first set the
-// console uses the terminal's own colours, which con_attr() reports as 07h.
+// console uses the terminal's own colours.
 void con_set_attr(int attr);
-int con_attr();
 // Returns to the terminal's own colours (as before the first con_set_attr).
 void con_default_attr();
 

@@ -619,14 +619,6 @@ int plat_terminal_start() {
     return 0;
 }
 
-void plat_terminal_stop() {
-    stop_terminal(false);
-}
-
-bool plat_headless() {
-    return !g_term.active;
-}
-
 namespace backend {
 
 bool active() {

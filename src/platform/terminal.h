@@ -4,8 +4,8 @@
 // Programs call plat_terminal_start() once at the top of main. Without it
 // (in every test) the platform stays headless: video memory is plain memory
 // and keys come from the script of keys.h. The terminal is restored by
-// plat_terminal_stop(), by plat_exit(), by a normal return from main, on
-// every terminating signal (see exit.h), and on a crash (SIGSEGV, SIGABRT...).
+// plat_exit(), by a normal return from main, on every terminating signal
+// (see exit.h), and on a crash (SIGSEGV, SIGABRT...).
 //
 // When standard output is redirected to a file or a pipe, the screen is drawn
 // on the controlling terminal (/dev/tty) and keys are read from it.
@@ -18,8 +18,3 @@
 // error and exit status 1.
 int plat_terminal_start();
 
-// Restores the terminal (idempotent); the platform is headless afterwards.
-void plat_terminal_stop();
-
-// True while no terminal backend is running.
-bool plat_headless();

@@ -28,10 +28,6 @@ unsigned char* plat_video() {
     return g_video;
 }
 
-int plat_video_mode() {
-    return 3;
-}
-
 void plat_cursor(int row, int col) {
     g_cursor_row = row;
     g_cursor_col = col;

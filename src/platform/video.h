@@ -20,9 +20,6 @@ constexpr int PLAT_VIDEO_BYTES = PLAT_ROWS * PLAT_COLS * 2;
 // The 4000 bytes of video memory (row-major, 160 bytes a row).
 unsigned char* plat_video();
 
-// The BIOS video mode: always 3 (colour text, 80 columns).
-int plat_video_mode();
-
 // Places the hardware cursor; a row outside 0..24 or a column outside 0..79
 // hides it.
 void plat_cursor(int row, int col);

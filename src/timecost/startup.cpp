@@ -109,10 +109,6 @@ bool timecost_time_ready() {
     return table_ready(tc.time_table, open_time);
 }
 
-int timecost_build_menu(int* background) {
-    return build_main_menu(kMenu, kMenuShape, background);
-}
-
 void timecost_main_menu() {
     run_main_menu(kMenu, kMenuShape);
 }

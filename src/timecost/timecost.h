@@ -68,10 +68,6 @@ void timecost_start();
 // Builds and runs the main menu until the user leaves it (Esc).
 void timecost_main_menu();
 
-// Builds the main menu (background window and menu box) without running it;
-// returns the menu window's number and sets *background to the other one.
-int timecost_build_menu(int* background);
-
 // Main-menu actions.
 int options_action(int = 0);
 int time_browse_action(int = 0);

@@ -314,10 +314,6 @@ void g4release(int flag) {
     if (flag) g4free_window(window);
 }
 
-void g4help_position(int row, int column) {
-    n4field_help_position(row, column);
-}
-
 // ---- Drawing
 
 void g4draw_text(const GetField& f, const char* text, int offset, long window_attribute,

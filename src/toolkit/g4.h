@@ -146,10 +146,6 @@ void g4set_attributes(int window, long attribute);
 // Frees every field of a window (also done by w4close).
 void g4free_window(int window);
 
-// The field help line (row 24, column 0 at start): where g4read shows the
-// current field's message.
-void g4help_position(int row, int column);
-
 // The read state shared by all reads: the insert flag (off at start).
 int g4insert_mode();
 void g4set_insert_mode(int on);

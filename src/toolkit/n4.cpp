@@ -551,11 +551,6 @@ void n4help_show(const char* text) {
     show_help(menu_help, text);
 }
 
-void n4field_help_position(int row, int column) {
-    field_help.row = row;
-    field_help.column = column;
-}
-
 void n4field_help_show(const char* text) {
     show_help(field_help, text);
 }

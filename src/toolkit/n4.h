@@ -103,8 +103,7 @@ int n4submenu(int item);
 
 // Help lines, written straight to the screen and padded over the text shown
 // there before. The menu line (row 24, column 0 at start; n4lotus moves it)
-// and the entry-field line (same default) keep separate positions.
+// and the entry-field line (always row 24, column 0) keep separate positions.
 void n4help_position(int row, int column);
 void n4help_show(const char* text);
-void n4field_help_position(int row, int column);
 void n4field_help_show(const char* text);
