@@ -251,20 +251,21 @@ void draw_page(PdfWriter& w, const std::vector<std::string>& lines) {
     // Each character is placed at its own column, so that a reader of the
     // text (a search, a copy, pdftotext) finds the blanks between words as
     // they are in the report instead of guessing them from drawn spaces. A
-    // line is one run of glyphs; cairo maps each glyph back to its character
-    // through the font's own table, so the text stays searchable.
+    // page is one run of glyphs (cairo's cost is mostly per call); cairo
+    // maps each glyph back to its character through the font's own table,
+    // so the text stays searchable.
     const double column = size * w.advance;
+    w.glyphs.clear();
     for (const std::string& l : lines) {
-        w.glyphs.clear();
         for (size_t c = 0; c < l.size(); ++c) {
             const unsigned char b = static_cast<unsigned char>(l[c]);
             if (b == ' ') continue;
             w.glyphs.push_back({glyph_of(w, b), kMargin + static_cast<double>(c) * column, y});
         }
-        if (!w.glyphs.empty())
-            cairo_show_glyphs(w.cr, w.glyphs.data(), static_cast<int>(w.glyphs.size()));
         y += size * kLineSpacing;
     }
+    if (!w.glyphs.empty())
+        cairo_show_glyphs(w.cr, w.glyphs.data(), static_cast<int>(w.glyphs.size()));
     cairo_show_page(w.cr);
     ++w.pages;
 }
