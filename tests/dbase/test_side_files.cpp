@@ -84,6 +84,34 @@ TEST_F(SideFiles, TakeTheTablesPermissions) {
     EXPECT_TRUE(reported().empty());
 }
 
+// A table shared through its group: the side files go to that group too,
+// where this user may give them to it (root may; a member of the group may).
+TEST_F(SideFiles, TakeTheTablesGroup) {
+    gid_t other = 0;
+    if (::geteuid() == 0) {
+        other = 4242;
+    } else {
+        gid_t groups[64];
+        int n = ::getgroups(64, groups);
+        for (int i = 0; i < n && !other; ++i)
+            if (groups[i] != ::getegid()) other = groups[i];
+    }
+    if (!other) GTEST_SKIP() << "no second group to give the table to";
+    make_table();
+    std::filesystem::remove("S.DBF.wal");
+    ASSERT_EQ(::chown("S.DBF", uid_t(-1), other), 0);
+    ASSERT_EQ(::chmod("S.DBF", 0660), 0);
+    ASSERT_GE(db_open("S"), 0);
+    ASSERT_GE(ndx_open("SA"), 0);
+    db_blank();
+    EXPECT_EQ(db_append(), 0);
+    db_close_all();
+    struct stat st;
+    ASSERT_EQ(::stat("S.DBF.wal", &st), 0);
+    EXPECT_EQ(st.st_gid, other);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
 TEST_F(SideFiles, ALinkUnderTheirNameIsRefusedAndNamed) {
     struct Case {
         const char* link;
