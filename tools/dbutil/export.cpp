@@ -22,6 +22,7 @@
 #include "codepage.h"
 #include "commands.h"
 #include "csv.h"
+#include "dialects.h"
 #include "record.h"
 #include "progress.h"
 #include "dbase/dbase.h"
@@ -930,7 +931,21 @@ std::string index_file(const std::string& n) {
 
 bool Exporter::table(const Group& g) {
     std::unique_ptr<RecordSource> src;
-    {
+    if (int dialect = dialect_of(g.table)) {
+        // Read apart from the engine: no expressions, no .NDX indexes.
+        const std::string file = db_file_name(g.table.c_str(), ".DBF");
+        if (!o.where.empty()) {
+            std::fprintf(stderr, "dbutil: --where works on dBASE III PLUS tables; %s is %s\n",
+                         file.c_str(), dialect_name(dialect));
+            return false;
+        }
+        if (!g.indexes.empty()) {
+            std::fprintf(stderr, "dbutil: %s is %s, whose indexes are not .NDX files\n",
+                         file.c_str(), dialect_name(dialect));
+            return false;
+        }
+        if (!(src = open_dialect(g.table))) return false;
+    } else {
         auto e = std::make_unique<EngineSource>();
         if (!e->open(g.table, o.where)) return false;
         src = std::move(e);

@@ -33,6 +33,7 @@
 
 #include "commands.h"
 #include "csv.h"
+#include "dialects.h"
 #include "import_options.h"
 #include "progress.h"
 #include "dbase/dbase.h"
@@ -78,7 +79,8 @@ const char* kUsage =
 const char* kAbout =
     "dbutil: the database utility of jobcost and timecost. It creates, checks,\n"
     "exports, imports, reindexes, packs and repairs dBASE III PLUS tables (.DBF,\n"
-    "with their memo files .DBT) and indexes (.NDX).\n"
+    "with their memo files .DBT) and indexes (.NDX); it exports to CSV, JSON,\n"
+    "SQL and SQLite, and reads FoxPro, Visual FoxPro and dBASE IV tables too.\n"
     "It works on the tables and indexes in the current folder, named without\n"
     ".DBF or .NDX, in any case.\n"
     "\n"
@@ -403,7 +405,17 @@ int cmd_check(int argc, char** argv) {
     if (argc < 3) return usage("check");
     std::vector<std::string> idx(argv + 3, argv + argc);
     std::vector<std::string> problems, notes;
-    int r = db_check(argv[2], idx, &problems, &notes);
+    int r;
+    if (int dialect = dialect_of(argv[2])) {
+        if (!idx.empty()) {
+            std::fprintf(stderr, "dbutil: %s is %s, whose indexes are not .NDX files\n",
+                         db_file_name(argv[2], ".DBF").c_str(), dialect_name(dialect));
+            return 1;
+        }
+        r = dialect_check(argv[2], &problems);
+    } else {
+        r = db_check(argv[2], idx, &problems, &notes);
+    }
     progress_end();
     for (const auto& n : notes)
         std::printf("note: %s\n", n.c_str());
@@ -608,6 +620,13 @@ int import_rows(int argc, char** argv) {
     const char* tname = a[0];
     const char* file = a[1];
     std::vector<std::string> idx(a.begin() + 2, a.end());
+    if (int dialect = dialect_of(tname)) {
+        std::fprintf(stderr,
+                     "dbutil: %s is %s: dbutil reads it (info, check, export) but adds nothing "
+                     "to it\n",
+                     db_file_name(tname, ".DBF").c_str(), dialect_name(dialect));
+        return 1;
+    }
     std::FILE* in = open_rereadable(file);
     if (!in) {
         std::fprintf(stderr, "dbutil: cannot read %s\n", file);
@@ -872,6 +891,7 @@ int cmd_pack(int argc, char** argv) {
 
 int cmd_info(int argc, char** argv) {
     if (argc != 3) return usage("info");
+    if (dialect_of(argv[2])) return dialect_info(argv[2]);
     if (open_reading(argv[2]) < 0) return 1;
     // The header as stored: its date, and the fields' type letters (an F
     // field is read as N but is shown as it is).
