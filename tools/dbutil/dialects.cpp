@@ -365,7 +365,7 @@ bool Dialect::cell(uint32_t r, const DField& d, Cell* out, std::string* why) con
         return memo_text(block, &out->text, why);
     }
     default:
-        cell_from_stored(d.f, raw, out);
+        cell_from_stored(d.f, raw.data(), out);
         return true;
     }
 }

@@ -8,6 +8,7 @@
 // line are tables, each followed by the indexes of it to carry over as
 // SQL indexes (sql and sqlite formats).
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -248,11 +249,12 @@ class EngineSource : public RecordSource {
   public:
     bool open(const std::string& name, const std::string& where);
     int next() override;
-    bool deleted() const override { return image_[0] == '*'; }
-    long recno() const override { return db_recno(); }
+    bool deleted() const override { return rec_[0] == '*'; }
+    long recno() const override { return bulk_ ? long(done_) : db_recno(); }
     bool cell(int i, Cell* out) override;
     ~EngineSource() override {
         if (h_ >= 0) db_close(h_);
+        if (fd_ >= 0) ::close(fd_);
     }
     int handle() const { return h_; }
 
@@ -260,6 +262,17 @@ class EngineSource : public RecordSource {
     int h_ = -1;
     bool first_ = true;
     std::vector<char> image_;
+    const char* rec_ = nullptr; // the record read: in image_ or chunk_
+    // Without memos or a filter the records are read from the file in
+    // chunks, past the engine, which reads them one at a time; the engine
+    // has opened the table first (and finished any update a killed program
+    // left half done).
+    bool bulk_ = false;
+    int fd_ = -1;
+    long long hdrlen_ = 0;
+    std::vector<char> chunk_;
+    size_t in_chunk_ = 0, chunk_at_ = 0;
+    unsigned long done_ = 0;
     std::vector<int> offsets_;
     std::vector<FieldRef> refs_;
     std::string where_;
@@ -291,21 +304,22 @@ bool EngineSource::open(const std::string& name, const std::string& where) {
     ndx_select(-1);
     file = db_name();
     std::string path = db_file_path(name.c_str(), ".DBF");
-    unsigned char hdr[32] = {};
+    // The header as stored: the language driver, and the fields' type
+    // letters (an F field, dBASE IV's floating point, is read as N).
+    std::vector<unsigned char> hdr(32 + 32 * size_t(fld_count()), 0);
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        if (std::fread(hdr, 1, 32, f) != 32) std::memset(hdr, 0, sizeof hdr);
+        if (std::fread(hdr.data(), 1, hdr.size(), f) != hdr.size())
+            std::fill(hdr.begin(), hdr.end(), 0);
         std::fclose(f);
     }
     driver = hdr[29];
+    hdrlen_ = hdr[8] | hdr[9] << 8;
     int off = 1;
+    bool memos = false;
     for (int i = 1; i <= fld_count(); ++i) {
         FieldRef f = fld_by_number(i);
-        // An F field (dBASE IV's floating point) is read as N.
-        unsigned char stored = 0;
-        if (std::FILE* fp = std::fopen(path.c_str(), "rb")) {
-            if (std::fseek(fp, 32L * i + 11, SEEK_SET) == 0) stored = (unsigned char)std::fgetc(fp);
-            std::fclose(fp);
-        }
+        const unsigned char stored = hdr[32 * size_t(i) + 11];
+        memos = memos || fld_type(f) == 'M';
         Field fd;
         fd.name = fld_name(f);
         fd.type = (stored == 'F' || stored == 'f') ? 'F' : char(fld_type(f));
@@ -317,8 +331,11 @@ bool EngineSource::open(const std::string& name, const std::string& where) {
         off += fd.len;
     }
     image_.assign(size_t(off), ' ');
+    rec_ = image_.data();
     total_ = db_reccount();
     where_ = where;
+    if (where_.empty() && !memos && hdrlen_ > 0 && (hdr[10] | hdr[11] << 8) == off)
+        bulk_ = (fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) >= 0;
     if (!where_.empty()) {
         // Compiled once on a blank record first, so that a bad expression
         // is refused before anything is written.
@@ -345,6 +362,31 @@ bool EngineSource::open(const std::string& name, const std::string& where) {
 }
 
 int EngineSource::next() {
+    if (bulk_) {
+        if (done_ >= (unsigned long)total_) return 0;
+        if (chunk_at_ >= in_chunk_) {
+            const size_t reclen = image_.size();
+            in_chunk_ = std::min<size_t>(4096, size_t(total_) - done_);
+            chunk_.resize(in_chunk_ * reclen);
+            const off_t at = off_t(hdrlen_ + (long long)done_ * (long long)reclen);
+            size_t got = 0;
+            while (got < chunk_.size()) {
+                ssize_t n = ::pread(fd_, chunk_.data() + got, chunk_.size() - got, at + off_t(got));
+                if (n <= 0) {
+                    progress_wipe();
+                    std::fprintf(stderr, "dbutil: %s: cannot read record %lu\n", file.c_str(),
+                                 done_ + got / reclen + 1);
+                    return -1;
+                }
+                got += size_t(n);
+            }
+            chunk_at_ = 0;
+            progress_show("writing records", (long long)done_, total_);
+        }
+        rec_ = chunk_.data() + chunk_at_++ * image_.size();
+        ++done_;
+        return 1;
+    }
     for (;;) {
         int rc = first_ ? db_top() : db_skip(1);
         first_ = false;
@@ -362,13 +404,12 @@ int EngineSource::next() {
 
 bool EngineSource::cell(int i, Cell* out) {
     const Field& fd = fields[size_t(i)];
-    std::string raw(image_.data() + offsets_[size_t(i)], size_t(fd.len));
     if (fd.type == 'M') {
         out->kind = Cell::Text;
         if (fld_memo(refs_[size_t(i)], &out->text) < 0) return false;
         return true;
     }
-    cell_from_stored(fd, raw, out);
+    cell_from_stored(fd, rec_ + offsets_[size_t(i)], out);
     return true;
 }
 
@@ -761,8 +802,9 @@ class SqliteSink : public Sink {
                             nullptr) != SQLITE_OK)
             return fail();
         sq.sqlite3_busy_timeout(db_, 10000);
-        // A larger page cache makes building the indexes faster.
-        return exec("PRAGMA cache_size = -65536") && exec("BEGIN IMMEDIATE");
+        // The indexes are built with helper threads for the sorting (a
+        // larger page cache, tried too, makes it slower).
+        return exec("PRAGMA threads = 4") && exec("BEGIN IMMEDIATE");
     }
     bool begin_table(const RecordSource& src, const std::vector<Column>& cols) override {
         table_ = sql_ident(sql_table_name(src.file));

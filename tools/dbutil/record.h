@@ -38,9 +38,5 @@ class RecordSource {
     std::vector<Field> fields;
 };
 
-// The cell of a C, N, F, D or L field from its stored bytes.
-void cell_from_stored(const Field& f, const std::string& raw, Cell* out);
-
-// The number text of a stored number in the form SQL and JSON read ("-0.5"
-// for "-.5", "12" for "12."); false when it is no number ("***").
-bool number_text(const std::string& stored, std::string* out);
+// The cell of a C, N, F, D or L field from its f.len stored bytes.
+void cell_from_stored(const Field& f, const char* raw, Cell* out);
