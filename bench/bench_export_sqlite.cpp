@@ -96,7 +96,8 @@ bool write_file(const char* path, const std::string& s) {
 int main() {
     const char* dbutil = DBUTIL_PATH;
     long rows = 1000000;
-    if (const char* s = std::getenv("COSTREL_BENCH_SCALE"); s && std::atol(s) > 0) rows = std::atol(s);
+    if (const char* s = std::getenv("COSTREL_BENCH_SCALE"); s && std::atol(s) > 0)
+        rows = std::atol(s);
     std::mt19937 rng(20);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const char* letters = "ABCDEFGHJKLMNPQRSTUVWXYZ0123456789";
@@ -108,11 +109,12 @@ int main() {
         for (int k = 0; k < 6; ++k)
             ref[k] = letters[pick(0, 33)];
         ref[6] = 0;
-        std::snprintf(line, sizeof line, "%s,%d,%04d%02d%02d,%d.%02d,%d.%02d,%d.%02d,%d.%02d,%d.%02d,%d,%d,%d\n",
-                      ref, pick(1, 9999), pick(1980, 2029), pick(1, 12), pick(1, 28),
-                      pick(0, 99999), pick(0, 99), pick(0, 99999), pick(0, 99), pick(0, 99999),
+        std::snprintf(line, sizeof line,
+                      "%s,%d,%04d%02d%02d,%d.%02d,%d.%02d,%d.%02d,%d.%02d,%d.%02d,%d,%d,%d\n", ref,
+                      pick(1, 9999), pick(1980, 2029), pick(1, 12), pick(1, 28), pick(0, 99999),
                       pick(0, 99), pick(0, 99999), pick(0, 99), pick(0, 99999), pick(0, 99),
-                      pick(0, 99999), pick(1, 9999), pick(1, 9999));
+                      pick(0, 99999), pick(0, 99), pick(0, 99999), pick(0, 99), pick(0, 99999),
+                      pick(1, 9999), pick(1, 9999));
         csv += line;
     }
     const std::string schema = "REF C 6\nPROJ_NO N 4 0\nDATE D\nSALES_EST N 8 2\nACT_SALE N 8 2\n"
@@ -161,7 +163,8 @@ int main() {
     }
     const bool same = contents("ours.db") == contents("theirs.db");
     auto median = [](std::vector<Run> v) {
-        std::sort(v.begin(), v.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+        std::sort(v.begin(), v.end(),
+                  [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
         return v[v.size() / 2];
     };
     const Run o = median(ours), t = median(theirs);
@@ -172,8 +175,9 @@ int main() {
                 "CREATE INDEX %.3f s (%ld KB), ratio %.2f, contents %s\n",
                 rows, o.seconds, peak, t.seconds, t.peak_kb, o.seconds / t.seconds,
                 same ? "equal" : "DIFFER");
-    std::printf("@row|export_sqlite|export --format sqlite, %ld WIP1 rows, 4 indexes%s|%.6f|%.6f|%.1f|"
-                "<= 1.0x sqlite3 .import + CREATE INDEX\n",
-                rows, same ? "" : " (contents DIFFER)", o.seconds, t.seconds, double(peak) / 1024);
+    std::printf(
+        "@row|export_sqlite|export --format sqlite, %ld WIP1 rows, 4 indexes%s|%.6f|%.6f|%.1f|"
+        "<= 1.0x sqlite3 .import + CREATE INDEX\n",
+        rows, same ? "" : " (contents DIFFER)", o.seconds, t.seconds, double(peak) / 1024);
     return same ? 0 : 1;
 }

@@ -76,10 +76,10 @@ TEST_F(Codepages, EachCodePageRoundTripsThroughIconv) {
         const char* text; // UTF-8
     };
     const Case cases[] = {
-        {"cp437", "CP437", "Café £5 ½ ╬"},       {"cp850", "CP850", "Straße Ø ¾"},
-        {"cp852", "CP852", "Łódź Řeka"},         {"cp866", "CP866", "Привет мир"},
+        {"cp437", "CP437", "Café £5 ½ ╬"},      {"cp850", "CP850", "Straße Ø ¾"},
+        {"cp852", "CP852", "Łódź Řeka"},        {"cp866", "CP866", "Привет мир"},
         {"cp1250", "CP1250", "Łódź Žluťoučký"}, {"cp1251", "CP1251", "Привет €"},
-        {"cp1252", "CP1252", "Café € “q”"},      {"iso-8859-1", "ISO-8859-1", "Café ½ ÿ"},
+        {"cp1252", "CP1252", "Café € “q”"},     {"iso-8859-1", "ISO-8859-1", "Café ½ ÿ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codepage);
@@ -139,8 +139,7 @@ TEST_F(Codepages, UnmappableCharactersAreNamedOrReplaced) {
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.out, "dbutil: 2 records added to T\n"
                      "dbutil: 2 characters with no cp850 character stored as ?\n");
-    EXPECT_EQ(dbutil("export T").out,
-              "NAME,NOTES\r\nplain,text\r\nbox ╬╬,ok\r\nok,Ø\r\n??,x\r\n");
+    EXPECT_EQ(dbutil("export T").out, "NAME,NOTES\r\nplain,text\r\nbox ╬╬,ok\r\nok,Ø\r\n??,x\r\n");
 }
 
 class SpreadsheetCsv : public ScratchDir {

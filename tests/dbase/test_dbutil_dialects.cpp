@@ -66,8 +66,9 @@ print("same" if got == want else "differ:\n%s\n%s" % (got, want))
         SCOPED_TRACE(table);
         Outcome r = dbutil(std::string("export ") + table + " --deleted --format json -o out.json");
         ASSERT_EQ(r.rc, 0) << r.out;
-        EXPECT_EQ(run_shell(std::string("/usr/bin/python3 compare.py ") + table + ".dbf out.json").out,
-                  "same\n");
+        EXPECT_EQ(
+            run_shell(std::string("/usr/bin/python3 compare.py ") + table + ".dbf out.json").out,
+            "same\n");
         EXPECT_EQ(dbutil(std::string("check ") + table).out, "ok\n");
     }
     // The null flags against values: in CSV and in SQLite.
@@ -148,8 +149,11 @@ struct Db4 {
         dbf[size_t(hdrlen) - 1] = 0x0D;
         auto left = [](std::string t, size_t w) { return t + std::string(w - t.size(), ' '); };
         auto right = [](std::string t, size_t w) { return std::string(w - t.size(), ' ') + t; };
-        dbf += " " + left(" Caf\x82 \x9c" "5", 10) + right("1549.89", 8) + right("3.125", 10) +
-               "20260110" + "T" + right("1", 10);
+        dbf += " " +
+               left(" Caf\x82 \x9c"
+                    "5",
+                    10) +
+               right("1549.89", 8) + right("3.125", 10) + "20260110" + "T" + right("1", 10);
         dbf += "*" + left("old", 10) + right("-0.50", 8) + right("", 10) + right("", 8) + "?" +
                right("2", 10);
         dbf += '\x1a';

@@ -18,8 +18,7 @@ class Export : public ScratchDir {
   protected:
     void SetUp() override {
         ScratchDir::SetUp();
-        spit("jobs.schema",
-             "REF C 8\nNAME C 20\nQTY N 4 0\nAMOUNT N 9 2\nSEEN D\nOK L\nNOTES M\n");
+        spit("jobs.schema", "REF C 8\nNAME C 20\nQTY N 4 0\nAMOUNT N 9 2\nSEEN D\nOK L\nNOTES M\n");
         ASSERT_EQ(dbutil("create JOBS jobs.schema").rc, 0);
         spit("in.csv", "REF,NAME,QTY,AMOUNT,SEEN,OK,NOTES,DELETED\r\n"
                        "r1,\" Café £5 ½\",12,1549.89,2026-01-10,T,\"two\nlines\",\r\n"
@@ -35,7 +34,8 @@ class Export : public ScratchDir {
     // each column's type.
     static std::string sqlite_rows(const std::string& db, const std::string& table) {
         return run_shell("sqlite3 -csv " + db + " 'SELECT * FROM " + table + "'").out +
-               run_shell("sqlite3 " + db + " \"SELECT typeof(ref), typeof(name), typeof(qty), "
+               run_shell("sqlite3 " + db +
+                         " \"SELECT typeof(ref), typeof(name), typeof(qty), "
                          "typeof(amount), typeof(seen), typeof(ok), typeof(notes) FROM " +
                          table + "\"")
                    .out;
@@ -141,7 +141,8 @@ TEST_F(Export, SqlScriptLoadsInSqliteAndPostgres) {
         std::string cmd;
         ~Stop() { run_shell(cmd); }
     } stop{as + bin + "/pg_ctl -w -m fast -D " + pg + "/data stop"};
-    const std::string psql = "PGOPTIONS='-c client_min_messages=warning' psql -X -q -h " + pg + " -p 54329 -U postgres -d postgres ";
+    const std::string psql = "PGOPTIONS='-c client_min_messages=warning' psql -X -q -h " + pg +
+                             " -p 54329 -U postgres -d postgres ";
     Outcome load = run_shell("cat jobs.sql | " + psql + "-v ON_ERROR_STOP=1");
     ASSERT_EQ(load.rc, 0) << load.out;
     EXPECT_EQ(load.out, "");
@@ -182,8 +183,9 @@ TEST_F(Export, FieldsAndWhere) {
         {"--where 'OK' --fields ref --deleted", 0, "REF,DELETED\r\nr1,\r\nr4,*\r\n"},
         {"--where '\"Caf\" $ NAME .OR. DTOS(SEEN) > \"20260601\"' --fields ref --format json", 0,
          "{\"REF\":\"r1\"}\n{\"REF\":\"r3\"}\n"},
-        {"--fields ref,WHO", 1, "dbutil: JOBS.DBF has no field named WHO (its fields: REF, NAME, "
-                                "QTY, AMOUNT, SEEN, OK, NOTES)\n"},
+        {"--fields ref,WHO", 1,
+         "dbutil: JOBS.DBF has no field named WHO (its fields: REF, NAME, "
+         "QTY, AMOUNT, SEEN, OK, NOTES)\n"},
         {"--where 'QTY > 0 .AND. AMOUNT >'", 1,
          "dbutil: error 530 (Expression is not Complete): QTY > 0 .AND. AMOUNT >\n"
          "dbutil: --where: the expression goes wrong at character 23:\n"

@@ -86,8 +86,7 @@ std::string memo_path(const std::string& table, const char* ext) {
     std::string found;
     if (d) {
         while (dirent* e = ::readdir(d))
-            if (::strcasecmp(e->d_name, want.c_str()) == 0 &&
-                (found.empty() || want == e->d_name))
+            if (::strcasecmp(e->d_name, want.c_str()) == 0 && (found.empty() || want == e->d_name))
                 found = e->d_name;
         ::closedir(d);
     }
@@ -97,8 +96,8 @@ std::string memo_path(const std::string& table, const char* ext) {
 
 struct DField {
     Field f;
-    int offset = 0;   // in the record, the flag at 0
-    int null_bit = -1; // its bit in _NullFlags, -1 none
+    int offset = 0;       // in the record, the flag at 0
+    int null_bit = -1;    // its bit in _NullFlags, -1 none
     bool skipped = false; // general, picture, binary: no text
 };
 
@@ -193,13 +192,15 @@ bool Dialect::load(const std::string& table) {
                                std::string(1, t) + "'");
             f.skipped = true;
         }
-        const int fixed = t == 'D' ? 8 : t == 'L' ? 1 : (t == 'I') ? 4 :
-                          (t == 'Y' || t == 'T' || (t == 'B' && is_visual(version))) ? 8 : 0;
+        const int fixed = t == 'D'                                                     ? 8
+                          : t == 'L'                                                   ? 1
+                          : (t == 'I')                                                 ? 4
+                          : (t == 'Y' || t == 'T' || (t == 'B' && is_visual(version))) ? 8
+                                                                                       : 0;
         if ((fixed && f.f.len != fixed) || f.f.len < 1 ||
-            ((t == 'M' || t == 'G' || t == 'P' || binary_b) && f.f.len != 4 && f.f.len != 10))
-        {
-            problems.push_back(name + ": field " + f.f.name + ": width " +
-                               std::to_string(f.f.len) + " is wrong for its type");
+            ((t == 'M' || t == 'G' || t == 'P' || binary_b) && f.f.len != 4 && f.f.len != 10)) {
+            problems.push_back(name + ": field " + f.f.name + ": width " + std::to_string(f.f.len) +
+                               " is wrong for its type");
             fatal = true;
         }
         fields.push_back(f);
@@ -222,8 +223,8 @@ bool Dialect::load(const std::string& table) {
         const char* ext = version == 0x8B ? ".DBT" : ".FPT";
         memo_file = memo_path(path, ext);
         if (memo_file.empty()) {
-            problems.push_back(name + ": the memo file " +
-                               name.substr(0, name.find_last_of('.')) + ext + " is missing");
+            problems.push_back(name + ": the memo file " + name.substr(0, name.find_last_of('.')) +
+                               ext + " is missing");
         } else {
             memo = read_file(memo_file, &have_memo);
             if (have_memo && memo.size() >= 22) {
@@ -460,7 +461,8 @@ int dialect_info(const std::string& name) {
                 plat_full_year(d.year), d.month, d.day);
     std::printf("code page %s\n", codepage_description(d.driver).c_str());
     if (!d.memo_file.empty())
-        std::printf("memo file %s\n", d.memo_file.substr(d.memo_file.find_last_of('/') + 1).c_str());
+        std::printf("memo file %s\n",
+                    d.memo_file.substr(d.memo_file.find_last_of('/') + 1).c_str());
     for (const DField& f : d.fields)
         std::printf("%-10s %c %5d %2d%s\n", f.f.name.c_str(), f.f.type, f.f.len, f.f.dec,
                     f.null_bit >= 0 ? " null" : "");
@@ -475,7 +477,8 @@ int dialect_check(const std::string& name, std::vector<std::string>* problems) {
     for (uint32_t r = 0; r < d.whole_records(); ++r) {
         const unsigned char flag = d.record(r)[0];
         const std::string where = d.name + ": record " + std::to_string(r + 1) + ": ";
-        if (flag != ' ' && flag != '*') problems->push_back(where + "deletion flag is neither blank nor *");
+        if (flag != ' ' && flag != '*')
+            problems->push_back(where + "deletion flag is neither blank nor *");
         for (const DField& f : d.fields) {
             if (f.skipped) continue;
             Cell c;

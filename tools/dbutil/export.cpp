@@ -350,8 +350,7 @@ bool EngineSource::open(const std::string& name, const std::string& where) {
             return false;
         }
         if (v.type != 'L') {
-            std::fprintf(stderr, "dbutil: --where %s gives %s, not true or false\n",
-                         where_.c_str(),
+            std::fprintf(stderr, "dbutil: --where %s gives %s, not true or false\n", where_.c_str(),
                          v.type == 'N'   ? "a number"
                          : v.type == 'D' ? "a date"
                                          : "a text");
@@ -754,21 +753,21 @@ class SqlSink : public Sink {
 // The SQLite library, loaded when a SQLite database is written: the other
 // commands do without it, and without the memory it takes.
 struct SqliteLib {
-#define DBUTIL_SQLITE_CALLS(X)                                                                   \
-    X(sqlite3_bind_double)                                                                       \
-    X(sqlite3_bind_int)                                                                          \
-    X(sqlite3_bind_int64)                                                                        \
-    X(sqlite3_bind_null)                                                                         \
-    X(sqlite3_bind_text)                                                                         \
-    X(sqlite3_busy_timeout)                                                                      \
-    X(sqlite3_close)                                                                             \
-    X(sqlite3_errmsg)                                                                            \
-    X(sqlite3_exec)                                                                              \
-    X(sqlite3_finalize)                                                                          \
-    X(sqlite3_free)                                                                              \
-    X(sqlite3_open_v2)                                                                           \
-    X(sqlite3_prepare_v2)                                                                        \
-    X(sqlite3_reset)                                                                             \
+#define DBUTIL_SQLITE_CALLS(X)                                                                     \
+    X(sqlite3_bind_double)                                                                         \
+    X(sqlite3_bind_int)                                                                            \
+    X(sqlite3_bind_int64)                                                                          \
+    X(sqlite3_bind_null)                                                                           \
+    X(sqlite3_bind_text)                                                                           \
+    X(sqlite3_busy_timeout)                                                                        \
+    X(sqlite3_close)                                                                               \
+    X(sqlite3_errmsg)                                                                              \
+    X(sqlite3_exec)                                                                                \
+    X(sqlite3_finalize)                                                                            \
+    X(sqlite3_free)                                                                                \
+    X(sqlite3_open_v2)                                                                             \
+    X(sqlite3_prepare_v2)                                                                          \
+    X(sqlite3_reset)                                                                               \
     X(sqlite3_step)
 #define DBUTIL_SQLITE_POINTER(name) decltype(&::name) name = nullptr;
     DBUTIL_SQLITE_CALLS(DBUTIL_SQLITE_POINTER)
@@ -776,7 +775,7 @@ struct SqliteLib {
     bool load() {
         void* h = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
         bool ok = h != nullptr;
-#define DBUTIL_SQLITE_LOAD(name)                                                                 \
+#define DBUTIL_SQLITE_LOAD(name)                                                                   \
     if (ok) ok = (name = reinterpret_cast<decltype(&::name)>(::dlsym(h, #name))) != nullptr;
         DBUTIL_SQLITE_CALLS(DBUTIL_SQLITE_LOAD)
         if (!ok) {
@@ -799,7 +798,7 @@ class SqliteSink : public Sink {
     bool open() {
         if (!sq.load()) return false;
         if (sq.sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK)
+                               nullptr) != SQLITE_OK)
             return fail();
         sq.sqlite3_busy_timeout(db_, 10000);
         // The indexes are built with helper threads for the sorting (a
@@ -1043,8 +1042,7 @@ bool Exporter::table(const Group& g) {
     }
     Transcoder tc, shown;
     if (!tc.open(from, o.encoding, o.replace_unmappable) || !shown.open(from, "utf-8", true)) {
-        std::fprintf(stderr, "dbutil: cannot convert %s to %s\n", from.c_str(),
-                     o.encoding.c_str());
+        std::fprintf(stderr, "dbutil: cannot convert %s to %s\n", from.c_str(), o.encoding.c_str());
         return false;
     }
     if (!sink->begin_table(*src, cols)) return false;

@@ -16,8 +16,8 @@ struct ImportOptions {
     std::string encoding = "utf-8"; // the CSV file's
     std::string table_encoding;     // "" the table's header names it
     bool replace_unmappable = false;
-    char delimiter = 0; // 0: found from the header line
-    char date_order = 0; // 'd' DD/MM/YYYY, 'm' MM/DD/YYYY, 0 neither read
+    char delimiter = 0;            // 0: found from the header line
+    char date_order = 0;           // 'd' DD/MM/YYYY, 'm' MM/DD/YYYY, 0 neither read
     std::vector<const char*> args; // TABLE CSVFILE [INDEX...]
 };
 

@@ -97,7 +97,8 @@ void cell_from_stored(const Field& f, const char* raw, Cell* out) {
         return;
     }
     case 'D': {
-        if (len == 8 && (std::memcmp(raw, "        ", 8) == 0 || std::memcmp(raw, "00000000", 8) == 0)) {
+        if (len == 8 &&
+            (std::memcmp(raw, "        ", 8) == 0 || std::memcmp(raw, "00000000", 8) == 0)) {
             out->kind = Cell::Null;
             return;
         }

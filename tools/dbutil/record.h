@@ -16,9 +16,9 @@ struct Field {
 // One value. Text is in the table's code page until the export converts it.
 struct Cell {
     enum Kind { Null, Number, Text, Bool, Date, Timestamp, Lost } kind = Null;
-    std::string text;   // Text; Number as written ("-0.5"); Date CCYYMMDD;
-                        // Timestamp "YYYY-MM-DD HH:MM:SS"; Lost the stored bytes
-    double number = 0;  // Number; Bool 1 or 0
+    std::string text;     // Text; Number as written ("-0.5"); Date CCYYMMDD;
+                          // Timestamp "YYYY-MM-DD HH:MM:SS"; Lost the stored bytes
+    double number = 0;    // Number; Bool 1 or 0
     bool integer = false; // Number: a whole number held exactly in number
 };
 
