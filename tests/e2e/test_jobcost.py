@@ -18,10 +18,9 @@ import sys
 import tempfile
 import time
 
-SKIPPED = 77
-# Seconds to wait for a screen: generous, as a sanitizer build on a loaded
-# machine is slow; a screen that comes sooner ends the wait sooner.
-WAIT = 60.0
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_harness import WAIT, TmuxSession, skip  # noqa: E402
+
 MENU = "Costrel v4a"
 # The main menu's items, drawn one by one after the title.
 MENU_ITEMS = ("Options", "Work in Progress Analysis", "Cost No order Summary",
@@ -43,43 +42,6 @@ REPORTS = [
 ]
 
 
-class Pane:
-    """One tmux session of 80 x 25 running a shell command, on a tmux server
-    of its own so that other runs and the user's sessions are not touched."""
-
-    def __init__(self, name, cwd, command):
-        self.name = name
-        self.tmux = ["tmux", "-L", name]
-        subprocess.run(self.tmux + ["new-session", "-d", "-s", name, "-x", "80", "-y", "25",
-                                    "-c", cwd, command], check=True)
-
-    def text(self):
-        return subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.name],
-                              capture_output=True, text=True).stdout
-
-    def keys(self, *keys):
-        for k in keys:
-            subprocess.run(self.tmux + ["send-keys", "-t", self.name, k], check=True)
-            time.sleep(0.05)
-
-    def wait_until(self, ready, what, seconds=WAIT):
-        """Waits until ready(screen) holds; returns that screen."""
-        end = time.time() + seconds
-        while True:
-            s = self.text()
-            if ready(s):
-                return s
-            if time.time() > end:
-                raise AssertionError("no %s on the screen:\n%s" % (what, s))
-            time.sleep(0.1)
-
-    def wait(self, wanted, seconds=WAIT):
-        return self.wait_until(lambda s: wanted in s, repr(wanted), seconds)
-
-    def close(self):
-        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
-
-
 def at_menu(s):
     """The main menu is drawn whole; a report's header carries the title
     too, so the title alone does not tell."""
@@ -94,38 +56,35 @@ def menu_again(p, seconds=2 * WAIT):
     the menu comes back does nothing there."""
     end = time.time() + seconds
     while time.time() < end:
-        s = p.text()
+        s = p.screen()
         if "Press a key" in s or "Error Number:" in s:
-            p.keys("Space")
+            p.send("Space")
         elif at_menu(s):
             return s
         time.sleep(0.2)
-    raise AssertionError("the main menu did not come back:\n" + p.text())
+    raise AssertionError("the main menu did not come back:\n" + p.screen())
 
 
 def pick(p, letter, times):
     p.wait_until(at_menu, "main menu")
     for _ in range(times):
-        p.keys(letter)
-    p.keys("Enter")
+        p.send(letter)
+    p.send("Enter")
 
 
 def set_options(p, page, reptype):
     """Modify on the options list: OPTION, FROM, TO, then PAGE (2 wide),
-    PAUSE, REPTYPE (1 wide; typing fills it and moves on) and YOURN."""
-    p.keys("M", "Enter", "Enter", "Enter", page[0], page[1], "0", reptype, "Enter")
-    time.sleep(0.3)
+    PAUSE, REPTYPE (1 wide; typing fills it and moves on) and YOURN. The
+    record is saved once its row shows the new values out of the edit's
+    light grey."""
+    p.send("M", "Enter", "Enter", "Enter", page[0], page[1], "0", reptype, "Enter")
 
-
-def wait_for_exit(p, status):
-    # The shell creates the status file before it writes the status.
-    end = time.time() + WAIT
-    while time.time() < end and not (os.path.exists(status) and os.path.getsize(status) > 0):
-        time.sleep(0.1)
-    assert os.path.exists(status), "jobcost did not end:\n" + p.text()
-    with open(status) as f:
-        code = f.read().strip()
-    assert code == "0", "exit status " + code
+    def saved(rows):
+        text = "".join(c.ch for c in rows[5])
+        fields = text.strip("║ ").split()
+        return (len(fields) > 5 and fields[3] == page and fields[5] == reptype
+                and rows[5][2].bg != 7)
+    p.wait_until(saved, "the options record saved", cells=True)
 
 
 def missing_files_run(program):
@@ -134,12 +93,9 @@ def missing_files_run(program):
     created."""
     work = tempfile.mkdtemp(prefix="jobcost-e2e-empty-")
     try:
-        status = os.path.join(work, "status")
-        command = "PRN=%s %s; echo $? > %s; sleep 30" % (
-            os.path.join(work, "printer.txt"), program, status)
-        p = Pane("jobcost-e2e-empty-%d" % os.getpid(), work, command)
+        p = TmuxSession([program], cwd=work, env={"PRN": os.path.join(work, "printer.txt")})
         try:
-            s = p.wait("Error Number:")
+            s = p.wait_for("Error Number:")
             assert "OPTION4" in s, "the first error is not the options table:\n" + s
             menu_again(p)
             for letter, times in [("O", 1), ("W", 1), ("N", 1)] + \
@@ -147,15 +103,16 @@ def missing_files_run(program):
                 pick(p, letter, times)
                 # The menu stays on the screen until the entry fails: wait
                 # for its error before looking for the menu again.
-                p.wait("Error Number:")
+                p.wait_for("Error Number:")
                 menu_again(p)
             # Leaving the menu with Esc ends the program as Quit does.
             p.wait_until(at_menu, "main menu")
-            p.keys("Escape")
-            wait_for_exit(p, status)
+            p.send("Escape")
+            status = p.wait_dead()
+            assert status == 0, "exit status %r" % status
         finally:
             p.close()
-        left = sorted(n for n in os.listdir(work) if n != "status")
+        left = sorted(os.listdir(work))
         assert left == [], "files created: %s" % left
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -167,65 +124,61 @@ def main():
         return 2
     program, data, dbutil = (os.path.abspath(a) for a in sys.argv[1:])
     if shutil.which("tmux") is None:
-        print("SKIP: tmux is not installed")
-        return SKIPPED
+        skip("tmux is not installed")
     for path in (program, data):
         if not os.path.exists(path):
-            print("SKIP: %s has not been built" % path)
-            return SKIPPED
+            skip("%s has not been built" % path)
 
     work = tempfile.mkdtemp(prefix="jobcost-e2e-")
     try:
         for name in os.listdir(data):
             shutil.copy(os.path.join(data, name), work)
         printer = os.path.join(work, "printer.txt")
-        status = os.path.join(work, "status")
-        command = "PRN=%s COSTREL_PAUSE_SCALE=0 %s; echo $? > %s; sleep 30" % (
-            printer, program, status)
-        p = Pane("jobcost-e2e-%d" % os.getpid(), work, command)
+        p = TmuxSession([program], cwd=work, env={"PRN": printer, "COSTREL_PAUSE_SCALE": "0"})
         try:
             # The title comes with the frame; the items follow it, so wait
             # for the last one before reading the whole menu.
-            p.wait(MENU)
+            p.wait_for(MENU)
             p.wait_until(at_menu, "main menu with every item")
 
             # Options (printer, 60 lines a page), then the two browses.
             pick(p, "O", 1)
-            p.wait(OPTIONS_LIST)
+            p.wait_for(OPTIONS_LIST)
             set_options(p, "60", "1")
-            p.keys("X")
+            p.send("X")
             pick(p, "W", 1)
-            p.wait("WIP1")
-            p.keys("X")
+            p.wait_for("WIP1")
+            p.send("X")
             pick(p, "N", 1)
-            p.wait("NAMES4")
-            p.keys("X")
+            p.wait_for("NAMES4")
+            p.send("X")
 
             # The nine reports to the printer file.
             for letter, times, _ in REPORTS:
                 pick(p, letter, times)
-                p.wait(OPTIONS_LIST)
-                p.keys("X")
+                p.wait_for(OPTIONS_LIST)
+                p.send("X")
                 menu_again(p)
 
             # The same reports to the screen, 15 lines a page, so that the
             # header is still on the screen at the first key wait.
             pick(p, "O", 1)
-            p.wait(OPTIONS_LIST)
+            p.wait_for(OPTIONS_LIST)
             set_options(p, "15", "0")
-            p.keys("X")
+            p.send("X")
             for letter, times, _ in REPORTS:
                 pick(p, letter, times)
-                p.wait(OPTIONS_LIST)
-                p.keys("X")
-                s = p.wait("Press a key to continue")
+                p.wait_for(OPTIONS_LIST)
+                p.send("X")
+                s = p.wait_for("Press a key to continue")
                 assert "Costrel v4a" in s or "Date & Time" in s, "no report header:\n" + s
                 menu_again(p)
 
             pick(p, "R", 1)
             menu_again(p)
             pick(p, "Q", 1)
-            wait_for_exit(p, status)
+            status = p.wait_dead()
+            assert status == 0, "exit status %r" % status
         finally:
             p.close()
 
@@ -239,8 +192,7 @@ def main():
         missing_files_run(program)
 
         if not os.path.exists(dbutil):
-            print("SKIP: dbutil has not been built (the run itself passed)")
-            return SKIPPED
+            skip("dbutil has not been built (the run itself passed)")
         for table, indexes in (("OPTION4", ["OPT4"]),
                                ("WIP1", ["WIP2", "WIP3", "WIP4", "WIP5"]),
                                ("NAMES4", ["NAM41", "NAM42", "NAM43", "NAM44"])):

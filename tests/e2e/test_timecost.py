@@ -18,54 +18,8 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
-# Seconds to wait for a screen: generous, as a sanitizer build on a loaded
-# machine is slow; a screen that comes sooner ends the wait sooner.
-WAIT = 60.0
-
-
-def skip(why):
-    print("SKIP: " + why)
-    sys.exit(SKIP)
-
-
-class Tmux:
-    """One session on a tmux server of its own: a server shared with other
-    tests could be ending (its last session closed) just as this one starts."""
-
-    def __init__(self, session, cwd, command):
-        self.session = session
-        self.tmux = ["tmux", "-L", session]
-        subprocess.run(self.tmux + ["new-session", "-d", "-s", session, "-x", "80", "-y", "25",
-                                    "-c", cwd, command], check=True)
-
-    def screen(self):
-        r = subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.session],
-                           capture_output=True, text=True)
-        return r.stdout
-
-    def send(self, *keys):
-        for k in keys:
-            subprocess.run(self.tmux + ["send-keys", "-t", self.session, k], check=True)
-            time.sleep(0.05)
-
-    def wait_until(self, ready, what, timeout=WAIT):
-        """Waits until ready(screen) holds; returns that screen."""
-        end = time.time() + timeout
-        while True:
-            s = self.screen()
-            if ready(s):
-                return s
-            if time.time() > end:
-                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, s))
-            time.sleep(0.1)
-
-    def wait_for(self, text, timeout=WAIT):
-        return self.wait_until(lambda s: text in s, repr(text), timeout)
-
-    def kill(self):
-        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_harness import WAIT, TmuxSession, skip  # noqa: E402
 
 MENU_TITLE = "Hourlet v1a"
 MENU_ITEMS = ("Options", "TIME", "Names", "Calculate TIME", "PROJECT Analysis",
@@ -126,10 +80,7 @@ def main():
         if not os.path.exists(dbutil):
             skip("dbutil has not been built")
         before = export("TIME2")
-        status_file = os.path.join(work, "status")
-        command = "PRN=%s %s; echo $? > %s; sleep 30" % (
-            os.path.join(work, "printer.txt"), program, status_file)
-        t = Tmux("timecost-e2e-%d" % os.getpid(), work, command)
+        t = TmuxSession([program], cwd=work, env={"PRN": os.path.join(work, "printer.txt")})
         try:
             # The items come after the title: wait for the menu whole.
             t.wait_for(MENU_TITLE)
@@ -188,17 +139,10 @@ def main():
             back_at_menu(t)
             choose(t, "Q")
 
-            # The shell creates the status file before it writes the status.
-            end = time.time() + WAIT
-            while time.time() < end and not (os.path.exists(status_file)
-                                             and os.path.getsize(status_file) > 0):
-                time.sleep(0.1)
-            assert os.path.exists(status_file), "timecost did not end:\n" + t.screen()
-            with open(status_file) as f:
-                status = f.read().strip()
-            assert status == "0", "exit status " + status
+            status = t.wait_dead()
+            assert status == 0, "exit status %r" % status
         finally:
-            t.kill()
+            t.close()
 
         # The priced record holds hours x the employee's rates, as shown.
         rates = {int(e["EMPLOYEE"]): e for e in export("TIME3")}

@@ -138,16 +138,22 @@ class TmuxSession:
     def cells(self):
         return parse_cells(self.screen(escapes=True))
 
-    def wait_for(self, text, timeout=WAIT):
-        """Waits until the text appears on the screen; returns the screen."""
+    def wait_until(self, ready, what, timeout=WAIT, cells=False):
+        """Waits until ready(screen text) holds, or ready(rows of cells) with
+        cells=True; returns what it was given. `what` names the wait in the
+        failure, with the screen as it was."""
         deadline = time.time() + timeout
         while True:
-            s = self.screen()
-            if text in s:
+            s = self.cells() if cells else self.screen()
+            if ready(s):
                 return s
             if time.time() > deadline:
-                raise AssertionError("timed out waiting for %r; the screen shows:\n%s" % (text, s))
+                raise AssertionError("timed out waiting for %s; the screen shows:\n%s" % (what, s))
             time.sleep(0.05)
+
+    def wait_for(self, text, timeout=WAIT):
+        """Waits until the text appears on the screen; returns the screen."""
+        return self.wait_until(lambda s: text in s, repr(text), timeout)
 
     def settled(self, escapes=True, timeout=WAIT):
         """The screen once it has stopped changing (the same for half a
