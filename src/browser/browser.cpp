@@ -612,6 +612,60 @@ bool shown_on_default_screen(FieldRef f) {
 
 } // namespace
 
+namespace {
+
+// Before a modified record is saved, with its lock held: where another
+// program has saved a field since the record was read that this edit
+// changes too, a box shows each such field with the other program's value
+// and this edit's, and the user chooses: T keeps theirs (their values go
+// into the record, the rest of this edit is saved), M keeps this edit's,
+// Esc goes back to the form with nothing saved. True to save.
+bool settle_conflicts() {
+    std::vector<int> numbers;
+    std::vector<std::string> theirs;
+    if (db_write_conflicts(db_recno(), &numbers, &theirs) <= 0) return true;
+    std::vector<std::string> lines = {"Another program saved this record since you began,",
+                                      "changing what you changed:", ""};
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        FieldRef f = fld_by_number(numbers[i]);
+        std::string name = fld_name(f);
+        name.resize(11, ' ');
+        auto trimmed = [](std::string s) {
+            while (!s.empty() && s.back() == ' ')
+                s.pop_back();
+            size_t b = s.find_first_not_of(' ');
+            return b == std::string::npos ? std::string() : s.substr(b);
+        };
+        lines.push_back(name + "theirs: " + trimmed(theirs[i]).substr(0, 36));
+        lines.push_back(std::string(11, ' ') + "yours:  " + trimmed(fld_text(f)).substr(0, 36));
+    }
+    lines.push_back("");
+    lines.push_back("T  Keep theirs   M  Keep mine   Esc  Back to the form");
+    const int top = std::max(2, 12 - int(lines.size() + 2) / 2);
+    const int previous = w4select(-1);
+    const int w = w4define(top, 10, top + int(lines.size()) + 1, 69);
+    w4popup();
+    w4border(w4double_border, 0x07);
+    w4title(0, -1, " Changed by another program ", 0x70);
+    w4activate(w);
+    for (size_t i = 0; i < lines.size(); ++i)
+        w4say(int(i), 2, lines[i].c_str());
+    int key;
+    do {
+        key = g4key();
+        if (key >= 'a' && key <= 'z') key -= 32;
+    } while (key != 'T' && key != 'M' && key != K4_ESC);
+    w4deactivate(w);
+    w4close(w);
+    if (previous >= 0) w4select(previous);
+    if (key == 'T')
+        for (size_t i = 0; i < numbers.size(); ++i)
+            fld_put_str(fld_by_number(numbers[i]), theirs[i].c_str());
+    return key != K4_ESC;
+}
+
+} // namespace
+
 int edit_loop(int modify) {
     if (modify && st.no_record) return 0;
     bring_forward();
@@ -652,6 +706,13 @@ int edit_loop(int modify) {
         if (st.row_hook) {
             st.row_hook(st.screen_window, row);
             w4select(st.screen_window);
+        }
+        // A field another program changed too is never written over unseen.
+        // Back to the form, the buffer keeps the edit but is not written when
+        // the locks are let go.
+        if (modify && !settle_conflicts()) {
+            db_drop_changes(db_current());
+            continue;
         }
         // A record the engine refuses (it has shown why) goes back to the
         // user's fields, whatever the failure, so nothing typed is lost.

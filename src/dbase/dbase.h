@@ -92,6 +92,15 @@ int db_recall(long n);
 // other program's values: only the fields changed here are written over.
 // Returns 0 or -1.
 int db_write(long n);
+// Before db_write(n) of a buffer that holds record n as it was read: the
+// fields (numbers from 1) that another program has changed since and that
+// the buffer changes too, to another value (the write would put this
+// buffer's value over the other program's), with the other program's
+// stored text of each in *theirs. Fields only one side changed are merged
+// by the write and are not listed. Called with record n locked, the answer
+// holds for the write that follows. The count of such fields, or -1
+// (reported).
+int db_write_conflicts(long n, std::vector<int>* fields, std::vector<std::string>* theirs);
 // Appends the buffer as a new record (it becomes current). Returns 0 or -1.
 int db_append();
 // Blanks the buffer of the current table (for a new record before append).

@@ -1022,6 +1022,32 @@ int db_write(long n) {
     return 0;
 }
 
+int db_write_conflicts(long n, std::vector<int>* fields, std::vector<std::string>* theirs) {
+    fields->clear();
+    theirs->clear();
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    const size_t rl = size_t(t->reclen);
+    if (n < 1 || t->base_recno != n || t->base.size() != rl) return 0;
+    refresh_count(*t);
+    if (n > long(t->count)) return 0;
+    std::vector<char> disk(rl);
+    if (!read_record(*t, n, disk.data())) return -1;
+    for (size_t i = 0; i < t->fields.size(); ++i) {
+        const Field& f = t->fields[i];
+        const char* ours = t->rec.data() + f.offset;
+        const char* base = t->base.data() + f.offset;
+        const char* other = disk.data() + f.offset;
+        const size_t len = size_t(f.len);
+        if (std::memcmp(ours, base, len) != 0 && std::memcmp(other, base, len) != 0 &&
+            std::memcmp(ours, other, len) != 0) {
+            fields->push_back(int(i) + 1);
+            theirs->emplace_back(other, len);
+        }
+    }
+    return int(fields->size());
+}
+
 int db_append() {
     Table* t = cur_or_report();
     if (!t) return -1;
