@@ -237,6 +237,18 @@ void page(int n) {
     release_locks();
 }
 
+// A click on a record row of the list: that record becomes current, as
+// the arrow keys would make it.
+void move_to_row(int i) {
+    if (st.no_record || i < 0 || i >= st.rows_shown || i == st.current_row) return;
+    load_current();
+    if (db_skip(i - st.current_row) < 0) return;
+    st.current_row = i;
+    st.current_record = record_now();
+    place_cursor();
+    release_locks();
+}
+
 void go_top() {
     db_top();
     st.current_row = 0;
@@ -432,6 +444,21 @@ int command_key() {
         }
         release_locks();
         return 0;
+    }
+    if (key == K4_MOUSE) {
+        int row, col;
+        if (!on_bar) {
+            // A pull-down is open: a click in it is its own; one elsewhere
+            // closes it, and is then handled as a click on the bar.
+            if (w4clicked(sel, &row, &col)) return key;
+            st.pending_key = K4_MOUSE;
+            return K4_ESC;
+        }
+        if (st.on_browse_screen && w4clicked(st.screen_window, &row, &col)) {
+            move_to_row(row - st.first_row);
+            return 0;
+        }
+        return key; // the bar's entries are the bar's
     }
     for (const Command& c : kCommands) {
         if (key != c.letter && key != g4alt_key(c.letter) && !(c.alias && key == c.alias)) continue;

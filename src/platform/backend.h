@@ -13,8 +13,11 @@ namespace backend {
 bool active();  // the ncursesw backend is running
 void refresh(); // push changed cells and the cursor to the terminal
 void bell();
-int read_key();            // waits for one decoded key (refreshes first)
-bool key_ready();          // a decoded key, or bytes for one, are waiting
+int read_key();   // waits for one decoded key (refreshes first)
+bool key_ready(); // a decoded key, or bytes for one, are waiting
+// The screen cell of the click that read_key last returned as
+// PLAT_KEY_MOUSE (terminal cells mapped back through the 24-row fold).
+void mouse_cell(int* row, int* col);
 bool stdout_is_terminal(); // handle 1 is the terminal the screen is on
 void restore_for_exit();   // restore the terminal; safe to call repeatedly
 

@@ -14,6 +14,10 @@
 //   ESC O j-y, M ...         the keypad in application mode
 //   CSI Z                    Shift-Tab
 //   ESC x, or x with the 80h (meta) bit set: Alt-x
+//   CSI < b;x;y M            an SGR (1006) mouse report: a press of the left
+//                            button is PLAT_KEY_MOUSE with its cell, the
+//                            wheel Up and Down; releases, other buttons and
+//                            motion are dropped
 // Anything else that starts like a sequence (private CSI forms such as
 // mouse or focus reports, unknown finals or numbers) is dropped whole.
 #include "platform/keydecode.h"
@@ -177,10 +181,14 @@ void KeyDecoder::add_sequence(const std::string& seq, int code) {
     extra_.emplace_back(seq, code);
 }
 
-bool KeyDecoder::pop(int* key) {
+bool KeyDecoder::pop(int* key, MouseClick* click) {
     if (keys_.empty()) return false;
     *key = keys_.front();
     keys_.pop_front();
+    if (*key == PLAT_KEY_MOUSE && !clicks_.empty()) {
+        if (click) *click = clicks_.front();
+        clicks_.pop_front();
+    }
     return true;
 }
 
@@ -362,7 +370,18 @@ int KeyDecoder::parse_csi(std::size_t& used, bool final, bool& need_more) {
         return 0;
     }
     used = i + 1;
-    if (priv) return 0;
+    if (priv) {
+        // "CSI < b;x;y M" (press) or "m" (release): an SGR mouse report.
+        if (mouse_ && p[2] == '<' && (f == 'M' || f == 'm') && params.size() == 3) {
+            const int b = params[0];
+            if (f == 'm' || (b & 32)) return 0; // a release, or motion
+            if (b & 64) return (b & 1) ? kNamed[DOWN].plain : kNamed[UP].plain; // the wheel
+            if ((b & 3) != 0) return 0; // not the left button
+            clicks_.push_back({params[2] - 1, params[1] - 1});
+            return PLAT_KEY_MOUSE;
+        }
+        return 0;
+    }
     const int first = params[0];
     const int mods = mods_of(params.size() > 1 ? params[1] : 0);
     if (f == '~' || f == '^' || f == '$' || f == '@') {

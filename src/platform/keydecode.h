@@ -18,16 +18,26 @@
 #include <utility>
 #include <vector>
 
+// A mouse click as the terminal reported it: 0-based terminal row and column.
+struct MouseClick {
+    int row = -1, col = -1;
+};
+
 class KeyDecoder {
   public:
     // A key string (from terminfo) and its code; exact matches win over the
     // built-in rules. Strings shorter than 2 bytes are ignored.
     void add_sequence(const std::string& seq, int code);
 
+    // Whether mouse reports are taken (the terminal was asked for them);
+    // otherwise, as at first, they are dropped like any unknown sequence.
+    void take_mouse(bool on) { mouse_ = on; }
+
     void feed(unsigned char byte);
     void timeout();
     bool waiting() const { return !pending_.empty(); }
-    bool pop(int* key);
+    // Pops a key; for PLAT_KEY_MOUSE the click it stands for goes to *click.
+    bool pop(int* key, MouseClick* click = nullptr);
     bool ready() const { return !keys_.empty(); }
     int refused() const { return refused_; }
 
@@ -43,8 +53,10 @@ class KeyDecoder {
 
     std::string pending_;
     std::deque<int> keys_;
+    std::deque<MouseClick> clicks_; // one for each PLAT_KEY_MOUSE in keys_
     std::vector<std::pair<std::string, int>> extra_;
     int refused_ = 0;
+    bool mouse_ = false;
     bool discarding_ = false; // inside an overlong sequence, up to its final byte
 };
 

@@ -15,6 +15,8 @@ std::deque<int> g_held; // keys put back, read before any other
 int g_dry_reads = 0;
 constexpr int kMaxDryReads = 1000;
 void (*g_wait_hook)() = nullptr;
+std::deque<std::pair<int, int>> g_script_clicks;
+int g_mouse_row = -1, g_mouse_col = -1;
 
 } // namespace
 
@@ -29,12 +31,21 @@ int plat_read_key() {
         g_held.pop_front();
         return k;
     }
-    if (backend::active()) return backend::read_key();
+    if (backend::active()) {
+        const int k = backend::read_key();
+        if (k == PLAT_KEY_MOUSE) backend::mouse_cell(&g_mouse_row, &g_mouse_col);
+        return k;
+    }
     if (g_wait_hook) g_wait_hook();
     if (!g_script.empty()) {
         g_dry_reads = 0;
         int k = g_script.front();
         g_script.pop_front();
+        if (k == PLAT_KEY_MOUSE && !g_script_clicks.empty()) {
+            g_mouse_row = g_script_clicks.front().first;
+            g_mouse_col = g_script_clicks.front().second;
+            g_script_clicks.pop_front();
+        }
         return k;
     }
     if (++g_dry_reads >= kMaxDryReads) {
@@ -64,9 +75,22 @@ void plat_unread_keys(const std::vector<int>& keys) {
     g_held.insert(g_held.begin(), keys.begin(), keys.end());
 }
 
+void plat_script_click(int row, int col) {
+    g_script.push_back(PLAT_KEY_MOUSE);
+    g_script_clicks.emplace_back(row, col);
+}
+
+int plat_mouse_row() {
+    return g_mouse_row;
+}
+int plat_mouse_col() {
+    return g_mouse_col;
+}
+
 void plat_script_clear() {
     g_held.clear();
     g_script.clear();
+    g_script_clicks.clear();
     g_dry_reads = 0;
 }
 

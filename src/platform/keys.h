@@ -14,6 +14,14 @@
 
 #include <vector>
 
+// The key code of a mouse click (an extended key no keyboard has):
+// plat_mouse_row() and plat_mouse_col() then give the screen cell clicked.
+constexpr int PLAT_KEY_MOUSE = 0xFE00;
+int plat_mouse_row();
+int plat_mouse_col();
+// For tests: queues a click on a screen cell as the next scripted key.
+void plat_script_click(int row, int col);
+
 // Waits for one key and returns its code. Brings the terminal up to date
 // first. Nothing is echoed.
 int plat_read_key();

@@ -90,9 +90,12 @@ struct Terminal {
     int shape_sent = -1; // the DECSCUSR shape last sent, -1 none yet
     KeyDecoder decoder;
     int refused_seen = 0;
+    bool mouse = false; // the terminal is reporting the mouse
+    MouseClick click;   // the last click read
 };
 
 Terminal g_term;
+bool g_mouse_wanted = true; // until --no-mouse
 volatile std::sig_atomic_t g_winch = 0;
 
 extern "C" void on_winch(int) {
@@ -423,6 +426,29 @@ void draw() {
     }
 }
 
+void write_out(const char* text) {
+    const ssize_t written = ::write(fileno(g_term.out), text, std::strlen(text));
+    (void)written; // a terminal that takes nothing has nothing to show either
+}
+
+// Mouse reports: button presses (1000) in the SGR form (1006), which has
+// no limit on the column and is told apart from keys at once. Asked for
+// where the terminal says it reports the mouse (kmous in its entry) or is
+// of the xterm family; a terminal that does not know the request ignores
+// it. Off with --no-mouse or COSTREL_MOUSE=0.
+void start_mouse(const char* type) {
+    g_term.decoder.take_mouse(false);
+    const char* env = std::getenv("COSTREL_MOUSE");
+    if (!g_mouse_wanted || (env && std::strcmp(env, "0") == 0)) return;
+    const char* kmous = tigetstr(const_cast<char*>("kmous"));
+    const bool reports = (kmous && kmous != reinterpret_cast<const char*>(-1)) ||
+                         std::strncmp(type, "xterm", 5) == 0;
+    if (!reports) return;
+    write_out("\x1b[?1000h\x1b[?1006h");
+    g_term.mouse = true;
+    g_term.decoder.take_mouse(true);
+}
+
 // Whether the terminal takes DECSCUSR: its terminfo entry says so (Ss), or
 // it is one of the xterm family, which all take it (VTE, Konsole, iTerm2,
 // PuTTY, Windows Terminal) even where their entry predates the capability.
@@ -459,11 +485,6 @@ int read_bytes(int timeout_ms) {
         g_term.decoder.feed(buf[i]);
     ring_refused();
     return n > 0 ? 1 : -1;
-}
-
-void write_out(const char* text) {
-    const ssize_t written = ::write(fileno(g_term.out), text, std::strlen(text));
-    (void)written; // a terminal that takes nothing has nothing to show either
 }
 
 // A terminal of 24 rows is asked for 25 with the window-size request
@@ -511,6 +532,10 @@ void stop_terminal(bool for_exit) {
         // The user's own cursor shape back (0: the terminal's default).
         write_out("\x1b[0 q");
         g_term.shape_sent = -1;
+    }
+    if (g_term.mouse) {
+        write_out("\x1b[?1006l\x1b[?1000l");
+        g_term.mouse = false;
     }
     give_rows_back();
     if (for_exit) return; // nothing else is safe or needed on the way out
@@ -597,6 +622,7 @@ int plat_terminal_start() {
     init_colours();
     set_background();
     choose_glyphs();
+    start_mouse(type);
     g_term.shapes = cursor_shapes_supported(type);
     add_terminfo_keys();
     raw_mode();
@@ -619,6 +645,10 @@ int plat_terminal_start() {
     return 0;
 }
 
+void plat_terminal_mouse(bool on) {
+    g_mouse_wanted = on;
+}
+
 namespace backend {
 
 bool active() {
@@ -639,7 +669,7 @@ void bell() {
 int read_key() {
     for (;;) {
         int key;
-        if (g_term.decoder.pop(&key)) {
+        if (g_term.decoder.pop(&key, &g_term.click)) {
             if (!g_term.too_small) return key;
             plat_bell();
             continue;
@@ -662,6 +692,13 @@ bool key_ready() {
     if (g_term.decoder.ready()) return true;
     read_bytes(0);
     return g_term.decoder.ready() || g_term.decoder.waiting();
+}
+
+void mouse_cell(int* row, int* col) {
+    // The click's terminal cell as the screen cell shown there.
+    const int rows = LINES < PLAT_ROWS ? LINES : PLAT_ROWS;
+    *row = plat_screen_row_at(g_term.click.row, rows);
+    *col = g_term.click.col;
 }
 
 bool stdout_is_terminal() {

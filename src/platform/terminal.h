@@ -18,3 +18,8 @@
 // error and exit status 1.
 int plat_terminal_start();
 
+// The mouse: on by default where the terminal reports it (its terminfo
+// entry has kmous, or it is of the xterm family), in SGR 1006 form; off
+// with false here (--no-mouse) or COSTREL_MOUSE=0, so that the terminal's
+// own selection works without Shift. Call before plat_terminal_start().
+void plat_terminal_mouse(bool on);

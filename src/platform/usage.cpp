@@ -5,6 +5,7 @@
 // with another --prefix, or a program run from the build tree, is found from
 // where the running program is.
 #include "platform/usage.h"
+#include "platform/terminal.h"
 
 #include <unistd.h>
 
@@ -95,7 +96,9 @@ std::string plat_usage_text(const ProgramAbout& a) {
     const std::string spare = plat_data_set_folder("spare", a.program);
     const std::string example = plat_data_set_folder("example", a.program);
     const bool main_program = std::strcmp(a.name, a.program) == 0;
-    std::string s = std::string("usage: ") + a.name + " [--help | --version]\n";
+    std::string s =
+        std::string("usage: ") + a.name +
+        (main_program ? " [--no-mouse] [--help | --version]\n" : " [--help | --version]\n");
     if (main_program)
         s += std::string("       ") + a.name + " report NAME [options]  (" + a.name +
              " report --help)\n";
@@ -103,6 +106,10 @@ std::string plat_usage_text(const ProgramAbout& a) {
                  (main_program ? "It" : a.program) + " works on the tables " + a.tables +
                  " and their indexes in the current folder.");
     s += "\n";
+    if (main_program)
+        s += wrapped("--no-mouse (or COSTREL_MOUSE=0) leaves the mouse to the terminal, so that "
+                     "text can be selected and copied as usual.") +
+             "\n";
     s += wrapped(std::string("Printing (") + a.program +
                  "): PRN names a file to append to, or '|command' to pipe into; unset, the "
                  "output is appended to PRN.TXT in the current folder. PRN_ENCODING is cp437 "
@@ -123,15 +130,18 @@ void plat_program_arguments(int argc, char** argv, const ProgramAbout& about) {
             help = true;
         } else if (arg == "--version") {
             version = true;
+        } else if (arg == "--no-mouse" && std::strcmp(about.name, about.program) == 0) {
+            plat_terminal_mouse(false);
         } else {
             std::fprintf(stderr, "%s: unknown argument \"%s\"\n%s", about.name, argv[i],
                          plat_usage_text(about).c_str());
             std::exit(2);
         }
     }
+    if (!help && !version) return; // only --no-mouse: the program runs
     if (help)
         std::fputs(plat_usage_text(about).c_str(), stdout);
-    else if (version)
+    else
         std::printf("%s %s (%s)\n", about.name, COSTREL_VERSION, about.title);
     finish_output(about.name);
 }

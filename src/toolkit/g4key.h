@@ -36,5 +36,8 @@ enum : int {
     K4_CTRL_END = 0x7500, K4_CTRL_PGDN = 0x7600, K4_CTRL_HOME = 0x7700,
     K4_CTRL_PGUP = 0x8400,
     K4_ALT_X = 0x2D00,
+    // A click of the mouse's left button (the wheel comes as Up and Down):
+    // w4mouse_row() and w4mouse_col() in w4.h say which screen cell.
+    K4_MOUSE = 0xFE00,
 };
 // clang-format on

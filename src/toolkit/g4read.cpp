@@ -12,6 +12,7 @@
 //
 // The insert flag and the field-change bell flag are shared by all reads and
 // keep their values from one read to the next.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -28,7 +29,32 @@ int insert_mode = 0;
 int change_bell = 0;
 
 // Where the user goes on leaving a field.
-enum class Move { Next, Previous, First, Last, End };
+enum class Move { Next, Previous, First, Last, End, Clicked };
+
+// The field a click chose (Move::Clicked), and where in its value the
+// cursor goes on entering it (-1: at its start, as always).
+int g_clicked_field = -1;
+int g_start_cursor = -1;
+
+// The field of the window under the last click, with the value position
+// clicked; false when the click is on none.
+bool field_clicked(int window, int* field, int* position) {
+    int row, col;
+    const WindowRecord* w = w4record(window);
+    if (!w || !w4clicked(window, &row, &col)) return false;
+    for (int n = w->first_field; n >= 0;) {
+        const GetField* g = g4record(n);
+        if (!g) break;
+        const int width = g->display_width < 1 ? 1 : g->display_width;
+        if (row == g->row && col >= g->column && col < g->column + width) {
+            *field = n;
+            *position = col - g->column;
+            return true;
+        }
+        n = g->next;
+    }
+    return false;
+}
 
 // Stepping over template positions of the value [0, len).
 int next_template(const std::string& pic, int from, int len) {
@@ -111,6 +137,10 @@ int edit_field(GetField& f, char* buf, std::string* shown, Move* move) {
     shown->assign(buf, static_cast<size_t>(len));
     int cursor = 0;
     int offset = 0;
+    if (g_start_cursor >= 0) { // entered by a click: where it was clicked
+        cursor = std::min(g_start_cursor, std::max(len - 1, 0));
+        g_start_cursor = -1;
+    }
     n4field_help_show(f.message ? f.message : "");
     for (;;) {
         if (cursor >= len) {
@@ -225,6 +255,21 @@ int edit_field(GetField& f, char* buf, std::string* shown, Move* move) {
         case K4_CTRL_W:
             *move = Move::End;
             return key;
+        case K4_MOUSE: {
+            // A click in a field puts the cursor there: in this one at once,
+            // in another as leaving this one for it would. A click on no
+            // field does nothing.
+            int field, position;
+            if (!field_clicked(f.window, &field, &position)) continue;
+            if (g4record(field) == &f) {
+                cursor = std::min(offset + position, std::max(len - 1, 0));
+                continue;
+            }
+            g_clicked_field = field;
+            g_start_cursor = position;
+            *move = Move::Clicked;
+            return key;
+        }
         default:
             break;
         }
@@ -324,7 +369,11 @@ int g4read() {
         case Move::End:
             current = -1;
             break;
+        case Move::Clicked:
+            current = g_clicked_field;
+            break;
         }
+        if (move != Move::Clicked) g_start_cursor = -1;
     }
 
     w = w4record(window);

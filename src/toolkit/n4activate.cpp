@@ -72,6 +72,7 @@ class Menu {
     void step(int dir);
     void page(int dir);
     int match(int key);
+    int item_clicked() const;
     bool keys_equal(int item_key, int key) const;
     bool starts_with_prefix(const char* text) const;
     int finish(int value);
@@ -309,6 +310,23 @@ bool Menu::starts_with_prefix(const char* text) const {
     return true;
 }
 
+// The selectable item shown at the cell last clicked, or -1: box items
+// take their whole row of the box, bar items their text.
+int Menu::item_clicked() const {
+    int y, x;
+    if (!w4clicked(window_, &y, &x)) return -1;
+    for (int s = 0; s < visible_; ++s) {
+        const int idx = auto_ ? cur_ - slot_ + s : s;
+        int row, column;
+        if (idx < 0 || idx >= count_ || skipped(idx) || !place(idx, s, &row, &column)) continue;
+        const char* text = at(idx)->text;
+        const int len =
+            auto_ && !horizontal_ ? width_ : static_cast<int>(text ? std::strlen(text) : 0);
+        if (y == row && x >= column && x < column + std::max(len, 1)) return idx;
+    }
+    return -1;
+}
+
 // Matches a typed key against the items: NO_MATCH, 0 (moved), or 13 (the
 // item asks to be run at once).
 int Menu::match(int key) {
@@ -435,6 +453,15 @@ int Menu::run() {
         } else if (key == K4_PGUP || key == K4_CTRL_R) {
             n4::prefix_len = 0;
             page(-1);
+        } else if (key == K4_MOUSE) {
+            // A click on an item does what the highlight and Enter would; a
+            // bar entry that opens its box as it becomes current just
+            // becomes current. A click elsewhere does nothing.
+            const int idx = item_clicked();
+            if (idx < 0) continue;
+            n4::prefix_len = 0;
+            set_current(idx, auto_ ? slot_ + (idx - cur_) : idx, false);
+            if (at(cur_)->action || !at(cur_)->reaction) pending = K4_ENTER;
         } else if (key == K4_BACKSPACE) {
             if (n4::prefix_len > 0) {
                 n4::prefix[--n4::prefix_len] = 0;

@@ -874,6 +874,23 @@ int w4bottom_window() {
 int w4screen_window() {
     return g.screen;
 }
+int w4mouse_row() {
+    return plat_mouse_row();
+}
+int w4mouse_col() {
+    return plat_mouse_col();
+}
+
+bool w4clicked(int window, int* row, int* col) {
+    const WindowRecord* r = lookup(window);
+    if (!r || !known(*r)) return false;
+    const int y = plat_mouse_row() - r->top, x = plat_mouse_col() - r->left;
+    if (y < 0 || y >= r->height || x < 0 || x >= r->width) return false;
+    *row = y;
+    *col = x;
+    return true;
+}
+
 int w4screen_columns() {
     return PLAT_COLS;
 }

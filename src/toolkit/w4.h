@@ -167,6 +167,12 @@ int w4bottom_window();  // first in the stacking list, -1 none
 int w4screen_window();  // the whole-screen window, -1 before w4init
 int w4screen_columns(); // 80
 
+// The screen cell of the last mouse click (K4_MOUSE); and, when that cell
+// lies in the window's inner area, true with the cell relative to it.
+int w4mouse_row();
+int w4mouse_col();
+bool w4clicked(int window, int* row, int* col);
+
 // The exit keys copied into every window defined afterwards (27, 3, 0, 0 at
 // start); the menu module's n4exit_keys sets them.
 void w4set_default_exit_keys(int key1, int key2, int low, int high);

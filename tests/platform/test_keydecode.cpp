@@ -143,3 +143,32 @@ TEST(KeyDecoder, AltCodes) {
 }
 
 } // namespace
+
+// SGR (1006) mouse reports: a left press is a click with its cell (0-based),
+// the wheel is Up and Down; releases, other buttons and motion are dropped
+// whole; a decoder not taking the mouse (the terminal was not asked for
+// it) drops every report.
+TEST(KeyDecoder, MouseReports) {
+    KeyDecoder d;
+    d.take_mouse(true);
+    for (unsigned char b : std::string("\x1b[<0;12;5M\x1b[<0;12;5m\x1b[<64;1;1M\x1b[<65;1;1M"
+                                       "\x1b[<2;3;3M\x1b[<32;4;4Mx"))
+        d.feed(b);
+    d.timeout();
+    std::vector<int> keys;
+    MouseClick click;
+    int k;
+    while (d.pop(&k, &click))
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<int>{PLAT_KEY_MOUSE, 0x4800, 0x5000, 'x'}));
+    EXPECT_EQ(click.row, 4);
+    EXPECT_EQ(click.col, 11);
+
+    KeyDecoder off;
+    for (unsigned char b : std::string("\x1b[<0;12;5My"))
+        off.feed(b);
+    off.timeout();
+    ASSERT_TRUE(off.pop(&k));
+    EXPECT_EQ(k, 'y');
+    EXPECT_FALSE(off.pop(&k));
+}

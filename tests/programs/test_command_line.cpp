@@ -25,10 +25,13 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"jobcost", "jobcost", R"(usage: jobcost [--help | --version]
+    {"jobcost", "jobcost", R"(usage: jobcost [--no-mouse] [--help | --version]
        jobcost report NAME [options]  (jobcost report --help)
 jobcost (Costrel v4a): work-in-progress job costing. It works on the tables
 OPTION4, WIP1 and NAMES4 and their indexes in the current folder.
+
+--no-mouse (or COSTREL_MOUSE=0) leaves the mouse to the terminal, so that text
+can be selected and copied as usual.
 
 Printing (jobcost): PRN names a file to append to, or '|command' to pipe into;
 unset, the output is appended to PRN.TXT in the current folder. PRN_ENCODING is
@@ -38,11 +41,14 @@ Spare (empty) tables:  @/data/spare/jobcost/
 Example tables:        @/data/example/jobcost/
 To start a new folder: cp @/data/spare/jobcost/* .
 )"},
-    {"timecost", "timecost", R"(usage: timecost [--help | --version]
+    {"timecost", "timecost", R"(usage: timecost [--no-mouse] [--help | --version]
        timecost report NAME [options]  (timecost report --help)
 timecost (Hourlet v1a): timesheets priced at each employee's hourly rates. It
 works on the tables TIME1, TIME2 and TIME3 and their indexes in the current
 folder.
+
+--no-mouse (or COSTREL_MOUSE=0) leaves the mouse to the terminal, so that text
+can be selected and copied as usual.
 
 Printing (timecost): PRN names a file to append to, or '|command' to pipe into;
 unset, the output is appended to PRN.TXT in the current folder. PRN_ENCODING is
