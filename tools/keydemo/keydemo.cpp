@@ -47,6 +47,9 @@ std::string key_name(int key) {
 } // namespace
 
 int main() {
+    // The mouse is no key: its reports are left out, as any unknown
+    // sequence is, and the terminal keeps it for selecting text.
+    plat_terminal_mouse(false);
     plat_terminal_start();
     w4init(5, 0, 0);
     w4clear(-1);
