@@ -28,6 +28,8 @@ need sqlite3 command -v sqlite3
 need libc-bin command -v iconv
 # An independent dBASE reader for the tests: memo files read by another program.
 need python3-dbfread sh -c 'for p in python3 /usr/bin/python3; do "$p" -c "import dbfread" && exit 0; done; exit 1'
+# Stopping a program at a chosen write (the all-or-nothing tests of imports).
+need strace command -v strace
 # The continuous integration (CI=true) runs every stage: the end-to-end tests
 # need Python 3, the fuzz stage clang, and the format check Python 3 too.
 if [ "$CI" = true ]; then

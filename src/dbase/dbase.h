@@ -125,13 +125,24 @@ int db_date_valid(const char* s);
 // every record appended since and brings the table's open indexes up to
 // date the faster way for that many records: entering each new key, or
 // rebuilding each index once (the trees are then what ndx_reindex writes).
-// db_bulk_end(0) drops them all. A program killed before db_bulk_end has
-// added none of them; one killed during it has added a first part of them
-// or all, with indexes that agree with the table once it is next opened.
+// db_bulk_end(0) drops them all. It is all or nothing: a program killed at
+// any moment has added none of them or all, with indexes that agree with
+// the table once it is next opened; a db_bulk_end that fails (-1: a full
+// disk, memory) has added none and left the table, its memo file and its
+// indexes byte for byte as they were at db_bulk_begin.
 // Closing the table ends a bulk append as db_bulk_end(1) does. Both return
 // 0 or -1.
 int db_bulk_begin();
 int db_bulk_end(int keep);
+// A bulk append that replaces every record of the current table: the table
+// is taken alone first (db_lock_exclusive; 400 when another program has it
+// open), the records appended go to a new file beside it, and db_bulk_end(1)
+// puts that file in the table's place in one step, with the open indexes
+// rebuilt for it and every other index out of date, as after a pack. Until
+// then the table holds its old records, whatever happens to the program;
+// db_bulk_end(0), or a failure before that step, leaves every file as it
+// was. Returns 0 or -1.
+int db_bulk_begin_replace();
 
 // Writes changed buffers and the header of table h (-1: all). Returns 0.
 int db_flush(int h);

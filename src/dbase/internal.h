@@ -363,6 +363,9 @@ struct Index {
     uint32_t disk_root = 0, disk_nblocks = 0; // the header on disk, while header_dirty
     bool interrupted = false;                 // found with a rebuild cut short
     bool marked = false; // the header on disk says "being rebuilt" (ndx_mark_rebuilding)
+    // A rebuild for a bulk append leaves the mark on the disk and its new
+    // header to be written once the records are counted (table.cpp).
+    bool defer_header = false;
     // The table's pack generation the tree was built for, kept in block 0
     // after the key expression's NUL (bytes 504-511: "CRGN" and the
     // number), where other readers see only the expression's padding.
@@ -470,6 +473,19 @@ struct Table {
     uint32_t bulk_added = 0;
     uint32_t bulk_written = 0;
     std::vector<char> bulk_buf;
+    // What the bulk append may change, as it was at db_bulk_begin, so that
+    // one that fails before its commit puts every byte back: the table
+    // file's size, its first 32 bytes and what followed its records; the
+    // memo file's size and block 0 (memo_size -1: there was none).
+    long long bulk_dbf_size = 0;
+    std::string bulk_dbf_head, bulk_dbf_tail;
+    long long bulk_memo_size = -1;
+    std::string bulk_memo_head;
+    // db_bulk_begin_replace: the records go to a new file (bulk_fd, named
+    // bulk_path), renamed over the table at the commit.
+    bool bulk_replace = false;
+    int bulk_fd = -1;
+    std::string bulk_path;
     // The write-ahead record (wal.cpp): its file once opened, and whether
     // it may hold a pending record this program has not settled.
     int wal_fd = -1;
@@ -551,6 +567,7 @@ void progress_add(long long n);
 long memo_block(const char* s, int len);
 std::string memo_file_path(const Table& t);
 void memo_close(Table& t);
+bool memo_open(Table& t, bool create);
 bool memo_reset(Table& t);
 
 // The journal of a pack of table t, and the completion of one cut short
@@ -664,6 +681,9 @@ Index* ndx_load(const std::string& name, const std::string& path, int fd, int ta
 // length of its value (errors 370 over 100, 300 empty, reported for name).
 bool key_length(const Expr& e, Table* t, const std::string& name, int* keylen);
 bool ndx_write_header(Index& x);
+// Writes the header a deferred rebuild (defer_header) left, cuts the file
+// after the new tree and syncs it.
+bool ndx_finish_deferred(Index& x);
 // Rereads root and block count (finishing an interrupted update first).
 bool ndx_reload_header(Index& x, Table* t);
 unsigned char* ndx_block(Index& x, uint32_t n); // cached, checked

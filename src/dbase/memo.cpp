@@ -51,10 +51,12 @@ std::string memo_name(const Table& t) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+} // namespace
+
 // Opens the memo file when it is not open yet; creates it (block 0 alone)
 // when create is set and it does not exist. False and reported (120) when
 // it is missing.
-bool memo_open(Table& t, bool create) {
+bool dbi::memo_open(Table& t, bool create) {
     if (t.memo_fd >= 0) return true;
     std::string path = memo_path(t);
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -80,6 +82,8 @@ bool memo_open(Table& t, bool create) {
     t.memo_fd = fd;
     return true;
 }
+
+namespace {
 
 Field* memo_field(FieldRef f, Table** tp) {
     Table* t = table(f.table);

@@ -1387,12 +1387,25 @@ bool TreeWriter::finish() {
         x.root = level[0];
     }
     x.nblocks = next;
+    if (x.defer_header) {
+        // The tree on the disk; the header that names it waits for the
+        // records it holds to be counted.
+        if (plat_sync(x.fd) != 0) return fail();
+        x.header_dirty = false;
+        x.marked = true;
+        return true;
+    }
+    return ndx_finish_deferred(x) || fail();
+}
+
+bool ndx_finish_deferred(Index& x) {
+    x.defer_header = false;
     unsigned char h[kBlock];
     header_image(x, h);
     // The tree on the disk before the header that names it.
     if (plat_sync(x.fd) != 0 || !write_at(x.fd, h, kBlock, 0) ||
         plat_ftruncate(x.fd, (long long)x.nblocks * kBlock) != 0 || plat_sync(x.fd) != 0)
-        return fail();
+        return false;
     x.header_dirty = false;
     x.marked = false;
     return true;

@@ -612,11 +612,21 @@ int open_table(const char* name) {
 // figure is kept low, as a rebuild's fixed costs count on small tables).
 constexpr uint64_t kRebuildPerEntry = 100;
 
+// Where the i-th record appended in bulk lies (from 0), and in which file:
+// past the count in the table, or from the first record of the new file
+// that replaces it.
+int bulk_file(const Table& t) {
+    return t.bulk_replace ? t.bulk_fd : t.fd;
+}
+long long bulk_offset(const Table& t, uint32_t i) {
+    return t.hdrlen + ((t.bulk_replace ? 0LL : (long long)t.count) + i) * t.reclen;
+}
+
 bool bulk_write(Table& t) {
     if (t.bulk_buf.empty()) return true;
-    long long off = t.hdrlen + ((long long)t.count + t.bulk_written) * t.reclen;
-    cache_forget(t, off, (long long)t.bulk_buf.size());
-    if (!write_at(t.fd, t.bulk_buf.data(), t.bulk_buf.size(), off)) {
+    long long off = bulk_offset(t, t.bulk_written);
+    if (!t.bulk_replace) cache_forget(t, off, (long long)t.bulk_buf.size());
+    if (!write_at(bulk_file(t), t.bulk_buf.data(), t.bulk_buf.size(), off)) {
         db_error(DB_ERR_WRITE, {t.name.c_str()});
         return false;
     }
@@ -637,60 +647,207 @@ bool cut_after(Table& t, uint32_t n) {
     return true;
 }
 
-bool bulk_enter_rows(Table& t, uint32_t k);
-
-// Enters the records appended in bulk one by one, as db_append would: each
-// is committed with its index entries. Record i's write puts the 0x1A on
-// the flag byte of record i + 1, so each chunk is read with the record
-// after it.
-bool bulk_enter(Table& t, uint32_t k) {
-    // Synced once, not per record: the indexes are marked as being rebuilt
-    // meanwhile, so that a power cut part way leaves them to be rebuilt at
-    // the next open, and get their headers back once all is on the disk.
-    std::vector<Index*> xs = plat_sync_enabled() ? table_indexes(t) : std::vector<Index*>{};
-    for (Index* x : xs)
-        if (!ndx_mark_rebuilding(*x)) return false;
-    // The records in place (beyond the count) before their counts land.
-    if (!xs.empty() && !sync_file(t.fd, t.name)) return false;
-    struct Defer {
-        Table& t;
-        ~Defer() { t.defer_sync = false; }
-    } defer{t};
-    t.defer_sync = !xs.empty();
-    if (!bulk_enter_rows(t, k)) return false;
-    if (xs.empty()) return true;
-    if (!cut_after(t, t.count) || !sync_file(t.fd, t.name)) return false;
-    for (Index* x : xs)
-        if (!sync_file(x->fd, x->name) || !ndx_write_header(*x) || !sync_file(x->fd, x->name))
+// Keeps what a bulk append may change (see Table::bulk_dbf_size).
+bool bulk_save(Table& t) {
+    t.bulk_dbf_size = file_size(t.fd);
+    long long end = t.hdrlen + (long long)t.count * t.reclen;
+    t.bulk_dbf_head.assign(32, '\0');
+    t.bulk_dbf_tail.assign(size_t(std::max(0LL, t.bulk_dbf_size - end)), '\0');
+    if (!read_at(t.fd, t.bulk_dbf_head.data(), 32, 0) ||
+        (!t.bulk_dbf_tail.empty() &&
+         !read_at(t.fd, t.bulk_dbf_tail.data(), t.bulk_dbf_tail.size(), end))) {
+        db_error(DB_ERR_READ, {t.name.c_str()});
+        return false;
+    }
+    t.bulk_memo_size = -1;
+    t.bulk_memo_head.clear();
+    bool memos =
+        std::any_of(t.fields.begin(), t.fields.end(), [](const Field& f) { return f.type == 'M'; });
+    if (memos && ::access(memo_file_path(t).c_str(), F_OK) == 0) {
+        if (!memo_open(t, false)) return false;
+        t.bulk_memo_size = file_size(t.memo_fd);
+        t.bulk_memo_head.assign(size_t(std::min<long long>(kBlock, t.bulk_memo_size)), '\0');
+        if (!read_at(t.memo_fd, t.bulk_memo_head.data(), t.bulk_memo_head.size(), 0)) {
+            db_error(DB_ERR_READ, {memo_file_path(t).c_str()});
             return false;
+        }
+    }
     return true;
 }
 
-bool bulk_enter_rows(Table& t, uint32_t k) {
+// Puts the table file and the memo file back as bulk_save found them.
+void bulk_restore(Table& t) {
+    long long end = t.hdrlen + (long long)t.count * t.reclen;
+    cache_drop(t);
+    if (!write_at(t.fd, t.bulk_dbf_head.data(), t.bulk_dbf_head.size(), 0) ||
+        (!t.bulk_dbf_tail.empty() &&
+         !write_at(t.fd, t.bulk_dbf_tail.data(), t.bulk_dbf_tail.size(), end)) ||
+        plat_ftruncate(t.fd, t.bulk_dbf_size) != 0)
+        db_error(DB_ERR_WRITE, {t.name.c_str()});
+    if (t.bulk_memo_size >= 0) {
+        if (t.memo_fd >= 0 &&
+            (!write_at(t.memo_fd, t.bulk_memo_head.data(), t.bulk_memo_head.size(), 0) ||
+             plat_ftruncate(t.memo_fd, t.bulk_memo_size) != 0))
+            db_error(DB_ERR_WRITE, {memo_file_path(t).c_str()});
+    } else if (t.memo_fd >= 0) {
+        // Made by this append: gone again.
+        memo_close(t);
+        plat_unlink(memo_file_path(t).c_str());
+    }
+    if (t.bulk_fd >= 0) {
+        ::close(t.bulk_fd);
+        t.bulk_fd = -1;
+        plat_unlink(t.bulk_path.c_str());
+    }
+}
+
+// The indexes of a bulk append as they were before it changed them, to be
+// put back when it fails before its commit: each file whole, copied to a
+// temporary file (for a rebuild), or the blocks that entering the keys
+// writes over (for keys entered), with block 0 and the file's size.
+struct IndexUndo {
+    struct One {
+        Index* x = nullptr;
+        long long size = 0;
+        std::FILE* copy = nullptr;
+        std::vector<uint32_t> blocks;
+        std::string images; // blocks[i] at i * kBlock; block 0 first
+        bool stamped = false;
+        uint16_t stamp = 0;
+        TableState state;
+        bool has_state = false, follows = false;
+    };
+    std::vector<One> saved;
+    ~IndexUndo() {
+        for (One& o : saved)
+            if (o.copy) std::fclose(o.copy);
+    }
+    One* begin(Index& x) {
+        saved.push_back(One{});
+        One& o = saved.back();
+        o.x = &x;
+        o.size = file_size(x.fd);
+        o.stamped = x.stamped;
+        o.stamp = x.stamp;
+        o.state = x.state;
+        o.has_state = x.has_state;
+        o.follows = x.follows;
+        return &o;
+    }
+    bool save_whole(Index& x) {
+        One* o = begin(x);
+        std::vector<char> buf(size_t(1) << 20);
+        o->copy = std::tmpfile();
+        bool ok = o->copy != nullptr;
+        for (long long at = 0; ok && at < o->size; at += (long long)buf.size()) {
+            size_t n = size_t(std::min<long long>((long long)buf.size(), o->size - at));
+            if (!read_at(x.fd, buf.data(), n, at)) {
+                db_error(DB_ERR_READ, {x.name.c_str()});
+                return false;
+            }
+            ok = std::fwrite(buf.data(), 1, n, o->copy) == n;
+        }
+        if (!ok || std::fflush(o->copy) != 0) {
+            db_error(DB_ERR_CREATE, {"Temporary Working File Create"});
+            return false;
+        }
+        return true;
+    }
+    bool save_blocks(Index& x, const std::vector<uint32_t>& dirty) {
+        One* o = begin(x);
+        o->blocks.push_back(0);
+        for (uint32_t b : dirty)
+            if ((long long)(b + 1) * kBlock <= o->size) o->blocks.push_back(b);
+        o->images.assign(o->blocks.size() * kBlock, '\0');
+        for (size_t i = 0; i < o->blocks.size(); ++i)
+            if (!read_at(x.fd, o->images.data() + i * kBlock, kBlock,
+                         (long long)o->blocks[i] * kBlock)) {
+                db_error(DB_ERR_READ, {x.name.c_str()});
+                return false;
+            }
+        return true;
+    }
+    void restore() {
+        for (One& o : saved) {
+            Index& x = *o.x;
+            bool ok = true;
+            if (o.copy) {
+                std::vector<char> buf(size_t(1) << 20);
+                ok = std::fseek(o.copy, 0, SEEK_SET) == 0;
+                for (long long at = 0; ok && at < o.size; at += (long long)buf.size()) {
+                    size_t n = size_t(std::min<long long>((long long)buf.size(), o.size - at));
+                    ok = std::fread(buf.data(), 1, n, o.copy) == n &&
+                         write_at(x.fd, buf.data(), n, at);
+                }
+            }
+            for (size_t i = 0; ok && i < o.blocks.size(); ++i)
+                ok = write_at(x.fd, o.images.data() + i * kBlock, kBlock,
+                              (long long)o.blocks[i] * kBlock);
+            if (!ok || plat_ftruncate(x.fd, o.size) != 0) db_error(DB_ERR_WRITE, {x.name.c_str()});
+            x.defer_header = false;
+            x.marked = false;
+            x.stamped = o.stamped;
+            x.stamp = o.stamp;
+            x.state = o.state;
+            x.has_state = o.has_state;
+            x.follows = o.follows;
+            ndx_discard(x); // the header as it is on the disk again
+        }
+    }
+};
+
+// Marks an index as being rebuilt on the disk (root and block count 0),
+// keeping the blocks cached and changed in memory.
+bool mark_keeping_cache(Index& x) {
+    unsigned char zero[8] = {};
+    if (!write_at(x.fd, zero, 8, 0) || plat_sync(x.fd) != 0) {
+        db_error(DB_ERR_INDEX_BUILD, {x.name.c_str()});
+        return false;
+    }
+    x.marked = true;
+    return true;
+}
+
+// Enters the keys of the k records appended in bulk into the indexes, in
+// memory: the changed blocks stay cached until they are written. *sum gets
+// the records' hashes, by which the indexes' stamps move on.
+bool enter_keys(Table& t, uint32_t k, const std::vector<Index*>& xs, uint64_t* sum) {
     const size_t rl = size_t(t.reclen);
     const uint32_t per = uint32_t(std::max<size_t>(1, g_bulk_chunk / rl));
     std::vector<char> chunk;
-    uint32_t base = t.count;
-    char next_flag = 0;
+    std::string key;
     for (uint32_t first = 0; first < k; first += per) {
         uint32_t m = std::min(per, k - first);
-        uint32_t with_next = std::min(m + 1, k - first);
-        chunk.resize(size_t(with_next) * rl);
-        if (!read_at(t.fd, chunk.data(), chunk.size(),
-                     t.hdrlen + ((long long)base + first) * t.reclen)) {
+        chunk.resize(size_t(m) * rl);
+        if (!read_at(t.fd, chunk.data(), chunk.size(), bulk_offset(t, first))) {
             db_error(DB_ERR_READ, {t.name.c_str()});
             return false;
         }
-        if (first > 0) chunk[0] = next_flag;
-        if (with_next > m) next_flag = chunk[size_t(m) * rl];
-        for (uint32_t i = 0; i < m; ++i)
-            if (!write_image(t, 0, chunk.data() + size_t(i) * rl)) return false;
+        for (uint32_t i = 0; i < m; ++i) {
+            uint32_t recno = t.count + first + i + 1;
+            *sum += record_hash(recno, chunk.data() + size_t(i) * rl, rl);
+            for (Index* x : xs)
+                if (!make_key(*x, &t, chunk.data() + size_t(i) * rl, long(recno), &key) ||
+                    !ndx_insert(*x, key, recno, true))
+                    return false;
+        }
     }
     return true;
 }
 
 // Ends a bulk append: the records are counted and the indexes brought up to
 // date (keep), or they are dropped.
+//
+// All or nothing. Until the commit (the new count in the header, or for a
+// replace the new file renamed over the table) no other program sees a new
+// record, and every index that is changed on the way is first marked as
+// being rebuilt, so that a program killed at any moment leaves the old rows
+// or all the new ones, with indexes that agree once the table is next
+// opened. The new index entries are on the disk before the commit; only the
+// headers that name them are written after it. A failure before the commit
+// (a full disk, a write refused, memory) puts the table, its memo file and
+// its indexes back byte for byte; after it, the records are there and an
+// index whose header could not be written is rebuilt at the next open.
 bool bulk_finish(Table& t, bool keep) {
     if (!t.bulk) return true;
     t.bulk = false;
@@ -700,6 +857,18 @@ bool bulk_finish(Table& t, bool keep) {
             t.bulk_buf.clear();
             t.bulk_buf.shrink_to_fit();
             t.bulk_added = t.bulk_written = 0;
+            t.bulk_dbf_head.clear();
+            t.bulk_dbf_tail.clear();
+            t.bulk_dbf_tail.shrink_to_fit();
+            t.bulk_memo_head.clear();
+            if (t.bulk_fd >= 0) {
+                ::close(t.bulk_fd);
+                plat_unlink(t.bulk_path.c_str());
+            }
+            t.bulk_fd = -1;
+            t.bulk_replace = false;
+            for (Index* x : table_indexes(t))
+                x->defer_header = false;
             if (t.bulk_took_lock) {
                 t.bulk_took_lock = false;
                 t.locked_whole = false;
@@ -711,34 +880,150 @@ bool bulk_finish(Table& t, bool keep) {
             }
         }
     } done{t};
-    uint32_t k = t.bulk_added;
-    if (k == 0) return true;
-    std::vector<Index*> xs = table_indexes(t);
+    const uint32_t k = t.bulk_added;
     if (!keep) {
         t.bulk_buf.clear();
-        if (t.bulk_written == 0) return true;
-        if (!cut_after(t, t.count)) return false;
-        stamp_after(t, xs, 0); // the records are as they were
+        bulk_restore(t); // memo texts written meanwhile too
         return true;
     }
-    if (!bulk_write(t)) return false;
-    // The records written past the count are not yet the table's: the
-    // stamps that agreed with it still do.
-    stamp_after(t, xs, 0);
-    uint64_t n = t.count;
-    if (!xs.empty() && uint64_t(k) * kRebuildPerEntry < n + k) return bulk_enter(t, k);
-    // The indexes are marked as being rebuilt before the records count, so
-    // that a program killed on the way leaves them to be rebuilt at the
-    // next open; the count is the commit point.
-    if (!cut_after(t, t.count + k)) return false;
-    for (Index* x : xs)
-        if (!ndx_mark_rebuilding(*x)) return false;
-    // The records on the disk before the count that takes them in.
-    if (!sync_file(t.fd, t.name)) return false;
-    t.count += k;
-    if (!write_header_count(t) || !sync_file(t.fd, t.name)) return false;
+    if (k == 0 && !t.bulk_replace) return true;
+    IndexUndo undo;
+    std::unique_ptr<IndexGuard> guard; // while keys are entered
+    std::vector<Index*> xs = table_indexes(t);
+    const uint32_t old_count = t.count;
+    const uint16_t old_generation = t.generation;
+    const int old_fd = t.fd;
+    const bool old_scanned = t.scanned;
+    const TableState old_scan = t.scan;
+    bool swapped = false;
+    bool enter = false;
+    uint64_t entered = 0; // the new records' hashes, when their keys are entered
+    auto fail = [&] {
+        t.scanned = old_scanned;
+        t.scan = old_scan;
+        for (Index* x : xs)
+            ndx_discard(*x);
+        if (swapped) {
+            t.fd = old_fd;
+            t.generation = old_generation;
+        }
+        t.count = old_count;
+        undo.restore();
+        bulk_restore(t);
+        cache_drop(t);
+        return false;
+    };
+    try {
+        if (!bulk_write(t)) return fail();
+        enter = !t.bulk_replace && !xs.empty() &&
+                uint64_t(k) * kRebuildPerEntry < uint64_t(t.count) + k;
+        if (t.bulk_replace) {
+            // The new file whole: its header as the table's, with the count,
+            // today's date and the next generation (every index not rebuilt
+            // here is out of date at its next open, as after a pack).
+            std::string h(size_t(t.hdrlen), '\0');
+            if (!read_at(t.fd, h.data(), h.size(), 0)) {
+                db_error(DB_ERR_READ, {t.name.c_str()});
+                return fail();
+            }
+            t.generation = next_generation(read_generation(t));
+            auto* u = reinterpret_cast<unsigned char*>(h.data());
+            u[0] = t.version;
+            set_date(u);
+            put32(u + 4, k);
+            put16(u + 12, t.generation);
+            unsigned char eofb = 0x1A;
+            if (!write_at(t.bulk_fd, h.data(), h.size(), 0) ||
+                !write_at(t.bulk_fd, &eofb, 1, bulk_offset(t, k)) ||
+                plat_ftruncate(t.bulk_fd, bulk_offset(t, k) + 1) != 0 ||
+                plat_sync(t.bulk_fd) != 0) {
+                db_error(DB_ERR_WRITE, {t.bulk_path.c_str()});
+                return fail();
+            }
+        } else if (!cut_after(t, t.count + k) || !sync_file(t.fd, t.name)) {
+            return fail();
+        }
+        if (enter) {
+            // The keys entered in memory, the blocks they change kept, the
+            // indexes marked, then the blocks written.
+            guard = std::make_unique<IndexGuard>(t, xs);
+            if (!guard->ok || !enter_keys(t, k, xs, &entered)) return fail();
+            for (Index* x : xs)
+                if (!undo.save_blocks(*x, x->dirty)) return fail();
+            for (Index* x : xs)
+                if (!mark_keeping_cache(*x)) return fail();
+            for (Index* x : xs)
+                if (!ndx_commit_apply(*x) || !sync_file(x->fd, x->name)) return fail();
+        } else if (!xs.empty()) {
+            for (Index* x : xs)
+                if (!undo.save_whole(*x)) return fail();
+            // The trees rebuilt from the records as they will stand: for a
+            // replace, read from the new file.
+            if (t.bulk_replace) {
+                if (!wal_settle(t)) return fail();
+                cache_drop(t);
+                t.fd = t.bulk_fd;
+                swapped = true;
+                t.count = k;
+            } else {
+                t.count = old_count + k;
+            }
+            for (Index* x : xs)
+                x->defer_header = true;
+            bool built = rebuild_indexes(t, xs);
+            cache_drop(t);
+            if (swapped) t.fd = old_fd;
+            t.count = old_count;
+            if (!built) return fail();
+        }
+        // The commit.
+        if (t.bulk_replace) {
+            // The new file takes the table's locks before its name, so that
+            // no other program opens it meanwhile.
+            if (lock_table_alone(t.bulk_fd) != 0 ||
+                plat_rename(t.bulk_path.c_str(), t.path.c_str()) != 0) {
+                db_error(DB_ERR_WRITE, {t.name.c_str()});
+                return fail();
+            }
+            plat_sync_dir(t.path);
+            ::close(old_fd); // the old file, and its locks
+            t.fd = t.bulk_fd;
+            t.bulk_fd = -1;
+            t.alone = true;
+            t.locked_whole = true;
+            t.bulk_took_lock = false;
+            t.count = k;
+            cache_drop(t);
+            // Texts of the old records that no new record names: the memo
+            // file is emptied when this import wrote none.
+            if (t.bulk_memo_size >= 0 && t.memo_fd >= 0 && file_size(t.memo_fd) == t.bulk_memo_size)
+                memo_reset(t);
+        } else {
+            t.count = old_count + k;
+            if (!write_header_count(t) || !sync_file(t.fd, t.name)) {
+                t.count = old_count;
+                return fail();
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        db_error(DB_ERR_SORT_MEMORY);
+        if (t.fd != old_fd && t.bulk_fd >= 0) t.fd = old_fd;
+        return fail();
+    }
     t.header_dirty = true;
-    return rebuild_indexes(t, xs);
+    t.recno = 0;
+    // The stamps follow the table as the commit left it: a tree rebuilt
+    // agrees with it whatever it agreed with before.
+    if (!enter)
+        for (Index* x : xs)
+            x->follows = true;
+    stamp_after(t, xs, enter ? entered : 0);
+    for (Index* x : xs) {
+        x->path_valid = false;
+        if (x->marked && !ndx_finish_deferred(*x) && !ndx_write_header(*x))
+            db_error(DB_ERR_INDEX_BUILD, {x->name.c_str()});
+    }
+    return true;
 }
 
 void close_index(int h) {
@@ -976,9 +1261,9 @@ static int set_flag(long n, char flag) {
             t->bulk_buf[t->bulk_buf.size() - size_t(t->reclen)] = flag;
             return 0;
         }
-        long long off = t->hdrlen + ((long long)t->count + t->bulk_written - 1) * t->reclen;
-        cache_forget(*t, off, 1);
-        if (!write_at(t->fd, &flag, 1, off)) {
+        long long off = bulk_offset(*t, t->bulk_written - 1);
+        if (!t->bulk_replace) cache_forget(*t, off, 1);
+        if (!write_at(bulk_file(*t), &flag, 1, off)) {
             db_error(DB_ERR_WRITE, {t->name.c_str()});
             return -1;
         }
@@ -1115,11 +1400,53 @@ int db_bulk_begin() {
         t->bulk_took_lock = true;
         resync(*t);
     }
+    t->bulk_added = t->bulk_written = 0;
+    t->bulk_replace = false;
+    t->bulk_fd = -1;
+    t->bulk_buf.clear();
+    try {
+        t->bulk_buf.reserve(g_bulk_chunk + size_t(t->reclen));
+    } catch (const std::bad_alloc&) {
+        db_error(DB_ERR_SORT_MEMORY);
+        return -1;
+    }
+    if (!bulk_save(*t)) return -1;
     stamp_before(*t, table_indexes(*t));
     t->bulk = true;
-    t->bulk_added = t->bulk_written = 0;
-    t->bulk_buf.clear();
-    t->bulk_buf.reserve(g_bulk_chunk + size_t(t->reclen));
+    return 0;
+}
+
+int db_bulk_begin_replace() {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    if (t->bulk) {
+        db_error(DB_ERR_WRITE, {t->name.c_str()});
+        return -1;
+    }
+    if (int r = db_lock_exclusive(); r != 0) {
+        if (r == -2) db_error(DB_ERR_LOCK, {t->name.c_str(), "In use by another program"});
+        return -1;
+    }
+    // A write left half done is settled before the records are replaced.
+    t->wal_dirty = true;
+    if (!wal_settle(*t)) return -1;
+    if (db_bulk_begin() != 0) return -1;
+    // The new file beside the table, with the table's permissions; one a
+    // killed replace left is taken over.
+    t->bulk_path = t->path + ".new";
+    struct stat st {};
+    mode_t mode = ::fstat(t->fd, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    plat_unlink(t->bulk_path.c_str());
+    t->bulk_fd =
+        plat_open(t->bulk_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (t->bulk_fd < 0) {
+        db_error(DB_ERR_CREATE, {t->bulk_path.c_str()});
+        bulk_finish(*t, false);
+        return -1;
+    }
+    if (::fchmod(t->bulk_fd, mode) != 0) {
+    } // the umask may have taken bits away; best effort
+    t->bulk_replace = true;
     return 0;
 }
 

@@ -1,13 +1,17 @@
 // The dbutil program as a user runs it: creating, importing and exporting
 // CSV (UTF-8 against code page 437, RFC 4180 quoting), checking sound and
 // damaged files, packing, and each command's help.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "platform/clock.h"
@@ -70,7 +74,8 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
         {"ALLNAMES,PROJECT\r\nok,1\r\nbig,12345\r\n",
          "line 3, column 2 (PROJECT): 12345 does not fit in 4 characters"},
         {"ALLNAMES,SEEN\r\nx,20261345\r\n", "\"20261345\" is not a date"},
-        {"ALLNAMES\r\n€uro\r\n", "line 2, column 1 (ALLNAMES): € has no code page 437 character"},
+        {"ALLNAMES\r\n€uro\r\n",
+         "line 2, column 1 (ALLNAMES): € has no code page 437 character"},
         {"ALLNAMES\r\nabcdefghijklmnopqrstuvwxyz\r\n", "text longer than 20 characters"},
         {"ALLNAMES,PROJECT\r\nx\r\n", "1 fields, the header has 2"},
         {"ALLNAMES\r\n\"open\r\n", "a quoted field is not closed"},
@@ -563,7 +568,8 @@ TEST_F(Dbutil, MemoTextsRoundTrip) {
     const std::string dbf = slurp("JOBS.DBF"), dbt = slurp("JOBS.DBT");
     spit("bad.csv", "REF,NOTES,DONE\r\nb1,a text,T\r\nb2,another,maybe\r\n");
     Outcome bad = dbutil("import JOBS bad.csv");
-    EXPECT_EQ(bad.out, "dbutil: bad.csv line 3, column 3 (DONE): \"maybe\" is not T, F, Y, N, TRUE, "
+    EXPECT_EQ(bad.out, "dbutil: bad.csv line 3, column 3 (DONE): \"maybe\" is not T, F, Y, N, "
+                       "TRUE, "
                        "FALSE, yes, no, 1, 0 or ?\n"
                        "dbutil: nothing added to JOBS\n");
     EXPECT_EQ(slurp("JOBS.DBF"), dbf);
@@ -592,16 +598,23 @@ TEST_F(Dbutil, MemoTextsRoundTrip) {
     EXPECT_EQ(e.rc, 1);
     EXPECT_NE(e.out.find("dbutil: error 140"), std::string::npos) << e.out;
 
-    // --replace empties the memo file with the table.
+    // --replace: the new texts follow the old ones in the memo file (the
+    // old rows keep theirs until the new are wholly in place); without
+    // texts of its own it empties the memo file with the table.
+    const std::string old_dbt = slurp("JOBS.DBT");
     spit("new.csv", "REF,NOTES\r\nn1,new text\r\n");
     ASSERT_EQ(dbutil("import JOBS new.csv --replace").rc, 0);
-    std::string b0(512, '\0');
-    b0[0] = 2;
-    b0[16] = 3;
-    std::string b1 = "new text\x1a\x1a";
+    std::string b0 = old_dbt.substr(0, 512), b1 = "new text\x1a\x1a";
+    b0[0] = char(old_dbt.size() / 512 + 1);
     b1.resize(512, '\0');
-    EXPECT_EQ(slurp("JOBS.DBT"), b0 + b1);
+    EXPECT_EQ(slurp("JOBS.DBT"), b0 + old_dbt.substr(512) + b1);
     EXPECT_EQ(dbutil("export JOBS").out, "REF,NOTES,DONE\r\nn1,new text,\r\n");
+    spit("bare.csv", "REF\r\nn2\r\n");
+    ASSERT_EQ(dbutil("import JOBS bare.csv --replace").rc, 0);
+    b0 = old_dbt.substr(0, 512);
+    b0[0] = 1;
+    EXPECT_EQ(slurp("JOBS.DBT"), b0);
+    EXPECT_EQ(dbutil("export JOBS").out, "REF,NOTES,DONE\r\nn2,,\r\n");
 }
 
 // dbfread, a reader that shares nothing with the engine, reads the texts.
@@ -729,6 +742,200 @@ TEST_F(Dbutil, WideTextRoundTrips) {
     ASSERT_EQ(dbutil("import WIDE in.csv").rc, 0);
     EXPECT_EQ(read_dbf("WIDE.DBF").value(0, "BODY"), text + " ");
     EXPECT_EQ(dbutil("export WIDE").out, "BODY\r\n\"" + text + "\"\r\n");
+}
+
+// ------------------------------------------------- imports cut short
+
+// The table that the imports below are stopped in: old rows with memo
+// texts, two indexes; and the inputs of a replace, of a few rows (their
+// keys entered into the indexes) and of many (the indexes rebuilt).
+class ImportCut : public Dbutil {
+  protected:
+    struct Kind {
+        const char* name;
+        const char* csv;
+        const char* args;  // after "import JOBS <csv> J2 J3"
+        long long room;    // more bytes free than it needs on a disk
+    };
+    static constexpr Kind kKinds[] = {
+        {"replace", "new.csv", " --replace", 700 << 10},
+        {"a few rows", "few.csv", "", 32 << 10},
+        {"many rows", "many.csv", "", 700 << 10},
+    };
+    const std::vector<std::string> files_ = {"JOBS.DBF", "JOBS.DBT", "J2.NDX", "J3.NDX"};
+    std::map<std::string, std::string> old_;    // the files before
+    std::map<std::string, std::string> after_;  // each kind's export when done
+    std::string old_export_;
+
+    static std::string rows(int first, int n) {
+        std::string csv = "REF,PROJ_NO,AMT,NOTES\r\n";
+        for (int i = first; i < first + n; ++i)
+            csv += "R" + std::to_string(i) + "," + std::to_string(i % 97) + "," +
+                   std::to_string(i % 1000) + ".25," + (i % 3 ? "note " + std::to_string(i) : "") +
+                   "\r\n";
+        return csv;
+    }
+    void SetUp() override {
+        Dbutil::SetUp();
+        spit("jobs.schema", "REF C 8\nPROJ_NO N 4 0\nAMT N 10 2\nNOTES M\n");
+        ASSERT_EQ(dbutil("create JOBS jobs.schema").rc, 0);
+        ASSERT_EQ(dbutil("index JOBS J2 REF").rc, 0);
+        ASSERT_EQ(dbutil("index JOBS J3 'STR(PROJ_NO,4)+REF'").rc, 0);
+        spit("old.csv", rows(0, 1500));
+        ASSERT_EQ(dbutil("import JOBS old.csv J2 J3").rc, 0);
+        spit("new.csv", rows(5000, 800));
+        spit("few.csv", rows(9000, 12));
+        spit("many.csv", rows(10000, 800));
+        for (const auto& f : files_)
+            old_[f] = slurp(f);
+        old_export_ = dbutil("export JOBS").out;
+        for (const Kind& k : kKinds) {
+            ASSERT_EQ(dbutil(std::string("import JOBS ") + k.csv + " J2 J3" + k.args).rc, 0);
+            after_[k.name] = dbutil("export JOBS").out;
+            put_back();
+        }
+    }
+    void put_back() {
+        for (const auto& [name, bytes] : old_)
+            spit(name, bytes);
+        std::filesystem::remove("JOBS.DBF.new");
+    }
+    // The table holds the old rows or all the new ones, and once opened as
+    // the programs open it (an import of no rows) every index is sound.
+    // Returns true for the new.
+    bool all_or_nothing(const Kind& k) {
+        const std::string now = dbutil("export JOBS").out;
+        EXPECT_TRUE(now == old_export_ || now == after_[k.name]) << now.substr(0, 200);
+        spit("none.csv", "REF\r\n");
+        Outcome o = dbutil("import JOBS none.csv J2 J3");
+        EXPECT_EQ(o.rc, 0) << o.out;
+        // (Notes allowed: a killed memo write leaves blocks that nothing names.)
+        Outcome c = dbutil("check JOBS J2 J3");
+        EXPECT_EQ(c.rc, 0) << c.out;
+        EXPECT_TRUE(c.out.size() >= 3 && c.out.compare(c.out.size() - 3, 3, "ok\n") == 0) << c.out;
+        return now != old_export_;
+    }
+};
+
+// Killed at any of its writes (SIGKILL, SIGINT, SIGHUP or SIGTERM in turn,
+// each delivered by strace at the n-th write, cut, rename or sync of the
+// run): the table holds the old rows or all the new ones.
+TEST_F(ImportCut, KilledAtAnyMomentKeepsAllOrNothing) {
+    if (run_shell("strace -f -o /dev/null true").rc != 0)
+        GTEST_SKIP() << "strace is not installed or may not trace here";
+    const char* calls = "pwrite64,pwritev,write,ftruncate,rename,fsync,fdatasync,unlink";
+    const char* signals[] = {"SIGKILL", "SIGINT", "SIGHUP", "SIGTERM"};
+    auto run = [&](const Kind& k, long n, const char* sig) {
+        return run_shell(std::string("strace -f -o /dev/null -e trace=") + calls + " -e inject=" +
+                         calls + ":signal=" + sig + ":when=" + std::to_string(n) + " " +
+                         COSTREL_BINARY_DIR + "/tools/dbutil/dbutil import JOBS " + k.csv +
+                         " J2 J3" + k.args);
+    };
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        // The calls of a whole run (past the last, no signal comes): the
+        // kills fall evenly over them, and on each of the last ten, where
+        // the commit and what follows it lie.
+        auto completes = [&](long n) {
+            bool done = run(k, n, "SIGKILL").out.find("records added") != std::string::npos;
+            put_back();
+            return done;
+        };
+        long low = 1, high = 2;
+        while (!completes(high)) {
+            low = high, high *= 2;
+            ASSERT_LT(high, 65536) << "more calls than strace counts";
+        }
+        while (high - low > 1) {
+            long mid = (low + high) / 2;
+            (completes(mid) ? high : low) = mid;
+        }
+        const long calls = low; // the n-th call is the last
+        std::vector<long> moments;
+        const int even = std::string(k.name) == "replace" ? 30 : 10;
+        for (int i = 0; i < even; ++i)
+            moments.push_back(1 + long(i) * calls / even);
+        for (long n = std::max(1L, calls - 9); n <= calls; ++n)
+            moments.push_back(n);
+        int olds = 0, news = 0;
+        for (size_t i = 0; i < moments.size(); ++i) {
+            SCOPED_TRACE("killed at call " + std::to_string(moments[i]) + " of " +
+                         std::to_string(calls));
+            run(k, moments[i], signals[i % 4]);
+            (all_or_nothing(k) ? news : olds)++;
+            put_back();
+        }
+        EXPECT_GT(olds, 0);
+        EXPECT_GT(news, 0);
+        std::printf("%s: %zu kills, %d left the old rows, %d the new\n", k.name, moments.size(),
+                    olds, news);
+    }
+}
+
+// The disk fills at any point of an import (a small tmpfs, with less and
+// less of it free): the import is done and says so, or it says "nothing
+// added" and the table, its memo file and its indexes are byte for byte as
+// they were.
+TEST_F(ImportCut, FullDiskKeepsEveryFileOrAddsAll) {
+    std::filesystem::create_directory("disk");
+    if (::mount("tmpfs", "disk", "tmpfs", 0, "size=6m") != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+    struct Unmount {
+        ~Unmount() { ::umount2("disk", MNT_DETACH); }
+    } unmount;
+    spit("none.csv", "REF\r\n");
+    for (const auto& f : {"new.csv", "few.csv", "many.csv", "none.csv"})
+        std::filesystem::copy_file(f, std::string("disk/") + f);
+    std::filesystem::current_path("disk");
+    auto free_bytes = [] {
+        struct statvfs v;
+        return ::statvfs(".", &v) == 0 ? (long long)v.f_bavail * (long long)v.f_frsize : 0LL;
+    };
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        const int steps = 30;
+        int failed = 0, done = 0;
+        for (int i = 0; i <= steps; ++i) {
+            put_back();
+            std::filesystem::remove("filler");
+            // From nothing free to more than the import needs.
+            const long long room = (long long)i * k.room / steps;
+            const long long fill = free_bytes() - room;
+            if (fill > 0) {
+                int fd = ::open("filler", O_CREAT | O_WRONLY, 0644);
+                ASSERT_EQ(::posix_fallocate(fd, 0, fill), 0);
+                ::close(fd);
+            }
+            SCOPED_TRACE(std::to_string(room) + " bytes free");
+            // The files as the import finds them, once opened: an open
+            // brings the indexes' stamps up to date with the files put back.
+            ASSERT_EQ(dbutil("import JOBS none.csv J2 J3").rc, 0);
+            std::map<std::string, std::string> before;
+            for (const auto& f : files_)
+                before[f] = slurp(f);
+            Outcome r = dbutil(std::string("import JOBS ") + k.csv + " J2 J3" + k.args);
+            if (r.rc == 0) {
+                ++done;
+                EXPECT_NE(r.out.find("records added to JOBS"), std::string::npos) << r.out;
+                std::filesystem::remove("filler");
+                EXPECT_EQ(dbutil("export JOBS").out, after_[k.name]);
+                Outcome c = dbutil("check JOBS J2 J3");
+                EXPECT_EQ(c.out.substr(0, 3), "ok\n") << c.out;
+            } else {
+                ++failed;
+                EXPECT_NE(r.out.find("dbutil: nothing added to JOBS\n"), std::string::npos)
+                    << r.out;
+                for (const auto& [name, bytes] : before)
+                    EXPECT_TRUE(slurp(name) == bytes) << name << " changed; " << r.out;
+                EXPECT_FALSE(std::filesystem::exists("JOBS.DBF.new"));
+            }
+        }
+        EXPECT_GT(failed, 0);
+        EXPECT_GT(done, 0);
+        std::printf("%s: %d full disks, %d refused with nothing changed, %d done\n", k.name,
+                    steps + 1, failed, done);
+    }
+    std::filesystem::current_path("..");
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 //   export  TABLE [INDEX...]...   the records as CSV, JSON Lines, a SQL
 //                                 script or into a SQLite database (export.cpp)
 //   import  TABLE CSV [INDEX...]  append CSV rows (all or none), keeping
-//                                 indexes current; --replace empties first
+//                                 indexes current; --replace in place of all
 //   reindex TABLE INDEX...        rebuild indexes
 //   pack    TABLE [INDEX...]      drop deleted records, rebuild indexes
 //   info    TABLE                 the table's fields, count and date
@@ -157,10 +157,14 @@ const Help kHelp[] = {
                "FALSE, no, 0 (false) in any case, blank or ? (unknown); memo text goes\n"
                "to the memo file .DBT.\n"
                "Every row is checked first: when one does not fit, its line and field\n"
-               "are shown and nothing is added. --replace empties the table first\n"
-               "(its fields and indexes stay), so the file's rows are all it holds;\n"
-               "it needs the table alone and changes nothing while another program\n"
-               "has it open.\n"
+               "are shown and nothing is added. --replace puts the file's rows in\n"
+               "place of the table's (its fields and indexes stay), so they are all it\n"
+               "holds; it needs the table alone and changes nothing while another\n"
+               "program has it open.\n"
+               "All or nothing: until every row is in place (and its indexes rebuilt)\n"
+               "the table keeps its old rows, whether dbutil is stopped, killed or\n"
+               "fails (a full disk, memory); one that fails leaves the table, its memo\n"
+               "file and its indexes as they were.\n"
                "  --delimiter D     , ; or tab between the fields (found from the header\n"
                "                    line when not given)\n"
                "  --date-order dmy|mdy  also read dates as DD/MM/YYYY or MM/DD/YYYY\n"
@@ -771,10 +775,11 @@ int import_rows(int argc, char** argv) {
     db_blank();
     int status = 0;
     long added = 0;
-    if (replace && db_zap() < 0) status = 1;
     // The rows are appended in bulk: the indexes are brought up to date once
-    // at the end, by rebuilding them when that is faster.
-    if (status == 0 && db_bulk_begin() < 0) status = 1;
+    // at the end, by rebuilding them when that is faster. All or nothing,
+    // whatever stops the import: a replace keeps the old rows until the new
+    // ones are wholly in place.
+    if ((replace ? db_bulk_begin_replace() : db_bulk_begin()) < 0) status = 1;
     if (images) {
         while (status == 0 && added < rows) {
             progress_show("adding records", added, rows);
