@@ -1,11 +1,13 @@
 // The ncursesw terminal backend.
 //
 // ncursesw is used for output only: the 80x25 video buffer is drawn at the
-// terminal's top-left, each CP437 byte as its Unicode glyph through the wide
-// character calls (never the alternate character set, which PuTTY, screen and
-// the Linux console render differently or not at all). Only cells that
-// changed since the last refresh are handed to ncurses, which in turn sends
-// only what changed on the terminal.
+// terminal's top-left (on 24 rows with one bare row left out, video.h), in a
+// UTF-8 locale each CP437 byte as its Unicode glyph through the wide
+// character calls (not the alternate character set, which PuTTY, screen and
+// the Linux console render differently there); in a locale with another
+// character set through that set and the line-drawing set (choose_glyphs).
+// Only cells that changed since the last refresh are handed to ncurses,
+// which in turn sends only what changed on the terminal.
 //
 // Input is read straight from the terminal's file descriptor in raw mode
 // (Ctrl-C, Ctrl-S and Ctrl-Q arrive as 3, 19, 17) and decoded by KeyDecoder;
@@ -18,13 +20,16 @@
 // terminal with 16 colours and enough colour pairs each gets its own colour;
 // with 8 (the Linux console, plain xterm, screen) a bright foreground is drawn
 // bold. Blink is A_BLINK, which some terminals show as a bright background.
+// Without colour (a monochrome type, NO_COLOR) attributes stand in.
 //
 // SIGWINCH sets a flag that the next refresh (the key wait is woken by the
 // signal) answers by repainting everything, even when the size has not
 // changed, since some multiplexers send it on re-attach. A terminal smaller
-// than 80x25 shows one line asking for a larger one (broken over more rows
+// than 80x24 shows one line asking for a larger one (broken over more rows
 // when the terminal is narrower than the line), and keys are refused with the
-// bell until it is large enough.
+// bell until it is large enough. A 24-row terminal is asked for 25 rows at
+// start (and given its rows back at exit). Mouse reports (SGR 1006) are
+// asked for unless turned off; the cursor's shape follows insert mode.
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 // Names the platform uses for its own functions.
