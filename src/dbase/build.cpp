@@ -1059,6 +1059,33 @@ int db_lock_exclusive() {
     return 0;
 }
 
+namespace {
+
+// Whether a file was opened for writing (a file that may not be written is
+// opened for reading only).
+bool opened_for_writing(int fd) {
+    int fl = ::fcntl(fd, F_GETFL);
+    return fl >= 0 && (fl & O_ACCMODE) != O_RDONLY;
+}
+
+// The pack writes the table and each of its open indexes (its journal is
+// made first, before any change): each must be open for writing. Reported
+// (160, the file's name) when one is not.
+bool pack_can_write(const Table& t) {
+    if (!opened_for_writing(t.fd)) {
+        db_error(DB_ERR_WRITE, {t.name.c_str()});
+        return false;
+    }
+    for (int h : t.indexes)
+        if (const Index* x = index(h); x && !opened_for_writing(x->fd)) {
+            db_error(DB_ERR_WRITE, {x->name.c_str()});
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
 long db_pack() {
     Table* t = cur();
     if (!t) {
@@ -1071,6 +1098,9 @@ long db_pack() {
         if (r == -2) db_error(DB_ERR_LOCK, {t->name.c_str(), "In use by another program"});
         return -1;
     }
+    // Every file the pack writes can be written, or nothing is begun: a
+    // pack that fails has changed nothing and left nothing to be finished.
+    if (!pack_can_write(*t)) return -1;
     try {
         // The records kept go to a journal first; only once it is complete
         // are they moved down in the table, so a pack cut short either left

@@ -362,4 +362,52 @@ TEST_F(Pack, ReindexShortOfMemoryReportsAndKeepsTheIndexes) {
     EXPECT_GT(rebuilt, 0);
 }
 
+// A pack by a user who may not write one of its files (the table, or an
+// index it rebuilds) changes nothing and leaves nothing to be finished:
+// no journal, every file as it was, and the next open, by that user or
+// another, finds the table as it was before.
+TEST_F(Pack, FileThatCannotBeWrittenChangesNothing) {
+    if (::geteuid() != 0 || std::system("command -v setpriv > /dev/null") != 0)
+        GTEST_SKIP() << "runs dbutil as another user: needs root and setpriv";
+    write_table("T.DBF", 300);
+    ASSERT_EQ(dbutil({"index", "T", "TID", "ID"}).rc, 0);
+    ASSERT_EQ(dbutil({"index", "T", "TNAME", "NAME"}).rc, 0);
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    const std::vector<std::string> files = {"T.DBF", "TID.NDX", "TNAME.NDX"};
+    auto as_nobody = [](const std::string& args) {
+        std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups " + dbutil_path() +
+                          " " + args + " > out.txt 2>&1";
+        int status = std::system(cmd.c_str());
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp("out.txt")};
+    };
+    for (const std::string& locked : files) {
+        SCOPED_TRACE(locked + " read-only");
+        for (const auto& f : files)
+            ASSERT_EQ(::chmod(f.c_str(), f == locked ? 0644 : 0666), 0);
+        // The files as the pack finds them once opened (an open brings the
+        // indexes' stamps up to date with the table's change of mode).
+        spit("none.csv", "ID\r\n");
+        ASSERT_EQ(dbutil({"import", "T", "none.csv", "TID", "TNAME"}).rc, 0);
+        std::map<std::string, std::string> before;
+        for (const auto& f : files)
+            before[f] = slurp(f);
+        Outcome p = as_nobody("pack T TID TNAME");
+        EXPECT_EQ(p.rc, 1);
+        EXPECT_EQ(p.out, "dbutil: error 160 (Writing to File): " + locked + "\n");
+        EXPECT_FALSE(std::filesystem::exists("T.DBF.pack"));
+        for (const auto& f : files)
+            EXPECT_TRUE(slurp(f) == before[f]) << f << " changed";
+        Outcome info = as_nobody("info T");
+        EXPECT_EQ(info.rc, 0) << info.out;
+        EXPECT_EQ(info.out.substr(0, 24), "T.DBF: 300 records, last") << info.out;
+    }
+    // Writable again, the pack is done, once.
+    for (const auto& f : files)
+        ASSERT_EQ(::chmod(f.c_str(), 0666), 0);
+    Outcome p = as_nobody("pack T TID TNAME");
+    EXPECT_EQ(p.rc, 0) << p.out;
+    EXPECT_EQ(p.out, "240 records kept, 60 removed\n");
+    EXPECT_EQ(dbutil({"check", "T", "TID", "TNAME"}).out, "ok\n");
+}
+
 } // namespace
