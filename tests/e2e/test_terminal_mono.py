@@ -147,8 +147,12 @@ def main():
     plain = banner(banner_prog, runs["NO_COLOR"])
     checks.check(colour_sent(colour) and not colour_sent(plain),
                  "jobcost-banner under NO_COLOR: no colour is sent")
-    # Where the panel starts depends on where the shell left the cursor.
+    # Where the panel starts depends on where the shell left the cursor, and
+    # tmux's own "Pane is dead" line falls wherever the output ended: it is
+    # left out of both.
     def from_panel(g):
+        g = [row for row in g
+             if not "".join(" " if c is None else c.ch for c in row).startswith("Pane is dead")]
         while g and all(c is None or c.ch == " " for c in g[0]):
             g = g[1:]
         return (g + [[None] * 80] * 25)[:25]
