@@ -368,8 +368,15 @@ TEST_F(Dbutil, HelpAndUsage) {
         {"", usage},
         {"frobnicate", "dbutil: unknown command \"frobnicate\"\n" + usage},
         {"--frob", "dbutil: unknown argument \"--frob\"\n" + usage},
-        {"info NAMES --frob", "dbutil info: unknown argument \"--frob\"\nusage: dbutil info TABLE\n"
-                              "Prints the table's record count, last update date and fields.\n"},
+        {"info NAMES --frob",
+         "dbutil info: unknown argument \"--frob\"\n"
+         "usage: dbutil info TABLE [INDEX...]   or   dbutil info INDEX [TABLE]\n"
+         "Prints the table's record count, last update date, code page, deleted\n"
+         "records, memo file, pack generation and fields, and whether each index\n"
+         "named is in step with it or out of date. For an index: its key\n"
+         "expression, key type and length, unique flag, number of keys and depth,\n"
+         "and whether it matches its table (the one named, or the one table\n"
+         "beside it that has the fields its key names). Only reads the files.\n"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.args);
@@ -665,6 +672,9 @@ TEST_F(Dbutil, InfoShowsTheUpdateDateAsDatesAreRead) {
         EXPECT_EQ(r.out, std::string("NAMES.DBF: 0 records, last updated ") + date +
                              "\n"
                              "code page cp437 (language driver 01h)\n"
+                             "0 of 0 records deleted\n"
+                             "memo file none\n"
+                             "pack generation 0\n"
                              "ALLNAMES   C    20  0\n"
                              "PROJECT    N     4  0\n"
                              "SEEN       D     8  0\n"

@@ -94,7 +94,7 @@ const char* kAbout =
     "  import  TABLE CSV [INDEX...] [--replace]  add CSV rows (all or none)\n"
     "  reindex TABLE INDEX...               rebuild indexes\n"
     "  pack    TABLE [INDEX...]             drop deleted records, rebuild indexes\n"
-    "  info    TABLE                        fields, record count, last update\n"
+    "  info    TABLE [INDEX...] | INDEX     fields, counts, code page; an index's key\n"
     "  repair  TABLE                        fit a record count the file cannot hold\n"
     "  codepage TABLE [CODEPAGE]            show or set the code page a table names\n"
     "\n";
@@ -185,8 +185,13 @@ const Help kHelp[] = {
              "when a program next opens them. The records kept keep their memo texts.\n"
              "Refused, with nothing changed, while another program has the table\n"
              "open. A pack cut short is finished when the table is next opened.\n"},
-    {"info", "usage: dbutil info TABLE\n"
-             "Prints the table's record count, last update date and fields.\n"},
+    {"info", "usage: dbutil info TABLE [INDEX...]   or   dbutil info INDEX [TABLE]\n"
+             "Prints the table's record count, last update date, code page, deleted\n"
+             "records, memo file, pack generation and fields, and whether each index\n"
+             "named is in step with it or out of date. For an index: its key\n"
+             "expression, key type and length, unique flag, number of keys and depth,\n"
+             "and whether it matches its table (the one named, or the one table\n"
+             "beside it that has the fields its key names). Only reads the files.\n"},
     {"repair", "usage: dbutil repair TABLE\n"
                "When the header counts more records than the file holds (a file cut\n"
                "short), sets the count to the whole records there, drops a partial\n"
@@ -895,8 +900,9 @@ int cmd_pack(int argc, char** argv) {
 }
 
 int cmd_info(int argc, char** argv) {
-    if (argc != 3) return usage("info");
-    if (dialect_of(argv[2])) return dialect_info(argv[2]);
+    if (argc < 3) return usage("info");
+    if (int r = info_of_index(argc, argv); r >= 0) return r;
+    if (dialect_of(argv[2])) return argc == 3 ? dialect_info(argv[2]) : usage("info");
     if (open_reading(argv[2]) < 0) return 1;
     // The header as stored: its date, and the fields' type letters (an F
     // field is read as N but is shown as it is).
@@ -911,12 +917,14 @@ int cmd_info(int argc, char** argv) {
     std::printf("%s: %ld records, last updated %04d-%02d-%02d\n", db_name(), db_reccount(),
                 plat_full_year(h[1]), h[2], h[3]);
     std::printf("code page %s\n", codepage_description(h[29]).c_str());
+    info_table_details(argv[2], db_reccount());
     for (int i = 1; i <= fld_count(); ++i) {
         FieldRef f = fld_by_number(i);
         int type = std::toupper(h[size_t(32 * i + 11)]) == 'F' ? 'F' : fld_type(f);
         std::printf("%-10s %c %5d %2d\n", fld_name(f), type, fld_len(f), fld_decimals(f));
     }
     db_close_all();
+    info_index_states(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     return 0;
 }
 

@@ -1,0 +1,286 @@
+// dbutil info: what a table or an index holds, read from the files.
+//
+// info TABLE [INDEX...]  the record count and how many are deleted, the last
+//                        update, the code page, the memo file, the pack
+//                        generation, the fields, and for each index named
+//                        whether it is in step with the table;
+// info INDEX [TABLE]     the key expression, key type and length, the
+//                        unique flag, the number of keys and the tree's
+//                        depth, and whether it matches its table (the one
+//                        named, or the one table beside it whose fields the
+//                        key expression names).
+// Nothing is changed: the files are only read.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "dbase/dbase.h"
+#include "dbase/error_hook.h"
+#include "platform/date.h"
+
+namespace {
+
+uint32_t le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t le16(const unsigned char* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+int quiet_hook(int, const char* const*, int) {
+    return 0;
+}
+
+std::string plural(long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool has_extension(const std::string& name) {
+    const size_t slash = name.find_last_of('/');
+    return name.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+}
+
+// The tree of an index as its blocks hold it: keys in its leaves and its
+// depth, walked from the root with every block number checked.
+struct Tree {
+    long keys = 0;
+    int depth = 0;
+    std::string problem; // "" when the walk went through
+};
+
+Tree walk(int fd, uint32_t root, uint32_t blocks, int entry) {
+    Tree t;
+    std::vector<uint32_t> level{root};
+    std::set<uint32_t> seen;
+    unsigned char b[512];
+    while (!level.empty()) {
+        ++t.depth;
+        std::vector<uint32_t> below;
+        bool leaves = false;
+        for (uint32_t n : level) {
+            if (n < 1 || n >= blocks || !seen.insert(n).second ||
+                ::pread(fd, b, 512, off_t(n) * 512) != 512) {
+                t.problem = "block " + std::to_string(n) + " cannot be reached";
+                return t;
+            }
+            const uint32_t count = le32(b);
+            if (4 + (size_t(count) + 1) * size_t(entry) > 512 + size_t(entry)) {
+                t.problem = "block " + std::to_string(n) + " counts too many keys";
+                return t;
+            }
+            const uint32_t first = count > 0 ? le32(b + 4) : 0;
+            if (first == 0 && count > 0) {
+                leaves = true;
+                t.keys += count;
+                continue;
+            }
+            if (count == 0) {
+                leaves = true;
+                continue;
+            }
+            for (uint32_t i = 0; i <= count && 4 + size_t(i) * size_t(entry) + 4 <= 512; ++i)
+                below.push_back(le32(b + 4 + size_t(i) * size_t(entry)));
+        }
+        if (leaves) break;
+        level.swap(below);
+    }
+    return t;
+}
+
+// The tables beside an index on which its key expression can be read.
+std::vector<std::string> tables_for(const std::string& index_path, const std::string& expr) {
+    const size_t slash = index_path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : index_path.substr(0, slash);
+    std::vector<std::string> found;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return found;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() > 4 && ::strcasecmp(n.c_str() + n.size() - 4, ".DBF") == 0) names.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    DbErrorHook was = db_set_error_hook(quiet_hook);
+    for (const std::string& n : names) {
+        const std::string path = dir == "." ? n : dir + "/" + n;
+        int h = open_for_reading(path.c_str());
+        if (h < 0) continue;
+        db_go(0);
+        ExprValue v;
+        if (expr_eval(expr.c_str(), &v) == 0 && v.type != 'L') found.push_back(path);
+        db_close(h);
+    }
+    db_set_error_hook(was);
+    return found;
+}
+
+int info_index(const std::string& index, const char* table) {
+    const std::string name = db_file_name(index.c_str(), ".NDX");
+    const std::string path = db_file_path(index.c_str(), ".NDX");
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    unsigned char h[512];
+    if (fd < 0 || ::pread(fd, h, 512, 0) != 512) {
+        if (fd >= 0) ::close(fd);
+        std::fprintf(stderr, "dbutil: %s: %s\n", name.c_str(),
+                     path.empty() ? "not found" : "too short to be an index");
+        return 1;
+    }
+    const uint32_t root = le32(h), blocks = le32(h + 4);
+    const int keylen = le16(h + 12), maxkeys = le16(h + 14), type = le16(h + 16);
+    const int entry = (keylen + 8 + 3) / 4 * 4;
+    h[511] = 0;
+    std::string expr(reinterpret_cast<const char*>(h + 24));
+    while (!expr.empty() && expr.back() == ' ')
+        expr.pop_back();
+    const Tree t = walk(fd, root, blocks, entry);
+    ::close(fd);
+    std::vector<std::string> tables;
+    if (table)
+        tables.push_back(table);
+    else
+        tables = tables_for(path, expr);
+    char kind = type == 0 ? 'C' : 'N';
+    bool known = type == 0; // N and D keys are told apart by the expression
+    if (tables.size() == 1) {
+        DbErrorHook was = db_set_error_hook(quiet_hook);
+        if (open_for_reading(tables[0].c_str()) >= 0) {
+            db_go(0);
+            ExprValue v;
+            if (expr_eval(expr.c_str(), &v) == 0 && (v.type == 'D' || v.type == 'N')) {
+                kind = char(v.type);
+                known = true;
+            }
+        }
+        db_close_all();
+        db_set_error_hook(was);
+    }
+    std::printf("%s: key %s\n", name.c_str(), expr.c_str());
+    std::printf("key type %c (%s), length %d, %d keys a block\n", kind,
+                !known        ? "number or date"
+                : kind == 'C' ? "text"
+                : kind == 'D' ? "date"
+                              : "number",
+                keylen, maxkeys);
+    std::printf("unique %s\n", h[23] ? "yes: only the first record of each key" : "no");
+    if (t.problem.empty())
+        std::printf("%s, depth %d, %s in the file\n", plural(t.keys, "key", "keys").c_str(),
+                    t.depth, plural(long(blocks), "block", "blocks").c_str());
+    else
+        std::printf("tree damaged: %s (dbutil reindex rebuilds it)\n", t.problem.c_str());
+    if (tables.size() != 1) {
+        std::printf("table: %s\n", tables.empty()
+                                       ? "none here has the fields its key names"
+                                       : "several here have the fields its key names; give it "
+                                         "(dbutil info INDEX TABLE)");
+        return 0;
+    }
+    std::vector<std::string> problems, notes;
+    const int r = db_check(tables[0].c_str(), {index}, &problems, &notes);
+    const std::string tname = db_file_name(tables[0].c_str(), ".DBF");
+    if (r == 0)
+        std::printf("matches %s: every record once, with the key its expression gives\n",
+                    tname.c_str());
+    else
+        std::printf("does not match %s: %s\n", tname.c_str(),
+                    problems.empty() ? "it cannot be read" : problems.front().c_str());
+    return 0;
+}
+
+} // namespace
+
+int info_of_index(int argc, char** argv) {
+    const std::string first = argv[2];
+    const bool index =
+        has_extension(first)
+            ? first.size() > 4 && ::strcasecmp(first.c_str() + first.size() - 4, ".NDX") == 0
+            : db_file_path(first.c_str(), ".DBF").empty() &&
+                  !db_file_path(first.c_str(), ".NDX").empty();
+    if (!index) return -1;
+    if (argc > 4) {
+        std::fprintf(stderr, "usage: dbutil info INDEX [TABLE]\n");
+        return 2;
+    }
+    return info_index(first, argc == 4 ? argv[3] : nullptr);
+}
+
+void info_table_details(const char* table, long count) {
+    const std::string path = db_file_path(table, ".DBF");
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    unsigned char h[32] = {};
+    long deleted = 0;
+    if (fd >= 0 && ::pread(fd, h, 32, 0) == 32) {
+        // The deletion flags, read a stretch of records at a time.
+        const long long hdrlen = le16(h + 8), reclen = le16(h + 10);
+        std::vector<char> buf;
+        const long per = reclen > 0 ? std::max<long>(1, long((1 << 20) / reclen)) : 0;
+        for (long at = 0; per > 0 && at < count; at += per) {
+            const long n = std::min(per, count - at);
+            buf.resize(size_t(n * reclen));
+            if (::pread(fd, buf.data(), buf.size(), off_t(hdrlen + at * reclen)) !=
+                ssize_t(buf.size()))
+                break;
+            for (long i = 0; i < n; ++i)
+                deleted += buf[size_t(i * reclen)] == '*';
+        }
+    }
+    if (fd >= 0) ::close(fd);
+    std::printf("%s of %s deleted\n", std::to_string(deleted).c_str(),
+                plural(count, "record", "records").c_str());
+    const std::string memo = db_file_path(table, ".DBT");
+    const std::string base = db_file_name(table, ".DBF");
+    if (h[0] & 0x80) {
+        if (memo.empty()) {
+            std::printf("memo file %s.DBT missing\n", base.substr(0, base.size() - 4).c_str());
+        } else {
+            int m = ::open(memo.c_str(), O_RDONLY | O_CLOEXEC);
+            unsigned char mh[4] = {};
+            const bool ok = m >= 0 && ::pread(m, mh, 4, 0) == 4;
+            if (m >= 0) ::close(m);
+            std::printf("memo file %s, %s of 512 bytes\n",
+                        memo.substr(memo.find_last_of('/') + 1).c_str(),
+                        ok ? plural(long(le32(mh)), "block", "blocks").c_str() : "unreadable");
+        }
+    } else {
+        std::printf("memo file none\n");
+    }
+    std::printf("pack generation %u\n", unsigned(le16(h + 12)));
+}
+
+void info_index_states(const char* table, const std::vector<std::string>& indexes) {
+    const std::vector<std::string> in_step = db_indexes_in_step(table);
+    for (const std::string& i : indexes) {
+        const std::string name = db_file_name(i.c_str(), ".NDX");
+        const std::string path = db_file_path(i.c_str(), ".NDX");
+        const std::string file = path.substr(path.find_last_of('/') + 1);
+        bool found = false;
+        for (const std::string& s : in_step)
+            found = found || ::strcasecmp(s.c_str(), file.c_str()) == 0;
+        if (path.empty())
+            std::printf("%s: not found\n", name.c_str());
+        else if (found)
+            std::printf("%s: in step with the table\n", name.c_str());
+        else {
+            // Its stamp does not name the table as it is now: its keys say
+            // whether it still matches.
+            std::vector<std::string> problems, notes;
+            if (db_check(table, {i}, &problems, &notes) == 0)
+                std::printf("%s: matches the table, though its stamp names an older state of "
+                            "it (a copy?)\n",
+                            name.c_str());
+            else if (!problems.empty())
+                std::printf("%s\n", problems.front().c_str());
+            else
+                std::printf("%s: cannot be read; dbutil reindex rebuilds it\n", name.c_str());
+        }
+    }
+}
