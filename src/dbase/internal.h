@@ -148,7 +148,7 @@
 // its record image with the count it names: a record from another state of
 // the files (an old .wal copied back) is never replayed. Its checksum
 // covers every byte but itself, the state word too; marking it done zeroes
-// both. The pack journal (build.cpp) names the table state it was made
+// both, and its length. The pack journal (build.cpp) names the table state it was made
 // from (count, generation, the header's checksum, a checksum of each
 // 512-byte sector of its records) and carries checksums of its own parts; a complete one that does
 // not match the table as it stands, or is damaged, is never carried out:
@@ -333,6 +333,11 @@ struct Block {
     bool used = false;     // looked at since the clock hand last passed
     uint32_t n = kNoBlock; // the block it holds
     uint32_t pos = 0;      // its place in the pool
+    // The checksum (block_sum) of what the file holds at this block, known
+    // once the block was read or written in place: the write-ahead record
+    // names the state it is made from without reading the block again.
+    bool sum_known = false;
+    uint64_t disk_sum = 0;
     static constexpr uint32_t kNoBlock = 0xFFFFFFFF;
 };
 
@@ -619,6 +624,8 @@ bool stamp_store(Index& x);
 
 // A 64-bit checksum of n bytes, continuing from h (wal.cpp).
 uint64_t checksum(const void* p, size_t n, uint64_t h);
+// The checksum the write-ahead record keeps of an index block's content.
+uint64_t block_sum(const unsigned char* block);
 // Syncs a file to the disk (plat_sync); reports 160 naming it on failure.
 bool sync_file(int fd, const std::string& name);
 // Opens a file that lives beside table t (its write-ahead record, its pack
@@ -689,6 +696,9 @@ bool ndx_reload_header(Index& x, Table* t);
 unsigned char* ndx_block(Index& x, uint32_t n); // cached, checked
 // Block n when it is cached, else null (nothing is read).
 const unsigned char* ndx_cached(const Index& x, uint32_t n);
+// The checksum of what the file holds at block n when the cache knows it
+// (the block was read or written in place since it was taken); false else.
+bool ndx_disk_sum(const Index& x, uint32_t n, uint64_t* sum);
 void ndx_drop_cache(Index& x);
 // newest: recno is above every record number in the index (an append).
 bool ndx_insert(Index& x, const std::string& key, uint32_t recno, bool newest = false);

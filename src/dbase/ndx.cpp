@@ -142,6 +142,7 @@ Block* take_block(Index& x, uint32_t n) {
     b->n = n;
     b->used = true;
     b->dirty = false;
+    b->sum_known = false;
     return b;
 }
 
@@ -654,12 +655,21 @@ unsigned char* ndx_block(Index& x, uint32_t n) {
         db_error(DB_ERR_READ, {x.name.c_str()});
         return nullptr;
     }
+    b->disk_sum = block_sum(b->b);
+    b->sum_known = true;
     return b->b;
 }
 
 const unsigned char* ndx_cached(const Index& x, uint32_t n) {
     Block* b = cached(x, n);
     return b ? b->b : nullptr;
+}
+
+bool ndx_disk_sum(const Index& x, uint32_t n, uint64_t* sum) {
+    Block* b = cached(x, n);
+    if (!b || !b->sum_known) return false;
+    *sum = b->disk_sum;
+    return true;
 }
 
 void ndx_drop_cache(Index& x) {
@@ -959,13 +969,15 @@ bool ndx_commit_apply(Index& x) {
     std::vector<uint32_t> d = dirty_blocks(x);
     // Blocks next to each other (the new ones at the end) in one write.
     iovec iov[16];
+    Block* blocks[16];
     for (size_t i = 0; i < d.size();) {
         size_t j = i;
         int cnt = 0;
         while (j < d.size() && cnt < 16 && d[j] == d[i] + uint32_t(cnt)) {
             Block* b = cached(x, d[j]);
             if (!b) break;
-            iov[cnt++] = {b->b, kBlock};
+            iov[cnt] = {b->b, kBlock};
+            blocks[cnt++] = b;
             b->dirty = false;
             ++j;
         }
@@ -977,6 +989,10 @@ bool ndx_commit_apply(Index& x) {
         if (!plat_pwritev(x.fd, iov, cnt, off)) {
             db_error(DB_ERR_WRITE, {x.name.c_str()});
             return false;
+        }
+        for (int k = 0; k < cnt; ++k) {
+            blocks[k]->disk_sum = block_sum(blocks[k]->b);
+            blocks[k]->sum_known = true;
         }
         i = j;
     }

@@ -218,6 +218,12 @@ void stamp_built(Table& t, const std::vector<Index*>& xs, uint64_t sum) {
 }
 
 void stamp_before(const Table& t, const std::vector<Index*>& xs) {
+    // Indexes without a stamp have nothing to follow: no look at the file.
+    if (std::none_of(xs.begin(), xs.end(), [](const Index* x) { return x->has_state; })) {
+        for (Index* x : xs)
+            x->follows = false;
+        return;
+    }
     TableState now;
     const bool known = file_state(t, &now);
     for (Index* x : xs)
@@ -225,6 +231,7 @@ void stamp_before(const Table& t, const std::vector<Index*>& xs) {
 }
 
 void stamp_after(const Table& t, const std::vector<Index*>& xs, uint64_t delta) {
+    if (std::none_of(xs.begin(), xs.end(), [](const Index* x) { return x->follows; })) return;
     TableState now;
     if (!file_state(t, &now)) return;
     for (Index* x : xs) {

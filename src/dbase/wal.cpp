@@ -12,8 +12,9 @@
 //   12  4  length of the whole record in bytes
 //   16  8  checksum of every other byte of the record: bytes 8-15, then 24
 //          to the end of the part before the block images, then each image.
-//          Marking the record done sets the state and the checksum to 0,
-//          so a done record set back to pending fails its sum.
+//          Marking the record done sets the state, the length and the
+//          checksum to 0 in one write, so a done record set back to pending
+//          fails its sum.
 //   24  4  record number      28  4  record length
 //   32  4  the table's record count once the write is done
 //   36  4  indexes            40  4  block images
@@ -150,10 +151,12 @@ bool open_wal(Table& t, bool create) {
 }
 
 bool mark_done(Table& t) {
-    // State and checksum together: a done record never reads as sound.
+    // State, length and checksum together, in one write: a done record
+    // never reads as sound (its length 0 is too short to parse, and its
+    // checksum is 0).
     unsigned char w[16] = {};
-    put32(w, kDone); // and w + 8, the checksum: 0
-    if (t.wal_fd < 0 || !write_at(t.wal_fd, w, 4, 8) || !write_at(t.wal_fd, w + 8, 8, 16)) {
+    put32(w, kDone);
+    if (t.wal_fd < 0 || !write_at(t.wal_fd, w, sizeof w, 8)) {
         db_error(DB_ERR_WRITE, {wal_name(t).c_str()});
         return false;
     }
@@ -335,6 +338,10 @@ bool replay(const Parsed& r) {
 
 } // namespace
 
+uint64_t block_sum(const unsigned char* block) {
+    return checksum(block, kBlock, kSeed);
+}
+
 std::string wal_name(const Table& t) {
     return t.path + ".wal";
 }
@@ -474,7 +481,7 @@ bool wal_commit(Table& t, long n, const char* img, const char* was, const std::v
             // What the block holds on disk now names the state this record
             // is made from.
             uint64_t before = 0;
-            if (d[j] < disk_nb) {
+            if (d[j] < disk_nb && !ndx_disk_sum(x, d[j], &before)) {
                 if (!read_at(x.fd, old, kBlock, (long long)d[j] * kBlock)) {
                     db_error(DB_ERR_READ, {x.name.c_str()});
                     return false;
