@@ -383,6 +383,13 @@ struct Index {
     bool has_state = false;
     TableState state;
     bool follows = false;
+    // Its stamp moved on by a write and not yet written (stamp_advance).
+    bool stamp_due = false;
+    // Block 0 as the file holds it, once read or written whole: the header
+    // with root, block count and stamp goes out in one write, keeping the
+    // bytes between (the expression and what follows it) as they are.
+    bool head_known = false;
+    unsigned char head[kBlock];
     bool read_only = false;   // the file could only be opened for reading
     bool unusable = false;    // out of date and not rebuilt: never read
     bool left_behind = false; // its table was changed without it
@@ -618,6 +625,11 @@ void stamp_built(Table& t, const std::vector<Index*>& xs, uint64_t sum);
 // them. An index that did not agree is left behind, out of date.
 void stamp_before(const Table& t, const std::vector<Index*>& xs);
 void stamp_after(const Table& t, const std::vector<Index*>& xs, uint64_t delta);
+// stamp_after in two steps: stamp_advance moves the stamps on (stamp_due),
+// stamp_put writes one that is due (ndx_commit_apply writes it with the
+// header when that changes too).
+void stamp_advance(const Table& t, const std::vector<Index*>& xs, uint64_t delta);
+bool stamp_put(Index& x);
 // Writes the stamp into block 0 of x; false (nothing reported) when it
 // cannot be.
 bool stamp_store(Index& x);

@@ -108,6 +108,12 @@ Block* cached(const Index& x, uint32_t n) {
     return x.pool[x.slot[n] - 1];
 }
 
+// Keeps block 0 as the file now holds it.
+void keep_head(Index& x, const unsigned char* h) {
+    std::memcpy(x.head, h, kBlock);
+    x.head_known = true;
+}
+
 // A pool block to hold block n: a spare one, a new one while the pool is
 // below its cap, else a clean one the clock hand finds unused.
 Block* take_block(Index& x, uint32_t n) {
@@ -839,6 +845,7 @@ Index* ndx_load(const std::string& name, const std::string& path, int fd, int ta
         }
     }
     if (!parse_header(*x, h, size, t)) return nullptr;
+    keep_head(*x, h);
     g_indexes.push_back(std::move(x));
     return g_indexes.back().get();
 }
@@ -870,6 +877,8 @@ bool ndx_reload_header(Index& x, Table* t) {
     x.root = root;
     x.nblocks = nblocks;
     stamp_read(x, h); // another of our programs may have moved it on
+    x.stamp_due = false;
+    keep_head(x, h);
     return true;
 }
 
@@ -889,10 +898,12 @@ static void header_image(const Index& x, unsigned char* h) {
 bool ndx_write_header(Index& x) {
     unsigned char h[kBlock];
     header_image(x, h);
+    x.head_known = false;
     if (!write_at(x.fd, h, kBlock, 0)) {
         db_error(DB_ERR_WRITE, {x.name.c_str()});
         return false;
     }
+    keep_head(x, h);
     x.header_dirty = false;
     x.marked = false;
     return true;
@@ -1000,15 +1011,23 @@ bool ndx_commit_apply(Index& x) {
     // While the header is marked as being rebuilt it stays so: the caller
     // writes it whole once everything is on the disk.
     if (x.header_dirty && !x.marked) {
-        // Only the root and the block count change: the rest of the header
-        // (a foreign writer's bytes after the expression too) stays.
-        unsigned char h[8];
+        // Only the root and the block count change (and the stamp, when it
+        // is due): the rest of the header (a foreign writer's bytes after
+        // the expression too) stays. With block 0 known, one write of it
+        // whole carries both.
+        const bool whole = x.head_known && x.stamp_due;
+        unsigned char h[kBlock];
+        if (whole) std::memcpy(h, x.head, kBlock);
         put32(h, x.root);
         put32(h + 4, x.nblocks);
-        if (!write_at(x.fd, h, 8, 0)) {
+        if (whole) stamp_write(x, h);
+        if (!write_at(x.fd, h, whole ? size_t(kBlock) : 8, 0)) {
             db_error(DB_ERR_WRITE, {x.name.c_str()});
+            x.head_known = false;
             return false;
         }
+        if (whole) x.stamp_due = false;
+        if (x.head_known) std::memcpy(x.head, h, whole ? size_t(kBlock) : 8);
         x.header_dirty = false;
     }
     return true;
@@ -1017,9 +1036,11 @@ bool ndx_commit_apply(Index& x) {
 void ndx_discard(Index& x) {
     ndx_drop_cache(x);
     unsigned char h[kBlock];
+    x.head_known = false;
     if (read_at(x.fd, h, kBlock, 0)) {
         x.root = get32(h);
         x.nblocks = get32(h + 4);
+        keep_head(x, h);
     }
     x.header_dirty = false;
 }
@@ -1307,7 +1328,9 @@ bool TreeWriter::begin(size_t entries) {
     header_image(x, marker);
     put32(marker, 0);
     put32(marker + 4, 0);
+    x.head_known = false;
     if (!write_at(x.fd, marker, kBlock, 0) || plat_sync(x.fd) != 0) return fail();
+    keep_head(x, marker);
     return true;
 }
 
@@ -1419,9 +1442,11 @@ bool ndx_finish_deferred(Index& x) {
     unsigned char h[kBlock];
     header_image(x, h);
     // The tree on the disk before the header that names it.
+    x.head_known = false;
     if (plat_sync(x.fd) != 0 || !write_at(x.fd, h, kBlock, 0) ||
         plat_ftruncate(x.fd, (long long)x.nblocks * kBlock) != 0 || plat_sync(x.fd) != 0)
         return false;
+    keep_head(x, h);
     x.header_dirty = false;
     x.marked = false;
     return true;
@@ -1433,6 +1458,7 @@ bool ndx_mark_rebuilding(Index& x) {
     put32(h, 0);
     put32(h + 4, 0);
     ndx_drop_cache(x);
+    x.head_known = false;
     if (!write_at(x.fd, h, kBlock, 0) || plat_sync(x.fd) != 0) {
         db_error(DB_ERR_INDEX_BUILD, {x.name.c_str()});
         return false;

@@ -158,9 +158,8 @@ void stamp_write(const Index& x, unsigned char* block0) {
 bool stamp_store(Index& x) {
     if (!x.has_state || !state_fits(x) || x.read_only) return false;
     ++x.state.serial;
-    unsigned char b[kBlock] = {};
-    stamp_write(x, b);
-    return write_at(x.fd, b + kStateAt, 48, kStateAt);
+    x.stamp_due = true;
+    return stamp_put(x);
 }
 
 bool g_check_stamps = true;
@@ -230,7 +229,7 @@ void stamp_before(const Table& t, const std::vector<Index*>& xs) {
         x->follows = known && x->has_state && same_file(x->state, now);
 }
 
-void stamp_after(const Table& t, const std::vector<Index*>& xs, uint64_t delta) {
+void stamp_advance(const Table& t, const std::vector<Index*>& xs, uint64_t delta) {
     if (std::none_of(xs.begin(), xs.end(), [](const Index* x) { return x->follows; })) return;
     TableState now;
     if (!file_state(t, &now)) return;
@@ -240,9 +239,28 @@ void stamp_after(const Table& t, const std::vector<Index*>& xs, uint64_t delta) 
         const uint64_t sum = x->state.sum + delta, serial = x->state.serial;
         x->state = now;
         x->state.sum = sum;
-        x->state.serial = serial;
-        stamp_store(*x);
+        x->stamp_due = state_fits(*x) && !x->read_only;
+        x->state.serial = serial + (x->stamp_due ? 1 : 0);
     }
+}
+
+bool stamp_put(Index& x) {
+    if (!x.stamp_due) return true;
+    x.stamp_due = false;
+    unsigned char b[kBlock] = {};
+    stamp_write(x, b);
+    if (!write_at(x.fd, b + kStateAt, 48, kStateAt)) {
+        x.head_known = false;
+        return false;
+    }
+    if (x.head_known) std::memcpy(x.head + kStateAt, b + kStateAt, 48);
+    return true;
+}
+
+void stamp_after(const Table& t, const std::vector<Index*>& xs, uint64_t delta) {
+    stamp_advance(t, xs, delta);
+    for (Index* x : xs)
+        stamp_put(*x);
 }
 
 } // namespace dbi

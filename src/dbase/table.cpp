@@ -304,15 +304,19 @@ bool write_image(Table& t, long n, const char* img) {
         if (!changed.empty()) wal_done(t); // not committed: dropped
         return false;
     }
+    // The stamps move on with the table as it now stands; an index whose
+    // header changes takes its stamp in the same write.
+    if (!xs.empty()) {
+        uint64_t delta = record_hash(uint32_t(n), img, size_t(t.reclen));
+        if (!append) delta -= record_hash(uint32_t(n), old.data(), size_t(t.reclen));
+        stamp_advance(t, xs, delta);
+    }
     for (Index* x : changed)
         if (!ndx_commit_apply(*x) || (sync && !sync_file(x->fd, x->name)))
             return false; // left pending, finished when next settled
     if (!changed.empty() && !wal_done(t)) return false;
-    if (!xs.empty()) {
-        uint64_t delta = record_hash(uint32_t(n), img, size_t(t.reclen));
-        if (!append) delta -= record_hash(uint32_t(n), old.data(), size_t(t.reclen));
-        stamp_after(t, xs, delta);
-    }
+    for (Index* x : xs)
+        stamp_put(*x);
     t.header_dirty = true; // the update date at close
     t.recno = n;
     if (buffer) {
