@@ -882,6 +882,43 @@ TEST_F(ImportCut, KilledAtAnyMomentKeepsAllOrNothing) {
     }
 }
 
+// Memory runs out at any point of an import (less and less address space,
+// ulimit -v): never an abort; the import is done and says so, or it says
+// "nothing added" and every file is byte for byte as it was.
+TEST_F(ImportCut, ShortOfMemoryKeepsEveryFileOrAddsAll) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot run under ulimit -v";
+    spit("none.csv", "REF\r\n");
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        int failed = 0, done = 0;
+        for (int kb = 8000; kb <= 80000; kb += 6000) {
+            SCOPED_TRACE(std::to_string(kb) + " KB");
+            put_back();
+            ASSERT_EQ(dbutil("import JOBS none.csv J2 J3").rc, 0);
+            std::map<std::string, std::string> before;
+            for (const auto& f : files_)
+                before[f] = slurp(f);
+            Outcome r = run_shell("ulimit -v " + std::to_string(kb) + "; " +
+                                  COSTREL_BINARY_DIR + "/tools/dbutil/dbutil import JOBS " + k.csv +
+                                  " J2 J3" + k.args);
+            ASSERT_TRUE(r.rc == 0 || r.rc == 1) << r.rc << " " << r.out;
+            if (r.rc == 0) {
+                ++done;
+                EXPECT_EQ(dbutil("export JOBS").out, after_[k.name]);
+            } else {
+                ++failed;
+                EXPECT_NE(r.out.find("dbutil: nothing added to JOBS\n"), std::string::npos)
+                    << r.out;
+                for (const auto& [name, bytes] : before)
+                    EXPECT_TRUE(slurp(name) == bytes) << name << " changed; " << r.out;
+            }
+        }
+        EXPECT_GT(failed, 0);
+        EXPECT_GT(done, 0);
+    }
+    put_back();
+}
+
 // The disk fills at any point of an import (a small tmpfs, with less and
 // less of it free): the import is done and says so, or it says "nothing
 // added" and the table, its memo file and its indexes are byte for byte as
