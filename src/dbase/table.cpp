@@ -1448,8 +1448,11 @@ int db_bulk_begin_replace() {
         bulk_finish(*t, false);
         return -1;
     }
-    if (::fchmod(t->bulk_fd, mode) != 0) {
-    } // the umask may have taken bits away; best effort
+    // The table's mode whatever the umask took away, and its owner where
+    // this user may give it; either failing leaves the new file as made.
+    if (::fchmod(t->bulk_fd, mode) != 0 ||
+        (st.st_uid != ::geteuid() && ::fchown(t->bulk_fd, st.st_uid, st.st_gid) != 0))
+        errno = 0;
     t->bulk_replace = true;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 
@@ -117,8 +118,14 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
     // rebuilt when it is next opened.
     ASSERT_EQ(dbutil("index NAMES NAMN ALLNAMES").rc, 0);
     spit("new.csv", "ALLNAMES,PROJECT\r\nnew,3\r\n");
+    ASSERT_EQ(::chmod("NAMES.DBF", 0640), 0);
     Outcome r = dbutil("import NAMES new.csv NAMP --replace");
     ASSERT_EQ(r.rc, 0) << r.out;
+    // The new file in the table's place keeps its mode.
+    struct stat st;
+    ASSERT_EQ(::stat("NAMES.DBF", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_FALSE(std::filesystem::exists("NAMES.DBF.new"));
     EXPECT_EQ(dbutil("export NAMES").out, "ALLNAMES,PROJECT,SEEN,OK\r\nnew,3,,\r\n");
     const std::string namn = slurp("NAMN.NDX");
     Outcome stale = dbutil("check NAMES NAMP NAMN");
