@@ -528,7 +528,16 @@ int open_table(const char* name) {
     long long size = file_size(fd);
     if (size < 32 || !read_at(fd, h, 32, 0)) return bad();
     t->version = h[0];
-    if ((h[0] & 7) != 3) return bad();
+    if ((h[0] & 7) != 3) {
+        // Tables of FoxPro are named as such: dbutil reads them, the
+        // engine does not.
+        const char* kind = h[0] == 0x30 || h[0] == 0x31 || h[0] == 0x32 ? "(a Visual FoxPro table)"
+                           : h[0] == 0xF5 || h[0] == 0xFB               ? "(a FoxPro table)"
+                                                                        : nullptr;
+        if (!kind) return bad();
+        db_error(DB_ERR_NOT_DATABASE, {want.c_str(), kind});
+        return fail();
+    }
     t->count = get32(h + 4);
     t->hdrlen = get16(h + 8);
     t->reclen = get16(h + 10);

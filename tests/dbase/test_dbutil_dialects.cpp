@@ -98,7 +98,18 @@ print("same" if got == want else "differ:\n%s\n%s" % (got, want))
                   "AMT        N     8  2 null\n"
                   "RATE       B     8  0\n"
                   "FLT        F    10  3\n");
-    // import and --where, which need the engine, say what the table is.
+    // The engine, which the programs open their tables through, refuses
+    // them, naming what they are; so do import and --where.
+    for (const auto& [table, kind] : {std::pair<const char*, const char*>{"vfp", "(a Visual FoxPro "
+                                                                                 "table)"},
+                                      {"fp", "(a FoxPro table)"}}) {
+        reported().clear();
+        EXPECT_EQ(db_open(table), -1);
+        ASSERT_EQ(reported().size(), 1u);
+        EXPECT_EQ(reported()[0].number, 200);
+        EXPECT_EQ(reported()[0].lines,
+                  (std::vector<std::string>{std::string(table) + ".DBF", kind}));
+    }
     spit("rows.csv", "NAME\r\nx\r\n");
     EXPECT_EQ(dbutil("import vfp rows.csv").out,
               "dbutil: vfp.DBF is a Visual FoxPro table: dbutil reads it (info, check, export) "
