@@ -25,6 +25,14 @@ using namespace std::literals;
 
 namespace {
 
+// The date a table written now carries in its header, as info shows it.
+std::string today_iso() {
+    const PlatTime t = plat_now();
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d", t.year, t.month, t.day);
+    return b;
+}
+
 class Dbutil : public ScratchDir {
   protected:
     void SetUp() override {
@@ -45,7 +53,7 @@ TEST_F(Dbutil, CsvRoundTripsThroughCodePage437) {
     spit("in.csv", csv);
     Outcome r = dbutil("import NAMES in.csv");
     ASSERT_EQ(r.rc, 0) << r.out;
-    EXPECT_NE(r.out.find("4 records added"), std::string::npos);
+    EXPECT_EQ(r.out, "dbutil: 4 records added to NAMES\n");
     Dbf d = read_dbf("NAMES.DBF");
     ASSERT_EQ(d.count, 4u);
     EXPECT_EQ(d.value(2, "ALLNAMES"), "\x9c"
@@ -297,8 +305,10 @@ TEST_F(Dbutil, CheckFindsDamageAndPackRebuilds) {
     spit("NAMP.NDX", s);
     Outcome bad = dbutil("check NAMES NAMN NAMP");
     EXPECT_EQ(bad.rc, 1);
-    EXPECT_NE(bad.out.find("NAMP.NDX: block 1: keys out of order"), std::string::npos) << bad.out;
-    EXPECT_NE(bad.out.find("the entry's key differs"), std::string::npos) << bad.out;
+    EXPECT_EQ(bad.out, "NAMP.NDX: block 1: keys out of order at entry 1\n"
+                       "NAMP.NDX: keys out of order between entries 1 and 2\n"
+                       "NAMP.NDX: record 1: the entry's key differs from the record's\n"
+                       "NAMP.NDX: record 2: the entry's key differs from the record's\n");
     // A record left out of an index: the index an import was not given is
     // out of date, and is rebuilt when next opened (here by the pack).
     Outcome reindex = dbutil("reindex NAMES NAMP");
@@ -318,8 +328,7 @@ TEST_F(Dbutil, CheckFindsDamageAndPackRebuilds) {
     const std::string namp = slurp("NAMP.NDX");
     unstamp("NAMP.NDX");
     missing = dbutil("check NAMES NAMN NAMP");
-    EXPECT_NE(missing.out.find("NAMP.NDX: record 201 is missing from the index"), std::string::npos)
-        << missing.out;
+    EXPECT_EQ(missing.out, "NAMP.NDX: record 201 is missing from the index\n");
     spit("NAMP.NDX", namp);
 
     Outcome pack = dbutil("pack NAMES NAMN NAMP");
@@ -341,18 +350,19 @@ TEST_F(Dbutil, CreateNeverReplacesATableByAccident) {
     ASSERT_EQ(dbutil("import NAMES in.csv").rc, 0);
     Outcome r = dbutil("create names names.schema");
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.out.find("names.DBF exists; give --force"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out,
+              "dbutil: names.DBF exists; give --force to replace it (its records are lost)\n");
     EXPECT_EQ(read_dbf("NAMES.DBF").count, 1u);
     EXPECT_EQ(dbutil("create NAMES names.schema --force").rc, 0);
     EXPECT_EQ(read_dbf("NAMES.DBF").count, 0u);
     spit("bad.schema", "A C\n");
     Outcome b = dbutil("create OTHER bad.schema");
     EXPECT_EQ(b.rc, 1);
-    EXPECT_NE(b.out.find("line 1: field A needs a width"), std::string::npos) << b.out;
+    EXPECT_EQ(b.out, "dbutil: bad.schema line 1: field A needs a width\n");
     spit("bad.schema", "1A C 3\n");
     b = dbutil("create OTHER bad.schema");
     EXPECT_EQ(b.rc, 1);
-    EXPECT_NE(b.out.find("error 270"), std::string::npos) << b.out;
+    EXPECT_EQ(b.out, "dbutil: error 270 (Unrecognized Field): 1A\n");
 }
 
 TEST_F(Dbutil, HelpAndUsage) {
@@ -413,10 +423,15 @@ TEST_F(Dbutil, HelpAndUsage) {
     EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out; // one line
     Outcome missing = dbutil("check NOSUCH");
     EXPECT_EQ(missing.rc, 1);
-    EXPECT_NE(missing.out.find("NOSUCH.DBF: not found"), std::string::npos);
+    EXPECT_EQ(missing.out, "NOSUCH.DBF: not found\n");
     Outcome info = dbutil("info NAMES");
     EXPECT_EQ(info.rc, 0);
-    EXPECT_NE(info.out.find("ALLNAMES   C    20  0"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out, "NAMES.DBF: 0 records, last updated " + today_iso() + "\n" +
+                            std::string("code page cp437 (language driver 01h)\n"
+                                        "ALLNAMES   C    20  0\n"
+                                        "PROJECT    N     4  0\n"
+                                        "SEEN       D     8  0\n"
+                                        "OK         L     1  0\n"));
 }
 
 } // namespace
@@ -451,7 +466,8 @@ TEST_F(Dbutil, TableHeldByAnotherProgram) {
         ASSERT_EQ(read(ready[0], &c, 1), 1);
         Outcome e = dbutil("export NAMES");
         EXPECT_EQ(e.rc, 0);
-        EXPECT_NE(e.out.find("kept,1"), std::string::npos);
+        EXPECT_EQ(e.out, "ALLNAMES,PROJECT,SEEN,OK\r\n"
+                         "kept,1,,\r\n");
         // A check reads one state of the files: it waits while the other
         // program holds the table whole (it may be writing), and checks
         // as soon as it lets go.
@@ -511,23 +527,29 @@ TEST_F(Dbutil, RepairFitsTheCountToTheFile) {
     ASSERT_EQ(dbutil("import NAMES in.csv NAMP").rc, 0);
     Outcome sound = dbutil("repair NAMES");
     EXPECT_EQ(sound.rc, 0);
-    EXPECT_NE(sound.out.find("nothing to repair"), std::string::npos) << sound.out;
+    EXPECT_EQ(sound.out, "NAMES.DBF: the header's count of 5 fits the file; nothing to repair\n");
     std::string s = slurp("NAMES.DBF");
     s.resize(s.size() - 1 - 10); // the 0x1A and part of record 5
     spit("NAMES.DBF", s);
     Outcome bad = dbutil("check NAMES");
     EXPECT_EQ(bad.rc, 1);
-    EXPECT_NE(bad.out.find("header counts 5 records but the file holds 4"), std::string::npos)
-        << bad.out;
+    EXPECT_EQ(bad.out, "NAMES.DBF: header counts 5 records but the file holds 4\n");
     Outcome r = dbutil("repair NAMES");
     EXPECT_EQ(r.rc, 0) << r.out;
-    EXPECT_NE(r.out.find("record count 5 set to the 4 whole records"), std::string::npos) << r.out;
+    EXPECT_EQ(
+        r.out,
+        "NAMES.DBF: record count 5 set to the 4 whole records in the file; reindex its indexes\n");
     EXPECT_EQ(dbutil("check NAMES").rc, 0);
     EXPECT_EQ(dbutil("check NAMES NAMP").rc, 1); // an entry for record 5 remains
     EXPECT_EQ(dbutil("reindex NAMES NAMP").rc, 0);
     EXPECT_EQ(dbutil("check NAMES NAMP").rc, 0);
     Outcome info = dbutil("info NAMES");
-    EXPECT_NE(info.out.find("NAMES.DBF: 4 records, last updated "), std::string::npos) << info.out;
+    EXPECT_EQ(info.out, "NAMES.DBF: 4 records, last updated " + today_iso() + "\n" +
+                            std::string("code page cp437 (language driver 01h)\n"
+                                        "ALLNAMES   C    20  0\n"
+                                        "PROJECT    N     4  0\n"
+                                        "SEEN       D     8  0\n"
+                                        "OK         L     1  0\n"));
 }
 
 } // namespace
@@ -610,7 +632,9 @@ TEST_F(Dbutil, MemoTextsRoundTrip) {
                      "JOBS.DBF: record 2: NOTES names block 99, outside the memo file\n");
     Outcome e = dbutil("export JOBS");
     EXPECT_EQ(e.rc, 1);
-    EXPECT_NE(e.out.find("dbutil: error 140"), std::string::npos) << e.out;
+    EXPECT_EQ(e.out,
+              "dbutil: error 140 (Reading from File): JOBS.DBT Field: NOTES Block: hello memo\n"
+              "REF,NOTES,DONE\r\n");
 
     // --replace: the new texts follow the old ones in the memo file (the
     // old rows keep theirs until the new are wholly in place); without
