@@ -428,6 +428,9 @@ TEST_F(Dbutil, HelpAndUsage) {
     EXPECT_EQ(info.rc, 0);
     EXPECT_EQ(info.out, "NAMES.DBF: 0 records, last updated " + today_iso() + "\n" +
                             std::string("code page cp437 (language driver 01h)\n"
+                                        "0 of 0 records deleted\n"
+                                        "memo file none\n"
+                                        "pack generation 0\n"
                                         "ALLNAMES   C    20  0\n"
                                         "PROJECT    N     4  0\n"
                                         "SEEN       D     8  0\n"
@@ -546,6 +549,9 @@ TEST_F(Dbutil, RepairFitsTheCountToTheFile) {
     Outcome info = dbutil("info NAMES");
     EXPECT_EQ(info.out, "NAMES.DBF: 4 records, last updated " + today_iso() + "\n" +
                             std::string("code page cp437 (language driver 01h)\n"
+                                        "0 of 4 records deleted\n"
+                                        "memo file none\n"
+                                        "pack generation 0\n"
                                         "ALLNAMES   C    20  0\n"
                                         "PROJECT    N     4  0\n"
                                         "SEEN       D     8  0\n"
