@@ -503,6 +503,10 @@ struct Table {
     int wal_fd = -1;
     bool wal_dirty = true;
     bool wal_held = false;              // its lock kept while the table is locked whole
+    // A record whose write is complete but not yet marked done: while the
+    // lock is kept, the mark waits for the next record (which overwrites
+    // it) or for the lock to go (wal_release, wal_settle, wal_close).
+    bool wal_done_due = false;
     std::vector<unsigned char> wal_buf; // the record being written
     int memo_fd = -1;                   // the memo file, once a memo call opened it
     // Set while work of many records writes them one by one (write_image):
@@ -680,7 +684,8 @@ bool wal_pending(const Table& t);
 // table and the indexes hold it all.
 bool wal_commit(Table& t, long n, const char* img, const char* was,
                 const std::vector<Index*>& xs);
-bool wal_done(Table& t);
+// now: at once even while the lock is kept (a record dropped unwritten).
+bool wal_done(Table& t, bool now = false);
 void wal_close(Table& t);
 
 // Rebuilds the indexes xs of table t (build.cpp), under their locks.

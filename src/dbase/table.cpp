@@ -301,7 +301,7 @@ bool write_image(Table& t, long n, const char* img) {
         db_error(DB_ERR_WRITE, {t.name.c_str(), "Record Number:", r.c_str()});
         for (Index* y : changed)
             ndx_discard(*y);
-        if (!changed.empty()) wal_done(t); // not committed: dropped
+        if (!changed.empty()) wal_done(t, true); // not committed: dropped
         return false;
     }
     // The stamps move on with the table as it now stands; an index whose

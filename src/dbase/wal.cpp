@@ -164,6 +164,13 @@ bool mark_done(Table& t) {
     return true;
 }
 
+// Marks done a complete record whose mark was put off.
+bool flush_done(Table& t) {
+    if (!t.wal_done_due) return true;
+    t.wal_done_due = false;
+    return mark_done(t);
+}
+
 // The index of this program open on that file, if any.
 Index* open_index(const std::string& path) {
     for (auto& x : g_indexes)
@@ -366,11 +373,13 @@ WalLock::~WalLock() {
 
 void wal_release(Table& t) {
     if (!t.wal_held) return;
+    flush_done(t);
     t.wal_held = false;
     unlock_region(t.wal_fd, 0, 1);
 }
 
 bool wal_settle_locked(Table& t) {
+    if (!flush_done(t)) return false;
     unsigned char h[kHead];
     long long size = file_size(t.wal_fd);
     if (size < (long long)kHead || !read_at(t.wal_fd, h, kHead, 0) ||
@@ -411,6 +420,7 @@ bool wal_settle_locked(Table& t) {
 }
 
 bool wal_settle(Table& t) {
+    if (!flush_done(t)) return false;
     if (t.locked_whole && !t.wal_dirty) return true;
     if (t.wal_fd < 0 && !open_wal(t, false)) {
         if (errno == ELOOP) {
@@ -527,14 +537,23 @@ bool wal_commit(Table& t, long n, const char* img, const char* was, const std::v
         return false;
     }
     t.wal_dirty = true;
+    t.wal_done_due = false; // the record it overwrote was complete
     return t.defer_sync || sync_file(t.wal_fd, wal_name(t));
 }
 
-bool wal_done(Table& t) {
+bool wal_done(Table& t, bool now) {
+    // While the lock is kept no other program settles the record, and
+    // one complete but not marked done is only written again as it is.
+    if (!now && t.wal_held) {
+        t.wal_done_due = true;
+        t.wal_dirty = false;
+        return true;
+    }
     return mark_done(t);
 }
 
 void wal_close(Table& t) {
+    flush_done(t);
     if (t.wal_fd >= 0) ::close(t.wal_fd); // lets go of its lock too
     t.wal_fd = -1;
     t.wal_held = false;
