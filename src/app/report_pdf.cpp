@@ -8,16 +8,24 @@
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -47,6 +55,12 @@ constexpr double kLargestSize = 11;   // points: no report is set larger
 // Without pages, the lines read before the type size is fixed: enough to
 // see the report's headings and first lines.
 constexpr size_t kUnpagedLookahead = 120;
+// Pages read but not yet drawn: enough to keep the drawing busy while the
+// report computes the next, few enough that memory stays flat.
+constexpr size_t kPagesAhead = 2;
+// Blanks between two characters that are drawn as blank glyphs rather than
+// skipped (see draw_page).
+constexpr size_t kDrawnBlanks = 2;
 const char kFont[] = "DejaVu Sans Mono";
 
 struct Bar {
@@ -56,15 +70,25 @@ struct Bar {
     bool over;
 };
 
+// A page ready to be drawn: its type size and its glyphs, placed.
+struct PlacedPage {
+    double size = kLargestSize;
+    std::vector<cairo_glyph_t> glyphs;
+};
+
 } // namespace
 
+// The report is read on the caller's thread; its pages are drawn on a
+// thread of the writer's own (cairo's work is most of a PDF's cost, and the
+// report computes its next page meanwhile). From the first page handed over
+// until that thread is joined in pdf_close, only it touches cairo.
 struct PdfWriter {
     PdfSettings settings;
     PdfOutput output;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
-    bool failed = false;
-    int write_errno = 0;
+    // Set once, by whichever thread meets the failure, after `reason`.
+    std::atomic<bool> failed{false};
     std::string reason;
 
     // The page being read, line by line (CP437, CR and trailing blanks
@@ -72,13 +96,23 @@ struct PdfWriter {
     std::vector<std::string> page;
     std::string line;
     bool title_set = false;
-    int pages = 0;
+    int pages_read = 0; // handed over to be drawn
+    int pages = 0;      // drawn
+
+    // The pages waiting to be drawn, and the thread that draws them (not
+    // joinable: pages are drawn on the caller's thread).
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<PlacedPage> waiting;
+    bool closing = false;
+    std::thread drawer;
 
     // Fixed by the first page.
     bool laid_out = false;
     bool landscape = false;
     double size = kLargestSize;
     double advance = 0.6;      // glyph width over type size, measured
+    double ascent = 0.76;      // the font's ascent over type size, measured
     size_t lines_per_page = 0; // without pages: lines on each PDF page
 
     std::string chart_title = "Chart";
@@ -86,10 +120,8 @@ struct PdfWriter {
     std::string actual_name = "Actual";
     std::vector<Bar> bars;
 
-    // The font's glyph for each CP437 byte (-1: not looked up yet), and the
-    // glyphs of the line being drawn.
-    long glyph_index[256];
-    std::vector<cairo_glyph_t> glyphs;
+    // The font's glyph for each CP437 byte, looked up when the writer opens.
+    unsigned long glyph_index[256];
 };
 
 namespace {
@@ -111,12 +143,21 @@ double paper_height(const PdfWriter& w) {
     return paper_height(w.settings.paper, w.landscape);
 }
 
+// Records the first failure; the reason is written before the flag is set,
+// so a thread that sees the flag may read it.
+void fail(PdfWriter& w, std::string reason) {
+    if (w.failed.load(std::memory_order_relaxed)) return;
+    w.reason = std::move(reason);
+    w.failed.store(true, std::memory_order_release);
+}
+
 cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int length) {
     PdfWriter* w = static_cast<PdfWriter*>(closure);
-    if (w->failed) return CAIRO_STATUS_WRITE_ERROR;
+    if (w->failed.load(std::memory_order_relaxed)) return CAIRO_STATUS_WRITE_ERROR;
     if (!w->output.write(w->output.context, data, length)) {
-        w->failed = true;
-        w->write_errno = errno ? errno : EIO;
+        const int e = errno ? errno : EIO;
+        fail(*w, std::string("cannot write ") + w->settings.output_name + ": " +
+                     std::strerror(e));
         return CAIRO_STATUS_WRITE_ERROR;
     }
     return CAIRO_STATUS_SUCCESS;
@@ -134,17 +175,12 @@ size_t widest(const std::vector<std::string>& lines) {
     return n;
 }
 
+// On the thread that owns cairo at the time.
 bool check(PdfWriter& w) {
-    if (w.failed) {
-        if (w.reason.empty())
-            w.reason = std::string("cannot write ") + w.settings.output_name + ": " +
-                       std::strerror(w.write_errno);
-        return false;
-    }
+    if (w.failed.load(std::memory_order_relaxed)) return false;
     const cairo_status_t st = cairo_surface_status(w.surface);
     if (st != CAIRO_STATUS_SUCCESS) {
-        w.failed = true;
-        w.reason = std::string("cannot make the PDF: ") + cairo_status_to_string(st);
+        fail(w, std::string("cannot make the PDF: ") + cairo_status_to_string(st));
         return false;
     }
     return true;
@@ -180,20 +216,22 @@ void lay_out(PdfWriter& w, const std::vector<std::string>& first) {
     w.laid_out = true;
 }
 
-unsigned long glyph_of(PdfWriter& w, unsigned char byte) {
-    if (w.glyph_index[byte] >= 0) return static_cast<unsigned long>(w.glyph_index[byte]);
-    const std::string text = plat_cp437_glyph(byte);
-    cairo_glyph_t* glyphs = nullptr;
-    int count = 0;
-    long index = 0;
-    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(w.cr), 0, 0, text.data(),
-                                         static_cast<int>(text.size()), &glyphs, &count, nullptr,
-                                         nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
-        count > 0)
-        index = static_cast<long>(glyphs[0].index);
-    cairo_glyph_free(glyphs);
-    w.glyph_index[byte] = index;
-    return static_cast<unsigned long>(index);
+// The glyph of every CP437 byte in the font now set (0, the font's blank
+// box, for a character it lacks).
+void look_up_glyphs(PdfWriter& w) {
+    cairo_scaled_font_t* font = cairo_get_scaled_font(w.cr);
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string text = plat_cp437_glyph(static_cast<unsigned char>(byte));
+        cairo_glyph_t* glyphs = nullptr;
+        int count = 0;
+        w.glyph_index[byte] = 0;
+        if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.data(),
+                                             static_cast<int>(text.size()), &glyphs, &count,
+                                             nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
+            count > 0)
+            w.glyph_index[byte] = glyphs[0].index;
+        cairo_glyph_free(glyphs);
+    }
 }
 
 // The font file of fonts-dejavu-core, read through FreeType: loading it
@@ -234,8 +272,8 @@ void set_font(PdfWriter& w, double size) {
     cairo_set_font_size(w.cr, size);
 }
 
-void draw_page(PdfWriter& w, const std::vector<std::string>& lines) {
-    if (!w.laid_out) lay_out(w, lines);
+// Places a page's glyphs, on the reader's thread (no cairo call).
+void place_page(const PdfWriter& w, const std::vector<std::string>& lines, PlacedPage& page) {
     // A page with more lines, or wider ones, than the first is set smaller.
     double size = w.size;
     const double across =
@@ -243,36 +281,120 @@ void draw_page(PdfWriter& w, const std::vector<std::string>& lines) {
     size = std::min(size, across);
     if (!lines.empty())
         size = std::min(size, (paper_height(w) - 2 * kMargin) / (lines.size() * kLineSpacing));
-    set_font(w, size);
-    cairo_set_source_rgb(w.cr, 0, 0, 0);
-    cairo_font_extents_t fe;
-    cairo_font_extents(w.cr, &fe);
-    double y = kMargin + fe.ascent;
+    page.size = size;
+    double y = kMargin + w.ascent * size;
     // Each character is placed at its own column, so that a reader of the
     // text (a search, a copy, pdftotext) finds the blanks between words as
-    // they are in the report instead of guessing them from drawn spaces. A
-    // page is one run of glyphs (cairo's cost is mostly per call); cairo
-    // maps each glyph back to its character through the font's own table,
-    // so the text stays searchable.
+    // they are in the report. A page is one run of glyphs (cairo's cost is
+    // mostly per call); cairo maps each glyph back to its character through
+    // the font's own table, so the text stays searchable.
+    //
+    // Blanks cost as they are written: a skipped run is a positioning number
+    // in the page's text, and skipped blanks adding up to ten ems or so
+    // start a new text position; a drawn blank is a glyph like any other.
+    // One or two blanks between characters are cheaper drawn, longer runs
+    // (and the blanks a line starts with) skipped.
     const double column = size * w.advance;
-    w.glyphs.clear();
+    const unsigned long blank = w.glyph_index[' '];
+    page.glyphs.clear();
     for (const std::string& l : lines) {
+        size_t run = 0; // blanks since the last character placed
+        bool begun = false;
         for (size_t c = 0; c < l.size(); ++c) {
             const unsigned char b = static_cast<unsigned char>(l[c]);
-            if (b == ' ') continue;
-            w.glyphs.push_back({glyph_of(w, b), kMargin + static_cast<double>(c) * column, y});
+            if (b == ' ') {
+                ++run;
+                continue;
+            }
+            if (begun && run <= kDrawnBlanks)
+                for (size_t k = c - run; k < c; ++k)
+                    page.glyphs.push_back({blank, kMargin + static_cast<double>(k) * column, y});
+            page.glyphs.push_back({w.glyph_index[b], kMargin + static_cast<double>(c) * column, y});
+            run = 0;
+            begun = true;
         }
         y += size * kLineSpacing;
     }
-    if (!w.glyphs.empty())
-        cairo_show_glyphs(w.cr, w.glyphs.data(), static_cast<int>(w.glyphs.size()));
+}
+
+void draw_page(PdfWriter& w, const PlacedPage& page) {
+    set_font(w, page.size);
+    cairo_set_source_rgb(w.cr, 0, 0, 0);
+    if (!page.glyphs.empty())
+        cairo_show_glyphs(w.cr, page.glyphs.data(), static_cast<int>(page.glyphs.size()));
     cairo_show_page(w.cr);
     ++w.pages;
 }
 
+// The drawing thread: each page as it comes, until the writer closes. After
+// a failure the pages are taken and dropped, so the reader never waits.
+void draw_pages(PdfWriter* w) {
+    std::unique_lock<std::mutex> hold(w->lock);
+    for (;;) {
+        w->changed.wait(hold, [w] { return !w->waiting.empty() || w->closing; });
+        if (w->waiting.empty()) return;
+        PlacedPage page = std::move(w->waiting.front());
+        w->waiting.pop_front();
+        hold.unlock();
+        w->changed.notify_all();
+        if (!w->failed.load(std::memory_order_relaxed)) {
+            draw_page(*w, page);
+            check(*w);
+        }
+        hold.lock();
+    }
+}
+
+// Starts the drawing thread, with every signal blocked in it so that the
+// program's handlers run on its own thread. Without a thread (none could be
+// made) the pages are drawn as they are handed over.
+void start_drawer(PdfWriter& w) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+        w.drawer = std::thread(draw_pages, &w);
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void stop_drawer(PdfWriter& w) {
+    if (!w.drawer.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.closing = true;
+    }
+    w.changed.notify_all();
+    w.drawer.join();
+}
+
+// A page read whole goes to be drawn. The first fixes the layout, before
+// the drawing thread starts.
+void hand_over(PdfWriter& w, std::vector<std::string>& lines) {
+    if (!w.laid_out) lay_out(w, lines);
+    PlacedPage page;
+    place_page(w, lines, page);
+    lines.clear();
+    if (w.pages_read++ == 0) start_drawer(w);
+    if (!w.drawer.joinable()) {
+        if (!w.failed.load(std::memory_order_relaxed)) {
+            draw_page(w, page);
+            check(w);
+        }
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> hold(w.lock);
+        w.changed.wait(hold, [&w] { return w.waiting.size() < kPagesAhead; });
+        w.waiting.push_back(std::move(page));
+    }
+    w.changed.notify_all();
+}
+
 void end_line(PdfWriter& w) {
     if (!w.line.empty() && w.line.back() == '\r') w.line.pop_back();
-    if (!w.title_set && w.page.size() == 4 && w.pages == 0) {
+    if (!w.title_set && w.page.size() == 4 && w.pages_read == 0) {
         // Lines 1-3 are the header (line 0 is left blank); line 4 is the title.
         std::string title = rtrimmed(w.line);
         title.erase(0, title.find_first_not_of(' '));
@@ -288,17 +410,13 @@ void end_line(PdfWriter& w) {
     w.line.clear();
     if (!w.settings.paged) {
         if (!w.laid_out && w.page.size() >= kUnpagedLookahead) lay_out(w, w.page);
-        if (w.laid_out && w.page.size() >= w.lines_per_page) {
-            draw_page(w, w.page);
-            w.page.clear();
-        }
+        if (w.laid_out && w.page.size() >= w.lines_per_page) hand_over(w, w.page);
     }
 }
 
 void end_page(PdfWriter& w) {
     if (!w.line.empty()) end_line(w);
-    draw_page(w, w.page);
-    w.page.clear();
+    hand_over(w, w.page);
 }
 
 // ------------------------------------------------------------- the chart
@@ -405,8 +523,6 @@ std::string iso_now() {
 
 PdfWriter* pdf_open(const PdfSettings& settings, const PdfOutput& output, std::string* reason) {
     auto* w = new PdfWriter;
-    for (long& g : w->glyph_index)
-        g = -1;
     w->settings = settings;
     w->output = output;
     w->surface =
@@ -427,21 +543,27 @@ PdfWriter* pdf_open(const PdfSettings& settings, const PdfOutput& output, std::s
     cairo_text_extents_t te;
     cairo_text_extents(w->cr, "0", &te);
     if (te.x_advance > 0) w->advance = te.x_advance;
+    cairo_font_extents_t fe;
+    cairo_font_extents(w->cr, &fe);
+    w->ascent = fe.ascent;
+    look_up_glyphs(*w);
     g_current = w;
     return w;
 }
 
 bool pdf_write(PdfWriter* w, const char* bytes, int n) {
-    for (int i = 0; i < n && !w->failed; ++i) {
-        const char c = bytes[i];
-        if (c == '\n')
+    const char* end = bytes + std::max(n, 0);
+    while (bytes < end && !w->failed.load(std::memory_order_acquire)) {
+        const char* stop = std::find_if(bytes, end, [](char c) { return c == '\n' || c == '\f'; });
+        w->line.append(bytes, stop);
+        if (stop == end) break;
+        if (*stop == '\n')
             end_line(*w);
-        else if (c == '\f')
-            end_page(*w);
         else
-            w->line += c;
+            end_page(*w);
+        bytes = stop + 1;
     }
-    return check(*w);
+    return !w->failed.load(std::memory_order_acquire);
 }
 
 const char* pdf_reason(PdfWriter* w) {
@@ -450,13 +572,14 @@ const char* pdf_reason(PdfWriter* w) {
 
 bool pdf_close(PdfWriter* w, std::string* reason) {
     if (g_current == w) g_current = nullptr;
-    if (!w->failed) {
+    if (!w->failed.load(std::memory_order_acquire)) {
         if (!w->line.empty()) end_line(*w);
         // What follows the last form feed (nothing, for a report that ends
         // with one) is a page of its own; a document has at least one page.
-        if (!w->page.empty() || w->pages == 0) end_page(*w);
-        draw_chart(*w);
+        if (!w->page.empty() || w->pages_read == 0) end_page(*w);
     }
+    stop_drawer(*w);
+    if (!w->failed.load(std::memory_order_acquire)) draw_chart(*w);
     cairo_destroy(w->cr);
     cairo_surface_finish(w->surface);
     const bool ok = check(*w);
