@@ -173,6 +173,42 @@ TEST_F(BTree, RebuildMatchesAndFillsLeaves) {
     EXPECT_TRUE(reported().empty());
 }
 
+// Appends that split leaves change the header's root and block count and
+// move the stamp on, in one write of block 0: the bytes a foreign writer
+// left after the expression stay as they were, and the stamp written names
+// the table, so the next open takes the index as it is (a rebuild would
+// clear those bytes).
+TEST_F(BTree, HeaderWritesKeepForeignBytesAndAStampThatHolds) {
+    ASSERT_GE(db_create("T", {{"K", 'C', 100, 0}}), 0);
+    ASSERT_GE(ndx_create("TK", "K"), 0);
+    db_close_all();
+    std::string ndx = slurp("TK.NDX");
+    for (size_t i = 24 + 2; i < 300; ++i) // after "K" and its NUL
+        ndx[i] = char('a' + i % 26);
+    spit("TK.NDX", ndx);
+    const std::string middle = ndx.substr(8, 456 - 8);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_GE(db_open("T"), 0);
+        ASSERT_GE(ndx_open("TK"), 0);
+        FieldRef k = f4ref("K");
+        for (int i = 0; i < 40; ++i) {
+            db_blank();
+            fld_put_str(k, std::to_string((i * 37 + round) % 101).c_str());
+            ASSERT_EQ(db_append(), 0);
+        }
+        db_close_all();
+        ndx = slurp("TK.NDX");
+        EXPECT_EQ(ndx.substr(8, 456 - 8), middle) << "round " << round;
+        EXPECT_EQ(ndx.substr(456, 4), "CRST");
+        EXPECT_EQ(u32(ndx, 460), uint32_t(40 * (round + 1)));
+        Ndx n = read_ndx("TK.NDX");
+        ASSERT_TRUE(n.problems.empty()) << n.problems[0];
+        EXPECT_EQ(n.entries.size(), size_t(40 * (round + 1)));
+        EXPECT_GT(n.nblocks, 10u); // the leaves split, the header moved on
+    }
+    EXPECT_TRUE(reported().empty());
+}
+
 } // namespace
 
 namespace {
