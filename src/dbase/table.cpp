@@ -1423,7 +1423,12 @@ int db_bulk_begin() {
         db_error(DB_ERR_SORT_MEMORY);
         return -1;
     }
-    if (!bulk_save(*t)) return -1;
+    try {
+        if (!bulk_save(*t)) return -1;
+    } catch (const std::bad_alloc&) {
+        db_error(DB_ERR_SORT_MEMORY);
+        return -1;
+    }
     stamp_before(*t, table_indexes(*t));
     t->bulk = true;
     return 0;

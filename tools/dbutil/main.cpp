@@ -620,6 +620,9 @@ std::FILE* open_rereadable(const char* path) {
     return tmp;
 }
 
+// The table an import works on, for the report of memory that ran out.
+const char* g_import_table = nullptr;
+
 int import_rows(int argc, char** argv) {
     ImportOptions opt;
     if (parse_import_options(argc, argv, &opt) != 0) return usage("import");
@@ -627,6 +630,7 @@ int import_rows(int argc, char** argv) {
     const std::vector<const char*>& a = opt.args;
     if (a.size() < 2) return usage("import");
     const char* tname = a[0];
+    g_import_table = tname;
     const char* file = a[1];
     std::vector<std::string> idx(a.begin() + 2, a.end());
     if (int dialect = dialect_of(tname)) {
@@ -839,7 +843,8 @@ int cmd_import(int argc, char** argv) {
         progress_wipe();
         db_bulk_end(0);
         db_close_all();
-        std::fprintf(stderr, "dbutil: out of memory; nothing added\n");
+        std::fprintf(stderr, "dbutil: not enough memory\ndbutil: nothing added to %s\n",
+                     g_import_table ? g_import_table : "the table");
         return 1;
     }
 }
