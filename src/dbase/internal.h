@@ -351,6 +351,10 @@ struct TableState {
 
 struct Index {
     std::string name; // as opened, e.g. "WIP3.NDX"
+    // Where the last damage reported for this index was found: the check's
+    // routine and line in ndx.cpp (empty while none was found). The report
+    // itself names only the file, as the error window shows it.
+    mutable std::string damage;
     std::string path; // the file actually opened
     int fd = -1;
     int table = -1;        // owning table handle

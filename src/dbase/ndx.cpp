@@ -21,8 +21,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <source_location>
 #include <strings.h>
 
 #include "dbase/dbase.h"
@@ -40,10 +42,14 @@ const char kLogMagic[8] = {'C', 'R', 'R', 'E', 'D', 'O', '1', 0};
 uint32_t cnt(const unsigned char* b) {
     return get32(b);
 }
+// Entry i of a node: 0 to keys-per-block entries, and in a branch the
+// child slot after the last one.
 unsigned char* ent(const Index& x, unsigned char* b, int i) {
+    assert(i >= 0 && i <= x.maxkeys);
     return b + 4 + i * x.esize;
 }
 const unsigned char* ent(const Index& x, const unsigned char* b, int i) {
+    assert(i >= 0 && i <= x.maxkeys);
     return b + 4 + i * x.esize;
 }
 uint32_t child(const Index& x, const unsigned char* b, int i) {
@@ -59,7 +65,11 @@ bool is_leaf(const Index& x, const unsigned char* b) {
     return child(x, b, 0) == 0;
 }
 
-void report_bad(const Index& x) {
+// Reports the index as damaged and records which check found it (the
+// caller's routine and line), so that a test or a debugger can tell the 22
+// checks apart.
+void report_bad(const Index& x, std::source_location where = std::source_location::current()) {
+    x.damage = std::string(where.function_name()) + ":" + std::to_string(where.line());
     db_error(DB_ERR_NOT_INDEX, {x.name.c_str()});
 }
 

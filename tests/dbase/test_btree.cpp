@@ -140,6 +140,45 @@ INSTANTIATE_TEST_SUITE_P(Locking, BTreeWrites, ::testing::Values(false, true));
 
 // The bulk rebuild gives the same entries as the updates did, with full
 // leaves from block 1 and the root written last.
+// Damage is reported as error 320 naming the file, and the index records
+// which of its checks found it: a count past the block's room and a child
+// past the end of the file are two checks of a node.
+TEST_F(BTree, DamageRecordsTheCheckThatFoundIt) {
+    struct Case {
+        int offset;     // within the root block
+        uint32_t value; // written there, little-endian
+    } cases[] = {{0, 200}, {4, 5000}};
+    std::vector<std::string> found;
+    for (const Case& c : cases) {
+        db_close_all();
+        ASSERT_GE(db_create("T", {{"K", 'C', 100, 0}}), 0);
+        ASSERT_GE(ndx_create("TK", "K"), 0);
+        for (int i = 0; i < 20; ++i) {
+            db_blank();
+            fld_put_str(f4ref("K"), std::to_string(i).c_str());
+            ASSERT_EQ(db_append(), 0);
+        }
+        db_close_all();
+        std::string s = slurp("TK.NDX");
+        const uint32_t root = uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8;
+        for (int k = 0; k < 4; ++k)
+            s[size_t(root) * 512 + size_t(c.offset + k)] = char(c.value >> (8 * k) & 0xFF);
+        spit("TK.NDX", s);
+        ASSERT_GE(db_open("T"), 0);
+        const int h = ndx_open("TK");
+        ASSERT_GE(h, 0);
+        reported().clear();
+        db_top();
+        ASSERT_FALSE(reported().empty()) << c.offset;
+        EXPECT_EQ(reported()[0].number, 320);
+        EXPECT_EQ(reported()[0].lines, std::vector<std::string>{"TK.NDX"});
+        const std::string& damage = dbi::index(h)->damage;
+        EXPECT_NE(damage.find("node("), std::string::npos) << damage;
+        found.push_back(damage);
+    }
+    EXPECT_NE(found[0], found[1]);
+}
+
 TEST_F(BTree, RebuildMatchesAndFillsLeaves) {
     ASSERT_GE(db_create("T", {{"N", 'N', 6, 0}}), 0);
     FieldRef f = f4ref("N");
