@@ -86,8 +86,11 @@ class Run:
 
 
 def masked(state):
-    """The options screens' memory figure changes from run to run."""
-    return re.sub(r"(Unused Memory left\s*)\d+", r"\1#", state[0]), state[1]
+    """The options screens' memory figure changes from run to run, and the
+    time shown with the date from second to second."""
+    screen = re.sub(r"(Unused Memory left\s*)\d+", r"\1#", state[0])
+    screen = re.sub(r"(Date & Time \S+ )\d\d:\d\d:\d\d", r"\1##:##:##", screen)
+    return screen, state[1]
 
 
 def compare(label, by_mouse, by_keys):
