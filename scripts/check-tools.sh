@@ -20,6 +20,7 @@ need tmux command -v tmux
 # PDF reports: cairo's PDF surface, the monospace font it embeds, and the
 # poppler tools the tests read the PDFs back with.
 need libcairo2-dev pkg-config --exists cairo
+need zlib1g-dev pkg-config --exists zlib
 need fonts-dejavu-core test -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 need poppler-utils command -v pdftotext
 need sqlite3 command -v sqlite3

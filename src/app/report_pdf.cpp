@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
+#include <zlib.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -46,6 +47,34 @@
 #ifdef COSTREL_LEAK_CHECK
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
+
+namespace {
+
+// Whether this thread is writing a PDF now (see deflateInit_ below).
+thread_local bool t_writing_pdf = false;
+
+struct WritingPdf {
+    bool before = t_writing_pdf;
+    WritingPdf() { t_writing_pdf = true; }
+    ~WritingPdf() { t_writing_pdf = before; }
+    WritingPdf(const WritingPdf&) = delete;
+    WritingPdf& operator=(const WritingPdf&) = delete;
+};
+
+} // namespace
+
+// cairo compresses each stream of a PDF (a page's text, the font) at zlib's
+// default level and offers no setting for it. On a report's text zlib's
+// fastest level takes about half the time of the default for a file some
+// 15 % larger, and compression is a fair part of a long report's cost, so
+// a stream begun while this thread writes a PDF gets the fastest level.
+// This definition takes the place of zlib's own for the whole program (the
+// dynamic linker binds cairo's call to it); every other stream gets the
+// level it asks for, with the same settings as zlib's own deflateInit.
+extern "C" int deflateInit_(z_streamp stream, int level, const char* version, int size) {
+    return deflateInit2_(stream, t_writing_pdf ? Z_BEST_SPEED : level, Z_DEFLATED, MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY, version, size);
+}
 
 namespace {
 
@@ -329,6 +358,7 @@ void draw_page(PdfWriter& w, const PlacedPage& page) {
 // The drawing thread: each page as it comes, until the writer closes. After
 // a failure the pages are taken and dropped, so the reader never waits.
 void draw_pages(PdfWriter* w) {
+    WritingPdf writing;
     std::unique_lock<std::mutex> hold(w->lock);
     for (;;) {
         w->changed.wait(hold, [w] { return !w->waiting.empty() || w->closing; });
@@ -522,6 +552,7 @@ std::string iso_now() {
 } // namespace
 
 PdfWriter* pdf_open(const PdfSettings& settings, const PdfOutput& output, std::string* reason) {
+    WritingPdf writing;
     auto* w = new PdfWriter;
     w->settings = settings;
     w->output = output;
@@ -552,6 +583,7 @@ PdfWriter* pdf_open(const PdfSettings& settings, const PdfOutput& output, std::s
 }
 
 bool pdf_write(PdfWriter* w, const char* bytes, int n) {
+    WritingPdf writing;
     const char* end = bytes + std::max(n, 0);
     while (bytes < end && !w->failed.load(std::memory_order_acquire)) {
         const char* stop = std::find_if(bytes, end, [](char c) { return c == '\n' || c == '\f'; });
@@ -571,6 +603,7 @@ const char* pdf_reason(PdfWriter* w) {
 }
 
 bool pdf_close(PdfWriter* w, std::string* reason) {
+    WritingPdf writing;
     if (g_current == w) g_current = nullptr;
     if (!w->failed.load(std::memory_order_acquire)) {
         if (!w->line.empty()) end_line(*w);
