@@ -201,6 +201,16 @@ int error_hook(int number, const char* const* lines, int count) {
     return 0;
 }
 
+// A notice (indexes rebuilt after another program's write) goes to stderr
+// as one line: the window it would be shown in never reaches a terminal.
+int notice_hook(const char* const* lines, int count) {
+    std::string line;
+    for (int i = 0; i < count; ++i)
+        line += std::string(i ? " " : "") + (lines && lines[i] ? lines[i] : "");
+    std::fprintf(stderr, "%s\n", plat_cp437_to_utf8(line).c_str());
+    return 0;
+}
+
 void printer_failed(int, const char*, const char* reason) {
     fail(plat_cp437_to_utf8(reason));
 }
@@ -408,6 +418,7 @@ int report_command(int argc, char** argv, const ReportProgram& p) {
     w4init(5, 0, 0);
     const DbErrorHook previous_error_hook = db_set_error_hook(error_hook);
     const DbWaitHook previous_wait_hook = db_set_wait_hook(wait_hook);
+    const DbNoticeHook previous_notice_hook = db_set_notice_hook(notice_hook);
     PrinterHooks printer_hooks;
     printer_hooks.report = printer_failed;
     plat_set_printer_hooks(printer_hooks);
@@ -445,6 +456,7 @@ int report_command(int argc, char** argv, const ReportProgram& p) {
     plat_set_printer_sink(nullptr);
     db_set_error_hook(previous_error_hook);
     db_set_wait_hook(previous_wait_hook);
+    db_set_notice_hook(previous_notice_hook);
     if (g_out.failed) fail(g_out.reason);
     if (!g_pdf_reason.empty()) fail(g_pdf_reason);
     const bool ok = finish_output(g_failure.empty());

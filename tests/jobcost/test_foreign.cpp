@@ -206,4 +206,34 @@ TEST(ForeignWriter, IndexesAreRebuiltBeforeTheReportReadsThem) {
     }
 }
 
+// From the command line (no terminal), the notice goes to stderr beside the
+// report, which reads the rebuilt indexes.
+TEST(ForeignWriter, ReportCommandNamesTheTableOnStderr) {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-dbf is not installed: scripts/check-tools.sh (make tools, as "
+                        "root) installs it";
+    fixture::make_data({kPrinter}, with(kWip, 0, 2), kNames);
+    db_close_all();
+    const std::string jobcost = std::string(COSTREL_BINARY_DIR) + "/src/jobcost/jobcost";
+    const Outcome want = run_shell(jobcost + " report project-summary 2>/dev/null");
+    ASSERT_EQ(want.rc, 0) << want.out;
+
+    fixture::make_data({kPrinter}, kWip, kNames);
+    db_close_all();
+    python("with t[0] as r:\n    r.proj_no = 2\n");
+    const Outcome err = run_shell(jobcost + " report project-summary -o summary.txt");
+    EXPECT_EQ(err.rc, 0);
+    EXPECT_EQ(err.out, "WIP1.DBF was changed by another program, or without its indexes; its "
+                       "indexes are rebuilt before they are used.\n");
+    std::ifstream in("summary.txt", std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    // The heading carries the time of day: the lines after it are compared.
+    auto body = [](const std::string& s) {
+        return s.substr(std::min(s.size(), s.find("WORK IN")));
+    };
+    EXPECT_EQ(body(got.str()), body(want.out));
+    EXPECT_EQ(dbutil_check().out, "ok\n");
+}
+
 } // namespace
