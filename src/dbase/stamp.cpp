@@ -272,14 +272,34 @@ std::vector<std::string> db_indexes_in_step(const char* name) {
     t.path = find_file(with_ext(name ? name : "", ".DBF"));
     if (t.path.empty()) return found;
     t.fd = ::open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
-    unsigned char h[8];
+    unsigned char h[12];
     TableState now;
-    bool known = t.fd >= 0 && read_at(t.fd, h, 8, 0);
+    bool known = t.fd >= 0 && read_at(t.fd, h, 12, 0);
     if (known) {
         t.count = get32(h + 4);
-        known = file_state(t, &now);
+        t.hdrlen = get16(h + 8);
+        t.reclen = get16(h + 10);
+        known = t.reclen > 0 && file_state(t, &now);
     }
-    if (t.fd >= 0) ::close(t.fd);
+    // A stamp naming another file state (a folder copied without its
+    // times) still agrees when the records' sum is the one it names: the
+    // records are read once, as an open would.
+    bool summed = false, sum_known = false;
+    uint64_t sum = 0;
+    auto same_records = [&](const TableState& s) {
+        if (s.count != now.count) return false;
+        if (!summed) {
+            summed = true;
+            sum_known = scan_sum(t, &sum);
+        }
+        return sum_known && sum == s.sum;
+    };
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{t.fd};
     if (!known) return found;
     const size_t slash = t.path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : t.path.substr(0, slash);
@@ -297,7 +317,8 @@ std::vector<std::string> db_indexes_in_step(const char* name) {
             x.expr_text.assign(reinterpret_cast<const char*>(b + 24),
                                strnlen(reinterpret_cast<const char*>(b + 24), 488));
             stamp_read(x, b);
-            if (x.has_state && same_file(x.state, now)) found.push_back(n);
+            if (x.has_state && (same_file(x.state, now) || same_records(x.state)))
+                found.push_back(n);
         }
         ::close(fd);
     }

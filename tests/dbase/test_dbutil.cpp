@@ -83,8 +83,7 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
         {"ALLNAMES,PROJECT\r\nok,1\r\nbig,12345\r\n",
          "line 3, column 2 (PROJECT): 12345 does not fit in 4 characters"},
         {"ALLNAMES,SEEN\r\nx,20261345\r\n", "\"20261345\" is not a date"},
-        {"ALLNAMES\r\n€uro\r\n",
-         "line 2, column 1 (ALLNAMES): € has no code page 437 character"},
+        {"ALLNAMES\r\n€uro\r\n", "line 2, column 1 (ALLNAMES): € has no code page 437 character"},
         {"ALLNAMES\r\nabcdefghijklmnopqrstuvwxyz\r\n", "text longer than 20 characters"},
         {"ALLNAMES,PROJECT\r\nx\r\n", "1 fields, the header has 2"},
         {"ALLNAMES\r\n\"open\r\n", "a quoted field is not closed"},
@@ -343,6 +342,25 @@ TEST_F(Dbutil, CheckFindsDamageAndPackRebuilds) {
     for (const auto& r : d.records)
         EXPECT_EQ(r[0], ' ');
     EXPECT_EQ(d.value(0, "PROJECT"), "   1");
+}
+
+// A folder copied without keeping the times (cp -r): the indexes still
+// agree with the records, and an import that leaves one out names it.
+TEST_F(Dbutil, ImportNamesTheIndexesItLeavesBehindAfterACopy) {
+    spit("in.csv", "ALLNAMES,PROJECT\r\na,1\r\nb,2\r\n");
+    ASSERT_EQ(dbutil("index NAMES NAMN ALLNAMES").rc, 0);
+    ASSERT_EQ(dbutil("index NAMES NAMP PROJECT").rc, 0);
+    ASSERT_EQ(dbutil("import NAMES in.csv NAMN NAMP").rc, 0);
+    const std::string dbf = slurp("NAMES.DBF");
+    std::filesystem::remove("NAMES.DBF");
+    spit("NAMES.DBF", dbf); // new times, the same bytes
+    ASSERT_EQ(dbutil("check NAMES NAMN NAMP").out, "ok\n");
+    spit("one.csv", "ALLNAMES,PROJECT\r\nlate,999\r\n");
+    Outcome one = dbutil("import NAMES one.csv NAMN");
+    EXPECT_EQ(one.rc, 0);
+    EXPECT_EQ(one.out, "dbutil: 1 record added to NAMES\n"
+                       "dbutil: out of date now, as they were not named: NAMP.NDX (rebuilt when "
+                       "a program next opens them, or by dbutil reindex NAMES NAMP)\n");
 }
 
 TEST_F(Dbutil, CreateNeverReplacesATableByAccident) {
@@ -801,8 +819,8 @@ class ImportCut : public Dbutil {
     struct Kind {
         const char* name;
         const char* csv;
-        const char* args;  // after "import JOBS <csv> J2 J3"
-        long long room;    // more bytes free than it needs on a disk
+        const char* args; // after "import JOBS <csv> J2 J3"
+        long long room;   // more bytes free than it needs on a disk
     };
     static constexpr Kind kKinds[] = {
         {"replace", "new.csv", " --replace", 700 << 10},
@@ -810,8 +828,8 @@ class ImportCut : public Dbutil {
         {"many rows", "many.csv", "", 700 << 10},
     };
     const std::vector<std::string> files_ = {"JOBS.DBF", "JOBS.DBT", "J2.NDX", "J3.NDX"};
-    std::map<std::string, std::string> old_;    // the files before
-    std::map<std::string, std::string> after_;  // each kind's export when done
+    std::map<std::string, std::string> old_;   // the files before
+    std::map<std::string, std::string> after_; // each kind's export when done
     std::string old_export_;
 
     static std::string rows(int first, int n) {
@@ -873,9 +891,9 @@ TEST_F(ImportCut, KilledAtAnyMomentKeepsAllOrNothing) {
     const char* calls = "pwrite64,pwritev,write,ftruncate,rename,fsync,fdatasync,unlink";
     const char* signals[] = {"SIGKILL", "SIGINT", "SIGHUP", "SIGTERM"};
     auto run = [&](const Kind& k, long n, const char* sig) {
-        return run_shell(std::string("strace -f -o /dev/null -e trace=") + calls + " -e inject=" +
-                         calls + ":signal=" + sig + ":when=" + std::to_string(n) + " " +
-                         COSTREL_BINARY_DIR + "/tools/dbutil/dbutil import JOBS " + k.csv +
+        return run_shell(std::string("strace -f -o /dev/null -e trace=") + calls +
+                         " -e inject=" + calls + ":signal=" + sig + ":when=" + std::to_string(n) +
+                         " " + COSTREL_BINARY_DIR + "/tools/dbutil/dbutil import JOBS " + k.csv +
                          " J2 J3" + k.args);
     };
     for (const Kind& k : kKinds) {
@@ -935,9 +953,8 @@ TEST_F(ImportCut, ShortOfMemoryKeepsEveryFileOrAddsAll) {
             std::map<std::string, std::string> before;
             for (const auto& f : files_)
                 before[f] = slurp(f);
-            Outcome r = run_shell("ulimit -v " + std::to_string(kb) + "; " +
-                                  COSTREL_BINARY_DIR + "/tools/dbutil/dbutil import JOBS " + k.csv +
-                                  " J2 J3" + k.args);
+            Outcome r = run_shell("ulimit -v " + std::to_string(kb) + "; " + COSTREL_BINARY_DIR +
+                                  "/tools/dbutil/dbutil import JOBS " + k.csv + " J2 J3" + k.args);
             ASSERT_TRUE(r.rc == 0 || r.rc == 1) << r.rc << " " << r.out;
             if (r.rc == 0) {
                 ++done;
