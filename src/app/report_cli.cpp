@@ -81,9 +81,25 @@ Output g_out;
 
 bool open_output(const std::string& path, std::string* reason) {
     if (path.empty()) return true;
-    g_out.path = path;
     g_out.name = path;
-    g_out.temp = path + ".XXXXXX";
+    // What is not a plain file (a device, a pipe) is written as it is: a
+    // temporary file renamed over it would replace it. A link is followed,
+    // so that the file it names takes the report and the link stays.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        g_out.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (g_out.fd < 0) {
+            *reason = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    g_out.path = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        g_out.path = real;
+        std::free(real);
+    }
+    g_out.temp = g_out.path + ".XXXXXX";
     g_out.fd = mkostemp(g_out.temp.data(), O_CLOEXEC);
     if (g_out.fd < 0) {
         *reason = "cannot create " + path + ": " + std::strerror(errno);
@@ -98,7 +114,13 @@ bool open_output(const std::string& path, std::string* reason) {
 // Flushes and, for a file, puts it in place (ok) or removes it (not ok).
 bool finish_output(bool ok) {
     if (ok) ok = g_out.flush();
-    if (g_out.path.empty()) return ok;
+    if (g_out.path.empty()) {
+        if (g_out.fd != 1 && ::close(g_out.fd) != 0 && ok) {
+            ok = false;
+            g_out.reason = "cannot write " + g_out.name + ": " + std::strerror(errno);
+        }
+        return ok;
+    }
     if (ok && ::fsync(g_out.fd) != 0) {
         ok = false;
         g_out.reason = "cannot write " + g_out.name + ": " + std::strerror(errno);

@@ -26,6 +26,7 @@ import os
 import random
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -384,6 +385,27 @@ def check_failures(work):
                            stderr=subprocess.PIPE)
     check(r.returncode == 1 and b"No space left on device" in r.stderr and
           r.stderr.count(b"\n") == 1, f"exit 1 on a full disk: {r.stderr!r}")
+    # -o naming what is not a plain file is written through, never replaced:
+    # a pipe (as /dev/full or /dev/stdout would be) stays a pipe and gets the
+    # report, a link stays a link and its file gets it.
+    expected = text_of(JOBCOST, "names", folder)
+    fifo = os.path.join(folder, "pipe")
+    os.mkfifo(fifo)
+    reader = subprocess.Popen(["timeout", "20", "cat", fifo], stdout=subprocess.PIPE)
+    r = run(JOBCOST, ["names", "--page-lines", "20", "-o", fifo], folder, timeout=60)
+    got = reader.communicate(timeout=60)[0].decode("utf-8").replace("\r", "")
+    check(r.returncode == 0 and got == expected and
+          os.path.exists(fifo) and stat.S_ISFIFO(os.lstat(fifo).st_mode),
+          f"-o a pipe: written through it, left a pipe: {r.returncode} {r.stderr!r}")
+    target = os.path.join(folder, "target.txt")
+    link = os.path.join(folder, "link.txt")
+    with open(target, "w") as f:
+        f.write("old")
+    os.symlink("target.txt", link)
+    r = run(JOBCOST, ["names", "--page-lines", "20", "-o", link], folder)
+    check(r.returncode == 0 and os.path.islink(link) and
+          open(target, newline="").read().replace("\r", "") == expected,
+          f"-o a link: the link kept, its file written: {r.returncode} {r.stderr!r}")
     # A missing table is named.
     os.remove(os.path.join(folder, "NAMES4.DBF"))
     keep = os.path.join(folder, "keep.txt")
