@@ -13,7 +13,8 @@
 // estimate is over once it has any cost.
 //
 // Line (all amounts in whole units): number 4 wide at column 1 and name 15
-// wide at column 6 (or " Not found ????     " at column 1); then, each 9
+// wide at column 6 ("Not found ????" in place of a name the names table
+// lacks, the number still shown so that the project can be found); then, each 9
 // wide one column apart from column 22: estimated sales, actual sales,
 // estimated costs, actual costs, estimated net, actual net, variance
 // (actual net - estimated net, the summaries' sign); the share of the cost
@@ -41,7 +42,7 @@ const char kHeading[] =
 const char kRule[] =
     "---- --------------- --------- --------- --------- --------- --------- --------- --------- "
     "------ ----";
-const char kNotFound[] = " Not found ????     ";
+const char kNotFound[] = "Not found ????";
 
 struct Project {
     int number;
@@ -83,12 +84,8 @@ bool spent_share(const double* t, double* out) {
 void line(const char* label_or_null, const Project* p, const double* t, bool over) {
     const int row = report_next_row();
     if (p) {
-        if (p->named) {
-            w4say_int(row, 1, p->number, 4);
-            w4say_n(row, 6, report_padded(p->name, 15).c_str(), 15);
-        } else {
-            w4say(row, 1, kNotFound);
-        }
+        w4say_int(row, 1, p->number, 4);
+        w4say_n(row, 6, report_padded(p->named ? p->name : kNotFound, 15).c_str(), 15);
     } else {
         w4say(row, 1, label_or_null);
     }

@@ -103,7 +103,7 @@ std::vector<std::string> report(const char* over_text, bool any_over) {
     const std::string p4 = figures(project("   4", "No Estimate    "),
                                    {"0", "50", "0", "40", "0", "10", "10"}, "   n/a", true);
     const std::string p5 =
-        figures(Line().at(1, " Not found ????     "), {"100", "100", "80", "85", "20", "15", "-5"},
+        figures(project("   5", "Not found ????"), {"100", "100", "80", "85", "20", "15", "-5"},
                 " 106.2", any_over);
     std::vector<std::string> lines = {
         Line().at(1, "Costrel v4a"),
