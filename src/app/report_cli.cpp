@@ -86,7 +86,8 @@ bool open_output(const std::string& path, std::string* reason) {
     // temporary file renamed over it would replace it. A link is followed,
     // so that the file it names takes the report and the link stays.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
         g_out.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (g_out.fd < 0) {
             *reason = "cannot write " + path + ": " + std::strerror(errno);
@@ -105,9 +106,11 @@ bool open_output(const std::string& path, std::string* reason) {
         *reason = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
+    // A file that is there keeps its mode (a report kept private stays so);
+    // a new one gets what the umask allows.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(g_out.fd, 0666 & ~mask);
+    ::fchmod(g_out.fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
     return true;
 }
 

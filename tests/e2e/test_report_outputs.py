@@ -401,11 +401,13 @@ def check_failures(work):
     link = os.path.join(folder, "link.txt")
     with open(target, "w") as f:
         f.write("old")
+    os.chmod(target, 0o600)
     os.symlink("target.txt", link)
     r = run(JOBCOST, ["names", "--page-lines", "20", "-o", link], folder)
     check(r.returncode == 0 and os.path.islink(link) and
-          open(target, newline="").read().replace("\r", "") == expected,
-          f"-o a link: the link kept, its file written: {r.returncode} {r.stderr!r}")
+          open(target, newline="").read().replace("\r", "") == expected and
+          stat.S_IMODE(os.stat(target).st_mode) == 0o600,
+          f"-o a link: the link kept, its file written, its mode kept: {r.returncode} {r.stderr!r}")
     # A missing table is named.
     os.remove(os.path.join(folder, "NAMES4.DBF"))
     keep = os.path.join(folder, "keep.txt")
