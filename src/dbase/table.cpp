@@ -528,11 +528,15 @@ int open_table(const char* name) {
     long long size = file_size(fd);
     if (size < 32 || !read_at(fd, h, 32, 0)) return bad();
     t->version = h[0];
-    if ((h[0] & 7) != 3) {
-        // Tables of FoxPro are named as such: dbutil reads them, the
-        // engine does not.
+    // Tables of FoxPro, and dBASE IV tables with a memo file (bit 3 of the
+    // version: their .DBT blocks carry a header of their own), are named as
+    // such: dbutil reads them, the engine does not. A dBASE IV table
+    // without memo (03h) is laid out as ours and opens.
+    const bool dbase4_memo = (h[0] & 7) == 3 && (h[0] & 0x08) != 0;
+    if ((h[0] & 7) != 3 || dbase4_memo) {
         const char* kind = h[0] == 0x30 || h[0] == 0x31 || h[0] == 0x32 ? "(a Visual FoxPro table)"
                            : h[0] == 0xF5 || h[0] == 0xFB               ? "(a FoxPro table)"
+                           : dbase4_memo                                ? "(a dBASE IV table)"
                                                                         : nullptr;
         if (!kind) return bad();
         db_error(DB_ERR_NOT_DATABASE, {want.c_str(), kind});

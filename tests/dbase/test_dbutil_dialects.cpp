@@ -206,6 +206,13 @@ TEST_F(Dialects, DbaseIvTableWithItsMemoFile) {
               "OK         L     1  0\n"
               "NOTES      M    10  0\n");
     EXPECT_EQ(dbutil("check OLD4").out, "ok\n");
+    // The engine, and so the programs, refuse it, naming what it is: its
+    // memo blocks are not laid out as ours.
+    reported().clear();
+    EXPECT_EQ(db_open("OLD4"), -1);
+    ASSERT_EQ(reported().size(), 1u);
+    EXPECT_EQ(reported()[0].number, 200);
+    EXPECT_EQ(reported()[0].lines, (std::vector<std::string>{"OLD4.DBF", "(a dBASE IV table)"}));
     EXPECT_EQ(dbutil("export OLD4 --deleted").out,
               "NAME,AMT,RATE,WHEN,OK,NOTES,DELETED\r\n"
               "\" Café £5\",1549.89,3.125,2026-01-10,T,\"two\r\nlines ½\",\r\n"
