@@ -1,6 +1,7 @@
 // Reports from the command line: the project summary of 1,000,000
 // transactions as text, CSV and PDF, and the project analysis of 100,000 as
-// text and PDF, each timed as a user runs it (`jobcost report ...`), with
+// text and PDF, each timed as a user runs it (`jobcost report ...`, five
+// runs of each, the formats of one report taken in turn), with
 // the program's peak memory. The analysis is also run on 20,000 records:
 // what the PDF adds to the peak of the text should not grow with the data
 // (the PDF is written page by page).
@@ -67,17 +68,28 @@ Result run(const std::string& dir, std::vector<std::string> args) {
     return {seconds, static_cast<double>(usage.ru_maxrss) / 1024};
 }
 
-// The median of three runs (and the largest peak).
-Result timed(const std::string& dir, const std::vector<std::string>& args) {
-    std::vector<Result> r;
-    for (int i = 0; i < 3; ++i)
-        r.push_back(run(dir, args));
+// The median of a program's runs (and the largest peak).
+Result median(std::vector<Result> r) {
     std::sort(r.begin(), r.end(),
               [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
     double peak = 0;
     for (const Result& x : r)
         peak = std::max(peak, x.peak_mb);
-    return {r[1].seconds, peak};
+    return {r[r.size() / 2].seconds, peak};
+}
+
+// Five runs of each command, taken in turn, so that a machine busy with
+// other work weighs on every command alike and their ratios stay fair.
+std::vector<Result> timed(const std::string& dir,
+                          const std::vector<std::vector<std::string>>& commands) {
+    std::vector<std::vector<Result>> runs(commands.size());
+    for (int i = 0; i < 5; ++i)
+        for (size_t c = 0; c < commands.size(); ++c)
+            runs[c].push_back(run(dir, commands[c]));
+    std::vector<Result> medians;
+    for (const std::vector<Result>& r : runs)
+        medians.push_back(median(r));
+    return medians;
 }
 
 // A folder with the spare set and `records` transactions over 400
@@ -125,28 +137,28 @@ std::string ratio(const char* what, double ours, double base, double limit) {
 } // namespace
 
 int main() {
-    const std::string big = make_set(1000000);
-    auto summary = [&](const char* format) {
-        return timed(big, {JOBCOST_PATH, "report", "project-summary", "--page-lines", "60",
-                           "--format", format, "-o", std::string("summary.") + format});
+    auto report = [](const char* name, const char* format) {
+        return std::vector<std::string>{JOBCOST_PATH,   "report", name,
+                                        "--page-lines", "60",     "--format",
+                                        format,         "-o",     std::string(name) + "." + format};
     };
-    const Result text = summary("text");
-    const Result csv = summary("csv");
-    const Result pdf = summary("pdf");
+    const std::string big = make_set(1000000);
+    const std::vector<Result> summary =
+        timed(big, {report("project-summary", "text"), report("project-summary", "csv"),
+                    report("project-summary", "pdf")});
+    const Result text = summary[0], csv = summary[1], pdf = summary[2];
     row("project summary 1M, text", text, "the walk");
     row("project summary 1M, CSV", csv, ratio("the text", csv.seconds, text.seconds, 1.2));
     row("project summary 1M, PDF", pdf, ratio("the text", pdf.seconds, text.seconds, 1.2));
 
     const std::string mid = make_set(100000);
     const std::string small = make_set(20000);
-    auto analysis = [](const std::string& dir, const char* format) {
-        return timed(dir, {JOBCOST_PATH, "report", "project-analysis", "--page-lines", "60",
-                           "--format", format, "-o", std::string("analysis.") + format});
+    auto analysis = [&report](const std::string& dir) {
+        return timed(dir, {report("project-analysis", "text"), report("project-analysis", "pdf")});
     };
-    const Result atext = analysis(mid, "text");
-    const Result apdf = analysis(mid, "pdf");
-    const Result atext_small = analysis(small, "text");
-    const Result apdf_small = analysis(small, "pdf");
+    const std::vector<Result> at_mid = analysis(mid), at_small = analysis(small);
+    const Result atext = at_mid[0], apdf = at_mid[1];
+    const Result atext_small = at_small[0], apdf_small = at_small[1];
     row("project analysis 100k, text", atext, "the walk and 100,000 lines");
     row("project analysis 100k, PDF", apdf, ratio("the text", apdf.seconds, atext.seconds, 5));
     // The engine's own peak grows with the table it reads; what the PDF

@@ -45,7 +45,9 @@
 #endif
 #endif
 #ifdef COSTREL_LEAK_CHECK
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 #endif
 
 namespace {
@@ -185,8 +187,7 @@ cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int 
     if (w->failed.load(std::memory_order_relaxed)) return CAIRO_STATUS_WRITE_ERROR;
     if (!w->output.write(w->output.context, data, length)) {
         const int e = errno ? errno : EIO;
-        fail(*w, std::string("cannot write ") + w->settings.output_name + ": " +
-                     std::strerror(e));
+        fail(*w, std::string("cannot write ") + w->settings.output_name + ": " + std::strerror(e));
         return CAIRO_STATUS_WRITE_ERROR;
     }
     return CAIRO_STATUS_SUCCESS;
@@ -254,9 +255,9 @@ void look_up_glyphs(PdfWriter& w) {
         cairo_glyph_t* glyphs = nullptr;
         int count = 0;
         w.glyph_index[byte] = 0;
-        if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.data(),
-                                             static_cast<int>(text.size()), &glyphs, &count,
-                                             nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
+        if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.data(), static_cast<int>(text.size()),
+                                             &glyphs, &count, nullptr, nullptr,
+                                             nullptr) == CAIRO_STATUS_SUCCESS &&
             count > 0)
             w.glyph_index[byte] = glyphs[0].index;
         cairo_glyph_free(glyphs);
