@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <strings.h>
@@ -78,69 +77,57 @@ bool load_table(Table& t, Report& r) {
         r.bad(fmt("file of %lld bytes is shorter than a header", size));
         return false;
     }
-    if ((h[0] & 7) != 3) r.bad(fmt("version byte 0x%02llx is not a dBASE III table", h[0]));
-    t.count = get32(h + 4);
-    t.hdrlen = get16(h + 8);
-    t.reclen = get16(h + 10);
-    t.generation = get16(h + 12);
-    if (t.hdrlen > size) {
-        r.bad(fmt("header length %lld is longer than the file (%lld bytes)", t.hdrlen, size));
-        return false;
-    }
-    if (t.hdrlen < 65) {
-        r.bad(fmt("header length %lld is too short for one field", t.hdrlen));
-        return false;
+    using P = DbfProblem;
+    DbfHeader dh;
+    dbf_decode_head(h, size, &dh);
+    t.count = dh.count;
+    t.hdrlen = dh.hdrlen;
+    t.reclen = dh.reclen;
+    t.generation = dh.generation;
+    for (const DbfProblem& p : dh.problems) {
+        if (p.kind == P::BadVersion) {
+            r.bad(fmt("version byte 0x%02llx is not a dBASE III table", p.found));
+        } else if (p.kind == P::HeaderPastFile) {
+            r.bad(fmt("header length %lld is longer than the file (%lld bytes)", p.found, p.limit));
+            return false;
+        } else if (p.kind == P::HeaderTooShort) {
+            r.bad(fmt("header length %lld is too short for one field", p.found));
+            return false;
+        }
     }
     std::vector<unsigned char> hd(size_t(t.hdrlen));
     if (!read_at(t.fd, hd.data(), hd.size(), 0)) {
         r.bad("header cannot be read");
         return false;
     }
-    int pos = 32, offset = 1;
-    bool term = false;
-    while (pos < t.hdrlen) {
-        if (hd[size_t(pos)] == 0x0D) {
-            term = true;
+    dh.problems.clear();
+    dbf_decode_fields(hd.data(), &dh);
+    for (const DbfField& f : dh.fields)
+        t.fields.push_back(f.field);
+    const DbfProblem* reclen_wrong = nullptr;
+    for (const DbfProblem& p : dh.problems) {
+        const std::string name = p.field >= 0 ? "field " + t.fields[size_t(p.field)].name : "";
+        switch (p.kind) {
+        case P::BadName: r.bad(fmt("field %lld has no valid name", p.field + 1)); break;
+        case P::UnknownType:
+            r.bad(name + ": unknown type '" + std::string(1, t.fields[size_t(p.field)].type) + "'");
             break;
+        case P::ZeroWidth: r.bad(name + ": width 0"); break;
+        case P::WrongWidth: r.bad(name + fmt(": width %lld is wrong for its type", p.found)); break;
+        case P::TooManyDecimals: r.bad(name + ": more decimals than width"); break;
+        case P::NoTerminator:
+            r.bad("field descriptors have no 0x0D terminator within the header");
+            return false;
+        case P::NoFields: r.bad("no fields"); return false;
+        case P::RecordLength: reclen_wrong = &p; break;
+        default: break;
         }
-        if (pos + 32 > t.hdrlen) break;
-        const unsigned char* d = hd.data() + pos;
-        Field f;
-        size_t nl = strnlen(reinterpret_cast<const char*>(d), 11);
-        f.name.assign(reinterpret_cast<const char*>(d), nl);
-        for (auto& c : f.name)
-            c = char(std::toupper((unsigned char)c));
-        f.type = char(std::toupper(d[11]));
-        if (f.type == 'F') f.type = 'N'; // dBASE IV's float, stored as N is
-        f.len = f.type == 'C' ? d[16] + 256 * d[17] : d[16];
-        f.dec = f.type == 'N' ? d[17] : 0;
-        int i = int(t.fields.size()) + 1;
-        if (nl == 0 || nl > 10) r.bad(fmt("field %lld has no valid name", i));
-        if (std::string("CNDLM").find(f.type) == std::string::npos || f.type == 0)
-            r.bad("field " + f.name + ": unknown type '" + std::string(1, f.type) + "'");
-        if (f.len < 1) r.bad("field " + f.name + ": width 0");
-        if ((f.type == 'D' && f.len != 8) || (f.type == 'L' && f.len != 1) ||
-            (f.type == 'M' && f.len != 10))
-            r.bad("field " + f.name + fmt(": width %lld is wrong for its type", f.len));
-        if (f.type == 'N' && f.dec > 0 && f.dec >= f.len)
-            r.bad("field " + f.name + ": more decimals than width");
-        f.offset = offset;
-        offset += f.len;
-        t.fields.push_back(f);
-        pos += 32;
-    }
-    if (!term) {
-        r.bad("field descriptors have no 0x0D terminator within the header");
-        return false;
-    }
-    if (t.fields.empty()) {
-        r.bad("no fields");
-        return false;
     }
     for (const Field& f : t.fields)
         if (f.type == 'D' && f.len < 8) return false; // its records cannot be read as dates
-    if (offset != t.reclen) {
-        r.bad(fmt("record length %lld does not match the fields (%lld)", t.reclen, offset));
+    if (reclen_wrong) {
+        r.bad(fmt("record length %lld does not match the fields (%lld)", reclen_wrong->found,
+                  reclen_wrong->limit));
         return false;
     }
     long long need = t.hdrlen + (long long)t.count * t.reclen;

@@ -9,6 +9,7 @@
 #include "platform/fileio.h"
 
 #include <fcntl.h>
+#include <algorithm>
 #include <unistd.h>
 
 using namespace dbi;
@@ -56,12 +57,15 @@ int db_repair(const char* name, long* before, long* after) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    unsigned char h[12];
+    // The counts lie in the first 12 bytes; a shorter head reads as zeros.
+    unsigned char h[32] = {};
     const long long size = file_size(fd);
-    if (size < 12 || !read_at(fd, h, 12, 0)) return -3;
-    const uint32_t count = get32(h + 4);
-    const int hdrlen = get16(h + 8), reclen = get16(h + 10);
-    if ((h[0] & 7) != 3 || hdrlen < 65 || hdrlen > size || reclen < 2) return -4;
+    if (size < 12 || !read_at(fd, h, size_t(std::min<long long>(size, 32)), 0)) return -3;
+    DbfHeader dh;
+    dbf_decode_head(h, size, &dh);
+    if (!dh.problems.empty()) return -4;
+    const uint32_t count = dh.count;
+    const int hdrlen = dh.hdrlen, reclen = dh.reclen;
     const long long whole = (size - hdrlen) / reclen;
     if (before) *before = long(count);
     if (after) *after = long(count);

@@ -773,4 +773,53 @@ bool ndx_mark_rebuilding(Index& x);
 int ndx_lock(Index& x);
 void ndx_unlock(Index& x);
 
+// The .DBF header decoded (the layout at the top of this file), once for
+// every reader: the engine's open, the checker and the repair. It says what
+// the bytes hold and what is wrong with them; each caller decides what it
+// refuses.
+struct DbfField {
+    Field field;                 // name and type upper-cased, F read as N
+    size_t name_len = 0;         // bytes before the NUL, at most 11
+    unsigned char stored_type = 0; // byte 11 as the file has it
+};
+struct DbfProblem {
+    enum Kind {
+        BadVersion,       // found: the version byte
+        HeaderPastFile,   // found: header length, limit: file size
+        HeaderTooShort,   // found: header length (65 holds one field)
+        RecordTooShort,   // found: record length
+        BadName,          // field: index; found: the name's length (0 or 11)
+        UnknownType,      // field: index
+        ZeroWidth,        // field: index
+        WrongWidth,       // field: index; found: its width (D 8, L 1, M 10)
+        TooManyDecimals,  // field: index
+        NoTerminator,     // no 0Dh after the last descriptor within the header
+        NoFields,
+        RecordLength,     // found: record length, limit: 1 + the fields' widths
+    };
+    Kind kind;
+    int field = -1;
+    long long found = 0;
+    long long limit = 0;
+};
+struct DbfHeader {
+    int version = 0;
+    uint32_t count = 0;
+    int hdrlen = 0;
+    int reclen = 0;
+    int generation = 0;
+    int language = 0;              // byte 29, the language driver
+    std::vector<DbfField> fields;  // offsets from 1, the deletion flag's
+    bool terminated = false;
+    std::vector<DbfProblem> problems; // in the order the bytes are read
+};
+// Decodes the 32-byte head h of a file of `size` bytes into *out, its
+// problems listed (the head's first, fields none).
+void dbf_decode_head(const unsigned char* h, long long size, DbfHeader* out);
+// Decodes the field descriptors from hd, the header's hdrlen bytes, into
+// *out (whose head is decoded), adding their problems.
+void dbf_decode_fields(const unsigned char* hd, DbfHeader* out);
+// Whether *h lists a problem of this kind (for field `field`, or any).
+bool dbf_has(const DbfHeader& h, DbfProblem::Kind kind, int field = -1);
+
 } // namespace dbi

@@ -542,49 +542,29 @@ int open_table(const char* name) {
         db_error(DB_ERR_NOT_DATABASE, {want.c_str(), kind});
         return fail();
     }
-    t->count = get32(h + 4);
-    t->hdrlen = get16(h + 8);
-    t->reclen = get16(h + 10);
-    t->generation = get16(h + 12);
-    if (t->hdrlen < 65 || t->hdrlen > size || t->reclen < 2) return bad();
+    DbfHeader dh;
+    dbf_decode_head(h, size, &dh);
+    t->count = dh.count;
+    t->hdrlen = dh.hdrlen;
+    t->reclen = dh.reclen;
+    t->generation = dh.generation;
+    if (!dh.problems.empty()) return bad(); // the version was judged above
     std::vector<unsigned char> hd(size_t(t->hdrlen));
     if (!read_at(fd, hd.data(), hd.size(), 0)) return bad();
-    int pos = 32, offset = 1;
-    bool terminated = false;
-    while (pos < t->hdrlen) {
-        if (hd[size_t(pos)] == 0x0D) {
-            terminated = true;
-            break;
-        }
-        if (pos + 32 > t->hdrlen) break;
-        const unsigned char* d = hd.data() + pos;
-        Field f;
-        size_t nl = strnlen(reinterpret_cast<const char*>(d), 11);
-        f.name.assign(reinterpret_cast<const char*>(d), nl);
-        for (auto& c : f.name)
-            if (c >= 'a' && c <= 'z') c = char(c - 32);
-        f.type = char(d[11]);
-        if (f.type >= 'a' && f.type <= 'z') f.type = char(f.type - 32);
-        // dBASE IV's F (float) is stored as text just as N is.
-        if (f.type == 'F') f.type = 'N';
-        if (f.type == 'C') {
-            f.len = d[16] + 256 * d[17];
-        } else {
-            f.len = d[16];
-            f.dec = f.type == 'N' ? d[17] : 0;
-        }
-        if (nl == 0 || f.len < 1) return bad();
-        if (const char* why = field_refused(f, char(d[11]))) {
-            db_error(DB_ERR_NOT_DATABASE, {want.c_str(), ("Field: " + f.name).c_str(), why});
+    dbf_decode_fields(hd.data(), &dh);
+    for (size_t i = 0; i < dh.fields.size(); ++i) {
+        const DbfField& d = dh.fields[i];
+        if (d.name_len == 0 || dbf_has(dh, DbfProblem::ZeroWidth, int(i))) return bad();
+        if (const char* why = field_refused(d.field, char(d.stored_type))) {
+            db_error(DB_ERR_NOT_DATABASE, {want.c_str(), ("Field: " + d.field.name).c_str(), why});
             ::close(fd);
             return -1;
         }
-        f.offset = offset;
-        offset += f.len;
-        t->fields.push_back(f);
-        pos += 32;
+        t->fields.push_back(d.field);
     }
-    if (!terminated || t->fields.empty() || offset != t->reclen) return bad();
+    if (dbf_has(dh, DbfProblem::NoTerminator) || dbf_has(dh, DbfProblem::NoFields) ||
+        dbf_has(dh, DbfProblem::RecordLength))
+        return bad();
     // A count the file cannot hold is damage; whole records past the count
     // (an append cut short) are ignored. (A pack only shortens the file
     // after the header's count is lowered, so this holds half way through
