@@ -599,10 +599,8 @@ int ndx_create(const char* name, const char* expression, bool unique) {
     int h = ndx_find(want.c_str());
     if (h >= 0 && index(h)->table == g_current) {
         // Already open: reload it from the new file.
-        Index* x = index(h);
         t->indexes.erase(std::remove(t->indexes.begin(), t->indexes.end(), h), t->indexes.end());
-        ::close(x->fd);
-        g_indexes[size_t(h)].reset();
+        g_indexes[size_t(h)].reset(); // its descriptor closes with it
     }
     h = ndx_open(want.c_str());
     if (h < 0) return -1;

@@ -482,7 +482,7 @@ int db_check(const char* table_name, const std::vector<std::string>& indexes,
     Table t;
     t.name = tname;
     t.path = tpath;
-    t.fd = ::open(tpath.c_str(), O_RDONLY | O_CLOEXEC);
+    t.fd.reset(::open(tpath.c_str(), O_RDONLY | O_CLOEXEC));
     struct Index {
         std::string name, path;
         int fd = -1;
@@ -500,7 +500,6 @@ int db_check(const char* table_name, const std::vector<std::string>& indexes,
         ~Closer() {
             for (const Index& x : xs)
                 if (x.fd >= 0) ::close(x.fd); // with their locks
-            if (t.fd >= 0) ::close(t.fd);
         }
     } closer{t, xs};
     // A table this program has open itself may be locked by it (its own

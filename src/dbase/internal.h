@@ -193,6 +193,7 @@
 #include <vector>
 
 #include "dbase/dbase.h"
+#include "platform/fileio.h"
 #include "platform/date.h"
 
 namespace dbi {
@@ -356,7 +357,7 @@ struct Index {
     // itself names only the file, as the error window shows it.
     mutable std::string damage;
     std::string path; // the file actually opened
-    int fd = -1;
+    FileHandle fd;
     int table = -1;        // owning table handle
     std::string expr_text; // as stored (kept when rewriting)
     Expr expr;
@@ -446,7 +447,7 @@ int key_cmp(const Index& x, const unsigned char* a, const unsigned char* b);
 struct Table {
     std::string name; // as opened, e.g. "WIP1.DBF"
     std::string path;
-    int fd = -1;
+    FileHandle fd;
     unsigned char version = 3;
     uint32_t count = 0;
     int hdrlen = 0;
@@ -703,7 +704,7 @@ bool rebuild_indexes(Table& t, const std::vector<Index*>& xs);
 // Index file operations (ndx.cpp).
 // Loads an index's header. With mend, only its key expression need be
 // readable: a damaged tree marks it for a rebuild (interrupted).
-Index* ndx_load(const std::string& name, const std::string& path, int fd, int table,
+Index* ndx_load(const std::string& name, const std::string& path, FileHandle fd, int table,
                 bool mend = false);
 // The key length of a key expression of table t: 8 for N and D; for C the
 // length of its value (errors 370 over 100, 300 empty, reported for name).

@@ -820,17 +820,18 @@ static bool parse_header_to_mend(Index& x, const unsigned char* h, long long siz
     return true;
 }
 
-Index* ndx_load(const std::string& name, const std::string& path, int fd, int table_h, bool mend) {
+Index* ndx_load(const std::string& name, const std::string& path, FileHandle fd, int table_h,
+                bool mend) {
     auto x = std::make_unique<Index>();
     x->name = name;
     x->path = path;
-    x->fd = fd;
+    x->fd = std::move(fd);
     x->table = table_h;
     x->cache_cap = 2048;
     Table* t = table(table_h);
     unsigned char h[kBlock];
-    long long size = file_size(fd);
-    if (size < kBlock || !read_at(fd, h, kBlock, 0)) {
+    long long size = file_size(x->fd);
+    if (size < kBlock || !read_at(x->fd, h, kBlock, 0)) {
         report_bad(*x);
         return nullptr;
     }
@@ -847,8 +848,8 @@ Index* ndx_load(const std::string& name, const std::string& path, int fd, int ta
         if ((long long)nb * kBlock < size && nb >= 2) {
             x->nblocks = nb;
             if (!ndx_recover(*x, t)) return nullptr;
-            size = file_size(fd);
-            if (!read_at(fd, h, kBlock, 0)) {
+            size = file_size(x->fd);
+            if (!read_at(x->fd, h, kBlock, 0)) {
                 report_bad(*x);
                 return nullptr;
             }

@@ -271,7 +271,7 @@ std::vector<std::string> db_indexes_in_step(const char* name) {
     Table t;
     t.path = find_file(with_ext(name ? name : "", ".DBF"));
     if (t.path.empty()) return found;
-    t.fd = ::open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
+    t.fd.reset(::open(t.path.c_str(), O_RDONLY | O_CLOEXEC));
     unsigned char h[12];
     TableState now;
     bool known = t.fd >= 0 && read_at(t.fd, h, 12, 0);
@@ -294,12 +294,6 @@ std::vector<std::string> db_indexes_in_step(const char* name) {
         }
         return sum_known && sum == s.sum;
     };
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{t.fd};
     if (!known) return found;
     const size_t slash = t.path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : t.path.substr(0, slash);

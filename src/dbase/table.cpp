@@ -489,23 +489,21 @@ int open_table(const char* name) {
         if (t && ::strcasecmp(t->name.c_str(), want.c_str()) == 0) return int(i);
     }
     std::string path = find_file(want);
-    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     // A file the user may only read is opened for reading; writes to it
     // then fail with error 160.
-    if (fd < 0 && !path.empty() && (errno == EACCES || errno == EROFS))
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    FileHandle file = path.empty() ? FileHandle() : plat_open_rw_or_ro(path);
+    if (file < 0) {
         db_error(DB_ERR_OPEN, {want.c_str()});
         return -1;
     }
     auto t = std::make_unique<Table>();
     t->name = want;
     t->path = path;
-    t->fd = fd;
-    auto fail = [&]() {
-        ::close(fd); // lets go of every lock taken on it
-        return -1;
-    };
+    t->fd = std::move(file);
+    const int fd = t->fd;
+    // The table's descriptor closes with it, letting go of every lock
+    // taken on it.
+    auto fail = [&]() { return -1; };
     auto bad = [&]() {
         db_error(DB_ERR_NOT_DATABASE, {want.c_str()});
         return fail();
@@ -557,8 +555,7 @@ int open_table(const char* name) {
         if (d.name_len == 0 || dbf_has(dh, DbfProblem::ZeroWidth, int(i))) return bad();
         if (const char* why = field_refused(d.field, char(d.stored_type))) {
             db_error(DB_ERR_NOT_DATABASE, {want.c_str(), ("Field: " + d.field.name).c_str(), why});
-            ::close(fd);
-            return -1;
+            return fail();
         }
         t->fields.push_back(d.field);
     }
@@ -890,6 +887,8 @@ bool bulk_finish(Table& t, bool keep) {
     const uint32_t old_count = t.count;
     const uint16_t old_generation = t.generation;
     const int old_fd = t.fd;
+    // While the trees are rebuilt from the new file, the table reads it in
+    // place of its own (lent, not owned: put back before any return).
     const bool old_scanned = t.scanned;
     const TableState old_scan = t.scan;
     bool swapped = false;
@@ -901,7 +900,7 @@ bool bulk_finish(Table& t, bool keep) {
         for (Index* x : xs)
             ndx_discard(*x);
         if (swapped) {
-            t.fd = old_fd;
+            t.fd.exchange(old_fd);
             t.generation = old_generation;
         }
         t.count = old_count;
@@ -959,7 +958,7 @@ bool bulk_finish(Table& t, bool keep) {
             if (t.bulk_replace) {
                 if (!wal_settle(t)) return fail();
                 cache_drop(t);
-                t.fd = t.bulk_fd;
+                t.fd.exchange(t.bulk_fd);
                 swapped = true;
                 t.count = k;
             } else {
@@ -969,7 +968,7 @@ bool bulk_finish(Table& t, bool keep) {
                 x->defer_header = true;
             bool built = rebuild_indexes(t, xs);
             cache_drop(t);
-            if (swapped) t.fd = old_fd;
+            if (swapped) t.fd.exchange(old_fd);
             t.count = old_count;
             if (!built) return fail();
         }
@@ -983,8 +982,7 @@ bool bulk_finish(Table& t, bool keep) {
                 return fail();
             }
             plat_sync_dir(t.path);
-            ::close(old_fd); // the old file, and its locks
-            t.fd = t.bulk_fd;
+            t.fd.reset(t.bulk_fd); // closes the old file, and its locks
             t.bulk_fd = -1;
             t.alone = true;
             t.locked_whole = true;
@@ -1004,7 +1002,7 @@ bool bulk_finish(Table& t, bool keep) {
         }
     } catch (const std::bad_alloc&) {
         db_error(DB_ERR_SORT_MEMORY);
-        if (t.fd != old_fd && t.bulk_fd >= 0) t.fd = old_fd;
+        if (t.fd != old_fd && t.bulk_fd >= 0) t.fd.exchange(old_fd);
         return fail();
     }
     t.header_dirty = true;
@@ -1026,8 +1024,7 @@ bool bulk_finish(Table& t, bool keep) {
 void close_index(int h) {
     Index* x = index(h);
     if (!x) return;
-    if (x->fd >= 0) ::close(x->fd);
-    g_indexes[size_t(h)].reset();
+    g_indexes[size_t(h)].reset(); // its descriptor closes with it
 }
 
 int close_table(int h) {
@@ -1041,7 +1038,7 @@ int close_table(int h) {
     cache_drop(*t);
     memo_close(*t);
     wal_close(*t);
-    ::close(t->fd); // releases this description's locks
+    t->fd.reset(); // releases this description's locks
     g_tables[size_t(h)].reset();
     if (g_current == h) g_current = -1;
     return 0;
@@ -1798,9 +1795,8 @@ static int open_index(const char* name, bool mend) {
         if (x && ::strcasecmp(x->name.c_str(), want.c_str()) == 0) return h;
     }
     std::string path = find_file(want);
-    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && !path.empty() && (errno == EACCES || errno == EROFS))
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    FileHandle file = path.empty() ? FileHandle() : plat_open_rw_or_ro(path);
+    const int fd = file;
     if (fd < 0) {
         db_error(DB_ERR_OPEN, {want.c_str()});
         return -1;
@@ -1811,11 +1807,10 @@ static int open_index(const char* name, bool mend) {
         // index lock unless the table is ours: no write of another of our
         // programs is then half way.
         bool lock = shared_mode(*t);
-        if (lock && lock_region(fd, kLockBase, kLockBase, true, true) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        Index* x = ndx_load(want, path, fd, g_current, mend);
+        if (lock && lock_region(fd, kLockBase, kLockBase, true, true) != 0) return -1;
+        // The index owns the descriptor from here; one that fails to load
+        // closes it, letting go of the lock.
+        Index* x = ndx_load(want, path, std::move(file), g_current, mend);
         if (x) {
             x->read_only = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY;
             refresh_count(*t);
@@ -1823,11 +1818,8 @@ static int open_index(const char* name, bool mend) {
             // should the rebuild fail.
             why = ndx_stale_reason(*x, *t, !mend);
         }
+        if (!x) return -1;
         if (lock) unlock_region(fd, kLockBase, kLockBase);
-        if (!x) {
-            ::close(fd);
-            return -1;
-        }
     }
     int h = int(g_indexes.size()) - 1;
     t->indexes.push_back(h);

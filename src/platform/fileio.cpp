@@ -147,3 +147,15 @@ int plat_sync_dir(const std::string& path) {
     if (r == 0) tell(PlatIoKind::SyncDir, -1, dir.c_str());
     return r;
 }
+
+void FileHandle::reset(int fd) {
+    if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+    fd_ = fd;
+}
+
+FileHandle plat_open_rw_or_ro(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return FileHandle(fd);
+}

@@ -51,3 +51,46 @@ int plat_sync_dir(const std::string& path);
 bool plat_sync_enabled();
 // Turns syncing on or off for the rest of the run (a benchmark compares).
 void plat_set_sync(bool on);
+
+// An open descriptor that closes itself: one owner, moved and never copied.
+// Closing lets go of every lock taken through the descriptor too.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(FileHandle&& o) noexcept : fd_(o.release()) {}
+    FileHandle& operator=(FileHandle&& o) noexcept {
+        if (this != &o) reset(o.release());
+        return *this;
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { reset(); }
+    // The descriptor (-1 while none), for the calls that take one.
+    int get() const { return fd_; }
+    operator int() const { return fd_; }
+    // Closes the one held, if any, and holds fd.
+    void reset(int fd = -1);
+    // Gives the descriptor up without closing it.
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Holds fd in place of the one held, which is neither closed nor owned
+    // any more: returned, for the caller to put back (a table read for a
+    // while from another file of its own).
+    int exchange(int fd) {
+        int was = fd_;
+        fd_ = fd;
+        return was;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Opens an existing file for reading and writing, or for reading only when
+// the user may not write it (EACCES, EROFS): the handle, empty on failure
+// with errno set.
+FileHandle plat_open_rw_or_ro(const std::string& path);
