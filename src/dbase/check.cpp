@@ -495,13 +495,12 @@ int db_check(const char* table_name, const std::vector<std::string>& indexes,
         xs.push_back(x);
     }
     struct Closer {
-        Table& t;
         std::vector<Index>& xs;
         ~Closer() {
             for (const Index& x : xs)
                 if (x.fd >= 0) ::close(x.fd); // with their locks
         }
-    } closer{t, xs};
+    } closer{xs};
     // A table this program has open itself may be locked by it (its own
     // descriptions' locks would stand in the way): its writes cannot be
     // under way while this runs.
