@@ -283,11 +283,14 @@ std::vector<std::string> db_indexes_in_step(const char* name) {
     }
     // A stamp naming another file state (a folder copied without its
     // times) still agrees when the records' sum is the one it names: the
-    // records are read once, as an open would.
+    // records are read once, as an open would. A copy keeps the file's
+    // size; without that, an index of another table with the same count
+    // (two empty tables: the same sum of no records) would be taken for
+    // one of this table's.
     bool summed = false, sum_known = false;
     uint64_t sum = 0;
     auto same_records = [&](const TableState& s) {
-        if (s.count != now.count) return false;
+        if (s.count != now.count || s.size != now.size) return false;
         if (!summed) {
             summed = true;
             sum_known = scan_sum(t, &sum);

@@ -363,6 +363,21 @@ TEST_F(Dbutil, ImportNamesTheIndexesItLeavesBehindAfterACopy) {
                        "a program next opens them, or by dbutil reindex NAMES NAMP)\n");
 }
 
+// Another table's indexes are not this table's, though both tables are
+// empty (the same count and the same sum of no records).
+TEST_F(Dbutil, ImportNamesOnlyItsOwnTablesIndexes) {
+    spit("other.schema", "CODE C 4\n");
+    ASSERT_EQ(dbutil("create OTHER other.schema").rc, 0);
+    ASSERT_EQ(dbutil("index OTHER OTHC CODE").rc, 0);
+    ASSERT_EQ(dbutil("index NAMES NAMN ALLNAMES").rc, 0);
+    spit("one.csv", "ALLNAMES,PROJECT\r\nlate,999\r\n");
+    Outcome one = dbutil("import NAMES one.csv");
+    EXPECT_EQ(one.rc, 0);
+    EXPECT_EQ(one.out, "dbutil: 1 record added to NAMES\n"
+                       "dbutil: out of date now, as they were not named: NAMN.NDX (rebuilt when "
+                       "a program next opens them, or by dbutil reindex NAMES NAMN)\n");
+}
+
 TEST_F(Dbutil, CreateNeverReplacesATableByAccident) {
     spit("in.csv", "ALLNAMES\r\nkeep me\r\n");
     ASSERT_EQ(dbutil("import NAMES in.csv").rc, 0);
