@@ -994,10 +994,7 @@ bool pack_recover(Table& t) {
         report_side_file(DB_ERR_OPEN, jn);
         return planted;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{jfd};
+    FileHandle journal_file(jfd); // closes on every return
     const long long size = file_size(jfd);
     char tail[8] = {};
     const bool marked = size >= kPackHead + 8 && read_at(jfd, tail, 8, size - 8) &&
@@ -1123,10 +1120,7 @@ long db_pack() {
             report_side_file(DB_ERR_CREATE, jn);
             return -1;
         }
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{jfd};
+        FileHandle journal_file(jfd); // closes on every return
         Journal j;
         j.reclen = uint32_t(t->reclen);
         j.hdrlen = uint32_t(t->hdrlen);

@@ -485,22 +485,15 @@ int db_check(const char* table_name, const std::vector<std::string>& indexes,
     t.fd.reset(::open(tpath.c_str(), O_RDONLY | O_CLOEXEC));
     struct Index {
         std::string name, path;
-        int fd = -1;
+        FileHandle fd; // closes with its locks
     };
     std::vector<Index> xs;
     for (const auto& i : indexes) {
-        Index x{with_ext(i, ".NDX"), "", -1};
+        Index x{with_ext(i, ".NDX"), "", FileHandle()};
         x.path = find_file(x.name);
-        if (!x.path.empty()) x.fd = ::open(x.path.c_str(), O_RDONLY | O_CLOEXEC);
-        xs.push_back(x);
+        if (!x.path.empty()) x.fd.reset(::open(x.path.c_str(), O_RDONLY | O_CLOEXEC));
+        xs.push_back(std::move(x));
     }
-    struct Closer {
-        std::vector<Index>& xs;
-        ~Closer() {
-            for (const Index& x : xs)
-                if (x.fd >= 0) ::close(x.fd); // with their locks
-        }
-    } closer{xs};
     // A table this program has open itself may be locked by it (its own
     // descriptions' locks would stand in the way): its writes cannot be
     // under way while this runs.

@@ -18,12 +18,11 @@ namespace {
 
 // The table file opened for reading and writing and taken alone: 0 taken
 // (*fd open), else db_file_in_use's and db_repair's -1 or -2.
-int take_alone(const std::string& path, int* fd) {
-    *fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+int take_alone(const std::string& path, FileHandle* fd) {
+    fd->reset(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (*fd < 0) return -1;
     if (lock_table_alone(*fd) != 0) {
-        ::close(*fd);
-        *fd = -1;
+        fd->reset();
         return -2;
     }
     return 0;
@@ -42,21 +41,15 @@ std::string db_file_path(const char* name, const char* ext) {
 int db_file_in_use(const char* name) {
     const std::string path = db_file_path(name, ".DBF");
     if (path.empty()) return 0;
-    int fd;
-    const int r = take_alone(path, &fd);
-    if (r == 0) ::close(fd);
-    return r;
+    FileHandle fd;
+    return take_alone(path, &fd);
 }
 
 int db_repair(const char* name, long* before, long* after) {
     const std::string path = db_file_path(name, ".DBF");
     if (path.empty()) return -1;
-    int fd;
+    FileHandle fd;
     if (int r = take_alone(path, &fd); r != 0) return r;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     // The counts lie in the first 12 bytes; a shorter head reads as zeros.
     unsigned char h[32] = {};
     const long long size = file_size(fd);
@@ -83,12 +76,8 @@ int db_repair(const char* name, long* before, long* after) {
 int db_set_language_driver(const char* name, int id) {
     const std::string path = db_file_path(name, ".DBF");
     if (path.empty() || id < 0 || id > 255) return -1;
-    int fd;
+    FileHandle fd;
     if (int r = take_alone(path, &fd); r != 0) return r;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     unsigned char h[32];
     if (file_size(fd) < 32 || !read_at(fd, h, 32, 0)) return -3;
     if (h[0] != 0x03 && h[0] != 0x83) return -3;
