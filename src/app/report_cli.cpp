@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/figures.h"
+#include "app/output_file.h"
 #include "app/report.h"
 #include "app/report_pdf.h"
 #include "dbase/dbase.h"
@@ -44,12 +45,11 @@ struct Arguments {
 
 // ------------------------------------------------------------- output
 
-// The report's output: standard output, or a temporary file beside the one
-// -o names that takes its place once the report is whole.
+// The report's output: standard output, or the file -o names, written
+// whole or not at all (output_file.h).
 struct Output {
     int fd = 1;
-    std::string path; // -o
-    std::string temp;
+    OutputFile file; // -o
     std::string name = "standard output";
     std::string buffer;
     bool failed = false;
@@ -82,62 +82,17 @@ Output g_out;
 bool open_output(const std::string& path, std::string* reason) {
     if (path.empty()) return true;
     g_out.name = path;
-    // What is not a plain file (a device, a pipe) is written as it is: a
-    // temporary file renamed over it would replace it. A link is followed,
-    // so that the file it names takes the report and the link stays.
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        g_out.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (g_out.fd < 0) {
-            *reason = "cannot write " + path + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-    g_out.path = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        g_out.path = real;
-        std::free(real);
-    }
-    g_out.temp = g_out.path + ".XXXXXX";
-    g_out.fd = mkostemp(g_out.temp.data(), O_CLOEXEC);
-    if (g_out.fd < 0) {
-        *reason = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    // A file that is there keeps its mode (a report kept private stays so);
-    // a new one gets what the umask allows.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(g_out.fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
+    if (!output_file_open(g_out.file, path, reason)) return false;
+    g_out.fd = g_out.file.fd;
     return true;
 }
 
 // Flushes and, for a file, puts it in place (ok) or removes it (not ok).
 bool finish_output(bool ok) {
     if (ok) ok = g_out.flush();
-    if (g_out.path.empty()) {
-        if (g_out.fd != 1 && ::close(g_out.fd) != 0 && ok) {
-            ok = false;
-            g_out.reason = "cannot write " + g_out.name + ": " + std::strerror(errno);
-        }
-        return ok;
-    }
-    if (ok && ::fsync(g_out.fd) != 0) {
-        ok = false;
-        g_out.reason = "cannot write " + g_out.name + ": " + std::strerror(errno);
-    }
-    if (::close(g_out.fd) != 0 && ok) {
-        ok = false;
-        g_out.reason = "cannot write " + g_out.name + ": " + std::strerror(errno);
-    }
-    if (ok && std::rename(g_out.temp.c_str(), g_out.path.c_str()) != 0) {
-        ok = false;
-        g_out.reason = "cannot write " + g_out.name + ": " + std::strerror(errno);
-    }
-    if (!ok) ::unlink(g_out.temp.c_str());
-    return ok;
+    if (g_out.fd == 1) return ok;
+    g_out.file.fd = g_out.fd;
+    return output_file_finish(g_out.file, ok, g_out.name, &g_out.reason);
 }
 
 // ------------------------------------------------------------- sinks

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/output_file.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/handles.h"
@@ -672,15 +673,14 @@ std::string g_printer_program = "costrel";
 // which takes its place when the job ends whole.
 struct PrnPdf {
     std::string path;
-    std::string temp;
-    int fd = -1;
+    OutputFile file;
     PdfWriter* writer = nullptr;
 };
 
 bool prn_out(void* context, const unsigned char* bytes, unsigned int n) {
     PrnPdf* p = static_cast<PrnPdf*>(context);
     while (n > 0) {
-        const ssize_t r = ::write(p->fd, bytes, n);
+        const ssize_t r = ::write(p->file.fd, bytes, n);
         if (r < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -701,20 +701,7 @@ const char* prn_reason(void* context) {
 
 bool prn_close(void* context, std::string* reason) {
     PrnPdf* p = static_cast<PrnPdf*>(context);
-    bool ok = pdf_close(p->writer, reason);
-    if (ok && ::fsync(p->fd) != 0) {
-        ok = false;
-        *reason = std::string("cannot write ") + p->temp + ": " + std::strerror(errno);
-    }
-    if (::close(p->fd) != 0 && ok) {
-        ok = false;
-        *reason = std::string("cannot write ") + p->temp + ": " + std::strerror(errno);
-    }
-    if (ok && std::rename(p->temp.c_str(), p->path.c_str()) != 0) {
-        ok = false;
-        *reason = std::string("cannot replace ") + p->path + ": " + std::strerror(errno);
-    }
-    if (!ok) ::unlink(p->temp.c_str());
+    const bool ok = output_file_finish(p->file, pdf_close(p->writer, reason), p->path, reason);
     delete p;
     return ok;
 }
@@ -722,17 +709,10 @@ bool prn_close(void* context, std::string* reason) {
 bool prn_open(const char* path, PrinterSink* sink, std::string* reason) {
     auto* p = new PrnPdf;
     p->path = path;
-    p->temp = p->path + ".XXXXXX";
-    p->fd = mkostemp(p->temp.data(), O_CLOEXEC);
-    if (p->fd < 0) {
-        *reason = std::string("cannot create ") + p->temp + ": " + std::strerror(errno);
+    if (!output_file_open(p->file, p->path, reason)) {
         delete p;
         return false;
     }
-    // The file is made as any file the user writes (umask), not 0600.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(p->fd, 0666 & ~mask);
     PdfSettings settings;
     const char* paper = std::getenv("PRN_PAPER");
     if (paper && *paper && !pdf_paper_named(paper, &settings.paper)) settings.paper = PdfPaper::a4;
@@ -740,8 +720,8 @@ bool prn_open(const char* path, PrinterSink* sink, std::string* reason) {
     settings.output_name = path;
     p->writer = pdf_open(settings, {p, prn_out}, reason);
     if (!p->writer) {
-        ::close(p->fd);
-        ::unlink(p->temp.c_str());
+        std::string ignored;
+        output_file_finish(p->file, false, p->path, &ignored);
         delete p;
         return false;
     }

@@ -225,6 +225,23 @@ TEST_F(ReportCommand, PrnNamingAPdfFileWritesAPdf) {
     for (const auto& e : std::filesystem::directory_iterator("."))
         if (e.path().filename().string().rfind("report.pdf", 0) == 0) ++files;
     EXPECT_EQ(files, 1);
+
+    // A link that PRN names stays a link, and the file it names takes the
+    // PDF.
+    std::filesystem::create_symlink("real.pdf", "link.pdf");
+    setenv("PRN", "link.pdf", 1);
+    pdf_install_printer("jobcost");
+    jobcost_open_files();
+    plat_script_clear();
+    plat_script_keys({'X'});
+    transactions_by_reference(0);
+    db_close_all();
+    unsetenv("PRN");
+    plat_set_printer_pdf(nullptr);
+    EXPECT_TRUE(std::filesystem::is_symlink("link.pdf"));
+    const std::string linked = command_output("pdfinfo real.pdf");
+    EXPECT_NE(linked.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos)
+        << linked;
 }
 
 } // namespace
