@@ -9,59 +9,32 @@ tmux is not installed."""
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
-import time
 
-SOCKET = "browser_e2e_%d" % os.getpid()
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_harness import TmuxSession, require_tmux  # noqa: E402
 
-
-def tmux(*args, check=True):
-    return subprocess.run(["tmux", "-L", SOCKET] + list(args), check=check,
-                          capture_output=True, text=True)
-
-
-def screen():
-    return tmux("capture-pane", "-p", "-t", "demo").stdout
-
-
-def cursor():
-    out = tmux("display-message", "-p", "-t", "demo", "#{cursor_y} #{cursor_x}").stdout
-    y, x = out.split()
-    return int(y), int(x)
-
-
-def wait_for(text, timeout=10.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        s = screen()
-        if text in s:
-            return s
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for %r; screen:\n%s" % (text, screen()))
-
-
-def settle():
-    """Waits until the screen stops changing."""
-    last = screen()
-    for _ in range(100):
-        time.sleep(0.1)
-        now = screen()
-        if now == last:
-            return now
-        last = now
-    return last
-
-
-def keys(*k):
-    tmux("send-keys", "-t", "demo", *k)
-    settle()
-
-
-def typed(text):
-    tmux("send-keys", "-t", "demo", "-l", text)
-    settle()
+HELP = "H  Display this help screen."
+# The browse as it opens, in name order.
+FIRST = """\
+ Help   Modify   Add   Position   Find   Edit     Exit
+╔═══════════════════════════════════DEMO.DBF═══════════════════════════════════╗
+║                                                                              ║
+║  REF         NAME                  AMOUNT      DATE                          ║
+║                                                                              ║
+║  INV006      Abbey Close fencing        62.40  02/04/91                      ║
+║  INV005      Bridge Road drains        990.00  18/03/91                      ║
+║  INV003      Church roof repair       4100.00  11/02/91                      ║
+║  INV001      Harbour Street works     1250.00  14/01/91                      ║
+║  INV008      Kings Row offices        2210.75  07/05/91                      ║
+║  INV002      Mill Lane extension       830.50  03/02/91                      ║
+║  INV007      Quay warehouse          15300.00  19/04/91                      ║
+║  INV004      Station car park          275.25  05/03/91                      ║
+""" + "║                                           .      /  /                        ║\n" * 10 + """\
+║                                                                              ║
+╚══════════════════════════════════════════════════════════════════════════════╝
+"""
 
 
 def read_dbf(path):
@@ -93,85 +66,82 @@ def main():
         print(__doc__)
         return 2
     program = os.path.abspath(sys.argv[1])
-    if shutil.which("tmux") is None:
-        print("SKIP: tmux is not installed")
-        return 77
+    require_tmux()
     work = tempfile.mkdtemp(prefix="browser_e2e_")
+    t = TmuxSession(program, cwd=work, env={"TERM": "xterm-256color", "COSTREL_PAUSE_SCALE": "0"})
     try:
-        tmux("new-session", "-d", "-s", "demo", "-x", "80", "-y", "25", "-c", work,
-             "env TERM=xterm-256color COSTREL_PAUSE_SCALE=0 " + program)
-        s = wait_for("DEMO.DBF")
-        wait_for("Abbey Close fencing")
-        s = settle()
-        lines = s.splitlines()
-        # Name order: the first record row (screen row 5) is Abbey Close.
-        assert "Abbey Close fencing" in lines[5], s
-        assert "Station car park" in lines[12], s
+        def shows(lines, what):
+            """Waits for the whole screen to be these lines."""
+            want = "\n".join(lines)
+            return t.wait_until(lambda s: s.rstrip("\n") == want, what + "\n" + want)
+
+        first = FIRST.rstrip("\n").split("\n")
+        shows(first, "the browse in name order")
 
         # The help box lists the command keys and goes on any key.
-        keys("H")
-        s = wait_for("Display this help screen.")
+        t.send("H")
+        s = t.wait_for(HELP)
         assert "X  Exit." in s, s
-        keys("Space")
-        assert "Display this help screen." not in screen()
+        t.send("Space")
+        shows(first, "the browse again once the help box has gone")
 
         # Paging: the first PgDn puts the cursor on the last shown row.
-        keys("PageDown")
-        assert cursor()[0] == 12, cursor()
-        keys("PageUp")
-        assert cursor()[0] == 5, cursor()
-
-        # Alt with a letter runs the command as the letter does.
-        keys("M-b")
-        assert cursor()[0] == 12, cursor()
-        keys("M-t")
-        assert cursor()[0] == 5, cursor()
+        for key, y in (("PageDown", 12), ("PageUp", 5),
+                       # Alt with a letter runs the command as the letter does.
+                       ("M-b", 12), ("M-t", 5)):
+            t.send(key)
+            t.wait_until(lambda s: t.cursor()[0] == y, "the cursor on row %d after %s" % (y, key))
 
         # Modify the top record (INV006): the reference becomes EDT006.
-        keys("M")
-        typed("EDT")
-        for _ in range(4):
-            keys("Enter")
-        s = settle()
-        assert "EDT006" in s.splitlines()[5], s
+        t.send("M")
+        t.send_text("EDT")
+        t.send(*["Enter"] * 4)
+        edited = first[:5] + ["║  EDT006      Abbey Close fencing        62.40  02/04/91                      ║"] \
+            + first[6:]
+        shows(edited, "EDT006 on the top row")
 
         # Add a blank record; in name order it becomes the first row.
-        keys("A")
-        typed("NEW001")
-        keys("Enter")
-        typed("Aardvark Lane")
-        for _ in range(3):
-            keys("Enter")
-        s = settle()
-        assert "Aardvark Lane" in s, s
+        t.send("A")
+        t.send_text("NEW001")
+        t.send("Enter")
+        t.send_text("Aardvark Lane")
+        t.send(*["Enter"] * 3)
+        added = edited[:5] + ["║  NEW001      Aardvark Lane                .      /  /                        ║"] \
+            + edited[5:14] + edited[15:]
+        shows(added, "the new record first in name order")
 
         # Find by the name index: Quay warehouse stands on the top row.
-        keys("F")
-        wait_for("Find Index:")
-        typed("Quay")
-        keys("Enter")
-        s = settle()
-        assert "Quay warehouse" in s.splitlines()[5], s
+        t.send("F")
+        t.wait_for("Find Index:")
+        t.send_text("Quay")
+        t.send("Enter")
+        quay = "  INV007      Quay warehouse          15300.00  19/04/91                      "
+        found = added[:5] + added[12:14] + [added[14]] * 16 + added[23:]
+        assert found[5] == "║" + quay + "║", found
+        shows(found, "Quay warehouse on the top row")
 
         # Delete marks the record found: an asterisk left of its row.
-        keys("D")
-        assert screen().splitlines()[5][2] == "*", screen()
+        t.send("D")
+        deleted = found[:5] + ["║ *" + quay[2:] + "║"] + found[6:]
+        shows(deleted, "the deletion mark on the top row")
 
         # A find past the end shows its box with the text entered.
-        keys("F")
-        wait_for("Find Index:")
-        typed("Zzz")
-        keys("Enter")
-        s = wait_for("The end of the file was reached finding data:")
-        assert "Zzz" in s, s
-        keys("Space")
+        t.send("F")
+        t.wait_for("Find Index:")
+        t.send_text("Zzz")
+        t.send("Enter")
+        box = ["╔══ The end of the file was reached finding data: ══╗",
+               "║                                                   ║",
+               "║  Zzz                                              ║",
+               "║                                                   ║",
+               "╚═══════════════════════════════════════════════════╝"]
+        shows(deleted[:10] + [r[:14] + b + r[14 + len(b):] for r, b in zip(deleted[10:15], box)]
+              + deleted[15:], "the end-of-file box with Zzz")
+        t.send("Space")
+        shows(deleted, "the browse once the box has gone")
 
-        tmux("send-keys", "-t", "demo", "X")  # the program ends: no settling
-        end = time.time() + 10
-        while tmux("has-session", "-t", "demo", check=False).returncode == 0:
-            if time.time() > end:
-                raise AssertionError("browsedemo did not end:\n" + screen())
-            time.sleep(0.05)
+        t.send("X")
+        assert t.wait_dead() == 0
 
         rows = read_dbf(os.path.join(work, "DEMO.DBF"))
         refs = [r["REF"] for r in rows]
@@ -185,7 +155,7 @@ def main():
         print("browser end-to-end: ok")
         return 0
     finally:
-        tmux("kill-server", check=False)
+        t.close()
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -19,7 +19,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_harness import TmuxSession, find_program, require_tmux, skip  # noqa: E402
@@ -31,6 +30,7 @@ PROGRAMS = [
     ("timecost", "Hourlet v1a", "T", "TIME2", lambda r: (int(r["EMPLOYEE"]), r["DATE"]), 1),
 ]
 FIELDS_ON_LIST = 6
+HELP = "H  Display this help screen."
 
 
 def export(dbutil, work, table):
@@ -57,7 +57,7 @@ def run(program, dbutil, data, work, menu, letter, table, order, before_date):
         t.wait_for("Quit")
         t.send(letter, "Enter")
         t.wait_for(table)
-        time.sleep(0.3)
+        t.settled()
 
         def saved(*keys, text=None):
             t.send("M")
@@ -67,7 +67,12 @@ def run(program, dbutil, data, work, menu, letter, table, order, before_date):
             else:
                 t.send_text(text)  # fills the date: on to the next field
                 t.send("C-w")      # ends the form, which saves it
-            time.sleep(0.8)
+            # The help box opens only once the form has ended and the list
+            # reads commands again, so the record has been written by then.
+            t.send("H")
+            t.wait_for(HELP)
+            t.send("Space")
+            t.wait_until(lambda s: HELP not in s, "the help box to close")
             return export(dbutil, work, table)[k]
 
         through = saved()

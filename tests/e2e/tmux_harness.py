@@ -170,6 +170,12 @@ class TmuxSession:
                 break
         return last
 
+    def cursor(self):
+        """The cursor's (row, column), counted from 0."""
+        y, x = self._tmux(["display-message", "-p", "-t", self.name, "#{cursor_y} #{cursor_x}"],
+                          capture=True).decode().split()
+        return int(y), int(x)
+
     def pane_pid(self):
         return int(self._tmux(["display-message", "-p", "-t", self.name, "#{pane_pid}"], capture=True).decode())
 
