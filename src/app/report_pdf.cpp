@@ -326,7 +326,7 @@ void place_page(const PdfWriter& w, const std::vector<std::string>& lines, Place
     // One or two blanks between characters are cheaper drawn, longer runs
     // (and the blanks a line starts with) skipped.
     const double column = size * w.advance;
-    const unsigned long blank = w.glyph_index[' '];
+    const unsigned long blank = w.glyph_index[static_cast<unsigned char>(' ')];
     page.glyphs.clear();
     for (const std::string& l : lines) {
         size_t run = 0; // blanks since the last character placed

@@ -24,7 +24,6 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
-#include <source_location>
 #include <strings.h>
 
 #include "dbase/dbase.h"
@@ -67,9 +66,12 @@ bool is_leaf(const Index& x, const unsigned char* b) {
 
 // Reports the index as damaged and records which check found it (the
 // caller's routine and line), so that a test or a debugger can tell the 22
-// checks apart.
-void report_bad(const Index& x, std::source_location where = std::source_location::current()) {
-    x.damage = std::string(where.function_name()) + ":" + std::to_string(where.line());
+// checks apart. The compiler's __builtin_FUNCTION and __builtin_LINE give
+// them as default arguments in gcc and clang alike; std::source_location
+// cannot be built by clang 14 over the C++ library of gcc 12.
+void report_bad(const Index& x, const char* function = __builtin_FUNCTION(),
+                int line = __builtin_LINE()) {
+    x.damage = std::string(function) + "():" + std::to_string(line);
     db_error(DB_ERR_NOT_INDEX, {x.name.c_str()});
 }
 
