@@ -66,12 +66,12 @@ async function main() {
   }
   if (what === 'summary') {
     const [which, db, out] = args;
-    const spec = {
+    const layout = {
       summary: ['proj_no', 'project', 'WORK IN PROGRESS SUMMARY', false, true],
       cost_summary: ['cost_no', 'cost_no', 'WORK IN PROGRESS COST NO SUMMARY', true, false],
       supplier_summary: ['supp_no', 'supp_no', 'WORK IN PROGRESS SUPPLIER NO SUMMARY', true, false],
     }[which];
-    const [col, ncol, title, skip0, variance] = spec;
+    const [col, ncol, title, skip0, variance] = layout;
     const inst = await DuckDBInstance.create(db);
     const con = await inst.connect();
     const start = clock();

@@ -20,6 +20,8 @@ need tmux command -v tmux
 # PDF reports: cairo's PDF surface, the monospace font it embeds, and the
 # poppler tools the tests read the PDFs back with.
 need libcairo2-dev pkg-config --exists cairo
+need libfontconfig-dev pkg-config --exists fontconfig
+need libfreetype-dev pkg-config --exists freetype2
 need zlib1g-dev pkg-config --exists zlib
 need fonts-dejavu-core test -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 need poppler-utils command -v pdftotext
@@ -29,6 +31,11 @@ need sqlite3 command -v sqlite3
 need libc-bin command -v iconv
 # An independent dBASE reader for the tests: memo files read by another program.
 need python3-dbfread sh -c 'for p in python3 /usr/bin/python3; do "$p" -c "import dbfread" && exit 0; done; exit 1'
+# Other programs that write dBASE tables, for the tests of their changes being
+# noticed and of the FoxPro and dBASE IV tables read: python3-dbf and Perl's
+# XBase.
+need python3-dbf sh -c 'for p in python3 /usr/bin/python3; do "$p" -c "import dbf" && exit 0; done; exit 1'
+need libdbd-xbase-perl perl -MXBase -e 1
 # Stopping a program at a chosen write (the all-or-nothing tests of imports).
 need strace command -v strace
 # The continuous integration (CI=true) runs every stage: the end-to-end tests

@@ -17,8 +17,8 @@ class Dialects : public ScratchDir {};
 // dbutil exports of each as JSON is what python3-dbf reads.
 TEST_F(Dialects, TablesOfPythonDbfExportAsItReadsThem) {
     spit("make.py", R"PY(import dbf, datetime
-def make(name, kind, spec, rows, codepage="cp437"):
-    t = dbf.Table(name, spec, dbf_type=kind, codepage=codepage)
+def make(name, kind, fields, rows, codepage="cp437"):
+    t = dbf.Table(name, fields, dbf_type=kind, codepage=codepage)
     t.open(dbf.READ_WRITE)
     for r in rows:
         t.append(r)
