@@ -15,6 +15,7 @@
 // rounded half to even: 115.50 -> 116, 34.50 -> 34, -65.50 -> -66,
 // 1040.50 -> 1040, 559.50 -> 560, -160.50 -> -160; 106.25% -> 106.2.
 #include "fixture.h"
+#include "report_options.h"
 
 #include "app/report_cli.h"
 
@@ -25,12 +26,7 @@ namespace {
 
 using fixture::Line;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using rtest::read_file;
 
 std::string budget(std::vector<std::string> args) {
     args.insert(args.begin(), {"report", "budget", "--from", "1", "--to", "5", "--page-lines", "60",

@@ -3,6 +3,7 @@
 // on the example set and on a generated set of several pages; the range and
 // page length given on the command line stand in for the options record's.
 #include "fixture.h"
+#include "report_options.h"
 
 #include "app/report_cli.h"
 #include "app/report_pdf.h"
@@ -16,24 +17,10 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using rtest::read_file;
 
-// Sets the options record (record 1 of OPTION4) as the report will read it.
 void set_options(int from, int to, int page, int reptype) {
-    db_select(jc.options_table);
-    db_go(1);
-    fld_put_double(jc.options.from_number, from);
-    fld_put_double(jc.options.to_number, to);
-    fld_put_double(jc.options.page, page);
-    fld_put_double(jc.options.pause, 0);
-    fld_put_double(jc.options.reptype, reptype);
-    db_write(1);
-    db_flush(-1);
+    rtest::set_report_options(jc.options_table, jc.options, from, to, page, reptype);
 }
 
 // The routine as the main menu runs it, to the printer: the bytes of PRN.

@@ -4,6 +4,7 @@
 // range and page length given on the command line stand in for the options
 // record's.
 #include "fixture.h"
+#include "report_options.h"
 
 #include "app/report_cli.h"
 #include "platform/cp437.h"
@@ -14,23 +15,10 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using rtest::read_file;
 
 void set_options(int from, int to, int page, int reptype) {
-    db_select(tc.options_table);
-    db_go(1);
-    fld_put_double(tc.options.from_number, from);
-    fld_put_double(tc.options.to_number, to);
-    fld_put_double(tc.options.page, page);
-    fld_put_double(tc.options.pause, 0);
-    fld_put_double(tc.options.reptype, reptype);
-    db_write(1);
-    db_flush(-1);
+    rtest::set_report_options(tc.options_table, tc.options, from, to, page, reptype);
 }
 
 std::string printer_bytes(int (*routine)(int), int from, int to, int page) {

@@ -1,0 +1,37 @@
+// What the report tests of both programs share: a file's whole contents, and
+// the options record (record 1 of the options table) set as a report will
+// read it. Header only: the options fields are the application layer's,
+// which the programs' tests link and test_support does not.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/report.h"
+#include "dbase/dbase.h"
+
+namespace rtest {
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Range, page length and report type as given, no pauses.
+inline void set_report_options(int table, const OptionsFields& options, int from, int to,
+                               int page, int reptype) {
+    db_select(table);
+    db_go(1);
+    fld_put_double(options.from_number, from);
+    fld_put_double(options.to_number, to);
+    fld_put_double(options.page, page);
+    fld_put_double(options.pause, 0);
+    fld_put_double(options.reptype, reptype);
+    db_write(1);
+    db_flush(-1);
+}
+
+} // namespace rtest
