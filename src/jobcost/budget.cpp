@@ -51,18 +51,6 @@ struct Project {
     double sums[REPORT_SUMS];
 };
 
-double net_sale(const double* t) {
-    return t[SUM_ACT_SALE] - t[SUM_ADJ_SALE];
-}
-double net_cost(const double* t) {
-    return t[SUM_ACT_COST] - t[SUM_ADJ_COST];
-}
-double estimated_net(const double* t) {
-    return t[SUM_SALES_EST] - t[SUM_COST_EST];
-}
-double actual_net(const double* t) {
-    return net_sale(t) - net_cost(t);
-}
 long long pennies(double v) {
     return std::llround(v * 100);
 }

@@ -26,6 +26,21 @@ enum JobSum {
 };
 static_assert(JOB_SUMS <= REPORT_SUMS);
 
+// Derived amounts of a set of totals: net sale and cost (actual less
+// adjustment), and the estimated and actual net.
+inline double net_sale(const double* t) {
+    return t[SUM_ACT_SALE] - t[SUM_ADJ_SALE];
+}
+inline double net_cost(const double* t) {
+    return t[SUM_ACT_COST] - t[SUM_ADJ_COST];
+}
+inline double estimated_net(const double* t) {
+    return t[SUM_SALES_EST] - t[SUM_COST_EST];
+}
+inline double actual_net(const double* t) {
+    return net_sale(t) - net_cost(t);
+}
+
 // Handles and field references taken at start-up and kept for the whole run.
 struct JobcostFiles {
     int options_table = -1; // OPTION4

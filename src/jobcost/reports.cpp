@@ -66,20 +66,6 @@ void add_record() {
     add_record_to_totals(jrs, amount_fields());
 }
 
-// Derived amounts of a set of totals.
-double estimated_net(const double* t) {
-    return t[SUM_SALES_EST] - t[SUM_COST_EST];
-}
-double net_cost(const double* t) {
-    return t[SUM_ACT_COST] - t[SUM_ADJ_COST];
-}
-double net_sale(const double* t) {
-    return t[SUM_ACT_SALE] - t[SUM_ADJ_SALE];
-}
-double actual_net(const double* t) {
-    return net_sale(t) - net_cost(t);
-}
-
 // ------------------------------------------------------------- figures
 
 FigureGroup g_group; // the group in hand
