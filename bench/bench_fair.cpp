@@ -62,10 +62,13 @@
 //
 // Lines
 //   @fair|shape|rows|operation|goal|limit|measure|duck limit|memory MB|
-//         linear|ratios judged from rows|check|ours|SQLite|DuckDB
+//         linear|ratios judged from rows|check|ours|SQLite|DuckDB|floor|
+//         floor limit
 // (each side "median wall,min wall,max wall,median cpu,median peak KB,
 // repeats", "-" when it has no counterpart, "skip: why" when it could not
-// run) and
+// run; the floor is bench_floor's mode for the operation, the least work
+// that gives the same answer, and its limit the most ours may take as a
+// multiple of it, 0 for none) and
 //   @count|shape|rows|what|value|goal|limit
 // are collected by scripts/bench_table.py into the tables `make bench`
 // prints. Each repeat runs the sides one after the other (interleaved).
@@ -1212,15 +1215,17 @@ struct Goal {
     double memory_mb = 0;      // peak memory; 0 none
     bool linear = false;       // cost per record compared across sizes
     long from_rows = 0;        // the ratios are judged from this size on
+    double floor_limit = 0;    // on the ratio to the floor (bench_floor); 0 none
 };
 
 void emit(const char* shape, long rows, const std::string& op, const Goal& g,
           const std::string& check, const Figures& ours, const Figures* sqlite,
-          const Figures* duck) {
-    std::printf("@fair|%s|%ld|%s|%s|%g|%s|%g|%g|%d|%ld|%s|%s|%s|%s\n", shape, rows, op.c_str(),
-                g.text, g.limit, g.measure, g.duck_limit, g.memory_mb, g.linear ? 1 : 0, g.from_rows,
-                check.empty() ? "ok" : check.c_str(), ours.text().c_str(),
-                sqlite ? sqlite->text().c_str() : "-", duck ? duck->text().c_str() : "-");
+          const Figures* duck, const Figures* floor = nullptr) {
+    std::printf("@fair|%s|%ld|%s|%s|%g|%s|%g|%g|%d|%ld|%s|%s|%s|%s|%s|%g\n", shape, rows,
+                op.c_str(), g.text, g.limit, g.measure, g.duck_limit, g.memory_mb, g.linear ? 1 : 0,
+                g.from_rows, check.empty() ? "ok" : check.c_str(), ours.text().c_str(),
+                sqlite ? sqlite->text().c_str() : "-", duck ? duck->text().c_str() : "-",
+                floor ? floor->text().c_str() : "-", g.floor_limit);
     std::fflush(stdout);
 }
 
@@ -1377,29 +1382,33 @@ struct Side {
     std::string stdin_file;
     std::function<void()> before; // e.g. a fresh copy of the data set
     std::string skip;             // why it does not run
+    // The floor's answer, after its first run: "" or what is wrong (the
+    // other sides' answers are compared by the operation's Check).
+    std::function<std::string(const Sample&)> check;
     bool present() const { return !plans.empty() || !skip.empty(); }
 };
 
-// Runs ours, SQLite and DuckDB (each when present) o.repeat times,
-// interleaved, in where; after the first repeat `check` is given the three
-// first samples (null for a side absent) and says "" or what is wrong.
-// A side that fails marks the row and is not run again.
+// Runs ours, SQLite, DuckDB and the floor (each when present) o.repeat
+// times, interleaved, in where; after the first repeat `check` is given the
+// first samples of the first three (null for a side absent) and says "" or
+// what is wrong, and the floor's own check its first sample. A side that
+// fails marks the row and is not run again.
 using Check = std::function<std::string(const Sample*, const Sample*, const Sample*)>;
 
 std::string script_dir();
 
 void measure(const Options& o, const char* shape, long rows, const fs::path& where,
              const std::string& label, const Goal& goal, Side ours, Side sqlite, Side duck,
-             const Check& check) {
-    Side* sides[3] = {&ours, &sqlite, &duck};
-    Figures figs[3];
-    Sample first[3];
-    bool failed[3] = {};
+             const Check& check, Side floor = {}) {
+    Side* sides[4] = {&ours, &sqlite, &duck, &floor};
+    Figures figs[4];
+    Sample first[4];
+    bool failed[4] = {};
     std::string problem;
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 4; ++k)
         figs[k].skip = sides[k]->skip;
     for (int r = 0; r < o.repeat; ++r) {
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 4; ++k) {
             Side& s = *sides[k];
             if (s.plans.empty() || !s.skip.empty() || failed[k]) continue;
             if (s.before) s.before();
@@ -1429,10 +1438,15 @@ void measure(const Options& o, const char* shape, long rows, const fs::path& whe
                                         duck.plans.empty() || failed[2] || !duck.skip.empty() ? nullptr : &first[2]);
             if (!c.empty()) problem += (problem.empty() ? "" : "; ") + c;
         }
+        if (r == 0 && floor.check && !floor.plans.empty() && !failed[3]) {
+            const std::string c = floor.check(first[3]);
+            if (!c.empty()) problem += std::string(problem.empty() ? "" : "; ") + "the floor: " + c;
+        }
     }
     std::replace(problem.begin(), problem.end(), '|', '/');
     emit(shape, rows, label, goal, problem.empty() ? "" : "FAILED: " + problem, figs[0],
-         sqlite.present() ? &figs[1] : nullptr, duck.present() ? &figs[2] : nullptr);
+         sqlite.present() ? &figs[1] : nullptr, duck.present() ? &figs[2] : nullptr,
+         floor.present() ? &figs[3] : nullptr);
 }
 
 // The directory of this program's scripts (bench_duckdb.js).
@@ -1572,7 +1586,7 @@ int drive(const Options& o) {
             if (o.wants("analysis", rows))
                 measure(o, sh, rows, dir, "project analysis", {"<= 0.6", 0.6, "wall", 0, 32, true},
                         ours_run({"report", "analysis"}),
-                        huge ? Side{{}, true, "", {}, "not run above 4,000,000 rows (minutes a run)"}
+                        huge ? Side{{}, true, "", {}, "not run above 4,000,000 rows (minutes a run)", {}}
                              : sqlite_run({{"analysis", "index"}, {"analysis", "sort"}}),
                         {},
                         [&](const Sample*, const Sample* s, const Sample*) {
@@ -1660,8 +1674,24 @@ int drive(const Options& o) {
                         fs::remove(scratch / "imp.duckdb.wal", ec);
                     };
                 }
+                // The floor: the same rows parsed, written and indexed by
+                // the same rebuild, in a folder of its own.
+                const fs::path floor_dir = scratch / "floor";
+                Side f;
+#ifdef FLOOR_PATH
+                f.plans = {{FLOOR_PATH, "import", floor_dir.string(), csv, "WIP1", "WIP2", "WIP3",
+                            "WIP4", "WIP5"}};
+                f.self_timed = false;
+                f.before = [&] { copy_files(dir / "import", floor_dir, wip_set); };
+                f.check = [&](const Sample&) {
+                    Sample x = run_child(scratch, {self, "--run", "ours", "verify"}, false);
+                    Sample y = run_child(floor_dir, {self, "--run", "ours", "verify"}, false);
+                    return compare_checks(x.check, y.check, "the floor");
+                };
+#endif
                 fs::create_directories(scratch);
-                measure(o, sh, rows, scratch, "dbutil import", {"<= 1; peak <= 64 MB", 1.0, "wall", 0, 64, false},
+                measure(o, sh, rows, scratch, "dbutil import",
+                        {"<= 1; <= 2x the floor; peak <= 64 MB", 1.0, "wall", 0, 64, false, 0, 2.0},
                         a, b, d, [&](const Sample*, const Sample*, const Sample* k) {
                             Sample x = run_child(scratch, {self, "--run", "ours", "verify"}, false);
                             Sample y = run_child(scratch, {self, "--run", "sqlite", "verify", "imp.sqlite"}, false);
@@ -1669,7 +1699,7 @@ int drive(const Options& o) {
                             if (why.empty() && k)
                                 why = compare_checks(sums_part(x.check), k->check, "DuckDB");
                             return why;
-                        });
+                        }, f);
                 fs::remove_all(scratch);
 #endif
             }

@@ -15,13 +15,15 @@ The fair benchmark (bench_fair) prints lines
 
     @fair|<shape>|<rows>|<operation>|<goal>|<limit>|<measure>|<DuckDB limit>|
           <memory limit MB>|<linear>|<ratios judged from rows>|<check>|<ours>|
-          <SQLite>|<DuckDB>
+          <SQLite>|<DuckDB>|<floor>|<floor limit>
 
 where each side is "median wall,min wall,max wall,median CPU,median peak
 KB,repeats" (or "-" without a counterpart, "skip: why" when it could not
 run), and lines "@count|<shape>|<rows>|<what>|<value>|<goal>|<limit>".
 They are printed as tables of their own: the times of each side with their
-spread, the ratios, the check of the answers and whether the goals are met;
+spread, the ratios (ours / SQLite, ours / DuckDB, and ours / floor, the
+floor being bench_floor's least work for the same answer, where the
+operation has one), the check of the answers and whether the goals are met;
 then the cost per record of the operations that should cost the same per
 record at every size, and the peak memory across the sizes (flat: no size
 of 1,000,000 rows or more more than 20 % above another).
@@ -48,8 +50,14 @@ def is_gbench(path):
         return False
 
 
+# Programs that are a side of another benchmark, not one of their own.
+SIDES = {"bench_floor"}
+
+
 def run(path, rows, fair, counts):
     name = os.path.basename(path)
+    if name in SIDES:
+        return
     work = tempfile.mkdtemp(prefix=name + "-")
     try:
         print("== %s" % name, flush=True)
@@ -119,7 +127,9 @@ def spread(f):
 def parse_fair(fields):
     (shape, n, op, goal, limit, measure, duck_limit, mem, linear, from_rows, check, ours,
      sqlite, duck) = fields[:14]
-    return {"shape": shape, "rows": int(n), "op": op, "goal": goal, "limit": float(limit),
+    floor = fields[14] if len(fields) > 14 else "-"
+    floor_limit = float(fields[15]) if len(fields) > 15 else 0.0
+    return {"floor": side(floor), "floor_limit": floor_limit,"shape": shape, "rows": int(n), "op": op, "goal": goal, "limit": float(limit),
             "measure": measure, "duck_limit": float(duck_limit), "mem": float(mem),
             "linear": linear == "1", "from": int(from_rows), "check": check, "ours": side(ours), "sqlite": side(sqlite),
             "duck": side(duck)}
@@ -128,15 +138,16 @@ def parse_fair(fields):
 def print_fair(fair):
     rows = [parse_fair(f) for f in fair]
     print("| data | rows | operation | ours | ours CPU | ours peak | SQLite | SQLite peak "
-          "| ratio | DuckDB | vs DuckDB | goal | answers | met |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+          "| ratio | DuckDB | vs DuckDB | floor | vs floor | goal | answers | met |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
-        o, q, d = r["ours"], r["sqlite"], r["duck"]
+        o, q, d, fl = r["ours"], r["sqlite"], r["duck"], r["floor"]
         have = isinstance(o, dict) and o["n"] > 0
         ratio = None
         if have and isinstance(q, dict) and q["n"] > 0:
             ratio = o["cpu"] / q["cpu"] if r["measure"] == "cpu" else o["wall"] / q["wall"]
         dratio = o["wall"] / d["wall"] if have and isinstance(d, dict) and d["n"] > 0 else None
+        fratio = o["wall"] / fl["wall"] if have and isinstance(fl, dict) and fl["n"] > 0 else None
         why = []
         judged = r["rows"] >= r["from"]
         if not have:
@@ -148,18 +159,21 @@ def print_fair(fair):
             why.append("ratio")
         if judged and r["duck_limit"] and dratio is not None and dratio > r["duck_limit"]:
             why.append("DuckDB")
+        if judged and r["floor_limit"] and (fratio is None or fratio > r["floor_limit"]):
+            why.append("floor")
         if r["mem"] and have and o["peak"] / 1024 > r["mem"]:
             why.append("memory > %g MB" % r["mem"])
         if r["check"] != "ok":
             why.append("answers")
         goal = r["goal"] + ("; peak <= %g MB" % r["mem"] if r["mem"] and "MB" not in r["goal"] else "")
-        print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+        print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             r["shape"], "{:,}".format(r["rows"]), r["op"], spread(o),
             seconds(o["cpu"]) if have and o["cpu"] else "-", megabytes(o["peak"]) if have else "-",
             spread(q), megabytes(q["peak"]) if isinstance(q, dict) else "-",
             "-" if ratio is None else "%.2f" % ratio + (" CPU" if r["measure"] == "cpu" else ""),
-            spread(d), "-" if dratio is None else "%.2f" % dratio, goal,
-            ("same" if isinstance(q, dict) or isinstance(d, dict) else "-")
+            spread(d), "-" if dratio is None else "%.2f" % dratio,
+            spread(fl), "-" if fratio is None else "%.2fx" % fratio, goal,
+            ("same" if isinstance(q, dict) or isinstance(d, dict) or isinstance(fl, dict) else "-")
             if r["check"] == "ok" else r["check"],
             "yes" if not why else "no (" + ", ".join(why) + ")"))
     print_linear(rows)
