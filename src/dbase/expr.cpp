@@ -653,158 +653,275 @@ int cmp_text(const std::string& a, const std::string& b) {
     return 0;
 }
 
+bool logic(const Node& n, Ctx& c) {
+    Value v;
+    eval(n, c, &v);
+    return v.l;
+}
+
+// A field of the record image as a value of its type: a number parsed from
+// its text, a date as its day number (blank or unreadable: the blank day),
+// a logical true for T or Y in either case, text as it is stored.
+void read_field(const Field& f, const char* rec, Value* out) {
+    const char* p = rec + f.offset;
+    switch (f.type) {
+    case 'N':
+        out->n = field_number(f, rec);
+        return;
+    case 'D': {
+        double jd;
+        if (!dtos_to_julian(p, &jd)) jd = kBlankDate;
+        out->n = jd;
+        return;
+    }
+    case 'L':
+        out->l = *p == 'T' || *p == 't' || *p == 'Y' || *p == 'y';
+        return;
+    default:
+        out->s.assign(p, size_t(f.len));
+        return;
+    }
+}
+
+// + and - on texts, dates and numbers. Text + text joins them; text - text
+// joins them with the left text's trailing blanks moved to the end. A date
+// less a date is a count of days; a date plus or less a number of days is a
+// date, and a blank date stays blank.
+void add_or_subtract(const Node& n, Ctx& c, Value* out) {
+    Value a, b;
+    eval(*n.a[0], c, &a);
+    eval(*n.a[1], c, &b);
+    const bool plus = n.op == Op::Add;
+    if (a.type == 'C') {
+        if (plus) {
+            out->s = std::move(a.s);
+            out->s += b.s;
+        } else {
+            size_t e = a.s.find_last_not_of(' ');
+            size_t keep = e == std::string::npos ? 0 : e + 1;
+            out->s = a.s.substr(0, keep) + b.s + std::string(a.s.size() - keep, ' ');
+        }
+        return;
+    }
+    if (a.type == 'D' || b.type == 'D') {
+        if (a.type == 'D' && b.type == 'D') {
+            out->n = a.n - b.n;
+            return;
+        }
+        double d = a.type == 'D' ? a.n : b.n, k = a.type == 'D' ? b.n : a.n;
+        out->n = d >= kBlankDate ? kBlankDate : (plus ? d + k : d - k);
+        return;
+    }
+    out->n = plus ? a.n + b.n : a.n - b.n;
+    if (!std::isfinite(out->n)) c.fail(DB_ERR_EXPR_OVERFLOW);
+}
+
+// * / ^ on numbers. Division by zero and a result too large to hold are an
+// overflow: reported, and 0.
+double arithmetic(const Node& n, Ctx& c) {
+    const double a = num(*n.a[0], c), b = num(*n.a[1], c);
+    double r = n.op == Op::Mul   ? a * b
+               : n.op == Op::Div ? (b == 0 ? NAN : a / b)
+                                 : std::pow(a, b);
+    if (!std::isfinite(r)) {
+        c.fail(DB_ERR_EXPR_OVERFLOW);
+        r = 0;
+    }
+    return r;
+}
+
+// The relations and $ (the left text is in the right one; an empty text is
+// in every text). Logicals are only equal or not.
+bool relation(const Node& n, Ctx& c) {
+    Value a, b;
+    eval(*n.a[0], c, &a);
+    eval(*n.a[1], c, &b);
+    if (n.op == Op::In) return a.s.empty() || b.s.find(a.s) != std::string::npos;
+    int r;
+    if (a.type == 'C')
+        r = cmp_text(a.s, b.s);
+    else if (a.type == 'L')
+        r = a.l == b.l ? 0 : 1;
+    else
+        r = a.n < b.n ? -1 : a.n > b.n ? 1 : 0;
+    switch (n.op) {
+    case Op::Eq:
+        return r == 0;
+    case Op::Ne:
+        return r != 0;
+    case Op::Lt:
+        return r < 0;
+    case Op::Gt:
+        return r > 0;
+    case Op::Le:
+        return r <= 0;
+    default:
+        return r >= 0;
+    }
+}
+
 void eval(const Node& n, Ctx& c, Value* out) {
     out->type = n.type;
     switch (n.op) {
     case Op::Const:
         *out = n.v;
         return;
-    case Op::Field: {
-        const Field& f = c.t->fields[size_t(n.field)];
-        const char* p = c.rec + f.offset;
-        switch (f.type) {
-        case 'N':
-            out->n = field_number(f, c.rec);
-            return;
-        case 'D': {
-            double jd;
-            if (!dtos_to_julian(p, &jd)) jd = kBlankDate;
-            out->n = jd;
-            return;
-        }
-        case 'L':
-            out->l = *p == 'T' || *p == 't' || *p == 'Y' || *p == 'y';
-            return;
-        default:
-            out->s.assign(p, size_t(f.len));
-            return;
-        }
-    }
+    case Op::Field:
+        read_field(c.t->fields[size_t(n.field)], c.rec, out);
+        return;
     case Op::Neg:
         out->n = -num(*n.a[0], c);
         return;
-    case Op::Not: {
-        Value v;
-        eval(*n.a[0], c, &v);
-        out->l = !v.l;
+    case Op::Not:
+        out->l = !logic(*n.a[0], c);
         return;
-    }
-    case Op::And: {
-        Value a;
-        eval(*n.a[0], c, &a);
-        if (!a.l) {
-            out->l = false;
-            return;
-        }
-        Value b;
-        eval(*n.a[1], c, &b);
-        out->l = b.l;
+    case Op::And: // the right side only when the left does not decide
+        out->l = logic(*n.a[0], c) && logic(*n.a[1], c);
         return;
-    }
-    case Op::Or: {
-        Value a;
-        eval(*n.a[0], c, &a);
-        if (a.l) {
-            out->l = true;
-            return;
-        }
-        Value b;
-        eval(*n.a[1], c, &b);
-        out->l = b.l;
+    case Op::Or:
+        out->l = logic(*n.a[0], c) || logic(*n.a[1], c);
         return;
-    }
     case Op::Add:
-    case Op::Sub: {
-        Value a, b;
-        eval(*n.a[0], c, &a);
-        eval(*n.a[1], c, &b);
-        bool plus = n.op == Op::Add;
-        if (a.type == 'C') {
-            if (plus) {
-                out->s = std::move(a.s);
-                out->s += b.s;
-            } else {
-                // Trailing blanks of the left text move to the end.
-                size_t e = a.s.find_last_not_of(' ');
-                size_t keep = e == std::string::npos ? 0 : e + 1;
-                out->s = a.s.substr(0, keep) + b.s + std::string(a.s.size() - keep, ' ');
-            }
-            return;
-        }
-        if (a.type == 'D' || b.type == 'D') {
-            if (a.type == 'D' && b.type == 'D') {
-                out->n = a.n - b.n;
-                return;
-            }
-            double d = a.type == 'D' ? a.n : b.n, k = a.type == 'D' ? b.n : a.n;
-            out->n = d >= kBlankDate ? kBlankDate : (plus ? d + k : d - k);
-            return;
-        }
-        out->n = plus ? a.n + b.n : a.n - b.n;
-        if (!std::isfinite(out->n)) c.fail(DB_ERR_EXPR_OVERFLOW);
+    case Op::Sub:
+        add_or_subtract(n, c, out);
         return;
-    }
     case Op::Mul:
     case Op::Div:
-    case Op::Pow: {
-        double a = num(*n.a[0], c), b = num(*n.a[1], c);
-        double r = n.op == Op::Mul   ? a * b
-                   : n.op == Op::Div ? (b == 0 ? NAN : a / b)
-                                     : std::pow(a, b);
-        if (!std::isfinite(r)) {
-            c.fail(DB_ERR_EXPR_OVERFLOW);
-            r = 0;
-        }
-        out->n = r;
+    case Op::Pow:
+        out->n = arithmetic(n, c);
         return;
-    }
     case Op::Eq:
     case Op::Ne:
     case Op::Lt:
     case Op::Gt:
     case Op::Le:
     case Op::Ge:
-    case Op::In: {
-        Value a, b;
-        eval(*n.a[0], c, &a);
-        eval(*n.a[1], c, &b);
-        if (n.op == Op::In) {
-            out->l = a.s.empty() || b.s.find(a.s) != std::string::npos;
-            return;
-        }
-        int r;
-        if (a.type == 'C')
-            r = cmp_text(a.s, b.s);
-        else if (a.type == 'L')
-            r = a.l == b.l ? 0 : 1;
-        else
-            r = a.n < b.n ? -1 : a.n > b.n ? 1 : 0;
-        switch (n.op) {
-        case Op::Eq:
-            out->l = r == 0;
-            break;
-        case Op::Ne:
-            out->l = r != 0;
-            break;
-        case Op::Lt:
-            out->l = r < 0;
-            break;
-        case Op::Gt:
-            out->l = r > 0;
-            break;
-        case Op::Le:
-            out->l = r <= 0;
-            break;
-        default:
-            out->l = r >= 0;
-            break;
-        }
+    case Op::In:
+        out->l = relation(n, c);
         return;
-    }
     case Op::Func:
         call(n, c, out);
         return;
     }
+}
+
+// STOD: the text's first eight characters as CCYYMMDD; anything else is an
+// illegal date, reported, and the blank day.
+double stod_day(std::string s, Ctx& c) {
+    s.resize(8, ' ');
+    double jd;
+    if (!dtos_to_julian(s.c_str(), &jd)) {
+        c.fail(DB_ERR_ILLEGAL_DATE, s.c_str());
+        jd = kBlankDate;
+    }
+    return jd;
+}
+
+// The month, day and year of a CTOD text, MM/DD/YY or MM/DD/CCYY with
+// nothing after the year; *year_digits says how many digits the year had.
+// Each part is at most four digits after optional blanks, so that no number
+// too large for an int can wrap round into a valid date.
+bool mdy_parts(const std::string& s, int* m, int* d, int* y, int* year_digits) {
+    size_t at = 0;
+    auto part = [&](int* v, int* digits) {
+        while (at < s.size() && s[at] == ' ')
+            ++at;
+        *v = 0;
+        *digits = 0;
+        while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && *digits < 5) {
+            *v = *v * 10 + (s[at++] - '0');
+            ++*digits;
+        }
+        return *digits > 0 && *digits <= 4;
+    };
+    auto slash = [&] { return at < s.size() && s[at] == '/' ? (++at, true) : false; };
+    int md = 0, dd = 0;
+    return part(m, &md) && slash() && part(d, &dd) && slash() && part(y, year_digits) &&
+           at == s.size();
+}
+
+// CTOD: blanks and slashes alone are the blank date; a year of one or two
+// digits takes the century that puts it nearest today's year. A text that
+// is no date is an illegal date, reported, and the blank day.
+double ctod_day(const std::string& s, Ctx& c) {
+    if (s.find_first_not_of(" /") == std::string::npos) return kBlankDate;
+    int m = 0, d = 0, y = 0, year_digits = 0;
+    if (!mdy_parts(s, &m, &d, &y, &year_digits)) {
+        c.fail(DB_ERR_ILLEGAL_DATE, s.c_str());
+        return kBlankDate;
+    }
+    if (year_digits <= 2) y = plat_full_year(y);
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
+    double jd;
+    if (m < 1 || m > 12 || d < 1 || d > 31 || y > 9999 || !dtos_to_julian(b, &jd)) {
+        c.fail(DB_ERR_ILLEGAL_DATE, s.c_str());
+        jd = kBlankDate;
+    }
+    return jd;
+}
+
+// DTOC: MM/DD/YY, blank slashes for the blank date.
+std::string dtoc_text(double day) {
+    std::string s = julian_to_dtos(day);
+    return s[0] == ' ' ? "  /  /  " : s.substr(4, 2) + "/" + s.substr(6, 2) + "/" + s.substr(2, 2);
+}
+
+// DAY, MONTH and YEAR through the date's text, which is blank for a blank
+// day number and for one outside the years 1 to 9999: those give 0.
+double date_part(Fn fn, double day) {
+    const std::string s = julian_to_dtos(day);
+    if (s[0] == ' ') return 0;
+    const int y = std::atoi(s.substr(0, 4).c_str()), m = std::atoi(s.substr(4, 2).c_str()),
+              d = std::atoi(s.substr(6, 2).c_str());
+    return fn == Fn::Day ? d : fn == Fn::Month ? m : y;
+}
+
+// STR(value [, width [, decimals]]): right-aligned in the width (10 by
+// default, 1 to 255), rounded to the decimals (0 by default, at most the
+// width); a value that does not fit, or is not finite, is all asterisks.
+std::string str_text(const Node& n, Ctx& c) {
+    const auto& a = n.a;
+    double v = num(*a[0], c);
+    const int len = a.size() > 1 ? int(count_arg(num(*a[1], c), 1, 255, c)) : 10;
+    const int dec = a.size() > 2 ? int(count_arg(num(*a[2], c), 0, len, c)) : 0;
+    char b[400];
+    std::string s;
+    if (std::isfinite(v) && std::fabs(v) < 1e300) {
+        v += v * 4e-16;
+        if (std::fabs(v) * std::pow(10.0, dec) < 0.5) v = 0; // no "-0"
+        std::snprintf(b, sizeof b, "%*.*f", len, dec, v);
+        s = b;
+    }
+    if (int(s.size()) > len || s.empty()) s.assign(size_t(len), '*');
+    return s;
+}
+
+// SUBSTR(text, start [, length]): start counts from 1; a start past the
+// end gives the empty text, a length past the end stops at it.
+std::string substr_text(const Node& n, Ctx& c) {
+    const auto& a = n.a;
+    std::string s = str(*a[0], c);
+    const long size = long(s.size());
+    const long start = count_arg(num(*a[1], c), 1, size + 1, c);
+    const long len = a.size() > 2 ? count_arg(num(*a[2], c), 0, size, c) : size;
+    if (start > size) return {};
+    return s.substr(size_t(start - 1), size_t(len));
+}
+
+std::string time_text() {
+    PlatTime t = plat_now();
+    char b[32];
+    std::snprintf(b, sizeof b, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+    return b;
+}
+
+// VAL: the number at the start of the text after its blanks; none, or one
+// too large to hold, is 0.
+double val_number(const std::string& s) {
+    size_t i = s.find_first_not_of(' ');
+    double v = i == std::string::npos ? 0 : std::strtod(s.c_str() + i, nullptr);
+    return std::isfinite(v) ? v : 0;
 }
 
 // The functions, apart from the operators so that their locals (STR's
@@ -813,70 +930,18 @@ void eval(const Node& n, Ctx& c, Value* out) {
 void call(const Node& n, Ctx& c, Value* out) {
     const auto& a = n.a;
     switch (n.fn) {
-    case Fn::Stod: {
-        std::string s = str(*a[0], c);
-        s.resize(8, ' ');
-        double jd;
-        if (!dtos_to_julian(s.c_str(), &jd)) {
-            c.fail(DB_ERR_ILLEGAL_DATE, s.c_str());
-            jd = kBlankDate;
-        }
-        out->n = jd;
+    case Fn::Stod:
+        out->n = stod_day(str(*a[0], c), c);
         return;
-    }
-    case Fn::Ctod: {
-        std::string s = str(*a[0], c);
-        int m = 0, d = 0, y = 0;
-        bool blank = s.find_first_not_of(" /") == std::string::npos;
-        if (blank) {
-            out->n = kBlankDate;
-            return;
-        }
-        // MM/DD/YY or MM/DD/CCYY, nothing after the year; a year of one or
-        // two digits takes the century that puts it nearest today's year.
-        // Each part is at most four digits after optional blanks, so that no
-        // number too large for an int can wrap round into a valid date.
-        size_t at = 0;
-        auto part = [&](int* v, int* digits) {
-            while (at < s.size() && s[at] == ' ')
-                ++at;
-            *v = 0;
-            *digits = 0;
-            while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) &&
-                   *digits < 5) {
-                *v = *v * 10 + (s[at++] - '0');
-                ++*digits;
-            }
-            return *digits > 0 && *digits <= 4;
-        };
-        auto slash = [&] { return at < s.size() && s[at] == '/' ? (++at, true) : false; };
-        int md = 0, dd = 0, year_digits = 0;
-        if (!part(&m, &md) || !slash() || !part(&d, &dd) || !slash() || !part(&y, &year_digits) ||
-            at != s.size()) {
-            c.fail(DB_ERR_ILLEGAL_DATE, s.c_str());
-            out->n = kBlankDate;
-            return;
-        }
-        if (year_digits <= 2) y = plat_full_year(y);
-        char b[16];
-        std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
-        double jd;
-        if (m < 1 || m > 12 || d < 1 || d > 31 || y > 9999 || !dtos_to_julian(b, &jd)) {
-            c.fail(DB_ERR_ILLEGAL_DATE, s.c_str());
-            jd = kBlankDate;
-        }
-        out->n = jd;
+    case Fn::Ctod:
+        out->n = ctod_day(str(*a[0], c), c);
         return;
-    }
     case Fn::Dtos:
         out->s = julian_to_dtos(num(*a[0], c));
         return;
-    case Fn::Dtoc: {
-        std::string s = julian_to_dtos(num(*a[0], c));
-        out->s =
-            s[0] == ' ' ? "  /  /  " : s.substr(4, 2) + "/" + s.substr(6, 2) + "/" + s.substr(2, 2);
+    case Fn::Dtoc:
+        out->s = dtoc_text(num(*a[0], c));
         return;
-    }
     case Fn::Date: {
         PlatTime t = plat_now();
         out->n = double(plat_day_number(t.year, t.month, t.day));
@@ -884,85 +949,39 @@ void call(const Node& n, Ctx& c, Value* out) {
     }
     case Fn::Day:
     case Fn::Month:
-    case Fn::Year: {
-        // Through the date's text, which is blank for a blank day number
-        // and for one outside the years 1 to 9999: those give 0.
-        const std::string s = julian_to_dtos(num(*a[0], c));
-        if (s[0] == ' ') {
-            out->n = 0;
-            return;
-        }
-        const int y = std::atoi(s.substr(0, 4).c_str()), m = std::atoi(s.substr(4, 2).c_str()),
-                  d = std::atoi(s.substr(6, 2).c_str());
-        out->n = n.fn == Fn::Day ? d : n.fn == Fn::Month ? m : y;
+    case Fn::Year:
+        out->n = date_part(n.fn, num(*a[0], c));
         return;
-    }
     case Fn::Deleted:
         out->l = c.rec[0] == '*';
         return;
     case Fn::Del:
         out->s = c.rec[0] == '*' ? "*" : " ";
         return;
-    case Fn::Iif: {
-        Value cond;
-        eval(*a[0], c, &cond);
-        eval(*a[cond.l ? 1 : 2], c, out);
+    case Fn::Iif:
+        eval(*a[logic(*a[0], c) ? 1 : 2], c, out);
         return;
-    }
     case Fn::Reccount:
         out->n = double(c.t ? c.t->count : 0);
         return;
     case Fn::Recno:
         out->n = double(c.recno);
         return;
-    case Fn::Str: {
-        double v = num(*a[0], c);
-        const int len = a.size() > 1 ? int(count_arg(num(*a[1], c), 1, 255, c)) : 10;
-        const int dec = a.size() > 2 ? int(count_arg(num(*a[2], c), 0, len, c)) : 0;
-        char b[400];
-        std::string s;
-        if (std::isfinite(v) && std::fabs(v) < 1e300) {
-            v += v * 4e-16;
-            if (std::fabs(v) * std::pow(10.0, dec) < 0.5) v = 0; // no "-0"
-            std::snprintf(b, sizeof b, "%*.*f", len, dec, v);
-            s = b;
-        }
-        if (int(s.size()) > len || s.empty()) s.assign(size_t(len), '*');
-        out->s = s;
+    case Fn::Str:
+        out->s = str_text(n, c);
         return;
-    }
-    case Fn::Substr: {
-        std::string s = str(*a[0], c);
-        const long size = long(s.size());
-        const long start = count_arg(num(*a[1], c), 1, size + 1, c);
-        const long len = a.size() > 2 ? count_arg(num(*a[2], c), 0, size, c) : size;
-        if (start > size) {
-            out->s.clear();
-            return;
-        }
-        out->s = s.substr(size_t(start - 1), size_t(len));
+    case Fn::Substr:
+        out->s = substr_text(n, c);
         return;
-    }
-    case Fn::Time: {
-        PlatTime t = plat_now();
-        char b[32];
-        std::snprintf(b, sizeof b, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
-        out->s = b;
+    case Fn::Time:
+        out->s = time_text();
         return;
-    }
-    case Fn::Upper: {
-        out->s = str(*a[0], c);
-        for (auto& ch : out->s)
-            if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+    case Fn::Upper:
+        out->s = upper(str(*a[0], c));
         return;
-    }
-    case Fn::Val: {
-        std::string s = str(*a[0], c);
-        size_t i = s.find_first_not_of(' ');
-        out->n = i == std::string::npos ? 0 : std::strtod(s.c_str() + i, nullptr);
-        if (!std::isfinite(out->n)) out->n = 0;
+    case Fn::Val:
+        out->n = val_number(str(*a[0], c));
         return;
-    }
     }
 }
 

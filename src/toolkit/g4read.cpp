@@ -129,167 +129,234 @@ int upper_ascii(int c) {
     return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
 }
 
-// Edits one field until the user leaves it; returns the key that left it
-// and sets *move. *shown receives the value's text as formatted on entry.
-int edit_field(GetField& f, char* buf, std::string* shown, Move* move) {
-    std::string pic = g4effective_picture(f);
-    int len = g4format(f, buf);
-    shown->assign(buf, static_cast<size_t>(len));
+// One field being edited: its picture, the edit buffer with the value's
+// length in it, the cursor and the first value position shown (a value
+// wider than the field on screen scrolls).
+struct FieldEdit {
+    GetField& f;
+    char* buf;
+    std::string pic;
+    int len = 0;
     int cursor = 0;
     int offset = 0;
-    if (g_start_cursor >= 0) { // entered by a click: where it was clicked
-        cursor = std::min(g_start_cursor, std::max(len - 1, 0));
+};
+
+// Formats the value into the buffer, keeps its text in *shown, puts the
+// cursor at the start (or where a click that chose the field was) and shows
+// the field's message.
+FieldEdit begin_edit(GetField& f, char* buf, std::string* shown) {
+    FieldEdit e{f, buf, g4effective_picture(f)};
+    e.len = g4format(f, buf);
+    shown->assign(buf, static_cast<size_t>(e.len));
+    if (g_start_cursor >= 0) {
+        e.cursor = std::min(g_start_cursor, std::max(e.len - 1, 0));
         g_start_cursor = -1;
     }
     n4field_help_show(f.message ? f.message : "");
+    return e;
+}
+
+// A picture literal under the cursor is written into the value and stepped
+// over; true when there was one.
+bool step_over_literal(FieldEdit& e) {
+    if (g4is_template(e.pic, e.cursor)) return false;
+    e.buf[e.cursor] = e.pic[static_cast<size_t>(e.cursor)];
+    ++e.cursor;
+    return true;
+}
+
+// Draws the value, scrolled so that the cursor is on screen, and puts the
+// cursor there.
+void show(FieldEdit& e) {
+    w4attribute(e.f.attribute);
+    const int width = e.f.display_width < 1 ? 1 : e.f.display_width;
+    if (e.cursor < e.offset) e.offset = e.cursor;
+    if (e.cursor >= e.offset + width) e.offset = e.cursor - width + 1;
+    g4draw_text(e.f, e.buf, e.offset, 0, false);
+    w4cursor(e.f.row, e.f.column + e.cursor - e.offset);
+}
+
+// The next key: from the field's routine when it has one (which may change
+// the buffer; its 0 means "read a key"), else from g4key. Letters are
+// upper-cased where the field or the picture position says so. False when
+// there is no key this turn: the routine asked for another turn (-1), or
+// freed the fields (*gone).
+bool take_key(FieldEdit& e, int* key, bool* gone) {
+    if (e.f.routine) {
+        *key = e.f.routine(&e.f, e.buf, e.f.routine_value);
+        e.buf[e.len] = '\0';
+        if (!e.f.in_use) {
+            *gone = true;
+            return false;
+        }
+        if (*key == -1) return false;
+        if (*key == 0) *key = g4key();
+    } else {
+        *key = g4key();
+    }
+    const bool upper = e.f.upper || (e.cursor < static_cast<int>(e.pic.size()) &&
+                                     e.pic[static_cast<size_t>(e.cursor)] == '!');
+    if (upper && *key >= 32 && *key <= 255) *key = upper_ascii(*key);
+    return true;
+}
+
+// The keys that move the cursor within the field or change its text; false
+// for any other key.
+bool edit_key(FieldEdit& e, int key) {
+    switch (key) {
+    case K4_HOME:
+    case K4_CTRL_A:
+        e.cursor = 0;
+        return true;
+    case K4_END:
+    case K4_CTRL_F: {
+        // Just after the last non-blank character; a literal there is
+        // stepped over on the next turn, and a full value puts the cursor
+        // past its end, which moves on as Enter does.
+        int last = e.len - 1;
+        while (last >= 0 && e.buf[last] == ' ')
+            --last;
+        e.cursor = last + 1;
+        return true;
+    }
+    case K4_RIGHT:
+    case K4_CTRL_D: {
+        int n = next_template(e.pic, e.cursor, e.len);
+        if (n >= 0) e.cursor = n;
+        return true;
+    }
+    case K4_LEFT:
+    case K4_CTRL_S: {
+        int p = previous_template(e.pic, e.cursor);
+        if (p >= 0) e.cursor = p;
+        return true;
+    }
+    case K4_BACKSPACE: {
+        int p = previous_template(e.pic, e.cursor);
+        if (p >= 0) {
+            e.cursor = p;
+            delete_at(e.buf, e.pic, e.cursor, e.len);
+        }
+        return true;
+    }
+    case K4_DEL:
+    case K4_CTRL_G:
+        delete_at(e.buf, e.pic, e.cursor, e.len);
+        return true;
+    case K4_INS:
+    case K4_CTRL_V:
+        insert_mode = !insert_mode;
+        if (insert_mode)
+            w4cursor_shape(4, 7);
+        else
+            w4cursor_shape(6, 7);
+        return true;
+    case K4_CTRL_Y: {
+        int end = run_end(e.pic, e.cursor, e.len);
+        for (int i = e.cursor; i < end; ++i)
+            e.buf[i] = ' ';
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The keys that leave the field, with where they go.
+bool leaving_key(int key, Move* move) {
+    switch (key) {
+    case K4_ENTER:
+    case K4_TAB:
+    case K4_CTRL_B:
+    case K4_DOWN:
+        *move = Move::Next;
+        return true;
+    case K4_UP:
+    case K4_SHIFT_TAB:
+    case K4_CTRL_Z:
+        *move = Move::Previous;
+        return true;
+    case K4_CTRL_HOME:
+        *move = Move::First;
+        return true;
+    case K4_CTRL_END:
+        *move = Move::Last;
+        return true;
+    case K4_ESC:
+    case K4_CTRL_Q:
+    case K4_CTRL_W:
+        *move = Move::End;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A click in a field puts the cursor there: in this one at once, in another
+// as leaving this one for it would (true, with Move::Clicked). A click on no
+// field does nothing.
+bool click_leaves(FieldEdit& e, Move* move) {
+    int field, position;
+    if (!field_clicked(e.f.window, &field, &position)) return false;
+    if (g4record(field) == &e.f) {
+        e.cursor = std::min(e.offset + position, std::max(e.len - 1, 0));
+        return false;
+    }
+    g_clicked_field = field;
+    g_start_cursor = position;
+    *move = Move::Clicked;
+    return true;
+}
+
+// A typed character: the decimal point of a number, or a character the
+// template takes at the cursor (in insert mode pushing the rest of the run
+// along); one it refuses rings the bell.
+void type_char(FieldEdit& e, int key) {
+    const char at =
+        e.cursor < static_cast<int>(e.pic.size()) ? e.pic[static_cast<size_t>(e.cursor)] : 'X';
+    if (key == '.' && (at == '#' || at == '9') &&
+        decimal_point(e.f, e.buf, e.pic, &e.cursor, e.len))
+        return;
+    int c = g4accept(e.f, e.pic, e.cursor, key);
+    if (c < 0) {
+        plat_bell();
+        return;
+    }
+    if (insert_mode) insert_gap(e.buf, e.pic, e.cursor, e.len);
+    e.buf[e.cursor] = static_cast<char>(c);
+    ++e.cursor;
+}
+
+// Edits one field until the user leaves it; returns the key that left it
+// and sets *move. *shown receives the value's text as formatted on entry.
+int edit_field(GetField& f, char* buf, std::string* shown, Move* move) {
+    FieldEdit e = begin_edit(f, buf, shown);
     for (;;) {
-        if (cursor >= len) {
+        if (e.cursor >= e.len) {
             // Filling the last position moves on as Enter does.
             *move = Move::Next;
             return K4_ENTER;
         }
-        if (!g4is_template(pic, cursor)) {
-            buf[cursor] = pic[static_cast<size_t>(cursor)];
-            ++cursor;
-            continue;
+        if (step_over_literal(e)) continue;
+        show(e);
+        int key = 0;
+        bool gone = false;
+        if (!take_key(e, &key, &gone)) {
+            if (!gone) continue;
+            *move = Move::End; // the routine freed the fields: nothing is left to edit
+            return K4_ESC;
         }
-        w4attribute(f.attribute);
-        int width = f.display_width < 1 ? 1 : f.display_width;
-        if (cursor < offset) offset = cursor;
-        if (cursor >= offset + width) offset = cursor - width + 1;
-        g4draw_text(f, buf, offset, 0, false);
-        w4cursor(f.row, f.column + cursor - offset);
-
-        int key;
-        if (f.routine) {
-            key = f.routine(&f, buf, f.routine_value);
-            buf[len] = '\0';
-            if (!f.in_use) {
-                // The routine freed the fields: nothing is left to edit.
-                *move = Move::End;
-                return K4_ESC;
-            }
-            if (key == -1) continue;
-            if (key == 0) key = g4key();
-        } else {
-            key = g4key();
-        }
-        if ((f.upper ||
-             (cursor < static_cast<int>(pic.size()) && pic[static_cast<size_t>(cursor)] == '!')) &&
-            key >= 32 && key <= 255)
-            key = upper_ascii(key);
-
-        switch (key) {
-        case K4_HOME:
-        case K4_CTRL_A:
-            cursor = 0;
+        if (edit_key(e, key)) continue;
+        if (leaving_key(key, move)) return key;
+        if (key == K4_MOUSE) {
+            if (click_leaves(e, move)) return key;
             continue;
-        case K4_END:
-        case K4_CTRL_F: {
-            // Just after the last non-blank character; a literal there is
-            // stepped over at the top of the loop, and a full value puts the
-            // cursor past its end, which moves on as Enter does.
-            int last = len - 1;
-            while (last >= 0 && buf[last] == ' ')
-                --last;
-            cursor = last + 1;
-            continue;
-        }
-        case K4_RIGHT:
-        case K4_CTRL_D: {
-            int n = next_template(pic, cursor, len);
-            if (n >= 0) cursor = n;
-            continue;
-        }
-        case K4_LEFT:
-        case K4_CTRL_S: {
-            int p = previous_template(pic, cursor);
-            if (p >= 0) cursor = p;
-            continue;
-        }
-        case K4_BACKSPACE: {
-            int p = previous_template(pic, cursor);
-            if (p >= 0) {
-                cursor = p;
-                delete_at(buf, pic, cursor, len);
-            }
-            continue;
-        }
-        case K4_DEL:
-        case K4_CTRL_G:
-            delete_at(buf, pic, cursor, len);
-            continue;
-        case K4_INS:
-        case K4_CTRL_V:
-            insert_mode = !insert_mode;
-            if (insert_mode)
-                w4cursor_shape(4, 7);
-            else
-                w4cursor_shape(6, 7);
-            continue;
-        case K4_CTRL_Y: {
-            int e = run_end(pic, cursor, len);
-            for (int i = cursor; i < e; ++i)
-                buf[i] = ' ';
-            continue;
-        }
-        case K4_ENTER:
-        case K4_TAB:
-        case K4_CTRL_B:
-        case K4_DOWN:
-            *move = Move::Next;
-            return key;
-        case K4_UP:
-        case K4_SHIFT_TAB:
-        case K4_CTRL_Z:
-            *move = Move::Previous;
-            return key;
-        case K4_CTRL_HOME:
-            *move = Move::First;
-            return key;
-        case K4_CTRL_END:
-            *move = Move::Last;
-            return key;
-        case K4_ESC:
-        case K4_CTRL_Q:
-        case K4_CTRL_W:
-            *move = Move::End;
-            return key;
-        case K4_MOUSE: {
-            // A click in a field puts the cursor there: in this one at once,
-            // in another as leaving this one for it would. A click on no
-            // field does nothing.
-            int field, position;
-            if (!field_clicked(f.window, &field, &position)) continue;
-            if (g4record(field) == &f) {
-                cursor = std::min(offset + position, std::max(len - 1, 0));
-                continue;
-            }
-            g_clicked_field = field;
-            g_start_cursor = position;
-            *move = Move::Clicked;
-            return key;
-        }
-        default:
-            break;
         }
         if (key < 0 || is_extended(key)) {
             *move = Move::End;
             return key;
         }
-        if (key < 32) continue; // other control keys are ignored
-
-        char at = cursor < static_cast<int>(pic.size()) ? pic[static_cast<size_t>(cursor)] : 'X';
-        if (key == '.' && (at == '#' || at == '9') && decimal_point(f, buf, pic, &cursor, len))
-            continue;
-        int c = g4accept(f, pic, cursor, key);
-        if (c < 0) {
-            plat_bell();
-            continue;
-        }
-        if (insert_mode) insert_gap(buf, pic, cursor, len);
-        buf[cursor] = static_cast<char>(c);
-        ++cursor;
+        if (key >= 32) type_char(e, key); // other control keys are ignored
     }
 }
 
