@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <strings.h>
 
 #include "dbase/error_hook.h"
@@ -236,122 +235,112 @@ void check_records(Table& t, Report& r) {
     }
 }
 
-struct Ndx {
-    uint32_t root, nblocks;
-    int keylen, maxkeys, esize, type;
-    bool unique;
-    char ktype;
-    Index x; // for key_cmp and make_key only
-};
-
-void check_index(Table& t, const std::string& name, const std::string& path, int fd, Report& r) {
-    if (fd < 0) {
-        r.bad("cannot be opened");
-        return;
-    }
+// Reads and decodes the header of the index open on fd: false, with the
+// problem reported, when its tree cannot be looked at (out of date, or a
+// header that does not say where the tree is or how its keys are laid out).
+bool check_header(Table& t, const std::string& name, int fd, Report& r, NdxHeader* d) {
+    using P = NdxProblem;
     long long size = file_size(fd);
     unsigned char h[kBlock];
     if (size < kBlock || !read_at(fd, h, kBlock, 0)) {
         r.bad("shorter than one block");
-        return;
+        return false;
     }
-    Ndx n;
-    n.root = get32(h);
-    n.nblocks = get32(h + 4);
-    n.keylen = get16(h + 12);
-    n.maxkeys = get16(h + 14);
-    n.type = get16(h + 16);
-    n.unique = h[23] != 0;
+    ndx_decode_header(h, size, d);
     {
         // Out of date: rebuilt when a program next opens it, so its tree is
         // not looked at.
         Index x;
-        const char* e = reinterpret_cast<const char*>(h + 24);
-        x.expr_text.assign(e, strnlen(e, 488));
-        x.interrupted = n.root == 0 && n.nblocks == 0;
+        x.expr_text = d->expr;
+        x.interrupted = d->interrupted;
         stamp_read(x, h);
         const std::string why = ndx_stale_reason(x, t, false);
         if (!why.empty()) {
             r.bad_line(name + " is out of date: " + why + "; dbutil reindex rebuilds it");
-            return;
+            return false;
         }
     }
-    if (h[23] > 1) r.bad(fmt("unique flag %lld is neither 0 nor 1", h[23]));
-    if (n.keylen < 1 || n.keylen > 100) {
-        r.bad(fmt("key length %lld is not 1 to 100", n.keylen));
-        return;
+    for (const NdxProblem& p : d->problems) {
+        switch (p.kind) {
+        case P::BadUnique: r.bad(fmt("unique flag %lld is neither 0 nor 1", p.found)); break;
+        case P::KeyLength: r.bad(fmt("key length %lld is not 1 to 100", p.found)); return false;
+        case P::EntrySize: r.bad(fmt("entry size %lld should be %lld", p.found, p.limit)); break;
+        case P::KeysPerBlock: r.bad(fmt("%lld keys per block do not fit", p.found)); return false;
+        case P::KeyType: r.bad(fmt("key type %lld is neither 0 nor 1", p.found)); return false;
+        case P::NumericKeyLength: r.bad("a numeric key must be 8 bytes"); return false;
+        case P::BlocksPastFile:
+            r.bad(fmt("header counts %lld blocks but the file holds %lld", p.found, p.limit));
+            return false;
+        case P::LooseSize:
+            r.note(fmt("file size %lld is not the block count times 512", p.found));
+            break;
+        case P::RootOutOfRange:
+            r.bad(fmt("root block %lld is out of range", p.found));
+            return false;
+        case P::NoTerminator: r.bad("key expression has no terminator"); return false;
+        }
     }
-    n.esize = (n.keylen + 8 + 3) / 4 * 4;
-    if (get16(h + 18) != n.esize)
-        r.bad(fmt("entry size %lld should be %lld", get16(h + 18), n.esize));
-    if (n.maxkeys < 1 || n.maxkeys > (kBlock - 4) / n.esize) {
-        r.bad(fmt("%lld keys per block do not fit", n.maxkeys));
-        return;
-    }
-    if (n.type != 0 && n.type != 1) {
-        r.bad(fmt("key type %lld is neither 0 nor 1", n.type));
-        return;
-    }
-    if (n.type == 1 && n.keylen != 8) {
-        r.bad("a numeric key must be 8 bytes");
-        return;
-    }
-    if ((long long)n.nblocks * kBlock > size) {
-        r.bad(fmt("header counts %lld blocks but the file holds %lld", n.nblocks, size / kBlock));
-        return;
-    }
-    if (size % kBlock != 0 || size != (long long)n.nblocks * kBlock)
-        r.note(fmt("file size %lld is not the block count times 512", size));
-    if (n.root < 1 || n.root >= n.nblocks) {
-        r.bad(fmt("root block %lld is out of range", n.root));
-        return;
-    }
-    const char* e = reinterpret_cast<const char*>(h + 24);
-    size_t elen = strnlen(e, 488);
-    if (elen == 488) {
-        r.bad("key expression has no terminator");
-        return;
-    }
-    std::string expr(e, elen);
-    while (!expr.empty() && expr.back() == ' ')
-        expr.pop_back();
-    Index& x = n.x;
-    x.name = path;
-    x.keylen = n.keylen;
-    x.esize = n.esize;
-    x.maxkeys = n.maxkeys;
+    return true;
+}
+
+// Compiles the key expression on the table into x (for key_cmp and
+// make_key): false, reported, when it does not evaluate or does not give
+// the header's key type.
+bool check_key(Table& t, const NdxHeader& d, Report& r, Index& x) {
+    x.keylen = d.keylen;
+    x.esize = d.esize;
+    x.maxkeys = d.maxkeys;
     {
         DbErrorHook old = db_set_error_hook(quiet_hook);
-        bool ok = expr_compile(expr.c_str(), &t, &x.expr);
+        bool ok = expr_compile(d.key.c_str(), &t, &x.expr);
         db_set_error_hook(old);
         if (!ok) {
-            r.bad("key expression \"" + expr + "\" does not evaluate on this table");
-            return;
+            r.bad("key expression \"" + d.key + "\" does not evaluate on this table");
+            return false;
         }
     }
     x.ktype = x.expr.type;
     if (x.ktype == 'L') {
         r.bad("key expression is logical");
-        return;
+        return false;
     }
-    if ((x.ktype == 'C') != (n.type == 0)) {
+    if ((x.ktype == 'C') != (d.type == 0)) {
         r.bad("key type does not match the expression's type");
-        return;
+        return false;
     }
+    return true;
+}
 
-    // Walk the tree depth first, keeping every leaf entry in order.
-    std::vector<uint8_t> seen(n.nblocks, 0);
+// The tree walked depth first from the root, with a bound on depth: each
+// block reached once, the leaves at one depth, keys in order along each
+// node, branch keys the largest below them; the leaf entries are kept in
+// order for the checks against the table.
+struct TreeWalk {
+    int fd;
+    const NdxHeader& d;
+    const Index& x;
+    Report& r;
+    std::vector<uint8_t> seen;
     std::vector<std::pair<std::string, uint32_t>> entries;
     int leaf_depth = -1;
-    bool structure_ok = true;
-    // Depth first, with an explicit bound on depth.
-    std::function<bool(uint32_t, int, std::string*)> walk = [&](uint32_t b, int depth,
-                                                                std::string* maxkey) -> bool {
+
+    TreeWalk(int f, const NdxHeader& h, const Index& ix, Report& rep)
+        : fd(f), d(h), x(ix), r(rep), seen(h.nblocks, 0) {}
+
+    std::string key_at(const unsigned char* blk, uint32_t i) const {
+        return std::string(reinterpret_cast<const char*>(entry(blk, i) + 8), size_t(d.keylen));
+    }
+    const unsigned char* entry(const unsigned char* blk, uint32_t i) const {
+        return blk + 4 + i * uint32_t(d.esize);
+    }
+
+    // Walks block b at depth; *maxkey gets the largest key below it.
+    bool walk(uint32_t b, int depth, std::string* maxkey) {
         if (depth > 64) {
             r.bad("tree is deeper than 64 levels");
             return false;
         }
-        if (b < 1 || b >= n.nblocks) {
+        if (b < 1 || b >= d.nblocks) {
             r.bad(fmt("block number %lld is out of range", b));
             return false;
         }
@@ -365,65 +354,65 @@ void check_index(Table& t, const std::string& name, const std::string& path, int
             r.bad(fmt("block %lld cannot be read", b));
             return false;
         }
-        uint32_t c = get32(blk);
-        if (c > uint32_t(n.maxkeys)) {
+        const NdxNode nd = ndx_decode_node(blk, d.esize, d.maxkeys, d.nblocks, b == d.root, true);
+        const uint32_t c = nd.count;
+        if (nd.problem == NdxNode::TooManyKeys) {
             r.bad(fmt("block %lld holds %lld keys, more than the maximum", b, c));
             return false;
         }
-        auto entp = [&](uint32_t i) { return blk + 4 + i * uint32_t(n.esize); };
-        bool leaf = c == 0 ? get32(entp(0)) == 0 : get32(entp(0)) == 0;
-        if (c == 0 && (b != n.root || !leaf)) {
+        if (nd.empty) {
             r.bad(fmt("block %lld is an empty node", b));
             return false;
         }
         for (uint32_t i = 1; i < c; ++i)
-            if (key_cmp(x, entp(i - 1) + 8, entp(i) + 8) > 0)
+            if (key_cmp(x, entry(blk, i - 1) + 8, entry(blk, i) + 8) > 0)
                 r.bad(fmt("block %lld: keys out of order at entry %lld", b, i));
-        if (leaf) {
-            if (leaf_depth < 0)
-                leaf_depth = depth;
-            else if (leaf_depth != depth)
-                r.bad(
-                    fmt("leaf block %lld is at depth %lld, others at %lld", b, depth, leaf_depth));
-            for (uint32_t i = 0; i < c; ++i) {
-                if (get32(entp(i)) != 0) {
-                    r.bad(fmt("block %lld mixes leaf and branch entries", b));
-                    return false;
-                }
-                entries.emplace_back(
-                    std::string(reinterpret_cast<const char*>(entp(i) + 8), size_t(n.keylen)),
-                    get32(entp(i) + 4));
-            }
-            if (c > 0 && maxkey)
-                maxkey->assign(reinterpret_cast<const char*>(entp(c - 1) + 8), size_t(n.keylen));
-            return true;
+        return nd.leaf ? leaf(blk, b, nd, depth, maxkey) : branch(blk, b, nd, depth, maxkey);
+    }
+
+    bool leaf(const unsigned char* blk, uint32_t b, const NdxNode& nd, int depth,
+              std::string* maxkey) {
+        if (leaf_depth < 0)
+            leaf_depth = depth;
+        else if (leaf_depth != depth)
+            r.bad(fmt("leaf block %lld is at depth %lld, others at %lld", b, depth, leaf_depth));
+        if (nd.problem == NdxNode::Mixed) {
+            r.bad(fmt("block %lld mixes leaf and branch entries", b));
+            return false;
         }
-        for (uint32_t i = 0; i <= c; ++i) {
-            uint32_t ch = get32(entp(i));
-            if (ch == 0) {
+        for (uint32_t i = 0; i < nd.count; ++i)
+            entries.emplace_back(key_at(blk, i), get32(entry(blk, i) + 4));
+        if (nd.count > 0 && maxkey) *maxkey = key_at(blk, nd.count - 1);
+        return true;
+    }
+
+    bool branch(const unsigned char* blk, uint32_t b, const NdxNode& nd, int depth,
+                std::string* maxkey) {
+        // A child out of range is found when it is walked to, as the root is.
+        for (uint32_t i = 0; i <= nd.count; ++i) {
+            if (nd.problem == NdxNode::Mixed && nd.at == i) {
                 r.bad(fmt("block %lld mixes leaf and branch entries", b));
                 return false;
             }
             std::string sub;
-            size_t before = entries.size();
-            if (!walk(ch, depth + 1, &sub)) return false;
-            if (i < c) {
-                std::string k(reinterpret_cast<const char*>(entp(i) + 8), size_t(n.keylen));
-                if (entries.size() > before && sub != k)
+            const size_t before = entries.size();
+            if (!walk(get32(entry(blk, i)), depth + 1, &sub)) return false;
+            if (i < nd.count) {
+                if (entries.size() > before && sub != key_at(blk, i))
                     r.bad(fmt("block %lld: branch key %lld is not the largest key below it", b, i));
             } else if (maxkey) {
                 *maxkey = sub;
             }
         }
         return true;
-    };
-    std::string top;
-    structure_ok = walk(n.root, 0, &top);
-    if (!structure_ok) return;
+    }
+};
 
-    // Order of the whole leaf sequence, duplicates by record number.
+// Order of the whole leaf sequence, equal keys by record number.
+void check_order(const TreeWalk& w, Report& r) {
+    const auto& entries = w.entries;
     for (size_t i = 1; i < entries.size(); ++i) {
-        int c = key_cmp(x, reinterpret_cast<const unsigned char*>(entries[i - 1].first.data()),
+        int c = key_cmp(w.x, reinterpret_cast<const unsigned char*>(entries[i - 1].first.data()),
                         reinterpret_cast<const unsigned char*>(entries[i].first.data()));
         if (c > 0)
             r.bad(fmt("keys out of order between entries %lld and %lld", (long long)i,
@@ -432,14 +421,18 @@ void check_index(Table& t, const std::string& name, const std::string& path, int
             r.note(fmt("equal keys not in record order at records %lld and %lld",
                        entries[i - 1].second, entries[i].second));
     }
-    // Every record once, with its key equal to the expression's value.
+}
+
+// Every record once (a unique index: at most once), with its key equal to
+// the expression's value on the record.
+void check_entries(Table& t, Index& x, const TreeWalk& w, bool unique, Report& r) {
     std::vector<uint8_t> count(size_t(t.count) + 1, 0);
     std::vector<char> rec(size_t(t.reclen));
     std::string key;
     DbErrorHook old = db_set_error_hook(quiet_hook);
-    ProgressScope progress("checking index entries", (long long)entries.size());
+    ProgressScope progress("checking index entries", (long long)w.entries.size());
     size_t step = 0;
-    for (const auto& [k, rn] : entries) {
+    for (const auto& [k, rn] : w.entries) {
         if (++step % 4096 == 0) progress_add(4096);
         if (rn < 1 || rn > t.count) {
             r.bad(fmt("entry for record %lld, beyond the table's %lld records", rn, t.count));
@@ -455,17 +448,29 @@ void check_index(Table& t, const std::string& name, const std::string& path, int
         if (key != k) r.bad(fmt("record %lld: the entry's key differs from the record's", rn));
     }
     db_set_error_hook(old);
-    if (!n.unique) {
-        for (uint32_t i = 1; i <= t.count; ++i) {
-            if (count[i] == 0)
-                r.bad(fmt("record %lld is missing from the index", i));
-            else if (count[i] > 1)
-                r.bad(fmt("record %lld appears %lld times", i, count[i]));
-        }
-    } else {
-        for (uint32_t i = 1; i <= t.count; ++i)
-            if (count[i] > 1) r.bad(fmt("record %lld appears %lld times", i, count[i]));
+    for (uint32_t i = 1; i <= t.count; ++i) {
+        if (count[i] == 0 && !unique)
+            r.bad(fmt("record %lld is missing from the index", i));
+        else if (count[i] > 1)
+            r.bad(fmt("record %lld appears %lld times", i, count[i]));
     }
+}
+
+void check_index(Table& t, const std::string& name, const std::string& path, int fd, Report& r) {
+    if (fd < 0) {
+        r.bad("cannot be opened");
+        return;
+    }
+    NdxHeader d;
+    if (!check_header(t, name, fd, r, &d)) return;
+    Index x;
+    x.name = path;
+    if (!check_key(t, d, r, x)) return;
+    TreeWalk w(fd, d, x, r);
+    std::string top;
+    if (!w.walk(d.root, 0, &top)) return;
+    check_order(w, r);
+    check_entries(t, x, w, d.unique_byte != 0, r);
 }
 
 } // namespace

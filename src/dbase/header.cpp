@@ -1,4 +1,5 @@
-// Decoding the .DBF header: the 32-byte head and the field descriptors.
+// Decoding the file headers: the .DBF header (its 32-byte head and the
+// field descriptors), the .NDX header (block 0) and an .NDX node.
 #include <cstring>
 
 #include "dbase/internal.h"
@@ -73,6 +74,82 @@ bool dbf_has(const DbfHeader& h, DbfProblem::Kind kind, int field) {
     for (const DbfProblem& p : h.problems)
         if (p.kind == kind && (field < 0 || p.field == field)) return true;
     return false;
+}
+
+void ndx_decode_header(const unsigned char* h, long long size, NdxHeader* out) {
+    using P = NdxProblem;
+    auto add = [out](P::Kind k, long long found = 0, long long limit = 0) {
+        out->problems.push_back(P{k, found, limit});
+    };
+    out->root = get32(h);
+    out->nblocks = get32(h + 4);
+    out->keylen = get16(h + 12);
+    out->maxkeys = get16(h + 14);
+    out->type = get16(h + 16);
+    out->unique_byte = h[23];
+    out->esize = ndx_entry_size(out->keylen);
+    out->interrupted = out->root == 0 && out->nblocks == 0;
+    const char* e = reinterpret_cast<const char*>(h + 24);
+    const size_t elen = strnlen(e, 488);
+    out->expr.assign(e, elen);
+    out->key = out->expr;
+    while (!out->key.empty() && (out->key.back() == ' ' || out->key.back() == '\t'))
+        out->key.pop_back();
+
+    if (out->unique_byte > 1) add(P::BadUnique, out->unique_byte);
+    if (out->keylen < 1 || out->keylen > 100) add(P::KeyLength, out->keylen);
+    if (get16(h + 18) != out->esize) add(P::EntrySize, get16(h + 18), out->esize);
+    const int fit = (kBlock - 4) / out->esize;
+    if (out->maxkeys < 1 || out->maxkeys > fit) add(P::KeysPerBlock, out->maxkeys, fit);
+    if (out->type != 0 && out->type != 1) add(P::KeyType, out->type);
+    else if (out->type == 1 && out->keylen != 8) add(P::NumericKeyLength, out->keylen);
+    if (!out->interrupted) {
+        if ((long long)out->nblocks * kBlock > size)
+            add(P::BlocksPastFile, out->nblocks, size / kBlock);
+        else if (size != (long long)out->nblocks * kBlock)
+            add(P::LooseSize, size);
+        if (out->root < 1 || out->root >= out->nblocks) add(P::RootOutOfRange, out->root);
+    }
+    if (elen == 488) add(P::NoTerminator);
+}
+
+bool ndx_has(const NdxHeader& h, NdxProblem::Kind kind) {
+    for (const NdxProblem& p : h.problems)
+        if (p.kind == kind) return true;
+    return false;
+}
+
+NdxNode ndx_decode_node(const unsigned char* b, int esize, int maxkeys, uint32_t nblocks,
+                        bool root, bool whole) {
+    NdxNode n;
+    n.count = get32(b);
+    const unsigned char* e = b + 4;
+    n.leaf = get32(e) == 0;
+    if (n.count > uint32_t(maxkeys)) {
+        n.problem = NdxNode::TooManyKeys;
+        return n;
+    }
+    n.empty = n.count == 0 && !(n.leaf && root);
+    if (n.leaf) {
+        if (whole)
+            for (uint32_t i = 0; i < n.count; ++i)
+                if (get32(e + size_t(i) * size_t(esize)) != 0) {
+                    n.problem = NdxNode::Mixed;
+                    n.at = i;
+                    break;
+                }
+        return n;
+    }
+    // A branch has count + 1 children, the last in the uncounted entry.
+    for (uint32_t i = 0; i <= n.count; ++i) {
+        const uint32_t c = get32(e + size_t(i) * size_t(esize));
+        if (c == 0 || c >= nblocks) {
+            n.problem = c == 0 ? NdxNode::Mixed : NdxNode::ChildOutOfRange;
+            n.at = i;
+            break;
+        }
+    }
+    return n;
 }
 
 } // namespace dbi

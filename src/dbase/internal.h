@@ -823,4 +823,74 @@ void dbf_decode_fields(const unsigned char* hd, DbfHeader* out);
 // Whether *h lists a problem of this kind (for field `field`, or any).
 bool dbf_has(const DbfHeader& h, DbfProblem::Kind kind, int field = -1);
 
+// The .NDX header (block 0) decoded, once for every reader: the engine's
+// open and reload, the rebuild that mends an index, and the checker. As
+// with the .DBF header, it says what the bytes hold and what is wrong; each
+// caller decides what it refuses.
+struct NdxProblem {
+    enum Kind {              // in the order the bytes are read
+        BadUnique,           // found: byte 23 (neither 0 nor 1)
+        KeyLength,           // found: key length (not 1 to 100)
+        EntrySize,           // found: bytes 18-19, limit: what the key length gives
+        KeysPerBlock,        // found: keys per block, limit: how many fit (0 or more)
+        KeyType,             // found: key type (neither 0 nor 1)
+        NumericKeyLength,    // found: key length of a type-1 key (not 8)
+        BlocksPastFile,      // found: block count, limit: whole blocks in the file
+        LooseSize,           // found: file size, not the block count x 512 (allowed)
+        RootOutOfRange,      // found: root (not in [1, block count))
+        NoTerminator,        // no NUL ends the key expression within 488 bytes
+    };
+    Kind kind;
+    long long found = 0;
+    long long limit = 0;
+};
+struct NdxHeader {
+    uint32_t root = 0;
+    uint32_t nblocks = 0;
+    int keylen = 0;
+    int maxkeys = 0;
+    int type = 0;            // 0 character, 1 numeric or date
+    int esize = 0;           // what the key length gives (bytes 18-19 are not trusted)
+    int unique_byte = 0;     // byte 23 as stored
+    // Root and block count both 0: a rebuild cut short. Their problems are
+    // then not listed (there is no tree to look at).
+    bool interrupted = false;
+    std::string expr;          // as stored, up to its NUL
+    std::string key;           // the same with trailing blanks and tabs cut
+    std::vector<NdxProblem> problems;
+};
+// Decodes block 0 of an index file of `size` bytes.
+void ndx_decode_header(const unsigned char* h, long long size, NdxHeader* out);
+bool ndx_has(const NdxHeader& h, NdxProblem::Kind kind);
+// The entry size and keys per block of a key length.
+inline int ndx_entry_size(int keylen) {
+    return (keylen + 8 + 3) / 4 * 4;
+}
+inline int ndx_keys_per_block(int keylen) {
+    return (kBlock - 4) / ndx_entry_size(keylen);
+}
+
+// A node (index block 1 and up) decoded: its count, whether it is a leaf
+// (its first child is 0), and the first thing wrong with it. A count of 0
+// is sound only in a root leaf (an empty index); `empty` marks any other
+// (the engine reads past one, the checker reports it).
+struct NdxNode {
+    enum Problem {
+        None,
+        TooManyKeys,     // more than keys-per-block entries
+        Mixed,           // at: a leaf entry with a child, or a branch child 0
+        ChildOutOfRange, // at: a branch child not in [1, block count)
+    };
+    uint32_t count = 0;
+    bool leaf = false;
+    bool empty = false;
+    Problem problem = None;
+    uint32_t at = 0;
+};
+// Decodes node b of an index with entries of esize bytes, maxkeys a block,
+// nblocks blocks; root: b is the root. With whole, every leaf entry is
+// looked at too (the checker); a descent reads only the children it needs.
+NdxNode ndx_decode_node(const unsigned char* b, int esize, int maxkeys, uint32_t nblocks,
+                        bool root, bool whole = false);
+
 } // namespace dbi

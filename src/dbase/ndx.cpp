@@ -83,36 +83,66 @@ uint64_t fnv(const unsigned char* p, size_t n, uint64_t h = 1469598103934665603U
     return h;
 }
 
-// Compares entry i of block b with (key, rec): key first, then record.
-int cmp_entry(const Index& x, const unsigned char* b, int i, const unsigned char* key,
-              uint32_t rec) {
-    int r = key_cmp(x, keyof(x, b, i), key);
-    if (r != 0) return r;
-    uint32_t er = recof(x, b, i);
-    return er < rec ? -1 : er > rec ? 1 : 0;
+// What a search in a node looks for: a key, compared over its first len
+// bytes in a C index (a seek's text may be shorter than the key), and with
+// by_rec the record number that orders equal keys.
+struct Probe {
+    const unsigned char* key;
+    int len;
+    bool by_rec = false;
+    uint32_t rec = 0;
+};
+
+Probe probe(const Index& x, const std::string& key) {
+    return Probe{reinterpret_cast<const unsigned char*>(key.data()), x.keylen};
+}
+Probe probe(const Index& x, const std::string& key, uint32_t rec) {
+    return Probe{reinterpret_cast<const unsigned char*>(key.data()), x.keylen, true, rec};
+}
+
+// Compares entry i of node b with the probe.
+int cmp_probe(const Index& x, const unsigned char* b, int i, const Probe& p) {
+    const unsigned char* e = keyof(x, b, i);
+    int r;
+    if (x.ktype == 'C') {
+        r = std::memcmp(e, p.key, size_t(p.len));
+        r = r < 0 ? -1 : r > 0 ? 1 : 0;
+    } else {
+        r = key_cmp(x, e, p.key);
+    }
+    if (r != 0 || !p.by_rec) return r;
+    const uint32_t er = recof(x, b, i);
+    return er < p.rec ? -1 : er > p.rec ? 1 : 0;
+}
+
+// The key search of every descent: the first of node b's c entries that is
+// not below the probe, or with upper the first above it.
+int search(const Index& x, const unsigned char* b, int c, const Probe& p, bool upper = false) {
+    int lo = 0, hi = c;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const int r = cmp_probe(x, b, mid, p);
+        if (r < 0 || (upper && r == 0))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
 // A block checked to be a sound node: count within limits, and children of
-// a branch in range.
+// a branch in range. An empty node is read past (foreign files hold them).
 unsigned char* node(Index& x, uint32_t n) {
     unsigned char* b = ndx_block(x, n);
     if (!b) return nullptr;
-    uint32_t c = cnt(b);
-    if (c > uint32_t(x.maxkeys)) {
-        report_bad(x);
-        return nullptr;
+    // Each kind of damage is reported from its own line (report_bad).
+    switch (ndx_decode_node(b, x.esize, x.maxkeys, x.nblocks, n == x.root).problem) {
+    case NdxNode::None: return b;
+    case NdxNode::TooManyKeys: report_bad(x); break;
+    case NdxNode::Mixed: report_bad(x); break;
+    case NdxNode::ChildOutOfRange: report_bad(x); break;
     }
-    if (c == 0 && n != x.root && child(x, b, 0) == 0) return b; // empty leaf (tolerated)
-    if (!is_leaf(x, b)) {
-        for (uint32_t i = 0; i <= c; ++i) {
-            uint32_t ch = child(x, b, int(i));
-            if (ch == 0 || ch >= x.nblocks) {
-                report_bad(x);
-                return nullptr;
-            }
-        }
-    }
-    return b;
+    return nullptr;
 }
 
 Block* cached(const Index& x, uint32_t n) {
@@ -244,6 +274,33 @@ bool last_rec(Index& x, uint32_t n, uint32_t* rec) {
     return false;
 }
 
+// Among children i0 to i1 of branch b, where those from i0 to i1 - 1 hold
+// keys equal to the sought one: the first whose subtree's last record
+// number is at least rec, else i1. So (key, rec) is placed or found in a
+// long run of equal keys without walking it entry by entry. The last of
+// them is looked at first: an entry above all equal ones needs one look.
+// The children are kept by number, since last_rec may read blocks (b is
+// not to be used after); -1 on damage.
+int child_reaching(Index& x, const unsigned char* b, int i0, int i1, uint64_t rec) {
+    if (i1 <= i0) return i1;
+    std::vector<uint32_t> kids;
+    for (int j = i0; j < i1; ++j)
+        kids.push_back(child(x, b, j));
+    uint32_t lr;
+    if (!last_rec(x, kids.back(), &lr)) return -1;
+    if (lr < rec) return i1;
+    int lo = i0, hi = i1 - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (!last_rec(x, kids[size_t(mid - i0)], &lr)) return -1;
+        if (lr >= rec)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
 struct InsResult {
     bool max_changed = false;
     std::string max; // the node's (the right part's, after a split) largest key
@@ -252,118 +309,72 @@ struct InsResult {
     std::string left_max;
 };
 
-// newest: rec is above every record number in the tree (an append), so it
-// goes after all equal keys without looking for their last record.
-bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, bool newest, int depth,
-         InsResult* r) {
-    if (depth > kMaxDepth) {
-        report_bad(x);
-        return false;
-    }
-    unsigned char* b = node(x, n);
-    if (!b) return false;
-    const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
-    if (is_leaf(x, b)) {
-        int c = int(cnt(b));
-        // First entry greater than (key, rec).
-        int lo = 0, hi = c;
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
-            if (cmp_entry(x, b, mid, k, rec) <= 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        int p = lo;
-        // Build the new entry list in a scratch area.
-        unsigned char all[2 * kBlock]; // c + 1 entries always fit
-        const size_t all_size = size_t(c + 1) * size_t(x.esize);
-        std::memcpy(all, ent(x, b, 0), size_t(p) * size_t(x.esize));
-        unsigned char* e = all + size_t(p) * size_t(x.esize);
-        put32(e, 0);
-        put32(e + 4, rec);
-        std::memcpy(e + 8, k, size_t(x.keylen));
-        std::memcpy(e + x.esize, ent(x, b, p), size_t(c - p) * size_t(x.esize));
-        int total = c + 1;
-        if (total <= x.maxkeys) {
-            std::memcpy(ent(x, b, 0), all, all_size);
-            put32(b, uint32_t(total));
-            mark_dirty(x, n);
-            r->max_changed = p == c;
-            if (r->max_changed) r->max = key;
-            return true;
-        }
-        // Half and half, except for a key past the end of the leaf (records
-        // appended in key order): then the old leaf stays full.
-        int left = p == c ? total - 1 : (total + 1) / 2;
-        uint32_t rn = new_block(x);
-        b = ndx_block(x, n); // the cache may have moved nothing, but be safe
-        unsigned char* rb = ndx_block(x, rn);
-        if (!b || !rb) return false;
-        std::memset(b + 4, 0, kBlock - 4);
-        std::memcpy(ent(x, b, 0), all, size_t(left) * size_t(x.esize));
-        put32(b, uint32_t(left));
-        std::memcpy(ent(x, rb, 0), all + size_t(left) * size_t(x.esize),
-                    size_t(total - left) * size_t(x.esize));
-        put32(rb, uint32_t(total - left));
+// Inserts (key, rec) into leaf n, splitting it when it is full.
+bool ins_leaf(Index& x, uint32_t n, unsigned char* b, const std::string& key, uint32_t rec,
+              InsResult* r) {
+    const int c = int(cnt(b));
+    const int p = search(x, b, c, probe(x, key, rec), true);
+    // The new entry list in a scratch area: c + 1 entries always fit.
+    unsigned char all[2 * kBlock];
+    const size_t es = size_t(x.esize);
+    std::memcpy(all, ent(x, b, 0), size_t(p) * es);
+    unsigned char* e = all + size_t(p) * es;
+    put32(e, 0);
+    put32(e + 4, rec);
+    std::memcpy(e + 8, key.data(), size_t(x.keylen));
+    std::memcpy(e + es, ent(x, b, p), size_t(c - p) * es);
+    const int total = c + 1;
+    r->max_changed = p == c;
+    if (total <= x.maxkeys) {
+        std::memcpy(ent(x, b, 0), all, size_t(total) * es);
+        put32(b, uint32_t(total));
         mark_dirty(x, n);
-        mark_dirty(x, rn);
-        r->split = true;
-        r->right = rn;
-        r->left_max = leaf_max(x, b);
-        r->max_changed = p == c;
-        r->max = leaf_max(x, rb);
+        if (r->max_changed) r->max = key;
         return true;
     }
+    // Half and half, except for a key past the end of the leaf (records
+    // appended in key order): then the old leaf stays full.
+    const int left = p == c ? total - 1 : (total + 1) / 2;
+    const uint32_t rn = new_block(x);
+    b = ndx_block(x, n); // taking the new block may have evicted n
+    unsigned char* rb = ndx_block(x, rn);
+    if (!b || !rb) return false;
+    std::memset(b + 4, 0, kBlock - 4);
+    std::memcpy(ent(x, b, 0), all, size_t(left) * es);
+    put32(b, uint32_t(left));
+    std::memcpy(ent(x, rb, 0), all + size_t(left) * es, size_t(total - left) * es);
+    put32(rb, uint32_t(total - left));
+    mark_dirty(x, n);
+    mark_dirty(x, rn);
+    r->split = true;
+    r->right = rn;
+    r->left_max = leaf_max(x, b);
+    r->max = leaf_max(x, rb);
+    return true;
+}
 
-    // The child to descend to is found on the block itself; the branch is
-    // decoded only when the child's change reaches it.
-    int m = int(cnt(b));
-    // Lower bound: first child whose largest key is >= key.
-    int i0 = 0, hi0 = m;
-    while (i0 < hi0) {
-        int mid = (i0 + hi0) / 2;
-        if (key_cmp(x, keyof(x, b, mid), k) < 0)
-            i0 = mid + 1;
-        else
-            hi0 = mid;
-    }
-    // Children holding keys equal to key: [i0, i1).
-    int i1 = i0;
-    while (i1 < m && key_cmp(x, keyof(x, b, i1), k) == 0)
-        ++i1;
-    int i = i1;
-    if (i1 > i0 && !newest) {
-        // last_rec may read blocks: the children are kept by number.
-        std::vector<uint32_t> kids;
-        for (int j = i0; j < i1; ++j)
-            kids.push_back(child(x, b, j));
-        uint32_t lr;
-        if (!last_rec(x, kids.back(), &lr)) return false;
-        if (lr > rec) {
-            // Goes among the equal keys: the first child whose last record
-            // number is above rec.
-            int lo = i0, hi = i1 - 1;
-            while (lo < hi) {
-                int mid = (lo + hi) / 2;
-                if (!last_rec(x, kids[size_t(mid - i0)], &lr)) return false;
-                if (lr > rec)
-                    hi = mid;
-                else
-                    lo = mid + 1;
-            }
-            i = lo;
-        }
-        b = ndx_block(x, n);
-        if (!b) return false;
-    }
-    InsResult cr;
-    if (!ins(x, child(x, b, i), key, rec, newest, depth + 1, &cr)) return false;
-    if (!cr.split && !cr.max_changed) return true; // nothing changed at this level
-    b = ndx_block(x, n);
+// The child of branch n that (key, rec) goes under: the first whose largest
+// key is not below the key, and among children holding equal keys the one
+// its record number places it in (after them all for the newest record).
+// -1 on damage.
+int ins_child(Index& x, uint32_t n, const std::string& key, uint32_t rec, bool newest) {
+    unsigned char* b = ndx_block(x, n);
+    if (!b) return -1;
+    const int m = int(cnt(b));
+    const int i0 = search(x, b, m, probe(x, key));
+    const int i1 = search(x, b, m, probe(x, key), true);
+    if (newest) return i1;
+    return child_reaching(x, b, i0, i1, uint64_t(rec) + 1);
+}
+
+// Takes child i's change into branch n: its new largest key, or the new
+// block a split made beside it; splits the branch when that leaves it with
+// too many keys.
+bool ins_branch(Index& x, uint32_t n, int i, const InsResult& cr, InsResult* r) {
+    unsigned char* b = ndx_block(x, n);
     if (!b) return false;
     Branch br = decode(x, b);
-    bool last = i == m;
+    const bool last = i == int(br.k.size());
     if (cr.split) {
         if (!last) {
             std::string right_max = cr.max_changed ? cr.max : br.k[size_t(i)];
@@ -376,29 +387,28 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, bool newest
             r->max_changed = cr.max_changed;
             r->max = cr.max;
         }
+    } else if (!last) {
+        br.k[size_t(i)] = cr.max;
     } else {
-        if (!last)
-            br.k[size_t(i)] = cr.max;
-        else {
-            r->max_changed = true;
-            r->max = cr.max;
-        }
+        r->max_changed = true;
+        r->max = cr.max;
     }
-    m = int(br.k.size());
+    const int m = int(br.k.size());
     if (m <= x.maxkeys) {
         encode(x, b, br);
         mark_dirty(x, n);
         return true;
     }
     // Split the branch: the left keeps h children (h - 1 keys and its extra
-    // pointer), the right the rest.
-    int h = last ? m - 1 : (m + 1) / 2;
+    // pointer), the right the rest, whose largest key is the old node's (or
+    // the child's new one, already in r).
+    const int h = last ? m - 1 : (m + 1) / 2;
     Branch L, R;
     L.c.assign(br.c.begin(), br.c.begin() + h);
     L.k.assign(br.k.begin(), br.k.begin() + (h - 1));
     R.c.assign(br.c.begin() + h, br.c.end());
     R.k.assign(br.k.begin() + h, br.k.end());
-    uint32_t rn = new_block(x);
+    const uint32_t rn = new_block(x);
     b = ndx_block(x, n);
     unsigned char* rb = ndx_block(x, rn);
     if (!b || !rb) return false;
@@ -409,8 +419,30 @@ bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, bool newest
     r->split = true;
     r->right = rn;
     r->left_max = br.k[size_t(h - 1)];
-    // The right part's max is the old node's max, or the child's new max.
     return true;
+}
+
+// Inserts (key, rec) under node n: into the leaf, or down the child it goes
+// under and then the child's change into this branch. newest: rec is above
+// every record number in the tree (an append), so it goes after all equal
+// keys without looking for their last record.
+bool ins(Index& x, uint32_t n, const std::string& key, uint32_t rec, bool newest, int depth,
+         InsResult* r) {
+    if (depth > kMaxDepth) {
+        report_bad(x);
+        return false;
+    }
+    unsigned char* b = node(x, n);
+    if (!b) return false;
+    if (is_leaf(x, b)) return ins_leaf(x, n, b, key, rec, r);
+    const int i = ins_child(x, n, key, rec, newest);
+    if (i < 0) return false;
+    b = ndx_block(x, n);
+    if (!b) return false;
+    InsResult cr;
+    if (!ins(x, child(x, b, i), key, rec, newest, depth + 1, &cr)) return false;
+    if (!cr.split && !cr.max_changed) return true; // nothing changed at this level
+    return ins_branch(x, n, i, cr, r);
 }
 
 struct RemResult {
@@ -500,17 +532,12 @@ bool rem(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
     unsigned char* b = node(x, n);
     if (!b) return false;
     const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
+    const Probe want = probe(x, key);
     if (is_leaf(x, b)) {
         int c = int(cnt(b));
-        int lo = 0, hi = c;
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
-            if (key_cmp(x, keyof(x, b, mid), k) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        int j = lo;
+        // Equal keys are looked through one by one: a foreign writer may not
+        // have kept them in record order.
+        int j = search(x, b, c, want);
         while (j < c && key_cmp(x, keyof(x, b, j), k) == 0 && recof(x, b, j) != rec)
             ++j;
         if (j >= c || key_cmp(x, keyof(x, b, j), k) != 0) {
@@ -532,10 +559,7 @@ bool rem(Index& x, uint32_t n, const std::string& key, uint32_t rec, int depth, 
     }
     Branch br = decode(x, b);
     int m = int(br.k.size());
-    int i = 0;
-    while (i < m &&
-           key_cmp(x, reinterpret_cast<const unsigned char*>(br.k[size_t(i)].data()), k) < 0)
-        ++i;
+    int i = search(x, b, m, want);
     RemResult cr;
     for (; i <= m; ++i) {
         cr = RemResult{};
@@ -703,62 +727,62 @@ void ndx_drop_cache(Index& x) {
     x.path_valid = false;
 }
 
+// Compiles the key expression of a decoded header for table t into x.
+static bool compile_key(Index& x, const NdxHeader& d, Table* t) {
+    x.expr_text = d.expr;
+    if (!expr_compile(d.key.c_str(), t, &x.expr)) return false;
+    if (x.expr.type == 'L') {
+        db_error(DB_ERR_KEY_LOGICAL, {x.name.c_str()});
+        return false;
+    }
+    x.ktype = x.expr.type;
+    expr_key_plan(x.expr, t, &x.plan);
+    return true;
+}
+
+// Takes an index's header for use: everything it says must be sound, and
+// its key type must be its expression's.
 static bool parse_header(Index& x, const unsigned char* h, long long size, Table* t) {
-    x.root = get32(h);
-    x.nblocks = get32(h + 4);
-    x.keylen = get16(h + 12);
-    x.maxkeys = get16(h + 14);
-    int type = get16(h + 16);
-    x.unique = h[23] == 1;
-    if (x.keylen > 100) {
+    using P = NdxProblem;
+    NdxHeader d;
+    ndx_decode_header(h, size, &d);
+    if (d.keylen > 100) {
         char e[490];
         std::memcpy(e, h + 24, 488);
         e[488] = 0;
         db_error(DB_ERR_KEY_LENGTH, {x.name.c_str(), "Expression:", e});
         return false;
     }
-    if (x.keylen < 1 || (type != 0 && type != 1) || (type == 1 && x.keylen != 8)) {
+    // A node must hold two keys for a split to leave both halves a key.
+    for (const NdxProblem& p : d.problems)
+        if (p.kind != P::BadUnique && p.kind != P::EntrySize && p.kind != P::LooseSize) {
+            report_bad(x);
+            return false;
+        }
+    if (d.maxkeys < 2) {
         report_bad(x);
         return false;
     }
-    x.esize = (x.keylen + 8 + 3) / 4 * 4;
-    int cap = (kBlock - 4) / x.esize;
+    x.root = d.root;
+    x.nblocks = d.nblocks;
+    x.keylen = d.keylen;
+    x.maxkeys = d.maxkeys;
+    x.esize = d.esize;
+    x.unique = d.unique_byte == 1;
     // Root and block count both 0: a rebuild was cut short. The index is
     // built again once it is open (its expression is intact).
-    x.interrupted = x.root == 0 && x.nblocks == 0;
+    x.interrupted = d.interrupted;
     if (x.interrupted) {
         x.root = 1;
         x.nblocks = 2;
-        size = std::max<long long>(size, 2 * kBlock);
     }
-    if (x.maxkeys < 2 || x.maxkeys > cap || x.nblocks < 2 || x.root < 1 || x.root >= x.nblocks ||
-        (long long)x.nblocks * kBlock > size) {
-        report_bad(x);
-        return false;
-    }
-    const char* e = reinterpret_cast<const char*>(h + 24);
-    size_t elen = strnlen(e, 488);
-    if (elen == 488) {
-        report_bad(x);
-        return false;
-    }
-    x.expr_text.assign(e, elen);
+    x.expr_text = d.expr;
     stamp_read(x, h);
-    std::string trimmed = x.expr_text;
-    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
-        trimmed.pop_back();
-    if (!expr_compile(trimmed.c_str(), t, &x.expr)) return false;
-    char et = x.expr.type;
-    if (et == 'L') {
-        db_error(DB_ERR_KEY_LOGICAL, {x.name.c_str()});
-        return false;
-    }
-    if ((et == 'C') != (type == 0)) {
+    if (!compile_key(x, d, t)) return false;
+    if ((x.ktype == 'C') != (d.type == 0)) {
         db_error(DB_ERR_KEY_CHANGED, {x.name.c_str()});
         return false;
     }
-    x.ktype = et;
-    expr_key_plan(x.expr, t, &x.plan);
     return true;
 }
 
@@ -786,40 +810,38 @@ bool key_length(const Expr& e, Table* t, const std::string& name, int* keylen) {
 // root or block count cannot be right, the index is marked as a rebuild
 // cut short, so that it is rebuilt at once whatever its tree holds.
 static bool parse_header_to_mend(Index& x, const unsigned char* h, long long size, Table* t) {
-    const char* e = reinterpret_cast<const char*>(h + 24);
-    size_t elen = strnlen(e, 488);
-    std::string trimmed(e, elen);
-    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
-        trimmed.pop_back();
-    if (elen == 488 || trimmed.empty()) {
+    using P = NdxProblem;
+    NdxHeader d;
+    ndx_decode_header(h, size, &d);
+    if (ndx_has(d, P::NoTerminator) || d.key.empty()) {
         report_bad(x);
         return false;
     }
-    x.expr_text.assign(e, elen);
-    if (!expr_compile(trimmed.c_str(), t, &x.expr)) return false;
-    if (x.expr.type == 'L') {
-        db_error(DB_ERR_KEY_LOGICAL, {x.name.c_str()});
-        return false;
-    }
+    if (!compile_key(x, d, t)) return false;
     int keylen;
     if (!key_length(x.expr, t, x.name, &keylen)) return false;
-    x.ktype = x.expr.type;
     x.keylen = keylen;
-    x.esize = (keylen + 8 + 3) / 4 * 4;
-    x.maxkeys = (kBlock - 4) / x.esize;
-    x.unique = h[23] == 1;
-    expr_key_plan(x.expr, t, &x.plan);
-    x.root = get32(h);
-    x.nblocks = get32(h + 4);
-    bool sound = get16(h + 12) == keylen && get16(h + 14) == x.maxkeys &&
-                 get16(h + 16) == (x.ktype == 'C' ? 0 : 1) && x.nblocks >= 2 && x.root >= 1 &&
-                 x.root < x.nblocks && (long long)x.nblocks * kBlock <= size;
+    x.esize = ndx_entry_size(keylen);
+    x.maxkeys = ndx_keys_per_block(keylen);
+    x.unique = d.unique_byte == 1;
+    x.root = d.root;
+    x.nblocks = d.nblocks;
+    const bool sound = d.keylen == keylen && d.maxkeys == x.maxkeys &&
+                       d.type == (x.ktype == 'C' ? 0 : 1) && !d.interrupted &&
+                       !ndx_has(d, P::BlocksPastFile) && !ndx_has(d, P::RootOutOfRange);
     if (!sound) {
         x.interrupted = true;
         x.root = 1;
         x.nblocks = 2;
     }
     return true;
+}
+
+// True when the file runs on past the blocks its header counts: an older
+// build's log of an update (ndx_recover) may be there.
+static bool log_may_follow(const unsigned char* h, long long size) {
+    const uint32_t nb = get32(h + 4);
+    return nb >= 2 && (long long)nb * kBlock < size;
 }
 
 Index* ndx_load(const std::string& name, const std::string& path, FileHandle fd, int table_h,
@@ -845,16 +867,13 @@ Index* ndx_load(const std::string& name, const std::string& path, FileHandle fd,
     }
     // Finish or drop an update a killed process left behind, then read the
     // header as it now stands.
-    {
-        uint32_t nb = get32(h + 4);
-        if ((long long)nb * kBlock < size && nb >= 2) {
-            x->nblocks = nb;
-            if (!ndx_recover(*x, t)) return nullptr;
-            size = file_size(x->fd);
-            if (!read_at(x->fd, h, kBlock, 0)) {
-                report_bad(*x);
-                return nullptr;
-            }
+    if (log_may_follow(h, size)) {
+        x->nblocks = get32(h + 4);
+        if (!ndx_recover(*x, t)) return nullptr;
+        size = file_size(x->fd);
+        if (!read_at(x->fd, h, kBlock, 0)) {
+            report_bad(*x);
+            return nullptr;
         }
     }
     if (!parse_header(*x, h, size, t)) return nullptr;
@@ -871,10 +890,9 @@ bool ndx_reload_header(Index& x, Table* t) {
         report_bad(x);
         return false;
     }
-    uint32_t nb = get32(h + 4);
     long long size = file_size(x.fd);
-    if (nb >= 2 && (long long)nb * kBlock < size) {
-        x.nblocks = nb;
+    if (log_may_follow(h, size)) {
+        x.nblocks = get32(h + 4);
         if (!ndx_recover(x, t)) return false;
         if (!read_at(x.fd, h, kBlock, 0)) {
             report_bad(x);
@@ -882,13 +900,15 @@ bool ndx_reload_header(Index& x, Table* t) {
         }
         size = file_size(x.fd);
     }
-    uint32_t root = get32(h), nblocks = get32(h + 4);
-    if (nblocks < 2 || root < 1 || root >= nblocks || (long long)nblocks * kBlock > size) {
+    NdxHeader d;
+    ndx_decode_header(h, size, &d);
+    if (d.interrupted || ndx_has(d, NdxProblem::BlocksPastFile) ||
+        ndx_has(d, NdxProblem::RootOutOfRange)) {
         report_bad(x);
         return false;
     }
-    x.root = root;
-    x.nblocks = nblocks;
+    x.root = d.root;
+    x.nblocks = d.nblocks;
     stamp_read(x, h); // another of our programs may have moved it on
     x.stamp_due = false;
     keep_head(x, h);
@@ -1201,64 +1221,28 @@ int ndx_step(Index& x, int dir, uint32_t* recno) {
 
 bool ndx_locate(Index& x, const std::string& key, uint32_t recno) {
     // Straight down to (key, recno): among children holding equal keys the
-    // first whose last record number reaches recno, so a long run of equal
-    // keys is not walked entry by entry.
+    // first whose last record number reaches recno.
     x.cursor.clear();
     x.path_valid = false;
-    const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
     uint32_t n = x.root;
     for (int d = 0; d <= kMaxDepth; ++d) {
         unsigned char* b = node(x, n);
         if (!b) return false;
         int c = int(cnt(b));
-        if (is_leaf(x, b) || (c == 0 && child(x, b, 0) == 0)) {
-            int lo = 0, hi = c;
-            while (lo < hi) {
-                int mid = (lo + hi) / 2;
-                if (cmp_entry(x, b, mid, k, recno) < 0)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            if (lo >= c || cmp_entry(x, b, lo, k, recno) != 0) return false;
-            x.cursor.push_back({n, lo});
+        if (is_leaf(x, b)) {
+            const Probe want = probe(x, key, recno);
+            const int i = search(x, b, c, want);
+            if (i >= c || cmp_probe(x, b, i, want) != 0) return false;
+            x.cursor.push_back({n, i});
             x.path_valid = true;
             return true;
         }
-        int lo = 0, hi = c;
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
-            if (key_cmp(x, keyof(x, b, mid), k) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        int i0 = lo;
-        hi = c;
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
-            if (key_cmp(x, keyof(x, b, mid), k) <= 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        int i1 = lo; // children i0..i1 may hold the key
-        int i = i0;
-        if (i1 > i0) {
-            int a = i0, z = i1;
-            while (a < z) {
-                int mid = (a + z) / 2;
-                uint32_t lr;
-                if (!last_rec(x, child(x, b, mid), &lr)) return false;
-                b = ndx_block(x, n);
-                if (!b) return false;
-                if (lr >= recno)
-                    z = mid;
-                else
-                    a = mid + 1;
-            }
-            i = a;
-        }
+        const int i0 = search(x, b, c, probe(x, key));
+        const int i1 = search(x, b, c, probe(x, key), true); // i0..i1 may hold the key
+        const int i = i1 > i0 ? child_reaching(x, b, i0, i1, recno) : i0;
+        if (i < 0) return false;
+        b = ndx_block(x, n);
+        if (!b) return false;
         x.cursor.push_back({n, i});
         n = child(x, b, i);
     }
@@ -1270,14 +1254,7 @@ int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno) {
     x.cursor.clear();
     x.path_valid = false;
     if (cmp_len > x.keylen) cmp_len = x.keylen;
-    const unsigned char* k = reinterpret_cast<const unsigned char*>(key.data());
-    auto cmpk = [&](const unsigned char* e) {
-        if (x.ktype == 'C') {
-            int r = std::memcmp(e, k, size_t(cmp_len));
-            return r < 0 ? -1 : r > 0 ? 1 : 0;
-        }
-        return key_cmp(x, e, k);
-    };
+    const Probe want{reinterpret_cast<const unsigned char*>(key.data()), cmp_len};
     uint32_t n = x.root;
     for (int d = 0;; ++d) {
         if (d > kMaxDepth) {
@@ -1287,21 +1264,14 @@ int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno) {
         unsigned char* b = node(x, n);
         if (!b) return -1;
         int c = int(cnt(b));
-        int lo = 0, hi = c;
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
-            if (cmpk(keyof(x, b, mid)) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (is_leaf(x, b) || (c == 0 && child(x, b, 0) == 0)) {
+        int lo = search(x, b, c, want);
+        if (is_leaf(x, b)) {
             x.cursor.push_back({n, lo});
             x.path_valid = true;
             if (lo >= c) {
                 // Past this leaf: the next entry, if any, is the answer.
                 x.cursor.back().second = c - 1;
-                int s = c == 0 ? ndx_step(x, 1, recno) : ndx_step(x, 1, recno);
+                int s = ndx_step(x, 1, recno);
                 if (s != 0) return s < 0 ? -1 : 3;
                 auto [ln, li] = x.cursor.back();
                 b = ndx_block(x, ln);
@@ -1310,10 +1280,9 @@ int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno) {
             } else {
                 *recno = recof(x, b, lo);
             }
-            const unsigned char* e = keyof(x, b, lo);
-            int r = cmpk(e);
-            if (r != 0) return 2;
+            if (cmp_probe(x, b, lo, want) != 0) return 2;
             if (x.ktype != 'C' || cmp_len >= x.keylen) return 0;
+            const unsigned char* e = keyof(x, b, lo);
             for (int j = cmp_len; j < x.keylen; ++j)
                 if (e[j] != ' ') return 1;
             return 0;

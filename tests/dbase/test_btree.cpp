@@ -179,6 +179,88 @@ TEST_F(BTree, DamageRecordsTheCheckThatFoundIt) {
     EXPECT_NE(found[0], found[1]);
 }
 
+// An older build logged each index update past the end of the .NDX: the
+// changed blocks' new images, the record image, and a trailer block
+// ("CRREDO1", counts, a checksum, the block numbers). Opening the index
+// replays the log when the table holds the logged record (the update had
+// reached its commit point), else drops it; a log that fails its checksum
+// is never replayed. Either way the file is cut back to its blocks.
+TEST_F(BTree, OlderBuildsLogIsReplayedOnlyWhenTheTableHoldsItsRecord) {
+    auto fnv = [](const std::string& p, uint64_t h) {
+        for (unsigned char c : p) {
+            h ^= c;
+            h *= 1099511628211ULL;
+        }
+        return h;
+    };
+    auto le32 = [](uint32_t v) {
+        return std::string{char(v & 255), char(v >> 8 & 255), char(v >> 16 & 255),
+                           char(v >> 24 & 255)};
+    };
+    struct Case {
+        const char* what;
+        bool table_holds;
+        bool spoil_sum;
+        bool replayed;
+    } cases[] = {
+        {"committed", true, false, true},
+        {"not committed", false, false, false},
+        {"damaged log", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_close_all();
+        ASSERT_GE(db_create("T", {{"K", 'C', 1, 0}}), 0);
+        ASSERT_GE(ndx_create("TK", "K"), 0);
+        for (const char* k : {"A", "B", "C"}) {
+            db_blank();
+            fld_put_str(f4ref("K"), k);
+            ASSERT_EQ(db_append(), 0);
+        }
+        db_close_all();
+        std::string ndx = slurp("TK.NDX");
+        ASSERT_EQ(ndx.size(), 1024u); // the header and one leaf, the root
+        ndx = unstamped(ndx); // an older build wrote no stamp
+        const std::string before = ndx.substr(512);
+        // The update the log holds: record 2's key B becomes D.
+        std::string after = before;
+        const size_t es = 12; // key length 1 + 8, rounded up to 4
+        std::swap_ranges(after.begin() + 4 + es, after.begin() + 4 + 2 * es,
+                         after.begin() + 4 + 2 * es);
+        after[4 + 2 * es + 8] = 'D';
+        const std::string rec = " D";
+        std::string pad = rec;
+        pad.resize(512, '\0');
+        std::string tr = "CRREDO1";
+        tr += '\0';
+        tr += le32(1) + le32(2) + le32(uint32_t(rec.size())) + le32(2);
+        uint64_t sum = fnv(tr.substr(8, 16), fnv(after + pad, 1469598103934665603ULL));
+        if (c.spoil_sum) sum ^= 1;
+        tr += le32(uint32_t(sum)) + le32(uint32_t(sum >> 32)) + le32(1);
+        tr.resize(512, '\0');
+        spit("TK.NDX", ndx + after + pad + tr);
+        if (c.table_holds) {
+            std::string dbf = slurp("T.DBF");
+            const size_t hdrlen = size_t(uint8_t(dbf[8])) | size_t(uint8_t(dbf[9])) << 8;
+            dbf.replace(hdrlen + rec.size(), rec.size(), rec);
+            spit("T.DBF", dbf);
+        }
+
+        ASSERT_GE(db_open("T"), 0);
+        ASSERT_GE(ndx_open("TK"), 0);
+        EXPECT_TRUE(reported().empty());
+        const std::string now = slurp("TK.NDX");
+        EXPECT_EQ(now.size(), 1024u);
+        EXPECT_EQ(now.substr(512), c.replayed ? after : before);
+        std::vector<long> order;
+        for (int s = db_top(); s == 0 && !db_eof(); s = db_skip(1))
+            order.push_back(db_recno());
+        const std::vector<long> want = c.replayed ? std::vector<long>{1, 3, 2}
+                                                  : std::vector<long>{1, 2, 3};
+        EXPECT_EQ(order, want);
+    }
+}
+
 TEST_F(BTree, RebuildMatchesAndFillsLeaves) {
     ASSERT_GE(db_create("T", {{"N", 'N', 6, 0}}), 0);
     FieldRef f = f4ref("N");
