@@ -573,6 +573,7 @@ void walk_forget(Table& t, long long off, long long len) {
 } // namespace
 
 void cache_forget(Table& t, long long off, long long len) {
+    t.left_known = false; // the file is written: its state is taken again
     walk_forget(t, off, len);
     Pool& p = pool();
     if (p.where.empty() || len <= 0) return;
@@ -583,6 +584,7 @@ void cache_forget(Table& t, long long off, long long len) {
 }
 
 void cache_drop(Table& t) {
+    t.left_known = false;
     t.ahead.reset();
     Pool& p = pool();
     t.last_miss = -2;

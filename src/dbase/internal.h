@@ -331,7 +331,10 @@ constexpr int kBlock = 512;
 struct Block {
     unsigned char b[kBlock];
     bool dirty = false;
-    bool used = false;     // looked at since the clock hand last passed
+    // Passes of the clock hand the block outlives unused: set when it is
+    // looked at, more for a branch than for a leaf (a branch stands over
+    // many leaves and is looked at again sooner), counted down by each pass.
+    uint8_t lives = 0;
     uint32_t n = kNoBlock; // the block it holds
     uint32_t pos = 0;      // its place in the pool
     // The checksum (block_sum) of what the file holds at this block, known
@@ -522,6 +525,14 @@ struct Table {
     bool scanned = false;
     TableState scan;
     bool told_changed = false; // the user was told its indexes are rebuilt
+    // The file state our last write left (stamp_advance took it), kept
+    // while the table stays locked whole: no other program writes the table
+    // meanwhile, so the next write starts from it without looking again.
+    // Forgotten with every other write of the file (cache_forget, which
+    // each write calls) and when the whole-table lock goes (cache_drop,
+    // wal_release).
+    bool left_known = false;
+    TableState left;
 };
 
 // Registry of open tables and indexes (handles index these vectors).
@@ -633,11 +644,11 @@ void stamp_built(Table& t, const std::vector<Index*>& xs, uint64_t sum);
 // stamps to the state the write left, the sum changed by delta, and writes
 // them. An index that did not agree is left behind, out of date.
 void stamp_before(const Table& t, const std::vector<Index*>& xs);
-void stamp_after(const Table& t, const std::vector<Index*>& xs, uint64_t delta);
+void stamp_after(Table& t, const std::vector<Index*>& xs, uint64_t delta);
 // stamp_after in two steps: stamp_advance moves the stamps on (stamp_due),
 // stamp_put writes one that is due (ndx_commit_apply writes it with the
 // header when that changes too).
-void stamp_advance(const Table& t, const std::vector<Index*>& xs, uint64_t delta);
+void stamp_advance(Table& t, const std::vector<Index*>& xs, uint64_t delta);
 bool stamp_put(Index& x);
 // Writes the stamp into block 0 of x; false (nothing reported) when it
 // cannot be.

@@ -156,20 +156,31 @@ void keep_head(Index& x, const unsigned char* h) {
     x.head_known = true;
 }
 
+// The clock's lives of a block looked at. An insert at random keys reaches
+// a different leaf each time but the same few branches above them: with as
+// many lives as a leaf, the branches of a large index were given up as
+// often as the leaves and read again at nearly every insert. Three passes
+// keep the branch levels cached (about one block in thirty of a tree)
+// while the leaves come and go.
+constexpr uint8_t kLeafLives = 1, kBranchLives = 8;
+uint8_t lives_of(const Index& x, const unsigned char* b) {
+    return is_leaf(x, b) ? kLeafLives : kBranchLives;
+}
+
 // A pool block to hold block n: a spare one, a new one while the pool is
-// below its cap, else a clean one the clock hand finds unused.
+// below its cap, else a clean one the clock hand finds with no lives left.
 Block* take_block(Index& x, uint32_t n) {
     Block* b = nullptr;
     if (!x.spare.empty()) {
         b = x.spare.back();
         x.spare.pop_back();
     } else if (x.pool.size() >= x.cache_cap) {
-        for (size_t tries = 0; tries < 2 * x.pool.size(); ++tries) {
+        for (size_t tries = 0; tries < (kBranchLives + 1u) * x.pool.size(); ++tries) {
             Block* c = x.pool[x.hand];
             x.hand = (x.hand + 1) % x.pool.size();
             if (c->dirty) continue;
-            if (c->used) {
-                c->used = false;
+            if (c->lives > 0) {
+                --c->lives;
                 continue;
             }
             x.slot[c->n] = 0;
@@ -188,7 +199,7 @@ Block* take_block(Index& x, uint32_t n) {
     if (n >= x.slot.size()) x.slot.resize(std::max<size_t>(n + 1, x.slot.size() * 2), 0);
     x.slot[n] = b->pos + 1;
     b->n = n;
-    b->used = true;
+    b->lives = kLeafLives;
     b->dirty = false;
     b->sum_known = false;
     return b;
@@ -686,7 +697,7 @@ unsigned char* ndx_block(Index& x, uint32_t n) {
         return nullptr;
     }
     if (Block* b = cached(x, n)) {
-        b->used = true;
+        b->lives = lives_of(x, b->b);
         return b->b;
     }
     Block* b = take_block(x, n);
@@ -699,6 +710,7 @@ unsigned char* ndx_block(Index& x, uint32_t n) {
     }
     b->disk_sum = block_sum(b->b);
     b->sum_known = true;
+    b->lives = lives_of(x, b->b);
     return b->b;
 }
 

@@ -224,15 +224,22 @@ void stamp_before(const Table& t, const std::vector<Index*>& xs) {
         return;
     }
     TableState now;
-    const bool known = file_state(t, &now);
+    const bool known = t.locked_whole && t.left_known && t.left.count == t.count
+                           ? (now = t.left, true)
+                           : file_state(t, &now);
     for (Index* x : xs)
         x->follows = known && x->has_state && same_file(x->state, now);
 }
 
-void stamp_advance(const Table& t, const std::vector<Index*>& xs, uint64_t delta) {
+void stamp_advance(Table& t, const std::vector<Index*>& xs, uint64_t delta) {
+    t.left_known = false;
     if (std::none_of(xs.begin(), xs.end(), [](const Index* x) { return x->follows; })) return;
     TableState now;
     if (!file_state(t, &now)) return;
+    if (t.locked_whole) {
+        t.left = now;
+        t.left_known = true;
+    }
     for (Index* x : xs) {
         if (!x->follows) continue;
         x->follows = false;
@@ -257,7 +264,7 @@ bool stamp_put(Index& x) {
     return true;
 }
 
-void stamp_after(const Table& t, const std::vector<Index*>& xs, uint64_t delta) {
+void stamp_after(Table& t, const std::vector<Index*>& xs, uint64_t delta) {
     stamp_advance(t, xs, delta);
     for (Index* x : xs)
         stamp_put(*x);

@@ -194,6 +194,9 @@ bool holds_record_lock(const Table& t, long n) {
     return std::find(t.rec_locks.begin(), t.rec_locks.end(), n) != t.rec_locks.end();
 }
 
+// The block cache of an index that records are written to: 4 MB.
+constexpr size_t kWriteCacheBlocks = 8192;
+
 // Writes a record image as record n (n = count + 1 appends) and brings every
 // open index up to date.
 bool write_image(Table& t, long n, const char* img) {
@@ -207,6 +210,13 @@ bool write_image(Table& t, long n, const char* img) {
         if (rl && rl->rc != 0) return false;
     }
     std::vector<Index*> xs = table_indexes(t);
+    // A record write reaches a leaf and its branches in each index; inserts
+    // at random keys of a large tree reach the branches again only after
+    // some thousands of writes, so the caches of written indexes hold more
+    // than a reader's, enough for the branch levels of a tree of several
+    // million entries and a share of its leaves.
+    for (Index* x : xs)
+        x->cache_cap = std::max(x->cache_cap, kWriteCacheBlocks);
     IndexGuard guard(t, xs);
     if (!guard.ok) return false;
     std::unique_ptr<WalLock> wal;

@@ -372,6 +372,7 @@ WalLock::~WalLock() {
 }
 
 void wal_release(Table& t) {
+    t.left_known = false; // another program may write the table from now on
     if (!t.wal_held) return;
     flush_done(t);
     t.wal_held = false;
