@@ -491,13 +491,136 @@ const char* field_refused(const Field& f, char stored_type) {
     return nullptr;
 }
 
-int open_table(const char* name) {
-    std::string want = with_ext(name ? name : "", ".DBF");
-    // An open table is only selected.
+// The handle of the table open under the file name want, else -1.
+int open_handle(const std::string& want) {
     for (size_t i = 0; i < g_tables.size(); ++i) {
         Table* t = g_tables[i].get();
         if (t && ::strcasecmp(t->name.c_str(), want.c_str()) == 0) return int(i);
     }
+    return -1;
+}
+
+// The locks an open takes before it reads the header, so that the header
+// is the one they protect. The open mark first: a pack or another
+// exclusive change in progress is waited for, and none starts while this
+// program has the table open. Then the table whole (waiting), unless the
+// lock mode asks for record locks or none. False when a lock was refused or
+// a wait given up (reported).
+bool take_open_locks(Table& t) {
+    if (int r = lock_open_mark(t.fd, false, true); r != 0) {
+        if (r == -2) db_error(DB_ERR_LOCK, {t.name.c_str()});
+        return false;
+    }
+    if (g_lock_mode == -1) {
+        if (lock_region(t.fd, kLockBase, kLockBase, true) != 0) return false;
+        t.locked_whole = true;
+    }
+    return true;
+}
+
+// Refuses a table of another kind, naming it where it is known: tables of
+// FoxPro, and dBASE IV tables with a memo file (bit 3 of the version: their
+// .DBT blocks carry a header of their own); dbutil reads them, the engine
+// does not. A dBASE IV table without memo (03h) is laid out as ours and
+// opens. True when the version is ours.
+bool version_accepted(const Table& t, unsigned char v) {
+    const bool dbase4_memo = (v & 7) == 3 && (v & 0x08) != 0;
+    if ((v & 7) == 3 && !dbase4_memo) return true;
+    const char* kind = v == 0x30 || v == 0x31 || v == 0x32 ? "(a Visual FoxPro table)"
+                       : v == 0xF5 || v == 0xFB            ? "(a FoxPro table)"
+                       : dbase4_memo                       ? "(a dBASE IV table)"
+                                                           : nullptr;
+    if (kind)
+        db_error(DB_ERR_NOT_DATABASE, {t.name.c_str(), kind});
+    else
+        db_error(DB_ERR_NOT_DATABASE, {t.name.c_str()});
+    return false;
+}
+
+// Reads and decodes the header into t: count, lengths, generation and
+// fields. False, reported, for a file that is not a table this engine
+// reads, or whose count the file cannot hold.
+bool read_table_header(Table& t) {
+    auto bad = [&]() {
+        db_error(DB_ERR_NOT_DATABASE, {t.name.c_str()});
+        return false;
+    };
+    unsigned char h[32];
+    long long size = file_size(t.fd);
+    if (size < 32 || !read_at(t.fd, h, 32, 0)) return bad();
+    t.version = h[0];
+    if (!version_accepted(t, h[0])) return false;
+    DbfHeader dh;
+    dbf_decode_head(h, size, &dh);
+    t.count = dh.count;
+    t.hdrlen = dh.hdrlen;
+    t.reclen = dh.reclen;
+    t.generation = uint16_t(dh.generation);
+    if (!dh.problems.empty()) return bad(); // the version was judged above
+    std::vector<unsigned char> hd(size_t(t.hdrlen));
+    if (!read_at(t.fd, hd.data(), hd.size(), 0)) return bad();
+    dbf_decode_fields(hd.data(), &dh);
+    for (size_t i = 0; i < dh.fields.size(); ++i) {
+        const DbfField& d = dh.fields[i];
+        if (d.name_len == 0 || dbf_has(dh, DbfProblem::ZeroWidth, int(i))) return bad();
+        if (const char* why = field_refused(d.field, char(d.stored_type))) {
+            db_error(DB_ERR_NOT_DATABASE,
+                     {t.name.c_str(), ("Field: " + d.field.name).c_str(), why});
+            return false;
+        }
+        t.fields.push_back(d.field);
+    }
+    if (dbf_has(dh, DbfProblem::NoTerminator) || dbf_has(dh, DbfProblem::NoFields) ||
+        dbf_has(dh, DbfProblem::RecordLength))
+        return bad();
+    // A count the file cannot hold is damage; whole records past the count
+    // (an append cut short) are ignored. (A pack only shortens the file
+    // after the header's count is lowered, so this holds half way through
+    // one too.)
+    // Another program may be appending (each record lands before the count
+    // that takes it in): the size is taken again, after the count was read.
+    size = file_size(t.fd);
+    if ((long long)t.hdrlen + (long long)t.count * t.reclen > size) return bad();
+    return true;
+}
+
+// Finishes what a killed program left half done, before anything else
+// reads the table. A pack: no pack runs now (this program holds the open
+// mark), so a journal is one a killed pack left; it is looked at under the
+// whole-table lock, which two programs opening at once cannot both hold.
+// A record write: a failure to settle it is reported, and the settling
+// tried again before the next write. False when the pack could not be
+// finished (reported).
+bool finish_left_work(Table& t) {
+    struct stat st;
+    if (::stat(pack_journal_name(t).c_str(), &st) == 0) {
+        bool mine = !t.locked_whole;
+        if (mine && lock_region(t.fd, kLockBase, kLockBase, true) != 0) return false;
+        bool ok = pack_recover(t);
+        if (mine) unlock_region(t.fd, kLockBase, kLockBase);
+        if (!ok) return false;
+    }
+    wal_settle(t);
+    return true;
+}
+
+// Gives t a handle: the first free slot, else a new one.
+int register_table(std::unique_ptr<Table> t) {
+    size_t slot = 0;
+    while (slot < g_tables.size() && g_tables[slot])
+        ++slot;
+    if (slot == g_tables.size()) g_tables.push_back(nullptr);
+    g_tables[slot] = std::move(t);
+    return int(slot);
+}
+
+// Opens a table (an open one is only found): the file, its locks, its
+// header, the work a killed program left; then it has a handle. A failure
+// is reported; the table's descriptor closes with it, letting go of every
+// lock taken on it.
+int open_table(const char* name) {
+    std::string want = with_ext(name ? name : "", ".DBF");
+    if (int h = open_handle(want); h >= 0) return h;
     std::string path = find_file(want);
     // A file the user may only read is opened for reading; writes to it
     // then fail with error 160.
@@ -510,101 +633,13 @@ int open_table(const char* name) {
     t->name = want;
     t->path = path;
     t->fd = std::move(file);
-    const int fd = t->fd;
-    // The table's descriptor closes with it, letting go of every lock
-    // taken on it.
-    auto fail = [&]() { return -1; };
-    auto bad = [&]() {
-        db_error(DB_ERR_NOT_DATABASE, {want.c_str()});
-        return fail();
-    };
-    // The open mark first: a pack or another exclusive change in progress
-    // is waited for, and none starts while this program has the table open.
-    if (int r = lock_open_mark(fd, false, true); r != 0) {
-        if (r == -2) db_error(DB_ERR_LOCK, {want.c_str()});
-        return fail();
-    }
-    // Opened shared, locked whole (waiting), unless the lock mode asks for
-    // record locks or none. The header is read after the lock, so that it
-    // is the one the lock protects.
-    if (g_lock_mode == -1) {
-        // A wait for the lock that the user gave up (reported) fails the open.
-        if (lock_region(fd, kLockBase, kLockBase, true) != 0) return fail();
-        t->locked_whole = true;
-    }
-    unsigned char h[32];
-    long long size = file_size(fd);
-    if (size < 32 || !read_at(fd, h, 32, 0)) return bad();
-    t->version = h[0];
-    // Tables of FoxPro, and dBASE IV tables with a memo file (bit 3 of the
-    // version: their .DBT blocks carry a header of their own), are named as
-    // such: dbutil reads them, the engine does not. A dBASE IV table
-    // without memo (03h) is laid out as ours and opens.
-    const bool dbase4_memo = (h[0] & 7) == 3 && (h[0] & 0x08) != 0;
-    if ((h[0] & 7) != 3 || dbase4_memo) {
-        const char* kind = h[0] == 0x30 || h[0] == 0x31 || h[0] == 0x32 ? "(a Visual FoxPro table)"
-                           : h[0] == 0xF5 || h[0] == 0xFB               ? "(a FoxPro table)"
-                           : dbase4_memo                                ? "(a dBASE IV table)"
-                                                                        : nullptr;
-        if (!kind) return bad();
-        db_error(DB_ERR_NOT_DATABASE, {want.c_str(), kind});
-        return fail();
-    }
-    DbfHeader dh;
-    dbf_decode_head(h, size, &dh);
-    t->count = dh.count;
-    t->hdrlen = dh.hdrlen;
-    t->reclen = dh.reclen;
-    t->generation = dh.generation;
-    if (!dh.problems.empty()) return bad(); // the version was judged above
-    std::vector<unsigned char> hd(size_t(t->hdrlen));
-    if (!read_at(fd, hd.data(), hd.size(), 0)) return bad();
-    dbf_decode_fields(hd.data(), &dh);
-    for (size_t i = 0; i < dh.fields.size(); ++i) {
-        const DbfField& d = dh.fields[i];
-        if (d.name_len == 0 || dbf_has(dh, DbfProblem::ZeroWidth, int(i))) return bad();
-        if (const char* why = field_refused(d.field, char(d.stored_type))) {
-            db_error(DB_ERR_NOT_DATABASE, {want.c_str(), ("Field: " + d.field.name).c_str(), why});
-            return fail();
-        }
-        t->fields.push_back(d.field);
-    }
-    if (dbf_has(dh, DbfProblem::NoTerminator) || dbf_has(dh, DbfProblem::NoFields) ||
-        dbf_has(dh, DbfProblem::RecordLength))
-        return bad();
-    // A count the file cannot hold is damage; whole records past the count
-    // (an append cut short) are ignored. (A pack only shortens the file
-    // after the header's count is lowered, so this holds half way through
-    // one too.)
-    // Another program may be appending (each record lands before the count
-    // that takes it in): the size is taken again, after the count was read.
-    size = file_size(fd);
-    if ((long long)t->hdrlen + (long long)t->count * t->reclen > size) return bad();
+    if (!take_open_locks(*t) || !read_table_header(*t)) return -1;
     t->rec.assign(size_t(t->reclen), ' ');
     static uint32_t serials = 0;
     serials = serials % 0xFFFFFF + 1; // 1 to 2^24 - 1: never 0
     t->serial = serials;
-    // A pack cut short is finished before anything else reads the table.
-    // No pack runs now (this program holds the open mark), so a journal
-    // is one a killed pack left; it is looked at under the whole-table
-    // lock, which two programs opening at once cannot both hold.
-    struct stat st;
-    if (::stat(pack_journal_name(*t).c_str(), &st) == 0) {
-        bool mine = !t->locked_whole;
-        if (mine && lock_region(fd, kLockBase, kLockBase, true) != 0) return fail();
-        bool ok = pack_recover(*t);
-        if (mine) unlock_region(fd, kLockBase, kLockBase);
-        if (!ok) return fail();
-    }
-    // So is a record write a killed program left half done (a failure is
-    // reported, and the settling tried again before the next write).
-    wal_settle(*t);
-    size_t slot = 0;
-    while (slot < g_tables.size() && g_tables[slot])
-        ++slot;
-    if (slot == g_tables.size()) g_tables.push_back(nullptr);
-    g_tables[slot] = std::move(t);
-    return int(slot);
+    if (!finish_left_work(*t)) return -1;
+    return register_table(std::move(t));
 }
 
 // ------------------------------------------------------------ bulk appends
