@@ -279,13 +279,15 @@ std::vector<std::string> db_indexes_in_step(const char* name) {
     t.path = find_file(with_ext(name ? name : "", ".DBF"));
     if (t.path.empty()) return found;
     t.fd.reset(::open(t.path.c_str(), O_RDONLY | O_CLOEXEC));
-    unsigned char h[12];
+    unsigned char h[32];
     TableState now;
-    bool known = t.fd >= 0 && read_at(t.fd, h, 12, 0);
+    bool known = t.fd >= 0 && read_at(t.fd, h, 32, 0);
     if (known) {
-        t.count = get32(h + 4);
-        t.hdrlen = get16(h + 8);
-        t.reclen = get16(h + 10);
+        DbfHeader dh;
+        dbf_decode_head(h, file_size(t.fd), &dh);
+        t.count = dh.count;
+        t.hdrlen = dh.hdrlen;
+        t.reclen = dh.reclen;
         known = t.reclen > 0 && file_state(t, &now);
     }
     // A stamp naming another file state (a folder copied without its
@@ -317,9 +319,10 @@ std::vector<std::string> db_indexes_in_step(const char* name) {
         if (fd < 0) continue;
         unsigned char b[kBlock];
         if (read_at(fd, b, kBlock, 0)) {
+            NdxHeader d;
+            ndx_decode_header(b, file_size(fd), &d);
             Index x;
-            x.expr_text.assign(reinterpret_cast<const char*>(b + 24),
-                               strnlen(reinterpret_cast<const char*>(b + 24), 488));
+            x.expr_text = d.expr;
             stamp_read(x, b);
             if (x.has_state && (same_file(x.state, now) || same_records(x.state)))
                 found.push_back(n);
