@@ -206,6 +206,7 @@ Block* take_block(Index& x, uint32_t n) {
 }
 
 void mark_dirty(Index& x, uint32_t n) {
+    assert(n >= 1 && n < x.nblocks); // block 0 is the header, written apart
     Block* b = cached(x, n);
     if (b && !b->dirty) {
         b->dirty = true;
@@ -251,7 +252,22 @@ Branch decode(const Index& x, const unsigned char* b) {
     return br;
 }
 
+// The tree's shape as every node keeps it: 1 <= root < block count.
+[[maybe_unused]] bool sound_root(const Index& x) {
+    return x.root >= 1 && x.root < x.nblocks;
+}
+
+// A branch as a node holds it: at most keys-per-block keys, one child more,
+// each a block of the file past the header.
+[[maybe_unused]] bool sound_branch(const Index& x, const Branch& br) {
+    if (br.c.size() != br.k.size() + 1 || int(br.k.size()) > x.maxkeys) return false;
+    for (uint32_t c : br.c)
+        if (c < 1 || c >= x.nblocks) return false;
+    return true;
+}
+
 void encode(const Index& x, unsigned char* b, const Branch& br) {
+    assert(sound_branch(x, br));
     std::memset(b, 0, kBlock);
     int n = int(br.k.size());
     put32(b, uint32_t(n));
@@ -324,6 +340,7 @@ struct InsResult {
 bool ins_leaf(Index& x, uint32_t n, unsigned char* b, const std::string& key, uint32_t rec,
               InsResult* r) {
     const int c = int(cnt(b));
+    assert(rec >= 1 && c <= x.maxkeys); // a leaf entry's record; node() checked the count
     const int p = search(x, b, c, probe(x, key, rec), true);
     // The new entry list in a scratch area: c + 1 entries always fit.
     unsigned char all[2 * kBlock];
@@ -978,6 +995,7 @@ bool ndx_insert(Index& x, const std::string& key, uint32_t recno, bool newest) {
         touch_header(x);
         x.root = nr;
     }
+    assert(sound_root(x));
     return true;
 }
 
@@ -1010,6 +1028,7 @@ bool ndx_remove(Index& x, const std::string& key, uint32_t recno) {
             mark_dirty(x, x.root);
         }
     }
+    assert(sound_root(x));
     return true;
 }
 
@@ -1344,6 +1363,7 @@ bool TreeWriter::flush_batch() {
 }
 
 bool TreeWriter::add(const char* key, uint32_t recno) {
+    assert(recno >= 1 && in_leaf < x.maxkeys);
     if (in_leaf == 0) {
         if (batch.size() >= size_t(kBatch) * kBlock && !flush_batch()) return false;
         batch.resize(batch.size() + kBlock, 0);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -424,6 +425,7 @@ int load(Table& t, long n) {
         return 3;
     }
     if (!lock_for_read(t, n)) return -1;
+    assert(t.rec.size() == size_t(t.reclen)); // the buffer holds one record
     if (!read_record(t, n, t.rec.data())) return -1;
     t.recno = n;
     t.changed = false;
