@@ -586,6 +586,7 @@ void cache_forget(Table& t, long long off, long long len) {
 void cache_drop(Table& t) {
     t.left_known = false;
     t.ahead.reset();
+    t.view.drop();
     Pool& p = pool();
     t.last_miss = -2;
     if (p.where.empty()) return;

@@ -259,6 +259,37 @@ bool dtos_to_julian(const char* s, double* out);
 std::string julian_to_dtos(double jd);
 constexpr double kBlankDate = kPlatBlankDay;
 
+// ------------------------------------------------------------ file views
+
+// A read-only mapping of a table or index file for point reads while the
+// table is locked whole (view.cpp). read copies n bytes at off of the file
+// open as fd into buf, once the reads come back to their part of the file;
+// false when it does not (the first read there, the file is shorter, cannot
+// be mapped, or was cut short under the mapping), and the caller then reads
+// them with a call, which reports what is wrong. read_now copies them
+// wherever they lie. drop gives the mapping up.
+class FileView {
+  public:
+    FileView() = default;
+    FileView(const FileView&) = delete;
+    FileView& operator=(const FileView&) = delete;
+    ~FileView();
+    bool read(int fd, void* buf, size_t n, long long off);
+    bool read_now(int fd, void* buf, size_t n, long long off);
+    void drop();
+
+  private:
+    bool remap(int fd, long long need);
+    bool copy(int fd, void* buf, size_t n, long long off, bool always);
+    enum : unsigned char { kUntouched, kReadOnce, kMapped };
+    const char* base_ = nullptr;
+    long long len_ = 0;  // bytes mapped, past the file's end too
+    long long size_ = 0; // the file's size when last taken: reads stay below
+    int fd_ = -1;        // the descriptor mapped
+    std::vector<unsigned char> windows_; // by 64 KB window of the file
+    unsigned mapped_ = 0;                // windows kMapped
+};
+
 // ------------------------------------------------------------ tables
 
 struct Field {
@@ -419,6 +450,7 @@ struct Index {
     std::vector<std::pair<uint32_t, int>> cursor;
     bool path_valid = false;
     int locks = 0; // nesting of the index region lock
+    FileView view; // block reads while its table is locked whole
 };
 
 // Byte-level block accessors.
@@ -485,6 +517,7 @@ struct Table {
     // The records an index walk is about to reach (cache.cpp); shared_ptr
     // so that the record may stay incomplete here.
     std::shared_ptr<struct WalkAhead> ahead;
+    FileView view; // point reads of records while locked whole
     // A bulk append (db_bulk_begin): the records appended since lie beyond
     // `count`, the first bulk_written of them in the file, the rest in
     // bulk_buf.
@@ -545,7 +578,8 @@ Table* table(int h);
 Index* index(int h);
 
 // Reads record n of t into buf (reclen bytes); false and reported on error.
-// Through the record cache while t is locked whole.
+// While t is locked whole: from the walk read-ahead, the file's view or the
+// record cache.
 bool read_record(Table& t, long n, char* buf);
 
 // The record cache (cache.cpp): a bounded pool of pages of table files,
@@ -729,9 +763,10 @@ bool ndx_reload_header(Index& x, Table* t);
 unsigned char* ndx_block(Index& x, uint32_t n); // cached, checked
 // Block n when it is cached, else null (nothing is read).
 const unsigned char* ndx_cached(const Index& x, uint32_t n);
-// The checksum of what the file holds at block n when the cache knows it
-// (the block was read or written in place since it was taken); false else.
-bool ndx_disk_sum(const Index& x, uint32_t n, uint64_t* sum);
+// The checksum of what the file holds at block n when the block is cached
+// and the cache knows it (read or written in place since it was taken) or
+// can work it out from the file's view; false else.
+bool ndx_disk_sum(Index& x, uint32_t n, uint64_t* sum);
 void ndx_drop_cache(Index& x);
 // newest: recno is above every record number in the index (an append).
 bool ndx_insert(Index& x, const std::string& key, uint32_t recno, bool newest = false);

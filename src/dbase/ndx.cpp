@@ -708,6 +708,13 @@ bool make_key(Index& x, Table* t, const char* rec, long recno, std::string* key)
     return make_key(x, t, rec, recno, key->data());
 }
 
+// Blocks are read through the index file's view while the table is locked
+// whole (view.cpp).
+static bool viewed(const Index& x) {
+    const Table* t = table(x.table);
+    return t && t->locked_whole;
+}
+
 unsigned char* ndx_block(Index& x, uint32_t n) {
     if (n >= x.nblocks) {
         report_bad(x);
@@ -718,7 +725,12 @@ unsigned char* ndx_block(Index& x, uint32_t n) {
         return b->b;
     }
     Block* b = take_block(x, n);
-    if (!read_at(x.fd, b->b, kBlock, (long long)n * kBlock)) {
+    const long long off = (long long)n * kBlock;
+    // Read through the file's view, the checksum of what the file holds is
+    // worked out only when a write asks for it (ndx_disk_sum), from the
+    // view again; read with a call, it is worked out now.
+    if (viewed(x) && x.view.read(x.fd, b->b, kBlock, off)) return b->b;
+    if (!read_at(x.fd, b->b, kBlock, off)) {
         x.slot[n] = 0;
         b->n = Block::kNoBlock;
         x.spare.push_back(b);
@@ -736,9 +748,16 @@ const unsigned char* ndx_cached(const Index& x, uint32_t n) {
     return b ? b->b : nullptr;
 }
 
-bool ndx_disk_sum(const Index& x, uint32_t n, uint64_t* sum) {
+bool ndx_disk_sum(Index& x, uint32_t n, uint64_t* sum) {
     Block* b = cached(x, n);
-    if (!b || !b->sum_known) return false;
+    if (!b) return false;
+    if (!b->sum_known) {
+        unsigned char disk[kBlock];
+        if (!viewed(x) || !x.view.read_now(x.fd, disk, kBlock, (long long)n * kBlock))
+            return false;
+        b->disk_sum = block_sum(disk);
+        b->sum_known = true;
+    }
     *sum = b->disk_sum;
     return true;
 }

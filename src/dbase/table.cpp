@@ -67,8 +67,10 @@ void refresh_count(Table& t) {
 
 bool read_record(Table& t, long n, char* buf) {
     long long off = t.hdrlen + (long long)(n - 1) * t.reclen;
-    bool ok = shared_mode(t) ? read_at(t.fd, buf, size_t(t.reclen), off)
-                             : walk_read(t, n, buf) || cached_read(t, buf, size_t(t.reclen), off);
+    const size_t len = size_t(t.reclen);
+    bool ok = shared_mode(t) ? read_at(t.fd, buf, len, off)
+                             : walk_read(t, n, buf) || t.view.read(t.fd, buf, len, off) ||
+                                   cached_read(t, buf, len, off);
     if (!ok) {
         std::string r = num10(n);
         db_error(DB_ERR_READ, {t.name.c_str(), "Record: ", r.c_str()});

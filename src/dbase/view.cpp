@@ -1,0 +1,174 @@
+// Point reads of table and index files through a read-only mapping.
+//
+// A seek reads one record and, now and then, an index block that the block
+// cache does not hold: a read call each. While a table is locked whole by
+// this process those bytes are copied out of a shared mapping of the file
+// instead, with no call at all. The mapping shows the file's pages as the
+// system holds them, so it sees every write, ours through pwrite and other
+// programs' alike, as soon as it is made; nothing cached here goes stale.
+// Without the whole-table lock the files are read with calls: on a file
+// server only those are sure to see another machine's writes.
+//
+// What a mapping cannot do by itself is survive a file cut short under it:
+// touching a page past the end raises SIGBUS. Reads stay below the file
+// size last seen (taken again, and the mapping made larger, when a read
+// goes past it), and the copy itself runs under a handler that turns a
+// SIGBUS (a program that ignores the locks cut the file meanwhile) into a
+// failed read: the mapping is given up and the read made with a call,
+// which reports what the file now holds.
+//
+// A page is mapped into the process when it is first touched, and with it
+// the other pages of its 64 KB window that the system holds (it maps them
+// all at once): a fault costs more than a read call, and every page mapped
+// counts towards the process's resident size though it takes no memory of
+// its own. So the first read in a window is left to a call, and only a
+// second one maps the window, where a seek comes back (the index's upper
+// blocks, the records of a small table); reads that never come back to a
+// window cost what they cost without the view. Once a bounded number of
+// windows is mapped they are all let go (their pages stay in the system's
+// cache), so the resident size stays small whatever the file's size.
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "dbase/internal.h"
+
+namespace dbi {
+
+namespace {
+
+constexpr long long kViewPage = 4096;
+constexpr int kWindowShift = 16; // 64 KB, as the system maps around a fault
+// Windows mapped at most through one view (128 MB) before all are let go.
+constexpr unsigned kViewWindows = 2048;
+// Room mapped past the end, so that a file that grows is seen without a new
+// mapping each time.
+constexpr long long kViewRoom = 64ll << 20;
+
+// The jump of the copy under way on this thread; volatile, and fenced
+// around the copy, so that the compiler keeps the stores on either side of it.
+thread_local sigjmp_buf* volatile t_fault = nullptr;
+struct sigaction g_previous;
+
+void on_bus(int sig, siginfo_t* info, void* context) {
+    if (sigjmp_buf* j = t_fault) {
+        t_fault = nullptr;
+        siglongjmp(*j, 1);
+    }
+    // Not a view's copy: as the program had it before.
+    if (g_previous.sa_flags & SA_SIGINFO) {
+        g_previous.sa_sigaction(sig, info, context);
+    } else if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
+        g_previous.sa_handler(sig);
+    } else {
+        // Returning retries the access, which now ends the program.
+        ::signal(SIGBUS, SIG_DFL);
+    }
+}
+
+bool handler_installed() {
+    static const bool ok = [] {
+        struct sigaction sa {};
+        sa.sa_sigaction = on_bus;
+        // Not blocked while it runs: it leaves by a jump that does not
+        // restore the signal mask.
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&sa.sa_mask);
+        return ::sigaction(SIGBUS, &sa, &g_previous) == 0;
+    }();
+    return ok;
+}
+
+// Copies n bytes from the mapping; false when the file no longer holds them.
+bool guarded_copy(void* dst, const char* src, size_t n) {
+    sigjmp_buf j;
+    if (sigsetjmp(j, 0) != 0) return false;
+    t_fault = &j;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(dst, src, n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_fault = nullptr;
+    return true;
+}
+
+} // namespace
+
+void FileView::drop() {
+    if (base_) ::munmap(const_cast<char*>(base_), size_t(len_));
+    base_ = nullptr;
+    len_ = 0;
+    size_ = 0;
+    fd_ = -1;
+    windows_.clear();
+    mapped_ = 0;
+}
+
+bool FileView::remap(int fd, long long need) {
+    const long long size = file_size(fd);
+    if (size < need) return false; // the call's read reports it
+    if (fd == fd_ && base_ && size <= len_) {
+        size_ = size;
+        return true;
+    }
+    drop();
+    if (!handler_installed()) return false;
+    const long long len = (size + kViewRoom + kViewPage - 1) / kViewPage * kViewPage;
+    void* p = ::mmap(nullptr, size_t(len), PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) return false;
+    // Point reads: no reading ahead of the page touched.
+    ::madvise(p, size_t(len), MADV_RANDOM);
+    base_ = static_cast<const char*>(p);
+    len_ = len;
+    size_ = size;
+    fd_ = fd;
+    windows_.assign(size_t((len >> kWindowShift) + 1), 0);
+    return true;
+}
+
+bool FileView::copy(int fd, void* buf, size_t n, long long off, bool always) {
+    if (off < 0 || n == 0) return false;
+    const long long end = off + (long long)n;
+    if (fd != fd_ || end > size_) {
+        if (!remap(fd, end)) return false;
+    }
+    const size_t first = size_t(off >> kWindowShift), last = size_t((end - 1) >> kWindowShift);
+    for (size_t w = first; w <= last; ++w) {
+        if (windows_[w] == kMapped) continue;
+        if (windows_[w] == kUntouched && !always) {
+            // The first read here: by a call. A read that spans windows
+            // marks them all as read once.
+            for (size_t v = first; v <= last; ++v)
+                if (windows_[v] == kUntouched) windows_[v] = kReadOnce;
+            return false;
+        }
+        if (mapped_ >= kViewWindows) {
+            ::madvise(const_cast<char*>(base_), size_t(len_), MADV_DONTNEED);
+            std::fill(windows_.begin(), windows_.end(), kUntouched);
+            mapped_ = 0;
+        }
+        windows_[w] = kMapped;
+        ++mapped_;
+    }
+    if (guarded_copy(buf, base_ + off, n)) return true;
+    drop();
+    return false;
+}
+
+bool FileView::read(int fd, void* buf, size_t n, long long off) {
+    return copy(fd, buf, n, off, false);
+}
+
+bool FileView::read_now(int fd, void* buf, size_t n, long long off) {
+    return copy(fd, buf, n, off, true);
+}
+
+FileView::~FileView() {
+    drop();
+}
+
+} // namespace dbi
