@@ -288,6 +288,7 @@ class FileView {
     int fd_ = -1;        // the descriptor mapped
     std::vector<unsigned char> windows_; // by 64 KB window of the file
     unsigned mapped_ = 0;                // windows kMapped
+    size_t last_ = 0;                    // the window of the last read's end
 };
 
 // ------------------------------------------------------------ tables

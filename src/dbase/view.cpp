@@ -24,9 +24,11 @@
 // its own. So the first read in a window is left to a call, and only a
 // second one maps the window, where a seek comes back (the index's upper
 // blocks, the records of a small table); reads that never come back to a
-// window cost what they cost without the view. Once a bounded number of
-// windows is mapped they are all let go (their pages stay in the system's
-// cache), so the resident size stays small whatever the file's size.
+// window cost what they cost without the view, and reads that go on
+// through the file let go of each window behind them. Once a bounded number
+// of windows is mapped they are all let go (their pages stay in the
+// system's cache), so the resident size stays small whatever the file's
+// size.
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -106,6 +108,7 @@ void FileView::drop() {
     fd_ = -1;
     windows_.clear();
     mapped_ = 0;
+    last_ = 0;
 }
 
 bool FileView::remap(int fd, long long need) {
@@ -137,6 +140,15 @@ bool FileView::copy(int fd, void* buf, size_t n, long long off, bool always) {
         if (!remap(fd, end)) return false;
     }
     const size_t first = size_t(off >> kWindowShift), last = size_t((end - 1) >> kWindowShift);
+    if (first == last_ + 1 && windows_[last_] == kMapped) {
+        // Reads going on through the file (a walk over leaves written in
+        // order) let go of each window once they have passed it.
+        ::madvise(const_cast<char*>(base_) + ((long long)last_ << kWindowShift),
+                  size_t(1) << kWindowShift, MADV_DONTNEED);
+        windows_[last_] = kUntouched;
+        --mapped_;
+    }
+    last_ = last;
     for (size_t w = first; w <= last; ++w) {
         if (windows_[w] == kMapped) continue;
         if (windows_[w] == kUntouched && !always) {
