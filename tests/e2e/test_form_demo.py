@@ -1,221 +1,191 @@
 #!/usr/bin/env python3
 """End-to-end run of the entry-field form in a real terminal under tmux.
 
-The menu demo (uidemo) opens the form from its "Form" item. Keys go in with
-`tmux send-keys` and the screen comes back with `tmux capture-pane`: the
-fields of every type with their delimiters and help lines, a picture that
-turns letters to upper case and steps over its literal, the decimal point
-right-aligning a number, the " Illegal Date: " box for 31/02/91, a value
-chosen from the F1 list, and finally the values the variables hold after the
-read, as the demo prints them. Then the demo is left with status 0.
+The menu demo (uidemo) opens the form from its "Form" item. A table of
+steps types into it and compares, after each, the whole screen and the
+cursor: the fields of every type inside their delimiters with their help
+lines, a picture that turns letters to upper case and steps over its
+literal, the decimal point right-aligning a number, the " Illegal Date: "
+box for 31/02/91, a refused letter in a logical field, a one-character
+field moving on by itself, a value chosen from the F1 list, and the values
+the variables hold after the read, as the demo prints them. The fields are
+drawn black on light grey. Then the demo is left with status 0.
 
-Usage: test_form_demo.py [uidemo binary | build folder]
+Usage: test_form_demo.py <uidemo binary | build folder>
 Exits 77 (skipped) when tmux or the program is missing.
 """
-import glob
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
-import time
 
-SKIP = 77
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_harness import TmuxSession, find_program, require_tmux, screen_grid  # noqa: E402
 
-# The form's inner area starts at screen row 4, column 6; fields stand at
-# inner column 20.
-FIELD_COL = 26
-
-
-def field_row(inner_row):
-    return 4 + inner_row
-
-
-def find_program():
-    candidates = []
-    if len(sys.argv) > 1:
-        arg = sys.argv[1]
-        candidates += [arg, os.path.join(arg, "tools", "uidemo", "uidemo")]
-    if os.environ.get("COSTREL_BINARY_DIR"):
-        candidates.append(os.path.join(os.environ["COSTREL_BINARY_DIR"], "tools", "uidemo", "uidemo"))
-    candidates += sorted(glob.glob(os.path.join(REPO, "build*", "tools", "uidemo", "uidemo")))
-    for path in candidates:
-        if os.path.isfile(path) and os.access(path, os.X_OK):
-            return os.path.abspath(path)
-    return None
+TOP = "     ╔═════════════════════════ Entry Field Demo ═════════════════════════╗"
+BOTTOM = "     ╚════════════════════════════════════════════════════════════════════╝"
+LABELS = ["Name (C)", "Code (!!-999)", "Amount (N)", "Date (D)", "Paid (L)", "Count (i)",
+          "Number (l)", "Rate (d)", "Colour (F1 list)"]
+FIRST_VALUES = ["", "AB-123", "   12.50", "25/08/91", "T", "  42", "  123456", "    7.25", "Red   "]
+WIDTHS = [20, 6, 8, 8, 1, 4, 8, 8, 6]
+KEYS_LINE = ["Enter/Tab next field, Up previous, Esc ends the form"]
+FIELD_ROW = 5    # screen row of the first field
+FIELD_COLUMN = 26
 
 
-class Session:
-    """One tmux server of our own with an 80x25 window running a command."""
-
-    def __init__(self, command):
-        self.socket = "formdemo-%d" % os.getpid()
-        self.name = "form"
-        self.tmux("new-session", "-d", "-s", self.name, "-x", "80", "-y", "25", command)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket] + list(args),
-                              capture_output=True, text=True, check=False)
-
-    def rows(self, colours=False):
-        args = ["capture-pane", "-p", "-t", self.name]
-        if colours:
-            args.append("-e")
-        lines = self.tmux(*args).stdout.split("\n")
-        return (lines + [""] * 25)[:25]
-
-    def text(self):
-        return "\n".join(self.rows())
-
-    def keys(self, *keys):
-        for key in keys:
-            self.tmux("send-keys", "-t", self.name, key)
-            time.sleep(0.06)
-
-    def typed(self, text):
-        self.tmux("send-keys", "-t", self.name, "-l", text)
-        time.sleep(0.1)
-
-    def wait_for(self, text, timeout=10.0, gone=False):
-        end = time.time() + timeout
-        while time.time() < end:
-            if (text in self.text()) != gone:
-                return True
-            time.sleep(0.1)
-        return False
-
-    def close(self):
-        self.tmux("kill-server")
+def inner(text):
+    return "     ║" + ("  " + text if text else "").ljust(68) + "║"
 
 
-failures = []
+def form_screen(values, help_line, notes=KEYS_LINE):
+    """The form with these field values, the lines below the fields and the
+    field's help line on the bottom row."""
+    rows = ["", "", "", TOP, inner("")]
+    rows += [inner(label.ljust(17) + "[" + value.ljust(width) + "]")
+             for label, value, width in zip(LABELS, values, WIDTHS)]
+    rows += [inner("")] + [inner(n) for n in (notes + [""] * 5)[:5]]
+    rows += [BOTTOM, "", "Ready", "", help_line]
+    return "\n".join(rows)
 
 
-def check(condition, what, session):
-    if condition:
-        print("ok: " + what)
-        return
-    failures.append(what)
-    print("FAIL: " + what)
-    print("---- screen ----")
-    print(session.text())
-    print("----------------")
+# The date refused: the box over the form, the cursor hidden.
+ILLEGAL_DATE = """\
 
 
-def field(session, inner_row, width):
-    row = session.rows()[field_row(inner_row)]
-    return row[FIELD_COL:FIELD_COL + width]
+
+     ╔═════════════════════════ Entry Field Demo ═════════════════════════╗
+     ║                                                                    ║
+     ║  Name (C)         [Smith               ]                           ║
+     ║  Code (!!-999)    [XY-999]                                         ║
+     ║  Amount (N)       [    7.50]                                       ║
+     ║  Date (D)         [31/02/91]                                       ║
+     ║  Paid (L)         [T]                                              ║
+     ║  Count (i)        [  42╔══ Illegal Date: ══╗                       ║
+     ║  Number (l)       [  12║                   ║                       ║
+     ║  Rate (d)         [    ║  31/02/91         ║                       ║
+     ║  Colour (F1 list) [Red ║                   ║                       ║
+     ║                        ╚═══════════════════╝                       ║
+     ║  Enter/Tab next field, Up previous, Esc ends the form              ║
+     ║                                                                    ║
+     ║                                                                    ║
+     ║                                                                    ║
+     ║                                                                    ║
+     ╚════════════════════════════════════════════════════════════════════╝
+
+Ready
+
+Day, month and year: DD/MM/YY
+"""
+
+# The F1 list on the colour field. The list's own (empty) help line blanks
+# only as much of the bottom row as the main menu's last help line took, so
+# the tail of the field's help line stays.
+COLOUR_LIST = """\
 
 
-def field_shows(session, inner_row, value, timeout=5.0):
-    """Waits until the field on the row shows the value (the terminal may lag
-    behind the keys sent)."""
-    end = time.time() + timeout
-    while time.time() < end:
-        if field(session, inner_row, len(value)) == value:
-            return True
-        time.sleep(0.1)
-    return False
+
+     ╔═════════════════════════ Entry Field Demo ═════════════════════════╗
+     ║                                                                    ║
+     ║  Name (C)         [Smith               ]                           ║
+     ║  Code (!!-999)    [XY-999]                                         ║
+     ║  Amount (N)       [    7.50]                                       ║
+     ║  Date (D)         [28/02/91]                         ┌────────┐    ║
+     ║  Paid (L)         [F]                                │ Red    │    ║
+     ║  Count (i)        [   7]                             │ Green  │    ║
+     ║  Number (l)       [  123456]                         │ Blue   │    ║
+     ║  Rate (d)         [    3.50]                         │ Yellow │    ║
+     ║  Colour (F1 list) [Red   ]                           └────────┘    ║
+     ║                                                                    ║
+     ║  Enter/Tab next field, Up previous, Esc ends the form              ║
+     ║                                                                    ║
+     ║                                                                    ║
+     ║                                                                    ║
+     ║                                                                    ║
+     ╚════════════════════════════════════════════════════════════════════╝
+
+Ready
+
+                           for the list
+"""
+
+HELP = ["Any text; Ins switches insert mode", "Two letters, then three digits",
+        "A number with two decimals: type 12.5", "Day, month and year: DD/MM/YY", "T, F, Y or N",
+        "A whole number up to 9999", "A whole number up to 8 digits", "A rate with two decimals",
+        "Type a colour, or press F1 for the list"]
+HIDDEN = (24, 79)
+
+# What is sent (tmux key names, or text typed as it is), the fields it
+# changes {field: value}, the field whose help shows, and the cursor; or, in
+# place of the last three, a whole screen and the cursor.
+STEPS = [
+    (["F", "Enter"], {}, 0, (5, 26)),
+    ("Smith", {0: "Smith"}, 0, (5, 31)),
+    (["Enter"], {}, 1, (6, 26)),
+    ("xy999", {1: "XY-999"}, 2, (7, 26)),
+    (["C-y"], {2: "     .50"}, 2, (7, 26)),
+    ("7.5", {2: "    7.50"}, 2, (7, 33)),
+    (["Enter"], {}, 3, (8, 26)),
+    ("310291", ILLEGAL_DATE, HIDDEN),
+    (["Space"], {3: "31/02/91"}, 3, (8, 26)),
+    ("280291", {3: "28/02/91"}, 4, (9, 26)),
+    ("xn", {4: "F"}, 5, (10, 26)),
+    (["C-y"], {5: "    "}, 5, (10, 26)),
+    ("7", {5: "7   "}, 5, (10, 27)),
+    (["Enter", "Enter"], {5: "   7"}, 7, (12, 26)),
+    ("3.5", {7: "    3.50"}, 7, (12, 33)),
+    (["Enter"], {}, 8, (13, 26)),
+    (["F1"], COLOUR_LIST, (13, 26)),
+]
+
+STORED = ["Read ended with key 13",
+          "Stored: [Smith               ] [XY-999] [    7.50] [19910228]",
+          "Stored: paid 0 count 7 number 123456 rate 3.50 [Blue  ]",
+          "",
+          "Press a key to return"]
+
+
+def send(t, what):
+    if isinstance(what, str):
+        t.send_text(what)
+    else:
+        t.send(*what)
+
+
+def field_colours(t):
+    """The colours of every cell of the fields, as shown."""
+    grid = screen_grid(t)
+    return {grid[FIELD_ROW + n][FIELD_COLUMN + i][1] for n, width in enumerate(WIDTHS)
+            for i in range(width) if grid[FIELD_ROW + n][FIELD_COLUMN + i]}
 
 
 def main():
-    if shutil.which("tmux") is None:
-        print("SKIP: tmux is not installed")
-        sys.exit(SKIP)
-    program = find_program()
-    if program is None:
-        print("SKIP: uidemo has not been built")
-        sys.exit(SKIP)
+    require_tmux()
+    program = find_program("uidemo")
+    with TmuxSession(program, env={"TERM": "xterm-256color"}) as t:
+        t.wait_for("Menu demo")
+        values = list(FIRST_VALUES)
+        for step in STEPS:
+            what = "after %r" % (step[0],)
+            send(t, step[0])
+            if len(step) == 3:
+                screen, cursor = step[1], step[2]
+            else:
+                for n, value in step[1].items():
+                    values[n] = value
+                screen, cursor = form_screen(values, HELP[step[2]]), step[3]
+            t.wait_screen(screen, what)
+            t.wait_until(lambda _s: t.cursor() == cursor, "the cursor at %r %s" % (cursor, what))
+            if step is STEPS[0]:
+                assert field_colours(t) <= {(0, 7), (None, 7)}, "fields not black on light grey"
 
-    status_file = tempfile.NamedTemporaryFile(delete=False)
-    status_file.close()
-    session = Session("TERM=xterm-256color %s; echo $? > %s; sleep 30" % (program, status_file.name))
-    try:
-        check(session.wait_for("Menu demo"), "the demo's menu appears", session)
-        session.keys("F", "Enter")
-        check(session.wait_for("Entry Field Demo"), "the form opens", session)
-
-        # Every type shown by its rules, inside its delimiters.
-        shown = [(2, "AB-123"), (3, "   12.50"), (4, "25/08/91"), (5, "T"),
-                 (6, "  42"), (7, "  123456"), (8, "    7.25"), (9, "Red   ")]
-        for inner_row, value in shown:
-            check(field_shows(session, inner_row, value), "field on row %d shows %r" % (inner_row, value),
-                  session)
-        row = session.rows()[field_row(2)]
-        check(row[FIELD_COL - 1] == "[" and row[FIELD_COL + 6] == "]", "delimiters around the code", session)
-        check("Any text; Ins switches insert mode" in session.rows()[24], "help line of the first field",
-              session)
-        coloured = session.rows(colours=True)[field_row(2)]
-        check("\x1b[30m\x1b[47mAB-123" in coloured or "\x1b[30;47mAB-123" in coloured,
-              "fields drawn black on light grey", session)
-
-        # Name, then a code typed in lower case: "!!" turns it to upper case
-        # and the cursor steps over "-"; the three digits fill the field.
-        session.typed("Smith")
-        session.keys("Enter")
-        check(session.wait_for("Two letters, then three digits"), "help line follows the field", session)
-        session.typed("xy999")
-        check(field_shows(session, 2, "XY-999"), "picture turns letters to upper case", session)
-
-        # 7 and the point right-align; the decimals follow.
-        session.keys("C-y")
-        session.typed("7.5")
-        session.keys("Enter")
-        check(field_shows(session, 3, "    7.50"), "the decimal point right-aligns the digits", session)
-
-        # A date that does not exist is refused with a message box.
-        session.typed("310291")
-        check(session.wait_for("Illegal Date:"), "31/02/91 gives the Illegal Date box", session)
-        check("31/02/91" in session.text(), "the box shows the typed text", session)
-        session.keys("Space")
-        check(session.wait_for("Illegal Date:", gone=True), "a key closes the box", session)
-        session.typed("280291")
-        check(field_shows(session, 4, "28/02/91"), "a real date is accepted", session)
-
-        # Logical: a refused letter, then N; the count cleared and retyped;
-        # the number kept; the rate with its point.
-        session.typed("xn")
-        session.keys("C-y")
-        session.typed("7")
-        session.keys("Enter", "Enter")
-        session.typed("3.5")
-        session.keys("Enter")
-        check(session.wait_for("press F1 for the list"), "the colour field's help line", session)
-
-        # F1 opens the list on the current value; Down twice gives Blue and
-        # the choice ends the form.
-        session.keys("F1")
-        check(session.wait_for("Yellow"), "F1 opens the colour list", session)
-        session.keys("Down", "Down", "Enter")
-        check(session.wait_for("Read ended with key 13"), "the read ends on the last field", session)
-        text = session.text()
-        check("Stored: [Smith               ] [XY-999] [    7.50] [19910228]" in text,
-              "text, code, amount and date stored", session)
-        check("Stored: paid 0 count 7 number 123456 rate 3.50 [Blue  ]" in text,
-              "flag, integers, real and the chosen colour stored", session)
-
-        session.keys("Space")
-        check(session.wait_for("Form: done"), "back in the demo's menu", session)
-        session.keys("Escape")
-        code = None
-        end = time.time() + 10
-        while time.time() < end:
-            with open(status_file.name) as f:
-                code = f.read().strip()
-            if code:
-                break
-            time.sleep(0.1)
-        check(code == "0", "exit status 0 (got %r)" % code, session)
-    finally:
-        session.close()
-        os.unlink(status_file.name)
-
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        sys.exit(1)
-    print("all checks passed")
+        # Down twice gives Blue, and the choice ends the read on the last field.
+        t.send("Down", "Down", "Enter")
+        values[8] = "Blue"
+        t.wait_screen(form_screen(values, "", STORED), "the values stored")
+        t.send("Space")
+        t.wait_for("Form: done")
+        t.send("Escape")
+        status = t.wait_dead()
+        assert status == 0, "exit status %d" % status
+    print("form demo: ok")
 
 
 if __name__ == "__main__":

@@ -1,272 +1,333 @@
 #!/usr/bin/env python3
 """End-to-end run of jobcost-manual and timecost-manual in tmux.
 
-Each manual is started in an 80x25 tmux window with a short page pause; the
-test reads a topic page by page, opens the browse help menu and a help page,
-answers a question, and quits. It checks what the terminal shows: the menu
-lines, the page headings and prompt, yellow text on a blue background, and
-exit status 0; and that a manual ended by SIGTERM gives the terminal back in
-its usual modes.
+Each manual is started with a short page pause; the test reads topic A page
+by page, opens the browse help menu and its summary of commands, goes back,
+answers the quit question and sees the manual end with status 0. Every
+screen on the way is compared whole, and every character of the menu and of
+the pages shows yellow on blue. A manual ended by SIGTERM while it waits for
+a key gives the terminal back in its usual modes.
 
-Usage: test_manual.py [build folder]
-The build folder (or any folder or program inside it) defaults to
-$COSTREL_BINARY_DIR, else the nearest folder at or above the current one
-that holds the built programs.
-Exits 77 (skipped) when tmux or the programs are missing.
-
-The Tmux class and the colour reader are shared with test_banner.py.
+Usage: test_manual.py [build folder]. Exits 77 (skipped) when tmux or the
+programs are missing.
 """
 import os
-import re
-import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
-SKIP = 77
-# Seconds to wait for a screen or an exit: generous, as a sanitizer build on
-# a loaded machine is slow; a screen that comes sooner ends the wait sooner.
-WAIT = 60.0
-PROMPT = "<< Press a key to continue or Prtsc to print page  >>"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_harness import (TmuxSession, find_program, program_pid, require_tmux,  # noqa: E402
+                          screen_grid)
+
+YELLOW_ON_BLUE = (11, 4)
+
+JOBCOST_MENU = """\
+ Costrel v4
+A) Installing
+B) Introduction
+C) Reports
+D) Examples on Disk
+E) When to delete records
+G) Year end Audits
+H) Keeping Records and other hints
+I) Indexes & Reindexing Data
+L) Every debit has a credit
+M) Whats on the disk
+Z) Quit
+1) Entering & Browsing Data (Separate help menu & screens)
+2) Entering WIP Other notes
+NB. You can print out the help pages by using the PrtSc key
+Enter  key and return.
+"""
+
+JOBCOST_A1 = """\
+A) INSTALLING
+
+Costrel works on the data files of the folder you start it in, so your
+entries live in a data folder of their own.  Never work on the only
+copy of the supplied files: copy them into a working folder first.
+
+The supplied files are installed with the programs, in the folder
+share/costrel of the installation (/usr/local/share/costrel unless it
+was installed elsewhere):
+    example/jobcost   example entries, to try every report (page D)
+    spare/jobcost     the same files empty, ready for real use
+In a build from the source they are in build/data/example/jobcost and
+build/data/spare/jobcost;  make demo  starts the program on a fresh
+copy of the example files.
+
+ << Press a key to continue or Prtsc to print page  >>
+"""
+
+JOBCOST_A2 = """\
+A) Installing continued
+
+No configuration file is needed.  The programs need a terminal:
+  - at least 80 columns by 24 lines (25 show every row; a smaller one
+    shows a request to enlarge it);
+  - a UTF-8 locale (for example LANG=en_GB.UTF-8) so the frames and
+    lines show as drawn (other locales get plainer lines);
+  - colours; on a terminal with 8 colours bright text shows as bold,
+    and without colour (NO_COLOR) reverse video and bold stand in.
+
+Reports sent to the printer go where the PRN variable says:
+    PRN=/home/me/reports.txt    appends them to that file
+    PRN='|lp -o cpi=17'         prints them, condensed, on the printer
+Without PRN they are appended to PRN.TXT in the data folder.
+PRN_ENCODING=cp437 (the default) prints the PC's own characters, as a
+DOS printer wants; PRN_ENCODING=utf-8 prints each as its Unicode
+character, for a printer queue or an editor of today.  A printer that
+fails is shown in an error window with the reason.
+
+Do not let other programs change the data files while Costrel runs:
+change them only through Costrel, or with dbutil when it is closed.
+
+ << Press a key to continue or Prtsc to print page  >>
+"""
+
+JOBCOST_A3 = """\
+A) Introduction continued
+
+To set up for real use, make a data folder with a spare folder in it,
+and copy the empty files into both:
+    mkdir -p ~/wip/spare
+    cp /usr/local/share/costrel/spare/jobcost/* ~/wip/
+    cp /usr/local/share/costrel/spare/jobcost/* ~/wip/spare/
+Then always start from the data folder:
+    cd ~/wip
+    jobcost-banner    the start panel: 1 is this manual, 2 the program
+    jobcost-manual    this manual
+    jobcost           the program
+To answer the panel's question with 1 or 2, add this line to ~/.bashrc:
+    alias 1=jobcost-manual 2=jobcost
+
+First choose Options on the main menu and fill in the one record:
+Option 1, your name, the numbers and the report type (page C).
+
+ << Press a key to continue or Prtsc to print page  >>
+"""
+
+TIMECOST_MENU = """\
+ Hourlet v1
+A) Installing
+B) Introduction
+C) Reports
+D) Examples on Disk
+E) When to delete records
+G) Year end Audits
+H) Keeping Records and other hints
+I) Indexes & Reindexing Data
+L) Every debit has a credit
+M) Whats on the disk
+Z) Quit
+1) Entering & Browsing Data (Separate help menu & screens)
+2) Entering Time Other notes
+NB. You can print out the help pages by using the PrtSc key
+Enter  key and return.
+"""
+
+TIMECOST_A1 = """\
+A) INSTALLING
+
+Hourlet works on the data files of the folder you start it in, so your
+time records live in a data folder of their own.  Never work on the
+only copy of the supplied files: copy them into a working folder first.
+
+The supplied files are installed with the programs, in the folder
+share/costrel of the installation (/usr/local/share/costrel unless it
+was installed elsewhere):
+    example/timecost  example time sheets, to try every report (page D)
+    spare/timecost    the same files empty, ready for real use
+In a build from the source they are in build/data/example/timecost and
+build/data/spare/timecost;  make demo-timecost  starts the program on a
+fresh copy of the example files.
+
+ << Press a key to continue or Prtsc to print page  >>
+"""
+
+TIMECOST_A2 = """\
+A) Installing continued
+
+No configuration file is needed.  The programs need a terminal:
+  - at least 80 columns by 24 lines (25 show every row; a smaller one
+    shows a request to enlarge it);
+  - a UTF-8 locale (for example LANG=en_GB.UTF-8) so the frames and
+    lines show as drawn (other locales get plainer lines);
+  - colours; on a terminal with 8 colours bright text shows as bold,
+    and without colour (NO_COLOR) reverse video and bold stand in.
+
+Reports sent to the printer go where the PRN variable says:
+    PRN=/home/me/reports.txt    appends them to that file
+    PRN='|lp'                   prints them on the system's printer
+Without PRN they are appended to PRN.TXT in the data folder.
+PRN_ENCODING=cp437 (the default) prints the PC's own characters, as a
+DOS printer wants; PRN_ENCODING=utf-8 prints each as its Unicode
+character, for a printer queue or an editor of today.  A printer that
+fails is shown in an error window with the reason.
+
+Do not let other programs change the data files while Hourlet runs:
+change them only through Hourlet, or with dbutil when it is closed.
+
+ << Press a key to continue or Prtsc to print page  >>
+"""
+
+TIMECOST_A3 = """\
+A) Introduction continued
+
+To set up for real use, make a data folder with a spare folder in it,
+and copy the empty files into both:
+    mkdir -p ~/time/spare
+    cp /usr/local/share/costrel/spare/timecost/* ~/time/
+    cp /usr/local/share/costrel/spare/timecost/* ~/time/spare/
+Then always start from the data folder:
+    cd ~/time
+    timecost-banner   the start panel: 1 is this manual, 2 the program
+    timecost-manual   this manual
+    timecost          the program
+To answer the panel's question with 1 or 2, add this line to ~/.bashrc:
+    alias 1=timecost-manual 2=timecost
+
+First enter your employees with their rates (Names on the main menu),
+then check the one options record (Options; page C).
+
+ << Press a key to continue or Prtsc to print page  >>
+"""
+
+BROWSE_MENU = """\
+Help Menu.. Editing and using browse facility
+B) Introduction
+C) Entry Areas
+D) Menu Selections
+E) Scrolling
+F) Help
+G) Modify Menu
+H) Add Menu
+I) Position Menu
+J) Find Menu
+K) Edit/Browse Switch
+L) Exiting Browse
+M) Error Messages
+N) Summary of Commands
+Z) Return to main menu
+NB. You can print out the help pages by using the PrtSc key
+Enter  key and return.
+"""
+
+BROWSE_N1 = """\
+N)  Summary of Commands >>
+
+Command keys (or Alt with the letter):
+
+  A   Add a blank record.
+  B   Move to the bottom database record.
+  C   Add a record by copying the current record.
+  D   Mark the current record for deletion.
+  E   Switch to the edit screen if possible.
+  F   Find a record.
+  H   Display the help screen.
+  M   Modify the current record.
+  R   Enter a record to move to.
+
+ << Press a key to continue or Prtsc to print page  >>
+"""
+
+BROWSE_N2 = """\
+ N ) continued
+
+  S   Select a record ordering index.
+  T   Move to the top database record.
+  U   Remove the deletion mark from the current record.
+  Z   Switch to the browse screen if possible.
+  X   Exit.
+
+  PgUp or PgDn         Move up/down one screen of records.
+  Up or Down Arrow     Move to the previous/next record.
+
+ << Press a key to continue or Prtsc to print page  >>
+"""
+
+BACK_QUESTION = """\
+Do you want to return to main menu Y or N ?
+"""
+
+QUIT_QUESTION = """\
+Do you want to quit program Y or N  ?
+"""
 
 
-def skip(why):
-    print("SKIP: " + why)
-    sys.exit(SKIP)
+# The manuals, with the screens that differ between them.
+MANUALS = [
+    ("jobcost-manual", JOBCOST_MENU, [JOBCOST_A1, JOBCOST_A2, JOBCOST_A3]),
+    ("timecost-manual", TIMECOST_MENU, [TIMECOST_A1, TIMECOST_A2, TIMECOST_A3]),
+]
 
 
-class Tmux:
-    """One detached tmux session running a command in an 80x25 window, on a
-    tmux server of its own: a server shared with other tests could be ending
-    (its last session closed) just as this one starts."""
-
-    def __init__(self, session, command, cwd=None, env=None):
-        self.session = session
-        self.tmux = ["tmux", "-L", session]
-        args = self.tmux + ["new-session", "-d", "-s", session, "-x", "80", "-y", "25"]
-        if cwd:
-            args += ["-c", cwd]
-        for k, v in (env or {}).items():
-            args += ["-e", "%s=%s" % (k, v)]
-        subprocess.run(args + [command], check=True)
-
-    def screen(self, escapes=False):
-        args = self.tmux + ["capture-pane", "-p", "-t", self.session]
-        if escapes:
-            args.append("-e")
-        r = subprocess.run(args, capture_output=True)
-        return r.stdout.decode("utf-8", "replace")
-
-    def send(self, *keys):
-        for k in keys:
-            subprocess.run(self.tmux + ["send-keys", "-t", self.session, k], check=True)
-            time.sleep(0.05)
-
-    def wait_for(self, text, timeout=WAIT):
-        end = time.time() + timeout
-        while time.time() < end:
-            s = self.screen()
-            if text in s:
-                return s
-            time.sleep(0.05)
-        raise AssertionError("timed out waiting for %r; screen:\n%s" % (text, self.screen()))
-
-    def kill(self):
-        subprocess.run(self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+def colours_shown(t):
+    """The (foreground, background) pairs of the characters on the screen."""
+    return {cell[1] for row in screen_grid(t) for cell in row if cell and cell[0] != " "}
 
 
-SGR = re.compile(r"\x1b\[([0-9;:]*)m")
-
-
-def cells(escaped_screen):
-    """Reads a `capture-pane -e` screen into rows of (char, fg, bg).
-
-    Colours are SGR numbers: 30-37 and 90-97 for the foreground (None for the
-    terminal's own), 40-47 and 100-107 for the background; bold with a normal
-    colour counts as the bright one, as 8-colour terminals show it.
-    """
-    rows = []
-    fg = bg = None
-    bold = False
-    for line in escaped_screen.split("\n"):
-        row = []
-        pos = 0
-        for m in list(SGR.finditer(line)) + [None]:
-            end = m.start() if m else len(line)
-            for ch in line[pos:end]:
-                f = fg + 60 if bold and fg is not None and fg < 90 else fg
-                row.append((ch, f, bg))
-            if not m:
-                break
-            pos = m.end()
-            params = [int(p) if p else 0 for p in re.split("[;:]", m.group(1))] or [0]
-            i = 0
-            while i < len(params):
-                p = params[i]
-                if p == 0:
-                    fg = bg = None
-                    bold = False
-                elif p == 1:
-                    bold = True
-                elif p == 22:
-                    bold = False
-                elif 30 <= p <= 37 or 90 <= p <= 97:
-                    fg = p
-                elif p == 39:
-                    fg = None
-                elif 40 <= p <= 47 or 100 <= p <= 107:
-                    bg = p
-                elif p == 49:
-                    bg = None
-                elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
-                    n = params[i + 2]
-                    code = (30 + n if n < 8 else 90 + n - 8) if n < 16 else None
-                    if p == 38:
-                        fg = code
-                    else:
-                        bg = code - 30 + 40 if code is not None else None
-                    i += 2
-                i += 1
-        rows.append(row)
-    return rows
-
-
-def colours_of(rows, text):
-    """The set of (fg, bg) of the characters of `text` where it first shows."""
-    for row in rows:
-        line = "".join(c[0] for c in row)
-        at = line.find(text)
-        if at >= 0:
-            return {(c[1], c[2]) for c in row[at:at + len(text)] if c[0] != " "}
-    raise AssertionError("%r is not on the screen" % text)
-
-
-YELLOW_ON_BLUE = {(93, 44)}
-
-
-def check(cond, what, screen=""):
-    if not cond:
-        raise AssertionError(what + ("\nscreen:\n" + screen if screen else ""))
-
-
-def run_manual(binary, title, notes, tag):
-    status = tempfile.NamedTemporaryFile(delete=False)
-    status.close()
-    cmd = "sh -c '%s; echo $? > %s; sleep 30'" % (binary, status.name)
-    t = Tmux("costrel-e2e-manual-%s-%d" % (tag, os.getpid()), cmd,
-             env={"COSTREL_PAUSE_SCALE": "0.1", "LANG": "C.UTF-8"})
-    try:
-        s = t.wait_for("Enter  key and return.")
-        lines = s.split("\n")
-        check(lines[0] == title, "title line", s)
-        check(lines[13] == notes, "field notes entry", s)
-        check(colours_of(cells(t.screen(True)), title.strip()) == YELLOW_ON_BLUE,
-              "menu is yellow on blue", t.screen(True))
+def run_manual(binary, menu, topic_a):
+    with TmuxSession(binary, env={"COSTREL_PAUSE_SCALE": "0.1"}) as t:
+        t.wait_screen(menu, "the main menu")
+        assert colours_shown(t) == {YELLOW_ON_BLUE}, "the menu is not all yellow on blue"
 
         # A) Installing, typed in lower case: three pages, each with its prompt.
         t.send("a", "Enter")
-        for heading in ("A) INSTALLING", "A) Installing continued", "A) Introduction continued"):
-            s = t.wait_for(heading)
-            check(s.split("\n")[0] == heading, "page starts on the top row", s)
-            s = t.wait_for(PROMPT)
-            check(colours_of(cells(t.screen(True)), heading) == YELLOW_ON_BLUE,
-                  "page is yellow on blue", t.screen(True))
+        for n, page in enumerate(topic_a, 1):
+            t.wait_screen(page, "page %d of topic A" % n)
+            assert colours_shown(t) == {YELLOW_ON_BLUE}, "page %d is not all yellow on blue" % n
             t.send("Space")
-        t.wait_for("Enter  key and return.")
+        t.wait_screen(menu, "the main menu after topic A")
 
-        # The browse help menu, a help page, then back to the main menu.
+        # The browse help menu, its summary of commands, then back.
         t.send("1", "Enter")
-        t.wait_for("Help Menu.. Editing and using browse facility")
+        t.wait_screen(BROWSE_MENU, "the browse help menu")
         t.send("n", "Enter")
-        t.wait_for("N)  Summary of Commands >>")
-        t.wait_for(PROMPT)
+        t.wait_screen(BROWSE_N1, "the summary of commands")
         t.send("Space")
-        t.wait_for(" N ) continued")
-        t.wait_for(PROMPT)
+        t.wait_screen(BROWSE_N2, "the summary of commands continued")
         t.send("Space")
-        t.wait_for("Z) Return to main menu")
+        t.wait_screen(BROWSE_MENU, "the browse help menu after the summary")
         t.send("o", "Enter")
-        t.wait_for("Do you want to return to main menu Y or N ?")
+        t.wait_screen(BACK_QUESTION, "the question on going back")
         t.send("y")
-        t.wait_for(title.strip())
+        t.wait_screen(menu, "the main menu again")
 
         # A key with no entry: the quit question; Y ends the program.
         t.send("f", "Enter")
-        t.wait_for("Do you want to quit program Y or N  ?")
+        t.wait_screen(QUIT_QUESTION, "the quit question")
         t.send("y")
-        end = time.time() + WAIT
-        while time.time() < end and os.path.getsize(status.name) == 0:
-            time.sleep(0.05)
-        with open(status.name) as f:
-            code = f.read().strip()
-        check(code == "0", "exit status 0, got %r" % code, t.screen())
-    finally:
-        t.kill()
-        os.unlink(status.name)
+        status = t.wait_dead()
+        assert status == 0, "exit status %d" % status
 
 
 def killed_manual_restores_terminal(binary):
-    """SIGTERM while the manual waits for a key leaves the terminal usable:
-    line editing and echo back on, colours reset."""
-    out = tempfile.NamedTemporaryFile(delete=False)
-    out.close()
-    cmd = "sh -c '%s; stty -a > %s; sleep 30'" % (binary, out.name)
-    t = Tmux("costrel-e2e-manual-kill-%d" % os.getpid(), cmd,
-             env={"COSTREL_PAUSE_SCALE": "0", "LANG": "C.UTF-8"})
+    """SIGTERM while the manual waits for a key in raw mode leaves the
+    terminal with line editing and echo back on."""
+    fd, modes_file = tempfile.mkstemp(prefix="costrel-stty-")
+    os.close(fd)
     try:
-        t.wait_for("Enter  key and return.")
-        t.send("a", "Enter")
-        t.wait_for(PROMPT)   # now reading a key in raw mode
-        shell = subprocess.run(t.tmux + ["display-message", "-p", "-t", t.session,
-                                "#{pane_pid}"], capture_output=True, text=True).stdout.strip()
-        child = subprocess.run(["pgrep", "-P", shell], capture_output=True,
-                               text=True).stdout.split()
-        check(len(child) == 1, "one manual process under the shell: %r" % child)
-        os.kill(int(child[0]), 15)
-        end = time.time() + WAIT
-        while time.time() < end and os.path.getsize(out.name) == 0:
-            time.sleep(0.05)
-        with open(out.name) as f:
+        command = "%s; stty -a > %s" % (binary, modes_file)
+        with TmuxSession(command, env={"COSTREL_PAUSE_SCALE": "0"}) as t:
+            t.wait_screen(JOBCOST_MENU, "the main menu")
+            t.send("a", "Enter")
+            t.wait_screen(JOBCOST_A1, "the first page")
+            os.kill(program_pid(t), 15)
+            t.wait_dead()
+        with open(modes_file) as f:
             modes = f.read().split()
-        check("icanon" in modes and "echo" in modes, "terminal modes restored: %r" % modes)
+        assert "icanon" in modes and "echo" in modes, "terminal modes not restored: %r" % modes
     finally:
-        t.kill()
-        os.unlink(out.name)
-
-
-def find_build(given):
-    """The build folder: the one given (or the one holding a program given),
-    else $COSTREL_BINARY_DIR, else found upwards from the current folder."""
-    if os.environ.get("COSTREL_BINARY_DIR") and not given:
-        return os.environ["COSTREL_BINARY_DIR"]
-    d = os.path.abspath(given) if given else os.getcwd()
-    if os.path.isfile(d):
-        d = os.path.dirname(d)
-    while True:
-        if os.path.exists(os.path.join(d, "src", "manual", "jobcost-manual")):
-            return d
-        parent = os.path.dirname(d)
-        if parent == d:
-            skip("no build folder with the programs was found")
-        d = parent
+        os.unlink(modes_file)
 
 
 def main():
-    if not shutil.which("tmux"):
-        skip("tmux is not installed")
-    build = find_build(sys.argv[1] if len(sys.argv) > 1 else None)
-    cases = [
-        ("jobcost-manual", " Costrel v4", "2) Entering WIP Other notes", "j"),
-        ("timecost-manual", " Hourlet v1", "2) Entering Time Other notes", "t"),
-    ]
-    for prog, title, notes, tag in cases:
-        binary = os.path.join(build, "src", "manual", prog)
-        if not os.access(binary, os.X_OK):
-            skip(binary + " has not been built")
-        run_manual(binary, title, notes, tag)
-        print("ok " + prog)
-    killed_manual_restores_terminal(os.path.join(build, "src", "manual", "jobcost-manual"))
+    require_tmux()
+    for name, menu, topic_a in MANUALS:
+        run_manual(find_program(name), menu, topic_a)
+        print("ok " + name)
+    killed_manual_restores_terminal(find_program("jobcost-manual"))
     print("ok terminal restored after SIGTERM")
     return 0
 

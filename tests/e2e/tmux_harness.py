@@ -155,6 +155,14 @@ class TmuxSession:
         """Waits until the text appears on the screen; returns the screen."""
         return self.wait_until(lambda s: text in s, repr(text), timeout)
 
+    def wait_screen(self, expected, what, timeout=WAIT):
+        """Waits until the whole screen reads `expected`; returns the screen.
+        Rows are compared without the blanks at their ends and without the
+        empty rows at the bottom, which capture-pane leaves out."""
+        want = screen_text(expected)
+        return self.wait_until(lambda s: screen_text(s) == want, "%s, the screen\n%s" % (what, want),
+                               timeout)
+
     def settled(self, escapes=True, timeout=WAIT):
         """The screen once it has stopped changing (the same for half a
         second), with escapes unless told otherwise."""
@@ -198,6 +206,15 @@ class TmuxSession:
                 return status
             time.sleep(0.05)
         raise AssertionError("the program did not end; the screen shows:\n" + self.screen())
+
+
+def screen_text(screen):
+    """A screen's text as wait_screen compares it: each row without its
+    trailing blanks, the empty rows at the bottom left out."""
+    rows = [r.rstrip() for r in screen.split("\n")]
+    while rows and not rows[-1]:
+        rows.pop()
+    return "\n".join(rows)
 
 
 def shlex_quote(s):
