@@ -75,14 +75,22 @@ void clear_group_totals(ReportState& rs) {
     }
 }
 
-void add_record_to_totals(ReportState& rs, std::span<const FieldRef> amounts) {
+void add_amounts_to_totals(ReportState& rs, std::span<const double> amounts) {
     const size_t count = std::min<size_t>(amounts.size(), REPORT_SUMS);
     for (size_t i = 0; i < count; ++i) {
-        double v = fld_double(amounts[i]);
+        const double v = amounts[i];
         rs.line_totals[i] += v;
         rs.group_totals[i] += v;
         rs.grand_totals[i] += v;
     }
+}
+
+void add_record_to_totals(ReportState& rs, std::span<const FieldRef> amounts) {
+    double v[REPORT_SUMS];
+    const size_t count = std::min<size_t>(amounts.size(), REPORT_SUMS);
+    for (size_t i = 0; i < count; ++i)
+        v[i] = fld_double(amounts[i]);
+    add_amounts_to_totals(rs, std::span<const double>(v, count));
 }
 
 void report_reset(ReportState& rs) {

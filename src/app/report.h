@@ -82,10 +82,12 @@ void report_reset(ReportState& rs);
 
 // Totals. clear_group_totals keeps grand_totals; add_record_to_totals reads
 // the amounts of the current record (fld_double) and adds each to the
-// matching sum of all three sets.
+// matching sum of all three sets, record by record in the walk's order.
 void clear_all_totals(ReportState& rs);
 void clear_group_totals(ReportState& rs);
 void add_record_to_totals(ReportState& rs, std::span<const FieldRef> amounts);
+// The same with the amounts already read (at most REPORT_SUMS of them).
+void add_amounts_to_totals(ReportState& rs, std::span<const double> amounts);
 
 // Clears the screen and defines the report window (rows 1-23, 121 columns
 // wide so that printer lines are not wrapped). Returns its number.

@@ -1,53 +1,193 @@
 // The report walk and the look-up.
+//
+// A walk for amounts alone (report_walk_amounts) may run its reads on
+// worker threads: the engine (db_walk_parallel) hands each record image to
+// decode_record on a worker, which keeps the numbers in the part's slot,
+// and each part, in index order, to take_part here, which runs the range
+// tests and the handler for each record exactly as the one-thread walk
+// does. Sums, look-ups, page breaks, key waits and output all stay on this
+// thread, in the order one thread takes them, so the report is the same
+// byte for byte.
 #include "app/walk.h"
 
 #include "platform/handles.h"
 #include "toolkit/w4.h"
 
-int report_walk(ReportState& rs, const ReportWalk& walk, const std::function<void()>& accepted) {
-    if (walk.table < 0) return 0;
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Brings the indexes up to date and puts the walk's table on its first
+// record; true for a range walk. *placed: the table was positioned without
+// a failure.
+bool walk_begin(ReportState& rs, const ReportWalk& walk, bool* placed = nullptr) {
     // Another program may have written the tables since they were opened:
     // their indexes are brought up to date before the report reads them
     // (the look-ups' tables too).
     ndx_verify(-1);
     db_select(walk.table);
     ndx_select(walk.index);
-    db_top();
+    bool ok = db_top() >= 0;
     const bool range = fld_valid(walk.group);
     if (range) {
         rs.seek_key = static_cast<double>(rs.from_number - 1);
-        if (rs.seek_key > 0) ndx_seek_double(rs.seek_key);
+        if (rs.seek_key > 0) ok = ndx_seek_double(rs.seek_key) >= 0 && ok;
     }
-    // The handler of a record may look a number up in another table; the
-    // walk's table is current again before it goes on. Output that can no
-    // longer be written (standard output piped to a reader that has gone)
-    // ends the walk: the rest of the report would be dropped unseen.
-    while (db_current() == walk.table && !db_eof() && !plat_output_broken(w4handle(-2)) &&
-           !report_stopped()) {
+    if (placed) *placed = ok;
+    return range;
+}
+
+// Whether the walk takes another record. The handler of a record may look
+// a number up in another table; the walk's table is current again before
+// it goes on. Output that can no longer be written (standard output piped
+// to a reader that has gone) ends the walk: the rest of the report would
+// be dropped unseen.
+bool walk_goes_on(const ReportWalk& walk) {
+    return db_current() == walk.table && !db_eof() && !plat_output_broken(w4handle(-2)) &&
+           !report_stopped();
+}
+
+// The range tests of one record with these numbers; false when the walk
+// ends at it.
+template <class Accepted>
+bool range_record(ReportState& rs, const ReportWalk& walk, long group, long inner,
+                  const Accepted& accepted) {
+    // The numbers are 16-bit values in the original layout.
+    rs.group_number = static_cast<short>(group);
+    if (fld_valid(walk.inner)) rs.cost_number = static_cast<short>(inner);
+    const bool zero = rs.group_number == 0;
+    if (rs.group_number < rs.from_number || (walk.zero == ZeroTest::with_below_range && zero)) {
+        // passed over
+    } else if (rs.group_number > rs.to_number) {
+        return false;
+    } else if (walk.zero == ZeroTest::after_above_range && zero) {
+        // passed over
+    } else {
+        if (rs.first_count < 5) ++rs.first_count;
+        accepted();
+    }
+    rs.previous_group = rs.group_number;
+    if (fld_valid(walk.inner)) rs.previous_cost = rs.cost_number;
+    return true;
+}
+
+// The walk one record at a time from the current one (or, with step_first,
+// from the one after it).
+int walk_loop(ReportState& rs, const ReportWalk& walk, bool range,
+              const std::function<void()>& accepted, bool step_first) {
+    if (step_first && db_skip(1) < 0) return -1;
+    while (walk_goes_on(walk)) {
         if (!range) {
             accepted();
-        } else {
-            // The numbers are 16-bit values in the original layout.
-            rs.group_number = static_cast<short>(fld_long(walk.group));
-            if (fld_valid(walk.inner)) rs.cost_number = static_cast<short>(fld_long(walk.inner));
-            const bool zero = rs.group_number == 0;
-            if (rs.group_number < rs.from_number ||
-                (walk.zero == ZeroTest::with_below_range && zero)) {
-                // passed over
-            } else if (rs.group_number > rs.to_number) {
-                break;
-            } else if (walk.zero == ZeroTest::after_above_range && zero) {
-                // passed over
-            } else {
-                if (rs.first_count < 5) ++rs.first_count;
-                accepted();
-            }
-            rs.previous_group = rs.group_number;
-            if (fld_valid(walk.inner)) rs.previous_cost = rs.cost_number;
+        } else if (!range_record(rs, walk, fld_long(walk.group),
+                                 fld_valid(walk.inner) ? fld_long(walk.inner) : 0, accepted)) {
+            break;
         }
         if (db_skip(1) < 0) return -1;
     }
     return 0;
+}
+
+// A parallel walk's state: what the workers decode (read only while it
+// runs) and the records each slot holds.
+struct AmountsWalk {
+    ReportState* rs;
+    const ReportWalk* walk;
+    const std::function<void(const WalkedRecord&)>* accepted;
+    FieldSpot group, inner;
+    std::vector<FieldSpot> amounts;
+    int from = 0, to = 0;
+    std::vector<std::vector<WalkedRecord>> slots;
+};
+
+WalkedRecord current_record(const ReportWalk& walk, std::span<const FieldRef> amounts) {
+    WalkedRecord r;
+    r.number = fld_long(walk.group);
+    if (fld_valid(walk.inner)) r.inner = fld_long(walk.inner);
+    for (size_t i = 0; i < amounts.size() && i < size_t(REPORT_SUMS); ++i)
+        r.amounts[i] = fld_double(amounts[i]);
+    return r;
+}
+
+// On a worker: the record's numbers into its slot. The walk ends at the
+// first record above the range that is not passed over, as range_record
+// ends it.
+int decode_record(void* ctx, int slot, const char* rec, long) {
+    AmountsWalk& w = *static_cast<AmountsWalk*>(ctx);
+    WalkedRecord r;
+    r.number = fld_long_at(w.group, rec);
+    if (w.inner.offset >= 0) r.inner = fld_long_at(w.inner, rec);
+    for (size_t i = 0; i < w.amounts.size(); ++i)
+        r.amounts[i] = fld_double_at(w.amounts[i], rec);
+    w.slots[size_t(slot)].push_back(r);
+    const int g = static_cast<short>(r.number);
+    const bool passed_over = g < w.from || (w.walk->zero == ZeroTest::with_below_range && g == 0);
+    return !passed_over && g > w.to ? 1 : 0;
+}
+
+// Here, in index order: each record of the part as the one-thread walk
+// takes it. Non-zero when the walk ends.
+int take_part(void* ctx, int slot) {
+    AmountsWalk& w = *static_cast<AmountsWalk*>(ctx);
+    std::vector<WalkedRecord>& records = w.slots[size_t(slot)];
+    int stop = 0;
+    for (const WalkedRecord& r : records) {
+        if (!walk_goes_on(*w.walk) ||
+            !range_record(*w.rs, *w.walk, r.number, r.inner, [&] { (*w.accepted)(r); })) {
+            stop = 1;
+            break;
+        }
+    }
+    records.clear();
+    return stop;
+}
+
+} // namespace
+
+int report_threads() {
+    if (const char* s = std::getenv("COSTREL_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(s, &end, 10);
+        if (end != s && *end == '\0' && n >= 1) return int(std::min(n, 256L));
+    }
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1 : int(std::min(hw, 8u));
+}
+
+int report_walk(ReportState& rs, const ReportWalk& walk, const std::function<void()>& accepted) {
+    if (walk.table < 0) return 0;
+    const bool range = walk_begin(rs, walk);
+    return walk_loop(rs, walk, range, accepted, false);
+}
+
+int report_walk_amounts(ReportState& rs, const ReportWalk& walk, std::span<const FieldRef> amounts,
+                        const std::function<void(const WalkedRecord&)>& accepted) {
+    if (walk.table < 0) return 0;
+    bool placed = false;
+    const bool range = walk_begin(rs, walk, &placed);
+    const auto one_at_a_time = [&] { accepted(current_record(walk, amounts)); };
+    const int threads = report_threads();
+    if (!range || !placed || threads < 2) return walk_loop(rs, walk, range, one_at_a_time, false);
+    if (!walk_goes_on(walk)) return 0;
+
+    AmountsWalk w{&rs, &walk, &accepted, fld_spot(walk.group), fld_spot(walk.inner), {},
+                  rs.from_number, rs.to_number, {}};
+    for (size_t i = 0; i < amounts.size() && i < size_t(REPORT_SUMS); ++i)
+        w.amounts.push_back(fld_spot(amounts[i]));
+    DbWalkCalls calls;
+    calls.ctx = &w;
+    calls.threads = threads;
+    calls.slots = 2 * threads;
+    calls.record = decode_record;
+    calls.part = take_part;
+    w.slots.resize(size_t(calls.slots));
+    const int rc = db_walk_parallel(calls);
+    if (rc == DB_WALK_DONE) return 0;
+    if (rc == DB_WALK_CUT) return walk_loop(rs, walk, range, one_at_a_time, true);
+    if (rc == DB_WALK_NOT_RUN) return walk_loop(rs, walk, range, one_at_a_time, false);
+    return -1;
 }
 
 bool report_lookup(int table, int index, long number, FieldRef number_field) {

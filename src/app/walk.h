@@ -21,6 +21,7 @@
 #include "app/report.h"
 
 #include <functional>
+#include <span>
 
 // Where a range walk passes over grouping number 0: not at all; together
 // with the numbers below the range (jobcost); after the test that ends the
@@ -52,6 +53,30 @@ struct ReportWalk {
 // listing walk runs `accepted` for every record and keeps no numbers.
 // Returns 0 when the walk reached its end, -1 when a skip failed.
 int report_walk(ReportState& rs, const ReportWalk& walk, const std::function<void()>& accepted);
+
+// What a summary takes from each record of a range walk: the grouping
+// number as fld_long reads it, the inner number (0 when the walk keeps
+// none) and the amounts as fld_double reads them.
+struct WalkedRecord {
+    long number = 0;
+    long inner = 0;
+    double amounts[REPORT_SUMS] = {};
+};
+
+// A range walk as report_walk makes it (the same start, range tests,
+// numbers kept and ends), for a handler that needs of each record only
+// what WalkedRecord holds (`amounts`: at most REPORT_SUMS fields). With
+// more than one thread (report_threads) and the table locked whole, the
+// records are read and decoded ahead on worker threads, a part of the index
+// each, while the handler runs here for each record in index order: what
+// it writes is what one thread writes. Returns as report_walk does.
+int report_walk_amounts(ReportState& rs, const ReportWalk& walk, std::span<const FieldRef> amounts,
+                        const std::function<void(const WalkedRecord&)>& accepted);
+
+// The threads a range walk uses: COSTREL_THREADS when it is set to a
+// number from 1 up (1: the walk runs on this thread alone), else the
+// processors, at most 8.
+int report_threads();
 
 // Seeks `number` in `table` through `index` and leaves `table` current.
 // True when the record found carries that very number in `number_field`. A

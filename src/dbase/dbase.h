@@ -399,3 +399,54 @@ int db_set_language_driver(const char* name, int id);
 // The whole text of field f in the record buffer, at any width (fld_str
 // gives at most 256 characters).
 std::string fld_text(FieldRef f);
+
+// ---------------------------------------------------------------- parallel walks
+
+// Where a field lies in a record image, for reading records handed on by a
+// parallel walk without the record buffer. fld_spot is taken on the thread
+// that has the tables open (an invalid reference gives a spot that reads
+// 0); fld_double_at and fld_long_at then read a record image (the deletion
+// flag first) on any thread, giving what fld_double and fld_long give for
+// that record in the buffer.
+struct FieldSpot {
+    int offset = -1;
+    int len = 0;
+    char type = 0;
+};
+FieldSpot fld_spot(FieldRef f);
+double fld_double_at(const FieldSpot& spot, const char* rec);
+long fld_long_at(const FieldSpot& spot, const char* rec);
+
+// Walks the current table in its selected index's order, from the current
+// record (inclusive) to the end, on `threads` worker threads. The rest of
+// the tree is cut into parts; each record of a part is handed to `record`
+// on a worker thread, with the part's slot (from 0 to slots - 1), the
+// record image and its number; `record` returning non-zero ends the walk
+// after that record. Then, on the calling thread and in index order, each
+// part's slot is handed to `part` once all its records have been; `part`
+// returning non-zero ends the walk. A slot is used by one part at a time:
+// none of a later part's records reach it before `part` has returned for
+// the earlier. Nothing else of the engine may be called from `record`;
+// `part` may call the engine (another table's look-ups), leaving the
+// walked table where it stands.
+//
+// Runs only while the table is locked whole by this program (as a walk in
+// lock mode -1 holds it) and its index is in hand as the files hold it;
+// otherwise DB_WALK_NOT_RUN, nothing handed on, the table as it was.
+// DB_WALK_DONE: the walk reached the end or was ended. DB_WALK_CUT: a
+// fault in the files (a damaged block, a record number the table does not
+// hold, a failed read) stopped it: the table stands on the last record
+// handed on, and a step from there (db_skip) meets the fault and reports
+// it. A fault before any record was handed on gives DB_WALK_NOT_RUN.
+// -1: the table could not be put back on that record (reported).
+struct DbWalkCalls {
+    void* ctx = nullptr;
+    int threads = 0;
+    int slots = 0;
+    int (*record)(void* ctx, int slot, const char* rec, long recno) = nullptr;
+    int (*part)(void* ctx, int slot) = nullptr;
+};
+enum { DB_WALK_DONE = 0, DB_WALK_CUT = 1, DB_WALK_NOT_RUN = 2 };
+int db_walk_parallel(const DbWalkCalls& calls);
+// The parts walked on worker threads since the program started.
+long db_walk_parts();

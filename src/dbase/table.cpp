@@ -1653,24 +1653,14 @@ double fld_double(FieldRef f) {
     Table* t;
     Field* p = field_of(f, &t);
     if (!p) return 0;
-    const char* s = t->rec.data() + p->offset;
-    switch (p->type) {
-    case 'D': {
-        double jd;
-        return dtos_to_julian(s, &jd) ? jd : kBlankDate;
-    }
-    case 'L':
-        return (*s == 'T' || *s == 't' || *s == 'Y' || *s == 'y') ? 1 : 0;
-    default:
-        return parse_number(s, p->len);
-    }
+    return fld_double_at({p->offset, p->len, p->type}, t->rec.data());
 }
 
 long fld_long(FieldRef f) {
-    double v = fld_double(f);
-    if (v >= double(LONG_MAX)) return LONG_MAX;
-    if (v <= double(LONG_MIN)) return LONG_MIN;
-    return std::lround(v);
+    Table* t;
+    Field* p = field_of(f, &t);
+    if (!p) return 0;
+    return fld_long_at({p->offset, p->len, p->type}, t->rec.data());
 }
 
 // A number that does not fit its field: reported (540, the field and the

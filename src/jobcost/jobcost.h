@@ -85,6 +85,8 @@ enum class NameLookup {
     supplier_tail,   // SUPP_NO via NAM44, name 20 wide; nothing for 0
 };
 void write_name(NameLookup kind);
+// The same for the number given in place of the current transaction's.
+void write_name_of(NameLookup kind, long sought);
 // Forgets the last look-up, so that the next one seeks afresh: each report
 // calls it when it starts (the names may have changed since the last one).
 void write_name_forget();

@@ -65,31 +65,39 @@ std::string write_name_found() {
     return g_last.valid && g_last.found ? g_last.name : std::string();
 }
 
-void write_name(NameLookup kind) {
-    FieldRef sought_field;
+namespace {
+
+// The field of the current transaction each kind of look-up seeks, the
+// names table's field that must match it and the index it is sought in.
+struct Sought {
+    FieldRef field;
     FieldRef names_number;
     int index;
+};
+Sought sought_of(NameLookup kind) {
     switch (kind) {
     case NameLookup::project_heading:
     case NameLookup::project_line:
-        sought_field = jc.proj_no;
-        names_number = jc.project;
-        index = jc.nam42;
-        break;
+        return {jc.proj_no, jc.project, jc.nam42};
     case NameLookup::cost_heading:
     case NameLookup::cost_line:
-        sought_field = jc.cost_no;
-        names_number = jc.names_cost_no;
-        index = jc.nam43;
-        break;
+        return {jc.cost_no, jc.names_cost_no, jc.nam43};
     default:
-        sought_field = jc.supp_no;
-        names_number = jc.names_supp_no;
-        index = jc.nam44;
-        break;
+        return {jc.supp_no, jc.names_supp_no, jc.nam44};
     }
+}
+
+} // namespace
+
+void write_name(NameLookup kind) {
+    write_name_of(kind, fld_long(sought_of(kind).field));
+}
+
+void write_name_of(NameLookup kind, long sought) {
+    const Sought s = sought_of(kind);
+    const FieldRef names_number = s.names_number;
+    const int index = s.index;
     const LookupForm form = form_of(kind);
-    const long sought = fld_long(sought_field);
 
     // Without a names table (it did not open at start-up, which the engine
     // reported then) every name is missing.

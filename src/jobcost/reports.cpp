@@ -325,9 +325,9 @@ void summary_amounts(const SummaryVariant& v, const double* t, const char* kind)
     }
 }
 
-// The summary line's look-up, which names its group.
-void summary_lookup(const SummaryVariant& v) {
-    write_name(v.line_lookup);
+// The summary line's look-up of the group's number, which names the group.
+void summary_lookup(const SummaryVariant& v, long number) {
+    write_name_of(v.line_lookup, number);
     note_group(jrs.group_number);
 }
 
@@ -345,24 +345,27 @@ void run_summary(const SummaryVariant& v) {
     ++jrs.line_count;
     summary_rule(v);
 
+    // The records are summed one by one in index order, the grand totals
+    // too; the walk may read and decode them ahead on other threads.
     const ZeroTest zero = v.zero_passed ? ZeroTest::with_below_range : ZeroTest::none;
-    report_walk(jrs, {jc.wip_table, v.index, v.group_field, FIELD_NONE, zero}, [&v] {
+    const ReportWalk walk{jc.wip_table, v.index, v.group_field, FIELD_NONE, zero};
+    report_walk_amounts(jrs, walk, amount_fields(), [&v](const WalkedRecord& r) {
         if (jrs.first_count == 1) {
-            summary_lookup(v);
+            summary_lookup(v, r.number);
         } else if (jrs.group_number != jrs.previous_group) {
             summary_amounts(v, jrs.group_totals, "group_total");
             clear_group_totals(jrs);
             if (v.count_first) {
                 ++jrs.line_count;
                 page_check(jrs);
-                summary_lookup(v);
+                summary_lookup(v, r.number);
             } else {
                 page_check(jrs);
-                summary_lookup(v);
+                summary_lookup(v, r.number);
                 ++jrs.line_count;
             }
         }
-        add_record();
+        add_amounts_to_totals(jrs, std::span<const double>(r.amounts, JOB_SUMS));
     });
 
     // With no transaction in the range there is no summary line to
