@@ -172,8 +172,15 @@ int report_walk_amounts(ReportState& rs, const ReportWalk& walk, std::span<const
     if (!range || !placed || threads < 2) return walk_loop(rs, walk, range, one_at_a_time, false);
     if (!walk_goes_on(walk)) return 0;
 
-    AmountsWalk w{&rs, &walk, &accepted, fld_spot(walk.group), fld_spot(walk.inner), {},
-                  rs.from_number, rs.to_number, {}};
+    AmountsWalk w{&rs,
+                  &walk,
+                  &accepted,
+                  fld_spot(walk.group),
+                  fld_spot(walk.inner),
+                  {},
+                  rs.from_number,
+                  rs.to_number,
+                  {}};
     for (size_t i = 0; i < amounts.size() && i < size_t(REPORT_SUMS); ++i)
         w.amounts.push_back(fld_spot(amounts[i]));
     DbWalkCalls calls;

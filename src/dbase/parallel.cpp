@@ -189,11 +189,13 @@ class PartWalker {
         buf_.clear();
         size_t k = 0;
         while (k < n) {
-            const long long run_start = f.hdrlen + (long long)(batch_[order_[k]].recno - 1) * f.reclen;
+            const long long run_start =
+                f.hdrlen + (long long)(batch_[order_[k]].recno - 1) * f.reclen;
             long long run_end = run_start + f.reclen;
             size_t e = k + 1;
             while (e < n) {
-                const long long off = f.hdrlen + (long long)(batch_[order_[e]].recno - 1) * f.reclen;
+                const long long off =
+                    f.hdrlen + (long long)(batch_[order_[e]].recno - 1) * f.reclen;
                 if (off + f.reclen <= run_end) {
                     ++e; // the same record twice
                     continue;
@@ -204,9 +206,11 @@ class PartWalker {
             }
             const size_t at = buf_.size();
             buf_.resize(at + size_t(run_end - run_start));
-            const bool ok = read_at(f.dbf_fd, buf_.data() + at, size_t(run_end - run_start), run_start);
+            const bool ok =
+                read_at(f.dbf_fd, buf_.data() + at, size_t(run_end - run_start), run_start);
             for (size_t q = k; q < e; ++q) {
-                const long long off = f.hdrlen + (long long)(batch_[order_[q]].recno - 1) * f.reclen;
+                const long long off =
+                    f.hdrlen + (long long)(batch_[order_[q]].recno - 1) * f.reclen;
                 pos_[order_[q]] = at + size_t(off - run_start);
                 if (!ok) bad_[order_[q]] = true;
             }
@@ -221,7 +225,8 @@ class PartWalker {
                 break;
             }
             const Entry& en = batch_[q];
-            const int r = w_.calls.record(w_.calls.ctx, slot_, buf_.data() + pos_[q], long(en.recno));
+            const int r =
+                w_.calls.record(w_.calls.ctx, slot_, buf_.data() + pos_[q], long(en.recno));
             ++handed;
             if (r != 0) {
                 p_.ended = true;
@@ -355,7 +360,8 @@ long fld_long_at(const FieldSpot& s, const char* rec) {
 }
 
 int db_walk_parallel(const DbWalkCalls& calls) {
-    if (calls.threads < 1 || calls.slots < 1 || !calls.record || !calls.part) return DB_WALK_NOT_RUN;
+    if (calls.threads < 1 || calls.slots < 1 || !calls.record || !calls.part)
+        return DB_WALK_NOT_RUN;
     const int h = g_current;
     Table* t = table(h);
     if (!t) return DB_WALK_NOT_RUN;
@@ -364,8 +370,8 @@ int db_walk_parallel(const DbWalkCalls& calls) {
     // table locked whole by this program (as the whole walk then is), its
     // record in hand as the file holds it, no bulk append under way, and
     // every block and the header of the tree written.
-    if (!x || x->table != h || x->unusable || shared_mode(*t) || t->bulk || t->changed ||
-        t->eof || t->recno < 1 || !x->dirty.empty() || x->header_dirty)
+    if (!x || x->table != h || x->unusable || shared_mode(*t) || t->bulk || t->changed || t->eof ||
+        t->recno < 1 || !x->dirty.empty() || x->header_dirty)
         return DB_WALK_NOT_RUN;
     if (!x->path_valid) {
         // Taking the lock dropped the cursor with the cache: a walk from
@@ -387,8 +393,8 @@ int db_walk_parallel(const DbWalkCalls& calls) {
     w.calls = calls;
     w.f = {x->fd, x->nblocks, x->esize, x->maxkeys, t->fd, t->hdrlen, t->reclen, t->count};
     w.start = x->cursor;
-    const size_t target = std::max(size_t(calls.threads) * kPartsPerThread,
-                                   size_t(t->count) / kRecordsPerPart);
+    const size_t target =
+        std::max(size_t(calls.threads) * kPartsPerThread, size_t(t->count) / kRecordsPerPart);
     if (!cut_parts(w, x->root, target)) return DB_WALK_NOT_RUN;
     w.limit = w.parts.size();
 

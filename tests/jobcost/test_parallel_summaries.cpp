@@ -130,9 +130,8 @@ struct Options {
 // Whole ranges and parts of them, ranges that start with a seek, one that
 // holds nothing, and pages that break inside the groups.
 const Options kOptions[] = {
-    {0, 9999, 60, 1},  {0, 9999, 7, 1},  {-5, 9999, 5, 1}, {3, 20, 9, 1},
-    {8, 8, 60, 1},     {30, 20, 60, 1},  {0, 9999, 11, 0}, {5, 25, 6, 0},
-    {0, 0, 60, 1},     {9000, 9999, 60, 1},
+    {0, 9999, 60, 1}, {0, 9999, 7, 1},  {-5, 9999, 5, 1}, {3, 20, 9, 1}, {8, 8, 60, 1},
+    {30, 20, 60, 1},  {0, 9999, 11, 0}, {5, 25, 6, 0},    {0, 0, 60, 1}, {9000, 9999, 60, 1},
 };
 
 void expect_same(int n, int huge, unsigned seed, bool parts_expected) {
@@ -148,8 +147,8 @@ void expect_same(int n, int huge, unsigned seed, bool parts_expected) {
             Output four_as_one = four;
             four_as_one.parts = 0;
             EXPECT_TRUE(four_as_one == one)
-                << r.name << " summary, " << n << "+" << huge << " records, range " << o.from
-                << "-" << o.to << " page " << o.page << " type " << o.reptype;
+                << r.name << " summary, " << n << "+" << huge << " records, range " << o.from << "-"
+                << o.to << " page " << o.page << " type " << o.reptype;
             EXPECT_EQ(four.printer, one.printer);
             EXPECT_EQ(four.screen, one.screen);
         }
@@ -186,8 +185,8 @@ TEST(ParallelSummaries, TheExampleSet) {
             const Output four = run(r.run, 4, o.from, o.to, o.page, o.reptype);
             Output four_as_one = four;
             four_as_one.parts = 0;
-            EXPECT_TRUE(four_as_one == one) << r.name << " summary, range " << o.from << "-"
-                                            << o.to << " page " << o.page;
+            EXPECT_TRUE(four_as_one == one)
+                << r.name << " summary, range " << o.from << "-" << o.to << " page " << o.page;
             EXPECT_EQ(four.printer, one.printer);
         }
     }
@@ -220,7 +219,7 @@ void poke(const char* file, long long offset, uint32_t value) {
 TEST(ParallelSummaries, ADamagedIndexStopsWhereOneThreadStops) {
     struct Damage {
         const char* file;
-        int report; // in kReports: the summary that walks that index
+        int report;       // in kReports: the summary that walks that index
         long long offset; // in the leaf block given below
         uint32_t value;
     };
