@@ -90,9 +90,6 @@ constexpr size_t kUnpagedLookahead = 120;
 // Pages read but not yet drawn: enough to keep the drawing busy while the
 // report computes the next, few enough that memory stays flat.
 constexpr size_t kPagesAhead = 2;
-// Blanks between two characters that are drawn as blank glyphs rather than
-// skipped (see draw_page).
-constexpr size_t kDrawnBlanks = 2;
 const char kFont[] = "DejaVu Sans Mono";
 
 struct Bar {
@@ -314,36 +311,29 @@ void place_page(const PdfWriter& w, const std::vector<std::string>& lines, Place
         size = std::min(size, (paper_height(w) - 2 * kMargin) / (lines.size() * kLineSpacing));
     page.size = size;
     double y = kMargin + w.ascent * size;
-    // Each character is placed at its own column, so that a reader of the
-    // text (a search, a copy, pdftotext) finds the blanks between words as
-    // they are in the report. A page is one run of glyphs (cairo's cost is
-    // mostly per call); cairo maps each glyph back to its character through
-    // the font's own table, so the text stays searchable.
-    //
-    // Blanks cost as they are written: a skipped run is a positioning number
-    // in the page's text, and skipped blanks adding up to ten ems or so
-    // start a new text position; a drawn blank is a glyph like any other.
-    // One or two blanks between characters are cheaper drawn, longer runs
-    // (and the blanks a line starts with) skipped.
+    // A line is drawn as one unbroken run of glyphs from its first
+    // character to its last, the blanks between its words included, each at
+    // its own column: cairo then writes the line as a single string of the
+    // page's text, with no positioning numbers in it, and a reader of the
+    // text (a search, a copy, pdftotext) finds the blanks as they are in the
+    // report. A skipped blank costs more than a drawn one: each skipped run
+    // is a positioning number, and skipped runs adding up to ten ems or so
+    // start a new text position. Only the blanks a line starts with are
+    // skipped (the line's own position moves past them). A page is one run
+    // of glyphs (cairo's cost is partly per call); cairo maps each glyph
+    // back to its character through the font's own table, so the text
+    // stays searchable.
     const double column = size * w.advance;
-    const unsigned long blank = w.glyph_index[static_cast<unsigned char>(' ')];
+    size_t count = 0;
+    for (const std::string& l : lines)
+        count += l.size();
     page.glyphs.clear();
+    page.glyphs.reserve(count);
     for (const std::string& l : lines) {
-        size_t run = 0; // blanks since the last character placed
-        bool begun = false;
-        for (size_t c = 0; c < l.size(); ++c) {
-            const unsigned char b = static_cast<unsigned char>(l[c]);
-            if (b == ' ') {
-                ++run;
-                continue;
-            }
-            if (begun && run <= kDrawnBlanks)
-                for (size_t k = c - run; k < c; ++k)
-                    page.glyphs.push_back({blank, kMargin + static_cast<double>(k) * column, y});
-            page.glyphs.push_back({w.glyph_index[b], kMargin + static_cast<double>(c) * column, y});
-            run = 0;
-            begun = true;
-        }
+        const size_t first = l.find_first_not_of(' ');
+        for (size_t c = first == std::string::npos ? l.size() : first; c < l.size(); ++c)
+            page.glyphs.push_back({w.glyph_index[static_cast<unsigned char>(l[c])],
+                                   kMargin + static_cast<double>(c) * column, y});
         y += size * kLineSpacing;
     }
 }
