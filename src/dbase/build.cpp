@@ -136,16 +136,18 @@ uint64_t key_prefix(const Index& x, const char* key) {
 // A scratch file for sorted runs, beside the index: unnamed where the
 // system allows, else named and removed at once. Nothing is left behind by
 // a program killed during the rebuild.
-int scratch_file(const Index& x) {
+FileHandle scratch_file(const Index& x) {
     std::string dir = ".";
     size_t slash = x.path.rfind('/');
     if (slash != std::string::npos) dir = x.path.substr(0, slash == 0 ? 1 : slash);
 #ifdef O_TMPFILE
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    FileHandle fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (fd >= 0) return fd;
+#else
+    FileHandle fd;
 #endif
     std::string name = dir + "/.rebuild-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    fd.reset(::mkostemp(name.data(), O_CLOEXEC));
     if (fd >= 0) ::unlink(name.c_str());
     return fd;
 }
@@ -164,7 +166,7 @@ struct KeySort {
     std::unique_ptr<char[]> keys;
     std::unique_ptr<SortItem[]> items, tmp;
     SortItem* sorted = nullptr;
-    int fd = -1;
+    FileHandle fd; // the scratch file, once a run is written
     long long file_end = 0;
     std::vector<std::pair<long long, size_t>> runs; // offset and entries of each run written
     std::vector<char> out;                          // write buffer
@@ -175,9 +177,6 @@ struct KeySort {
         keys.reset(new char[cap * kl]);
         items.reset(new SortItem[cap]);
         tmp.reset(new SortItem[cap]);
-    }
-    ~KeySort() {
-        if (fd >= 0) ::close(fd);
     }
     KeySort(const KeySort&) = delete;
     KeySort& operator=(const KeySort&) = delete;
@@ -573,7 +572,7 @@ int ndx_create(const char* name, const char* expression, bool unique) {
     if (!key_length(e, t, want, &keylen)) return -1;
     std::string path = find_file(want);
     if (path.empty()) path = want;
-    int fd = plat_open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    FileHandle fd(plat_open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd < 0) {
         db_error(DB_ERR_CREATE, {want.c_str()});
         return -1;
@@ -583,15 +582,14 @@ int ndx_create(const char* name, const char* expression, bool unique) {
     put32(blk, 1);
     put32(blk + 4, 2);
     put16(blk + 12, uint16_t(keylen));
-    int esize = (keylen + 8 + 3) / 4 * 4;
-    put16(blk + 14, uint16_t((kBlock - 4) / esize));
+    put16(blk + 14, uint16_t(ndx_keys_per_block(keylen)));
     put16(blk + 16, e.type == 'C' ? 0 : 1);
-    put16(blk + 18, uint16_t(esize));
+    put16(blk + 18, uint16_t(ndx_entry_size(keylen)));
     blk[23] = unique ? 1 : 0;
     std::string et = expression;
     std::memcpy(blk + 24, et.data(), std::min<size_t>(et.size(), 487));
-    bool ok = write_at(fd, blk, sizeof blk, 0);
-    ::close(fd);
+    const bool ok = write_at(fd, blk, sizeof blk, 0);
+    fd.reset();
     if (!ok) {
         db_error(DB_ERR_CREATE, {want.c_str()});
         return -1;
@@ -689,7 +687,7 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
             db_close(int(i));
     std::string path = find_file(want);
     if (path.empty()) path = want;
-    int fd = plat_open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    FileHandle fd(plat_open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (fd < 0) {
         db_error(DB_ERR_CREATE, {want.c_str()});
         return -1;
@@ -697,14 +695,13 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
     // A table being replaced is first taken alone: another program that
     // has it open keeps it as it is.
     if (lock_table_alone(fd) != 0) {
-        ::close(fd);
         db_error(DB_ERR_LOCK, {want.c_str(), "In use by another program"});
         return -1;
     }
     // Nothing written to an older table of that name carries over.
     plat_unlink((path + ".wal").c_str());
-    bool ok = plat_ftruncate(fd, 0) == 0 && write_at(fd, hdr.data(), hdr.size(), 0);
-    ::close(fd);
+    const bool ok = plat_ftruncate(fd, 0) == 0 && write_at(fd, hdr.data(), hdr.size(), 0);
+    fd.reset(); // and its locks: the table opens below
     if (!ok) {
         db_error(DB_ERR_CREATE, {want.c_str()});
         return -1;
@@ -716,13 +713,11 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
         unsigned char m[512] = {};
         put32(m, 1);
         m[16] = 0x03;
-        int mfd = plat_open(dbt.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        FileHandle mfd(plat_open(dbt.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (mfd < 0 || !write_at(mfd, m, sizeof m, 0)) {
-            if (mfd >= 0) ::close(mfd);
             db_error(DB_ERR_CREATE, {dbt.c_str()});
             return -1;
         }
-        ::close(mfd);
     }
     return db_open(want.c_str());
 }
@@ -977,7 +972,8 @@ uint16_t read_generation(const Table& t) {
 
 bool pack_recover(Table& t) {
     std::string jn = pack_journal_name(t);
-    int jfd = ::open(jn.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    FileHandle journal_file(::open(jn.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const int jfd = journal_file; // closes on every return
     if (jfd < 0) {
         if (errno == ENOENT) {
             // Another program opening at once has seen to it: the count and
@@ -994,7 +990,6 @@ bool pack_recover(Table& t) {
         report_side_file(DB_ERR_OPEN, jn);
         return planted;
     }
-    FileHandle journal_file(jfd); // closes on every return
     const long long size = file_size(jfd);
     char tail[8] = {};
     const bool marked = size >= kPackHead + 8 && read_at(jfd, tail, 8, size - 8) &&
@@ -1115,12 +1110,12 @@ long db_pack() {
             db_error(DB_ERR_REMOVE, {jn.c_str()});
             return -1;
         }
-        int jfd = open_side_file(*t, jn, true);
-        if (jfd < 0) {
+        FileHandle journal_file = open_side_file(*t, jn, true); // closes on every return
+        if (journal_file < 0) {
             report_side_file(DB_ERR_CREATE, jn);
             return -1;
         }
-        FileHandle journal_file(jfd); // closes on every return
+        const int jfd = journal_file;
         Journal j;
         j.reclen = uint32_t(t->reclen);
         j.hdrlen = uint32_t(t->hdrlen);

@@ -157,11 +157,8 @@ long long check_memo_file(Table& t, const unsigned char version, Report& r) {
     for (const Field& f : t.fields)
         memo = memo || f.type == 'M';
     std::string path = memo_file_path(t);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (!memo) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
+    if (!memo) return -1;
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (fd < 0) {
@@ -181,7 +178,6 @@ long long check_memo_file(Table& t, const unsigned char version, Report& r) {
                           "(new texts go past the file's end)",
                           get32(b0), blocks));
     }
-    ::close(fd);
     if (!(version & 0x80))
         r.bad(fmt("version byte 0x%02llx does not say that a memo file goes with the table",
                   version));

@@ -538,11 +538,11 @@ struct Table {
     // db_bulk_begin_replace: the records go to a new file (bulk_fd, named
     // bulk_path), renamed over the table at the commit.
     bool bulk_replace = false;
-    int bulk_fd = -1;
+    FileHandle bulk_fd;
     std::string bulk_path;
     // The write-ahead record (wal.cpp): its file once opened, and whether
     // it may hold a pending record this program has not settled.
-    int wal_fd = -1;
+    FileHandle wal_fd;
     bool wal_dirty = true;
     bool wal_held = false;              // its lock kept while the table is locked whole
     // A record whose write is complete but not yet marked done: while the
@@ -550,7 +550,7 @@ struct Table {
     // it) or for the lock to go (wal_release, wal_settle, wal_close).
     bool wal_done_due = false;
     std::vector<unsigned char> wal_buf; // the record being written
-    int memo_fd = -1;                   // the memo file, once a memo call opened it
+    FileHandle memo_fd;                 // the memo file, once a memo call opened it
     // Set while work of many records writes them one by one (write_image):
     // no sync per record; the work syncs at its own commit points.
     bool defer_sync = false;
@@ -699,8 +699,8 @@ bool sync_file(int fd, const std::string& name);
 // journal) for reading and writing: never through a symbolic link or onto
 // anything but a plain file (-1, errno ELOOP), created (when create) with
 // the table's own permissions and group where this user may give it, or
-// with the group's permissions taken off where not. -1 with errno set.
-int open_side_file(const Table& t, const std::string& name, bool create);
+// with the group's permissions taken off where not. Empty with errno set.
+FileHandle open_side_file(const Table& t, const std::string& name, bool create);
 // Reports a failed open_side_file of name as error number (100 or 120).
 void report_side_file(int number, const std::string& name);
 

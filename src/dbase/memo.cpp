@@ -59,17 +59,13 @@ std::string memo_name(const Table& t) {
 bool dbi::memo_open(Table& t, bool create) {
     if (t.memo_fd >= 0) return true;
     std::string path = memo_path(t);
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    FileHandle fd = plat_open_rw_or_ro(path);
     if (fd < 0 && create) {
-        fd = plat_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd.reset(plat_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         unsigned char b0[kBlock] = {};
         put32(b0, 1);
         b0[16] = 0x03;
-        if (fd >= 0 && !write_at(fd, b0, sizeof b0, 0)) {
-            ::close(fd);
-            fd = -1;
-        }
+        if (fd >= 0 && !write_at(fd, b0, sizeof b0, 0)) fd.reset();
         if (fd < 0) {
             db_error(DB_ERR_CREATE, {memo_name(t).c_str()});
             return false;
@@ -79,7 +75,7 @@ bool dbi::memo_open(Table& t, bool create) {
         db_error(DB_ERR_OPEN, {memo_name(t).c_str()});
         return false;
     }
-    t.memo_fd = fd;
+    t.memo_fd = std::move(fd);
     return true;
 }
 
@@ -135,21 +131,19 @@ std::string memo_file_path(const Table& t) {
 }
 
 void memo_close(Table& t) {
-    if (t.memo_fd >= 0) ::close(t.memo_fd);
-    t.memo_fd = -1;
+    t.memo_fd.reset();
 }
 
 bool memo_reset(Table& t) {
     memo_close(t);
     std::string path = memo_path(t);
     if (find_file(path).empty()) return true;
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    FileHandle fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)); // its lock goes with it
     unsigned char b0[kBlock] = {};
     put32(b0, 1);
     b0[16] = 0x03;
     bool ok = fd >= 0 && lock_region(fd, kLockBase, kLockBase, true, true) == 0;
     ok = ok && write_at(fd, b0, sizeof b0, 0) && plat_ftruncate(fd, kBlock) == 0;
-    if (fd >= 0) ::close(fd);
     if (!ok) db_error(DB_ERR_WRITE, {memo_name(t).c_str()});
     return ok;
 }

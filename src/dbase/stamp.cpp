@@ -315,7 +315,7 @@ std::vector<std::string> db_indexes_in_step(const char* name) {
         const std::string n = e->d_name;
         if (n.size() < 5 || ::strcasecmp(n.c_str() + n.size() - 4, ".NDX") != 0) continue;
         const std::string p = dir == "." ? n : dir + "/" + n;
-        int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        FileHandle fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd < 0) continue;
         unsigned char b[kBlock];
         if (read_at(fd, b, kBlock, 0)) {
@@ -327,7 +327,6 @@ std::vector<std::string> db_indexes_in_step(const char* name) {
             if (x.has_state && (same_file(x.state, now) || same_records(x.state)))
                 found.push_back(n);
         }
-        ::close(fd);
     }
     ::closedir(d);
     std::sort(found.begin(), found.end());

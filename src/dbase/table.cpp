@@ -738,8 +738,7 @@ void bulk_restore(Table& t) {
         plat_unlink(memo_file_path(t).c_str());
     }
     if (t.bulk_fd >= 0) {
-        ::close(t.bulk_fd);
-        t.bulk_fd = -1;
+        t.bulk_fd.reset();
         plat_unlink(t.bulk_path.c_str());
     }
 }
@@ -905,10 +904,9 @@ bool bulk_finish(Table& t, bool keep) {
             t.bulk_dbf_tail.shrink_to_fit();
             t.bulk_memo_head.clear();
             if (t.bulk_fd >= 0) {
-                ::close(t.bulk_fd);
+                t.bulk_fd.reset();
                 plat_unlink(t.bulk_path.c_str());
             }
-            t.bulk_fd = -1;
             t.bulk_replace = false;
             for (Index* x : table_indexes(t))
                 x->defer_header = false;
@@ -935,12 +933,17 @@ bool bulk_finish(Table& t, bool keep) {
     std::vector<Index*> xs = table_indexes(t);
     const uint32_t old_count = t.count;
     const uint16_t old_generation = t.generation;
-    const int old_fd = t.fd;
     // While the trees are rebuilt from the new file, the table reads it in
-    // place of its own (lent, not owned: put back before any return).
+    // place of its own: the two handles change places, and change back
+    // before any return.
     const bool old_scanned = t.scanned;
     const TableState old_scan = t.scan;
-    bool swapped = false;
+    bool swapped = false; // the trees were built from the new file
+    bool lent = false;    // t.fd holds the new file now
+    auto lend = [&](bool on) {
+        if (on != lent) std::swap(t.fd, t.bulk_fd);
+        lent = on;
+    };
     bool enter = false;
     uint64_t entered = 0; // the new records' hashes, when their keys are entered
     auto fail = [&] {
@@ -948,10 +951,8 @@ bool bulk_finish(Table& t, bool keep) {
         t.scan = old_scan;
         for (Index* x : xs)
             ndx_discard(*x);
-        if (swapped) {
-            t.fd.exchange(old_fd);
-            t.generation = old_generation;
-        }
+        lend(false);
+        if (swapped) t.generation = old_generation;
         t.count = old_count;
         undo.restore();
         bulk_restore(t);
@@ -1007,7 +1008,7 @@ bool bulk_finish(Table& t, bool keep) {
             if (t.bulk_replace) {
                 if (!wal_settle(t)) return fail();
                 cache_drop(t);
-                t.fd.exchange(t.bulk_fd);
+                lend(true);
                 swapped = true;
                 t.count = k;
             } else {
@@ -1017,7 +1018,7 @@ bool bulk_finish(Table& t, bool keep) {
                 x->defer_header = true;
             bool built = rebuild_indexes(t, xs);
             cache_drop(t);
-            if (swapped) t.fd.exchange(old_fd);
+            lend(false);
             t.count = old_count;
             if (!built) return fail();
         }
@@ -1031,8 +1032,7 @@ bool bulk_finish(Table& t, bool keep) {
                 return fail();
             }
             plat_sync_dir(t.path);
-            t.fd.reset(t.bulk_fd); // closes the old file, and its locks
-            t.bulk_fd = -1;
+            t.fd = std::move(t.bulk_fd); // closes the old file, and its locks
             t.alone = true;
             t.locked_whole = true;
             t.bulk_took_lock = false;
@@ -1051,8 +1051,7 @@ bool bulk_finish(Table& t, bool keep) {
         }
     } catch (const std::bad_alloc&) {
         db_error(DB_ERR_SORT_MEMORY);
-        if (t.fd != old_fd && t.bulk_fd >= 0) t.fd.exchange(old_fd);
-        return fail();
+        return fail(); // which gives the table its own file back
     }
     t.header_dirty = true;
     t.recno = 0;
@@ -1445,7 +1444,7 @@ int db_bulk_begin() {
     }
     t->bulk_added = t->bulk_written = 0;
     t->bulk_replace = false;
-    t->bulk_fd = -1;
+    t->bulk_fd.reset();
     t->bulk_buf.clear();
     try {
         t->bulk_buf.reserve(g_bulk_chunk + size_t(t->reclen));
@@ -1485,8 +1484,8 @@ int db_bulk_begin_replace() {
     struct stat st {};
     mode_t mode = ::fstat(t->fd, &st) == 0 ? (st.st_mode & 07777) : 0644;
     plat_unlink(t->bulk_path.c_str());
-    t->bulk_fd =
-        plat_open(t->bulk_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    t->bulk_fd.reset(
+        plat_open(t->bulk_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (t->bulk_fd < 0) {
         db_error(DB_ERR_CREATE, {t->bulk_path.c_str()});
         bulk_finish(*t, false);

@@ -87,21 +87,21 @@ bool sync_file(int fd, const std::string& name) {
     return false;
 }
 
-int open_side_file(const Table& t, const std::string& name, bool create) {
+FileHandle open_side_file(const Table& t, const std::string& name, bool create) {
     const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
-    int fd = -1;
+    FileHandle fd;
     bool made = false;
     if (create) {
-        fd = plat_open(name.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        fd.reset(plat_open(name.c_str(), flags | O_CREAT | O_EXCL, 0600));
         made = fd >= 0;
     }
-    if (fd < 0 && (!create || errno == EEXIST)) fd = ::open(name.c_str(), flags);
-    if (fd < 0) return -1;
+    if (fd < 0 && (!create || errno == EEXIST)) fd.reset(::open(name.c_str(), flags));
+    if (fd < 0) return fd;
     struct stat st, ts;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+        fd.reset();
         errno = ELOOP; // not a plain file: refused as a link is
-        return -1;
+        return fd;
     }
     if (::fstat(t.fd, &ts) == 0) {
         // The table's own permissions and group (where this user may give
@@ -144,10 +144,8 @@ size_t pad(size_t n, size_t to) {
 
 bool open_wal(Table& t, bool create) {
     if (t.wal_fd >= 0) return true;
-    int fd = open_side_file(t, wal_name(t), create);
-    if (fd < 0) return false;
-    t.wal_fd = fd;
-    return true;
+    t.wal_fd = open_side_file(t, wal_name(t), create);
+    return t.wal_fd >= 0;
 }
 
 bool mark_done(Table& t) {
@@ -176,6 +174,14 @@ Index* open_index(const std::string& path) {
     for (auto& x : g_indexes)
         if (x && x->path == path) return x.get();
     return nullptr;
+}
+
+// The descriptor of the index file at path: the open index's own, else one
+// opened here (with flags), which own holds and closes.
+int index_fd(const std::string& path, int flags, FileHandle& own) {
+    if (Index* x = open_index(path)) return x->fd;
+    own.reset(::open(path.c_str(), flags | O_CLOEXEC));
+    return own;
 }
 
 // A record read back: the indexes it names, its record image and its
@@ -275,8 +281,8 @@ bool from_this_state(int fd, const Part& part, const unsigned char* images) {
 // True when the index file holds exactly the tree the record was made
 // against: its header and every listed block as they were.
 bool in_state_before(const Part& part) {
-    Index* x = open_index(part.path);
-    int fd = x ? x->fd : ::open(part.path.c_str(), O_RDONLY | O_CLOEXEC);
+    FileHandle own;
+    const int fd = index_fd(part.path, O_RDONLY, own);
     if (fd < 0) return false;
     unsigned char h[8], cur[kBlock];
     bool same = read_at(fd, h, 8, 0) && get32(h) == part.old_root && get32(h + 4) == part.old_nb;
@@ -284,7 +290,6 @@ bool in_state_before(const Part& part) {
         if (part.blocks[j] < part.old_nb)
             same = read_at(fd, cur, kBlock, (long long)part.blocks[j] * kBlock) &&
                    checksum(cur, kBlock, kSeed) == part.before[j];
-    if (!x) ::close(fd);
     return same;
 }
 
@@ -312,7 +317,8 @@ bool replay(const Parsed& r) {
         const unsigned char* images = p;
         p += part.blocks.size() * kBlock;
         Index* x = open_index(part.path);
-        int fd = x ? x->fd : ::open(part.path.c_str(), O_RDWR | O_CLOEXEC);
+        FileHandle own;
+        const int fd = index_fd(part.path, O_RDWR, own);
         if (fd < 0) continue;
         bool ok = true;
         if (from_this_state(fd, part, images)) {
@@ -332,8 +338,6 @@ bool replay(const Parsed& r) {
                 x->root = get32(h);
                 x->nblocks = get32(h + 4);
             }
-        } else {
-            ::close(fd);
         }
         if (!ok) {
             db_error(DB_ERR_WRITE, {part.path.c_str()});
@@ -450,13 +454,11 @@ bool wal_settle(Table& t) {
 }
 
 bool wal_pending(const Table& t) {
-    int fd = ::open(wal_name(t).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    FileHandle fd(::open(wal_name(t).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd < 0) return false;
     unsigned char h[12];
-    bool pending = read_at(fd, h, 12, 0) && std::memcmp(h, kWalMagic, 8) == 0 &&
-                   get32(h + 8) == kPending && !region_held(fd, 0, 1);
-    ::close(fd);
-    return pending;
+    return read_at(fd, h, 12, 0) && std::memcmp(h, kWalMagic, 8) == 0 &&
+           get32(h + 8) == kPending && !region_held(fd, 0, 1);
 }
 
 bool wal_commit(Table& t, long n, const char* img, const char* was, const std::vector<Index*>& xs) {
@@ -555,8 +557,7 @@ bool wal_done(Table& t, bool now) {
 
 void wal_close(Table& t) {
     flush_done(t);
-    if (t.wal_fd >= 0) ::close(t.wal_fd); // lets go of its lock too
-    t.wal_fd = -1;
+    t.wal_fd.reset(); // lets go of its lock too
     t.wal_held = false;
 }
 

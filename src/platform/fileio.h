@@ -77,14 +77,6 @@ public:
         fd_ = -1;
         return fd;
     }
-    // Holds fd in place of the one held, which is neither closed nor owned
-    // any more: returned, for the caller to put back (a table read for a
-    // while from another file of its own).
-    int exchange(int fd) {
-        int was = fd_;
-        fd_ = fd;
-        return was;
-    }
 
 private:
     int fd_ = -1;
