@@ -38,7 +38,8 @@ inline std::vector<std::vector<std::string>> csv_records(const std::string& byte
     std::vector<std::string> fields;
     std::string error;
     long line = 0;
-    while (csv_get(in, &fields, &error, &line)) {
+    CsvReader reader(in);
+    while (reader.next(&fields, &error, &line)) {
         if (!error.empty()) *clean = false;
         records.push_back(fields);
     }

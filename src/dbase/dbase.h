@@ -212,6 +212,11 @@ int fld_put_double(FieldRef f, double value);
 // around); -2 its digits at the field's decimals are wider than the field;
 // -3 it needs more than 15 significant digits. Nothing is reported.
 int fld_number_check(FieldRef f, const char* text);
+// Stores number text in N field f when it fits as fld_number_check says
+// (0), in the form fld_put_str gives it; otherwise returns what
+// fld_number_check does and leaves the field unchanged. Nothing is
+// reported: for callers that say themselves what is wrong (an import).
+int fld_put_number_text(FieldRef f, const char* text);
 
 // ---------------------------------------------------------------- memos
 
@@ -367,6 +372,24 @@ std::string db_file_name(const char* name, const char* ext);
 // The file the engine opens for that name (a name that differs only in case
 // when the exact one does not exist); "" when there is none.
 std::string db_file_path(const char* name, const char* ext);
+
+// The head of a table's file as stored, decoded as the engine's open
+// decodes it: the version byte, the record count, the date of the last
+// update (the year byte as stored: years from 1900, or without a century as
+// some programs write it), the header and record lengths, the language
+// driver (byte 29: the code page of the table's text) and each field's
+// type letter as stored (an F field is read as N but is shown as it is).
+struct DbfHeadInfo {
+    int version = 0;
+    long count = 0;
+    int year = 0, month = 0, day = 0;
+    int header_length = 0, record_length = 0;
+    int language = 0;
+    std::vector<char> stored_types; // one a field, in order
+};
+// Reads the head of table `name` (".DBF" added) into *out without opening
+// the table. Nothing is reported: 0, or -1 no such file or it cannot be read.
+int db_header_info(const char* name, DbfHeadInfo* out);
 
 // The index files beside table `name` whose stamps say that they agree with
 // the table as it now stands (file names as found, e.g. "WIP3.NDX", in name

@@ -1,8 +1,12 @@
 // Decoding the file headers: the .DBF header (its 32-byte head and the
 // field descriptors), the .NDX header (block 0) and an .NDX node.
+#include <fcntl.h>
+
 #include <cstring>
 
+#include "dbase/dbase.h"
 #include "dbase/internal.h"
+#include "platform/fileio.h"
 
 namespace dbi {
 
@@ -26,6 +30,9 @@ void dbf_decode_head(const unsigned char* h, long long size, DbfHeader* out) {
     out->reclen = get16(h + 10);
     out->generation = get16(h + 12);
     out->language = h[29];
+    out->year = h[1];
+    out->month = h[2];
+    out->day = h[3];
     if ((h[0] & 7) != 3) add(out, DbfProblem::BadVersion, -1, h[0]);
     if (out->hdrlen > size) add(out, DbfProblem::HeaderPastFile, -1, out->hdrlen, size);
     if (out->hdrlen < 65) add(out, DbfProblem::HeaderTooShort, -1, out->hdrlen);
@@ -153,3 +160,29 @@ NdxNode ndx_decode_node(const unsigned char* b, int esize, int maxkeys, uint32_t
 }
 
 } // namespace dbi
+
+int db_header_info(const char* name, DbfHeadInfo* out) {
+    *out = DbfHeadInfo{};
+    const std::string path = db_file_path(name, ".DBF");
+    if (path.empty()) return -1;
+    FileHandle fd(plat_open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    unsigned char head[32];
+    if (fd < 0 || !dbi::read_at(fd, head, 32, 0)) return -1;
+    dbi::DbfHeader h;
+    dbi::dbf_decode_head(head, dbi::file_size(fd), &h);
+    out->version = h.version;
+    out->count = long(h.count);
+    out->year = h.year, out->month = h.month, out->day = h.day;
+    out->header_length = h.hdrlen;
+    out->record_length = h.reclen;
+    out->language = h.language;
+    if (h.hdrlen > 32) {
+        std::vector<unsigned char> hd(size_t(h.hdrlen));
+        if (dbi::read_at(fd, hd.data(), hd.size(), 0)) {
+            dbi::dbf_decode_fields(hd.data(), &h);
+            for (const dbi::DbfField& f : h.fields)
+                out->stored_types.push_back(char(f.stored_type));
+        }
+    }
+    return 0;
+}

@@ -857,6 +857,7 @@ struct DbfHeader {
     int reclen = 0;
     int generation = 0;
     int language = 0;              // byte 29, the language driver
+    int year = 0, month = 0, day = 0; // the last update, bytes 1-3 as stored
     std::vector<DbfField> fields;  // offsets from 1, the deletion flag's
     bool terminated = false;
     std::vector<DbfProblem> problems; // in the order the bytes are read

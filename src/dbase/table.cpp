@@ -1671,13 +1671,29 @@ static int number_refused(const Field& p, const std::string& value) {
     return -1;
 }
 
+// number_text_field's answer as fld_number_check gives it.
+static int number_status(int r) {
+    return r == kNumberFits ? 0 : r == kNumberNotANumber ? -1 : r == kNumberTooWide ? -2 : -3;
+}
+
 int fld_number_check(FieldRef f, const char* text) {
     Table* t;
     Field* p = field_of(f, &t);
     if (!p) return -1;
     std::string out;
-    int r = number_text_field(text, p->len, p->dec, &out);
-    return r == kNumberFits ? 0 : r == kNumberNotANumber ? -1 : r == kNumberTooWide ? -2 : -3;
+    return number_status(number_text_field(text, p->len, p->dec, &out));
+}
+
+int fld_put_number_text(FieldRef f, const char* text) {
+    Table* t;
+    Field* p = field_of(f, &t);
+    if (!p) return -1;
+    std::string out;
+    const int r = number_text_field(text, p->len, p->dec, &out);
+    if (r != kNumberFits) return number_status(r);
+    std::memcpy(t->rec.data() + p->offset, out.data(), size_t(p->len));
+    t->changed = true;
+    return 0;
 }
 
 int fld_put_str(FieldRef f, const char* text) {

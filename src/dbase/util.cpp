@@ -383,9 +383,89 @@ int layout(Decimal d, int width, int dec, std::string* out) {
     return kNumberFits;
 }
 
+// number_text_field for the usual text, whose digits at dec decimals fit
+// 18 places: worked out on one integer, with what layout gives. False when
+// the text is not of that kind (then the general path decides).
+bool number_text_short(const char* p, int width, int dec, std::string* out, int* result) {
+    if (width <= 0 || dec < 0 || dec > 17) return false;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool neg = false;
+    if (*p == '+' || *p == '-') neg = *p++ == '-';
+    while (*p == '0' && p[1] >= '0' && p[1] <= '9')
+        ++p;
+    uint64_t v = 0;
+    int whole = 0, frac = 0;
+    bool any = false, up = false;
+    for (; *p >= '0' && *p <= '9'; ++p, ++whole)
+        v = v * 10 + uint64_t(*p - '0');
+    any = whole > 0;
+    if (whole + dec > 18) return false;
+    if (*p == '.') {
+        for (++p; *p >= '0' && *p <= '9'; ++p, ++frac) {
+            if (frac < dec)
+                v = v * 10 + uint64_t(*p - '0');
+            else if (frac == dec)
+                up = *p >= '5';
+        }
+        any = any || frac > 0;
+    }
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p || !any) {
+        *result = kNumberNotANumber;
+        return true;
+    }
+    for (int i = frac; i < dec; ++i)
+        v *= 10;
+    v += up ? 1 : 0;
+    // The digits of v, the last dec of them the decimals.
+    char digits[24];
+    int n = 0;
+    for (uint64_t x = v; x > 0; x /= 10)
+        digits[n++] = char('0' + x % 10); // least significant first
+    int zeros = 0;
+    while (zeros < n && digits[zeros] == '0')
+        ++zeros;
+    if (v == 0) neg = false; // a value that rounds to zero is stored as zero, without a sign
+    else if (n - zeros > int(kMaxDigits)) {
+        *result = kNumberTooPrecise;
+        return true;
+    }
+    const int point = n > dec ? n - dec : 0;
+    char s[48];
+    int len = 0;
+    if (neg) s[len++] = '-';
+    if (point == 0) s[len++] = '0';
+    for (int i = n - 1; i >= dec; --i)
+        s[len++] = digits[i];
+    if (dec > 0) {
+        s[len++] = '.';
+        for (int i = dec - 1; i >= 0; --i)
+            s[len++] = i < n ? digits[i] : '0';
+    }
+    // Short of room, a value below one drops its leading zero, as STR() does.
+    int from = 0;
+    if (len > width && point == 0) {
+        if (neg) s[1] = '-';
+        from = 1;
+        --len;
+    }
+    if (len > width) {
+        *result = kNumberTooWide;
+        return true;
+    }
+    out->assign(size_t(width - len), ' ');
+    out->append(s + from, size_t(len));
+    *result = kNumberFits;
+    return true;
+}
+
 } // namespace
 
 int number_text_field(const char* text, int width, int dec, std::string* out) {
+    int r;
+    if (number_text_short(text ? text : "", width, dec, out, &r)) return r;
     Decimal d;
     if (!decimal_of_text(text ? text : "", &d)) return kNumberNotANumber;
     return layout(std::move(d), width, dec, out);

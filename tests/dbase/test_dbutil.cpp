@@ -207,6 +207,21 @@ TEST_F(Dbutil, ImportStoresNumbersOnlyWhenTheyFit) {
     EXPECT_EQ(dbutil("export NUMS").out, once);
 }
 
+// The file is read in pieces of a megabyte: rows, quoted fields with their
+// doubled quotes, and line ends cut at a piece's end read as any other.
+TEST_F(Dbutil, ImportReadsRowsAcrossTheReadersPieces) {
+    std::string csv = "PROJECT,ALLNAMES\n", want = "ALLNAMES,PROJECT,SEEN,OK\r\n";
+    for (int i = 0; csv.size() < (3u << 20); ++i) {
+        const std::string n = std::to_string(i % 9999 + 1), name = "n\"\"" + std::to_string(i);
+        csv += n + ",\"" + name + ",x\"" + (i % 3 ? "\r\n" : "\n");
+        want += "\"" + name + ",x\"," + n + ",,\r\n";
+    }
+    spit("in.csv", csv);
+    Outcome r = dbutil("import NAMES in.csv");
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(dbutil("export NAMES").out, want);
+}
+
 // A field longer than any the table could take is refused as soon as it is
 // read: a line of 1 GB (a sparse file) in 200 MB of address space.
 TEST_F(Dbutil, ImportRefusesAHugeFieldInBoundedMemory) {

@@ -128,6 +128,12 @@ TEST_F(Table, NumbersAtWidthAndDecimals) {
         {4, 1.2345678901234568e17, nullptr, "123456789012346000"},
         {5, 0.5, nullptr, "0.50"},
         {5, -0.25, nullptr, "-.25"},
+        {5, 0, "-0.25", "-.25"},
+        {5, 0, "0.996", "1.00"},                       // the carry past the point
+        {1, 0, "9999.995", "10000.00"},                // and into a new digit
+        {1, 0, "-0007.50", "   -7.50"},
+        {1, 0, "00000000000000000000012.345", "   12.35"}, // more digits than a word holds
+        {4, 0, "+000000000000000000000000001", "                 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : std::to_string(c.v));
@@ -185,8 +191,23 @@ TEST_F(Table, NumbersThatDoNotFitAreRefused) {
         {"1.2.3", -1},   {"", -1},    {"-", -1},        {".", -1},         {"--1", -1},
         {"123456789", -2}, {"9999999.99", 0}, {"9999999.995", -2},
     };
-    for (const Check& c : checks)
-        EXPECT_EQ(fld_number_check(fld_by_number(1), c.text), c.fits) << c.text;
+    // fld_put_number_text says the same, and stores what fld_put_str does.
+    FieldRef a = fld_by_number(1);
+    for (const Check& c : checks) {
+        EXPECT_EQ(fld_number_check(a, c.text), c.fits) << c.text;
+        ASSERT_EQ(fld_put_str(a, "1"), 0);
+        const std::string before = fld_str(a);
+        std::string want = before;
+        if (c.fits == 0) {
+            ASSERT_EQ(fld_put_str(a, c.text), 0);
+            want = fld_str(a);
+            ASSERT_EQ(fld_put_str(a, "1"), 0);
+        }
+        reported().clear();
+        EXPECT_EQ(fld_put_number_text(a, c.text), c.fits) << c.text;
+        EXPECT_EQ(fld_str(a), want) << c.text;
+        EXPECT_TRUE(reported().empty());
+    }
     EXPECT_EQ(fld_number_check(fld_by_number(3), "1234567890123456"), -3);
     EXPECT_EQ(fld_number_check(fld_by_number(3), "1000000000000000"), 0);
 }

@@ -3,6 +3,8 @@
 // the UTF-8 form of code page 437 text.
 #include "csv.h"
 
+#include <cstring>
+
 #include "platform/cp437.h"
 
 void csv_put(std::string* line, const std::string& value, bool first) {
@@ -21,88 +23,177 @@ void csv_put(std::string* line, const std::string& value, bool first) {
     line->push_back('"');
 }
 
-bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error, long* line,
-             const CsvLimits& limits) {
+CsvReader::CsvReader(std::FILE* in, const CsvLimits& limits)
+    : in_(in), limits_(limits), buf_(size_t(1) << 20) {
+    const long at = std::ftell(in);
+    base_ = at > 0 ? at : 0;
+}
+
+bool CsvReader::rewind() {
+    if (std::fseek(in_, 0, SEEK_SET) != 0) return false;
+    pos_ = len_ = 0;
+    base_ = 0;
+    eof_ = false;
+    return true;
+}
+
+// Moves the bytes not yet parsed to the front (the buffer doubled when they
+// fill it) and reads more after them; false at the end of the file.
+bool CsvReader::fill() {
+    if (pos_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+        base_ += (long long)pos_;
+        len_ -= pos_;
+        pos_ = 0;
+    }
+    if (len_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    const size_t n = std::fread(buf_.data() + len_, 1, buf_.size() - len_, in_);
+    len_ += n;
+    if (n == 0) eof_ = true;
+    return n > 0;
+}
+
+// Parses the record at pos_ into spans_, or says that it runs past the
+// bytes held (kMore: read more, then parse it again from its start).
+// Fields end at the delimiter; records at LF, CR LF, a CR at the end of the
+// file or the end itself. A field that starts with a quote runs to the
+// closing quote ("" inside stands for one); anything after the closing
+// quote is kept but is an error, as are a quote never closed and a field
+// or record past the limits.
+CsvReader::Step CsvReader::parse(std::string* error, long* lines) {
+    spans_.clear();
+    arena_.clear();
     error->clear();
-    int c = getc_unlocked(in);
-    if (c == EOF) {
+    *lines = 1;
+    const char* b = buf_.data();
+    const char delim = limits_.delimiter;
+    size_t i = pos_;
+    auto too_long = [&] {
+        *error = "field " + std::to_string(spans_.size() + 1) + " is longer than " +
+                 std::to_string(limits_.field_bytes) + " bytes, more than the table can hold";
+    };
+    auto too_many = [&] { *error = "more than " + std::to_string(limits_.fields) + " fields"; };
+    for (;;) {
+        // One field from i; it ends the record (end_ past what ends it) or
+        // is followed by a delimiter (i past it).
+        size_t start = i;
+        bool in_buffer = true;
+        bool ends_record = false;
+        size_t stop = i; // the field's bytes end here (unquoted)
+        if (i < len_ && b[i] == '"') {
+            in_buffer = false;
+            start = arena_.size();
+            ++i;
+            for (;;) { // inside the quotes
+                if (arena_.size() - start >= limits_.field_bytes) {
+                    too_long();
+                    spans_.push_back({false, start, arena_.size() - start});
+                    end_ = std::min(i + 1, len_);
+                    return kDone;
+                }
+                if (i == len_) {
+                    if (!eof_) return kMore;
+                    *error = "a quoted field is not closed";
+                    spans_.push_back({false, start, arena_.size() - start});
+                    end_ = i;
+                    return kDone;
+                }
+                if (b[i] == '"') {
+                    if (i + 1 == len_ && !eof_) return kMore;
+                    if (i + 1 < len_ && b[i + 1] == '"') {
+                        arena_.push_back('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                if (b[i] == '\n') ++*lines;
+                arena_.push_back(b[i++]);
+            }
+        }
+        // Unquoted bytes: the field itself, or what follows a closing quote.
+        const size_t first = i;
+        for (;;) {
+            const size_t have = in_buffer ? i - start : arena_.size() - start + (i - first);
+            if (have >= limits_.field_bytes) {
+                if (!in_buffer) arena_.append(b + first, i - first);
+                too_long();
+                spans_.push_back({in_buffer, start, in_buffer ? i - start : arena_.size() - start});
+                end_ = std::min(i + 1, len_);
+                return kDone;
+            }
+            if (i == len_) {
+                if (!eof_) return kMore;
+                stop = i;
+                ends_record = true;
+                end_ = i;
+                break;
+            }
+            const char c = b[i];
+            if (c == '\n') {
+                stop = i;
+                ends_record = true;
+                end_ = i + 1;
+                break;
+            }
+            if (c == '\r') {
+                if (i + 1 == len_ && !eof_) return kMore;
+                if (i + 1 == len_ || b[i + 1] == '\n') {
+                    stop = i;
+                    ends_record = true;
+                    end_ = i + 1 == len_ ? i + 1 : i + 2;
+                    break;
+                }
+            } else if (c == delim) {
+                stop = i;
+                break;
+            } else if (!in_buffer) {
+                *error = "text after a closing quote";
+            }
+            ++i;
+        }
+        if (in_buffer) {
+            spans_.push_back({true, start, stop - start});
+        } else {
+            arena_.append(b + first, stop - first);
+            spans_.push_back({false, start, arena_.size() - start});
+        }
+        if (ends_record) return kDone;
+        if (spans_.size() >= limits_.fields) {
+            too_many();
+            end_ = i + 1;
+            return kDone;
+        }
+        i = stop + 1;
+    }
+}
+
+bool CsvReader::next(std::vector<std::string_view>* fields, std::string* error, long* line) {
+    error->clear();
+    if (pos_ == len_ && (eof_ || !fill()) && pos_ == len_) {
         fields->clear();
         return false;
     }
-    ++*line;
-    // The fields' strings are reused from record to record (their space
-    // kept), the field being read swapped into its place when it ends.
-    size_t nf = 0;
-    std::string cur;
-    auto end_field = [&] {
-        if (nf < fields->size())
-            (*fields)[nf].swap(cur);
-        else
-            fields->push_back(std::move(cur));
-        ++nf;
-        cur.clear();
-    };
-    auto end_record = [&] {
-        end_field();
-        fields->resize(nf);
-        return true;
-    };
-    bool quoted = false, was_quoted = false;
-    for (;; c = getc_unlocked(in)) {
-        if (cur.size() >= limits.field_bytes) {
-            *error = "field " + std::to_string(nf + 1) + " is longer than " +
-                     std::to_string(limits.field_bytes) + " bytes, more than the table can hold";
-            return end_record();
-        }
-        if (quoted) {
-            if (c == EOF) {
-                *error = "a quoted field is not closed";
-                return end_record();
-            }
-            if (c == '"') {
-                int d = getc_unlocked(in);
-                if (d == '"') {
-                    cur.push_back('"');
-                    continue;
-                }
-                quoted = false;
-                c = d;
-                // fall through to the unquoted handling of c
-            } else {
-                if (c == '\n') ++*line;
-                cur.push_back(char(c));
-                continue;
-            }
-        }
-        if (c == EOF || c == '\n') {
-            if (!cur.empty() && cur.back() == '\r' && !was_quoted) cur.pop_back();
-            return end_record();
-        }
-        if (c == '\r') {
-            int d = getc_unlocked(in);
-            if (d == '\n' || d == EOF) return end_record();
-            std::ungetc(d, in);
-            cur.push_back('\r');
-            continue;
-        }
-        if (c == limits.delimiter) {
-            if (nf + 1 >= limits.fields) {
-                *error = "more than " + std::to_string(limits.fields) + " fields";
-                return end_record();
-            }
-            end_field();
-            was_quoted = false;
-            continue;
-        }
-        if (c == '"' && cur.empty() && !was_quoted) {
-            quoted = was_quoted = true;
-            continue;
-        }
-        if (was_quoted) {
-            *error = "text after a closing quote";
-        }
-        cur.push_back(char(c));
+    long lines = 0;
+    while (parse(error, &lines) == kMore)
+        fill();
+    *line += lines;
+    fields->resize(spans_.size());
+    for (size_t k = 0; k < spans_.size(); ++k) {
+        const Span& s = spans_[k];
+        (*fields)[k] = s.unquoted ? std::string_view(buf_.data() + s.at, s.len)
+                                  : std::string_view(arena_.data() + s.at, s.len);
     }
+    pos_ = end_;
+    return true;
+}
+
+bool CsvReader::next(std::vector<std::string>* fields, std::string* error, long* line) {
+    std::vector<std::string_view> views;
+    const bool got = next(&views, error, line);
+    fields->assign(views.begin(), views.end());
+    return got;
 }
 
 std::string cp437_to_utf8(const std::string& s) {

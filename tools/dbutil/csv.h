@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Appends one CSV field to line, quoted when it holds a comma, a quote or a
@@ -20,11 +21,43 @@ struct CsvLimits {
     char delimiter = ','; // between fields: ',', ';' or a tab
 };
 
-// Reads one record (which may span lines inside quotes). Returns false at
-// the end of the input; *error is set to a message for a malformed record
-// (one past the limits included: the rest of it is left unread).
-bool csv_get(std::FILE* in, std::vector<std::string>* fields, std::string* error, long* line,
-             const CsvLimits& limits = {});
+// Reads the records of a CSV file (each of which may span lines inside
+// quotes) through a buffer of its own: a record's fields are views into the
+// buffer, valid until the next call. The file is read from where it stands
+// when the reader is made.
+class CsvReader {
+  public:
+    explicit CsvReader(std::FILE* in, const CsvLimits& limits = {});
+    // One record into *fields. Returns false at the end of the input; *error
+    // is set to a message for a malformed record (one past the limits
+    // included: the rest of it is left unread). *line counts the lines read.
+    bool next(std::vector<std::string_view>* fields, std::string* error, long* line);
+    // The same, the fields copied.
+    bool next(std::vector<std::string>* fields, std::string* error, long* line);
+    void set_limits(const CsvLimits& limits) { limits_ = limits; }
+    // Bytes of the file read into records so far.
+    long long offset() const { return base_ + (long long)pos_; }
+    // Back to the start of the file (false when it cannot seek).
+    bool rewind();
+
+  private:
+    struct Span {
+        bool unquoted; // in the buffer (else in arena_)
+        size_t at, len;
+    };
+    enum Step { kDone, kMore };
+    Step parse(std::string* error, long* lines);
+    bool fill();
+    std::FILE* in_;
+    CsvLimits limits_;
+    std::vector<char> buf_;
+    size_t pos_ = 0, len_ = 0; // the next record's first byte, the bytes held
+    long long base_ = 0;       // the file offset of buf_[0]
+    bool eof_ = false;
+    size_t end_ = 0; // where the record parsed ends
+    std::vector<Span> spans_;
+    std::string arena_; // quoted fields, their quotes undone
+};
 
 // Code page 437 bytes to UTF-8, and back (false when the text is not UTF-8
 // or a character has no CP437 byte; *bad says which).

@@ -26,9 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -442,17 +444,34 @@ bool is_dtos_date(const std::string& t) {
     return db_date_valid(t.c_str()) == 1;
 }
 
+std::string_view trim_view(std::string_view s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+bool is_ascii(std::string_view s) {
+    unsigned char any = 0;
+    for (unsigned char c : s)
+        any |= c;
+    return any < 0x80;
+}
+
 // The rows of a CSV file stored into the record buffer one at a time. Each
 // row is first checked with store false, which leaves the table and its
 // memo file alone; store true writes memo texts to the memo file. Every
 // refusal names the line and the column (by number and by the header's name).
 struct Importer {
-    const char* file;           // as named on the command line
+    const char* file = nullptr; // as named on the command line
     std::vector<FieldRef> cols; // FieldRef{-2, -2}: the DELETED column
     Transcoder* tc = nullptr;   // the CSV's text to the table's code page;
                                 // null: UTF-8 to code page 437
     char date_order = 0;        // import_date's
-    bool put_row(const std::vector<std::string>& row, long line, bool store, bool* del);
+    std::string text, bad, put; // room for one field, kept from row to row
+    bool put_row(const std::vector<std::string_view>& row, long line, bool store, bool* del);
+    bool table_text(std::string_view raw, long line, size_t column, std::string_view* v);
+    bool put_field(FieldRef f, std::string_view v, long line, size_t column, bool store);
     bool fail(long line, size_t column, const std::string& what) {
         progress_wipe();
         const char* name = cols.size() > column && cols[column].table == -2 ? "DELETED"
@@ -465,13 +484,14 @@ struct Importer {
 };
 
 // A row with no field holding anything but blanks.
-bool all_blank(const std::vector<std::string>& row) {
-    for (const std::string& v : row)
-        if (v.find_first_not_of(" \t") != std::string::npos) return false;
+bool all_blank(const std::vector<std::string_view>& row) {
+    for (std::string_view v : row)
+        if (v.find_first_not_of(" \t") != std::string_view::npos) return false;
     return true;
 }
 
-bool Importer::put_row(const std::vector<std::string>& row, long line, bool store, bool* del) {
+bool Importer::put_row(const std::vector<std::string_view>& row, long line, bool store,
+                       bool* del) {
     if (row.size() != cols.size()) {
         progress_wipe();
         std::fprintf(stderr, "dbutil: %s line %ld: %zu fields, the header has %zu\n", file, line,
@@ -486,75 +506,97 @@ bool Importer::put_row(const std::vector<std::string>& row, long line, bool stor
     if (db_blank() < 0) return false;
     *del = false;
     for (size_t i = 0; i < cols.size(); ++i) {
-        if (row[i].find('\0') != std::string::npos) return fail(line, i, "a NUL byte");
+        if (std::memchr(row[i].data(), '\0', row[i].size())) return fail(line, i, "a NUL byte");
         if (cols[i].table == -2) {
-            const std::string t = trim(row[i]);
+            const std::string t(trim_view(row[i]));
             if (t != "*" && !t.empty()) return fail(line, i, "\"" + t + "\" is not * or blank");
             *del = t == "*";
             continue;
         }
-        FieldRef f = cols[i];
-        std::string v, bad;
-        if (tc) {
-            if (!tc->run(row[i], &v, &bad)) {
-                std::string shown;
-                Transcoder to_utf8;
-                if (to_utf8.open(tc->from(), "utf-8", true)) to_utf8.run(bad, &shown, &bad);
-                return fail(line, i,
-                            "\"" + shown + "\" has no " + tc->to() +
-                                " character (--replace-unmappable stores ? for it)");
-            }
-        } else if (!utf8_to_cp437(row[i], &v, &bad)) {
-            return fail(line, i, bad);
+        std::string_view v;
+        if (!table_text(row[i], line, i, &v) || !put_field(cols[i], v, line, i, store))
+            return false;
+    }
+    return true;
+}
+
+// A field's text in the table's code page. Plain ASCII from UTF-8 into code
+// page 437 is the same bytes, and is taken as it is.
+bool Importer::table_text(std::string_view raw, long line, size_t column, std::string_view* v) {
+    if (!tc && is_ascii(raw)) {
+        *v = raw;
+        return true;
+    }
+    const std::string in(raw);
+    if (tc) {
+        if (!tc->run(in, &text, &bad)) {
+            std::string shown;
+            Transcoder to_utf8;
+            if (to_utf8.open(tc->from(), "utf-8", true)) to_utf8.run(bad, &shown, &bad);
+            return fail(line, column,
+                        "\"" + shown + "\" has no " + tc->to() +
+                            " character (--replace-unmappable stores ? for it)");
         }
-        std::string t = trim(v);
-        int type = fld_type(f);
-        if (type == 'D') {
-            std::string d, why;
-            if (!import_date(t, date_order, &d, &why) || !is_dtos_date(d))
-                return fail(line, i,
-                            "\"" + t + "\" is not a date" + (why.empty() ? "" : " (" + why + ")"));
-            t = d;
-            fld_put_str(f, t.c_str());
-        } else if (type == 'N') {
-            // The same rule as every store of a number: the digits at the
-            // field's decimals fit its width, at most 15 significant digits.
-            const std::string at =
-                " characters" + (fld_decimals(f) > 0
-                                     ? " at " + std::to_string(fld_decimals(f)) + " decimals"
-                                     : std::string());
-            switch (t.empty() ? 0 : fld_number_check(f, t.c_str())) {
-            case 0:
-                break;
-            case -2:
-                return fail(line, i, t + " does not fit in " + std::to_string(fld_len(f)) + at);
-            case -3:
-                return fail(line, i, t + " needs more than 15 significant digits");
-            default:
-                return fail(line, i, "\"" + t + "\" is not a number");
-            }
-            if (fld_put_str(f, t.c_str()) < 0) return false;
-        } else if (type == 'L') {
-            char l = import_logical(t);
-            if (!l)
-                return fail(line, i,
-                            "\"" + t + "\" is not T, F, Y, N, TRUE, FALSE, yes, no, 1, 0 or ?");
-            fld_put_str(f, std::string(1, l).c_str());
-        } else if (type == 'M') {
-            // Memo text is kept as given, line breaks and blanks included.
-            if (v.size() > 32767)
-                return fail(line, i, "text longer than 32767 bytes, a memo's limit");
-            if (v.find('\x1a') != std::string::npos)
-                return fail(line, i, "text holds the character that ends a memo (\xe2\x86\x92)");
-            if (store && fld_put_memo(f, v) < 0) return false;
-        } else {
-            if (int(v.size()) > fld_len(f) && int(trim(v).size()) > fld_len(f))
-                return fail(line, i,
-                            "text longer than " + std::to_string(fld_len(f)) + " characters");
-            // Leading blanks are kept; trailing ones are padding anyway.
-            size_t e = v.find_last_not_of(' ');
-            fld_put_str(f, e == std::string::npos ? "" : v.substr(0, e + 1).c_str());
+    } else if (!utf8_to_cp437(in, &text, &bad)) {
+        return fail(line, column, bad);
+    }
+    *v = text;
+    return true;
+}
+
+// One field's text v (in the table's code page) checked against field f
+// and put in the record buffer.
+bool Importer::put_field(FieldRef f, std::string_view v, long line, size_t column, bool store) {
+    const std::string_view tv = trim_view(v);
+    const int type = fld_type(f);
+    if (type == 'D') {
+        const std::string t(tv);
+        std::string d, why;
+        if (!import_date(t, date_order, &d, &why) || !is_dtos_date(d))
+            return fail(line, column,
+                        "\"" + t + "\" is not a date" + (why.empty() ? "" : " (" + why + ")"));
+        fld_put_str(f, d.c_str());
+    } else if (type == 'N') {
+        // The same rule as every store of a number: the digits at the
+        // field's decimals fit its width, at most 15 significant digits.
+        if (tv.empty()) return true; // blank, as db_blank left it
+        const std::string t(tv);
+        switch (fld_put_number_text(f, t.c_str())) {
+        case 0:
+            break;
+        case -2:
+            return fail(line, column,
+                        t + " does not fit in " + std::to_string(fld_len(f)) + " characters" +
+                            (fld_decimals(f) > 0
+                                 ? " at " + std::to_string(fld_decimals(f)) + " decimals"
+                                 : std::string()));
+        case -3:
+            return fail(line, column, t + " needs more than 15 significant digits");
+        default:
+            return fail(line, column, "\"" + t + "\" is not a number");
         }
+    } else if (type == 'L') {
+        const std::string t(tv);
+        const char l[2] = {import_logical(t), 0};
+        if (!l[0])
+            return fail(line, column,
+                        "\"" + t + "\" is not T, F, Y, N, TRUE, FALSE, yes, no, 1, 0 or ?");
+        fld_put_str(f, l);
+    } else if (type == 'M') {
+        // Memo text is kept as given, line breaks and blanks included.
+        if (v.size() > 32767)
+            return fail(line, column, "text longer than 32767 bytes, a memo's limit");
+        if (v.find('\x1a') != std::string_view::npos)
+            return fail(line, column, "text holds the character that ends a memo (\xe2\x86\x92)");
+        if (store && fld_put_memo(f, std::string(v)) < 0) return false;
+    } else {
+        if (int(v.size()) > fld_len(f) && int(tv.size()) > fld_len(f))
+            return fail(line, column,
+                        "text longer than " + std::to_string(fld_len(f)) + " characters");
+        // Leading blanks are kept; trailing ones are padding anyway.
+        const size_t e = v.find_last_not_of(' ');
+        put.assign(v.data(), e == std::string_view::npos ? 0 : e + 1);
+        fld_put_str(f, put.c_str());
     }
     return true;
 }
@@ -568,9 +610,7 @@ struct RowImages {
     std::vector<char> mem;
     std::FILE* spill = nullptr;
     size_t read_at = 0; // in mem
-    ~RowImages() {
-        if (spill) std::fclose(spill);
-    }
+    ~RowImages() { release(); }
     bool add(const char* entry) {
         if (mem.size() + size <= budget) {
             if (mem.size() + size > mem.capacity()) // never past the budget
@@ -593,10 +633,17 @@ struct RowImages {
         }
         return spill && std::fread(entry, 1, size, spill) == size;
     }
+    // Gives their memory and file back (before the indexes are rebuilt).
+    void release() {
+        std::vector<char>().swap(mem);
+        if (spill) std::fclose(spill);
+        spill = nullptr;
+    }
 };
 
 // The input of an import, read twice: once to check every row, once to
-// store them. Standard input and pipes are copied to a temporary file.
+// store them. Standard input and pipes are copied to a temporary file, so
+// the file returned is never stdin itself and is always closed.
 std::FILE* open_rereadable(const char* path) {
     std::FILE* in = std::strcmp(path, "-") ? std::fopen(path, "rb") : stdin;
     if (!in) return nullptr;
@@ -623,86 +670,118 @@ std::FILE* open_rereadable(const char* path) {
 // The table an import works on, for the report of memory that ran out.
 const char* g_import_table = nullptr;
 
-int import_rows(int argc, char** argv) {
-    ImportOptions opt;
-    if (parse_import_options(argc, argv, &opt) != 0) return usage("import");
-    const bool replace = opt.replace;
-    const std::vector<const char*>& a = opt.args;
-    if (a.size() < 2) return usage("import");
-    const char* tname = a[0];
-    g_import_table = tname;
-    const char* file = a[1];
-    std::vector<std::string> idx(a.begin() + 2, a.end());
-    if (int dialect = dialect_of(tname)) {
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// One import, as its steps: the input and the table opened, the header row
+// read, every row checked, then the rows stored in bulk and the outcome
+// said. Each step returns 0 to go on, or the exit status, having said why.
+class Import {
+  public:
+    explicit Import(const ImportOptions& opt) : opt_(opt) { imp_.file = file_; }
+    int open();
+    int read_header();
+    int check_rows();
+    int store_rows();
+
+  private:
+    int refuse(const std::string& what);
+    int nothing_added();
+    bool read_row(std::vector<std::string_view>* row) {
+        return reader_->next(row, &err_, &line_);
+    }
+    const ImportOptions& opt_;
+    const char* tname_ = opt_.args[0];
+    const char* file_ = opt_.args[1];
+    std::vector<std::string> idx_{opt_.args.begin() + 2, opt_.args.end()};
+    std::unique_ptr<std::FILE, FileCloser> in_;
+    std::unique_ptr<CsvReader> reader_;
+    std::vector<std::string> in_step_;
+    std::unique_ptr<Transcoder> tc_;
+    Importer imp_;
+    CsvLimits limits_;
+    std::string err_;
+    long line_ = 0;
+    long rows_ = 0;
+    // Without memo fields a checked row's record image is all there is to
+    // store, so the rows are kept as images and the input is not read
+    // again. (A memo text is written to the memo file only when stored.)
+    bool images_ = true;
+    RowImages kept_;
+    std::vector<char> entry_ = std::vector<char>(65536);
+};
+
+int Import::refuse(const std::string& what) {
+    progress_wipe();
+    std::fprintf(stderr, "dbutil: %s line %ld%s\n", file_, line_, what.c_str());
+    return nothing_added();
+}
+
+int Import::nothing_added() {
+    std::fprintf(stderr, "dbutil: nothing added to %s\n", tname_);
+    db_close_all();
+    return 1;
+}
+
+// The input, the table (alone for a replace) and its indexes, and the
+// conversion from the file's code page to the table's.
+int Import::open() {
+    if (int dialect = dialect_of(tname_)) {
         std::fprintf(stderr,
                      "dbutil: %s is %s: dbutil reads it (info, check, export) but adds nothing "
                      "to it\n",
-                     db_file_name(tname, ".DBF").c_str(), dialect_name(dialect));
+                     db_file_name(tname_, ".DBF").c_str(), dialect_name(dialect));
         return 1;
     }
-    std::FILE* in = open_rereadable(file);
-    if (!in) {
-        std::fprintf(stderr, "dbutil: cannot read %s\n", file);
+    in_.reset(open_rereadable(file_));
+    if (!in_) {
+        std::fprintf(stderr, "dbutil: cannot read %s\n", file_);
         return 1;
     }
-    struct Closer {
-        std::FILE* f;
-        ~Closer() {
-            if (f != stdin) std::fclose(f);
-        }
-    } closer{in};
-    const std::vector<std::string> in_step = db_indexes_in_step(tname);
+    in_step_ = db_indexes_in_step(tname_);
     // Replacing the records needs the table alone: refused, with nothing
     // changed, while another program has it open.
-    if ((replace ? open_exclusive(tname, idx) : open_with(tname, idx)) < 0) {
+    if ((opt_.replace ? open_exclusive(tname_, idx_) : open_with(tname_, idx_)) < 0) {
         db_close_all();
         return 1;
     }
-    std::vector<std::string> row;
-    std::string err;
-    long line = 0;
-    Importer imp{file, {}};
     // The code pages: the file's as given, the table's as its header names
     // it (or as given).
-    unsigned char driver = 0;
-    if (std::FILE* t = std::fopen(db_file_path(tname, ".DBF").c_str(), "rb")) {
-        if (std::fseek(t, 29, SEEK_SET) != 0 || std::fread(&driver, 1, 1, t) != 1) driver = 0;
-        std::fclose(t);
-    }
-    std::unique_ptr<Transcoder> tc = import_transcoder(opt, driver);
-    imp.tc = tc.get();
-    imp.date_order = opt.date_order;
+    DbfHeadInfo head;
+    db_header_info(tname_, &head);
+    tc_ = import_transcoder(opt_, head.language);
+    imp_.tc = tc_.get();
+    imp_.date_order = opt_.date_order;
+    return 0;
+}
+
+// The header row: which field each column fills (DELETED the deletion
+// mark), each named once.
+int Import::read_header() {
     // No field of the input may be longer than the longest text the table
     // could take (in UTF-8, at most 3 bytes a character, with blanks
     // around), nor a row have more fields than the table has and DELETED:
     // such input is refused as soon as it is read, in bounded memory.
-    CsvLimits limits;
-    {
-        size_t widest = 0;
-        for (int i = 1; i <= fld_count(); ++i) {
-            FieldRef f = fld_by_number(i);
-            widest = std::max(widest, size_t(fld_type(f) == 'M' ? 32767 : fld_len(f)));
-        }
-        limits.field_bytes = 3 * widest + 256;
-        limits.fields = size_t(fld_count()) + 1;
-        limits.delimiter = opt.delimiter ? opt.delimiter : detect_delimiter(in);
+    size_t widest = 0;
+    for (int i = 1; i <= fld_count(); ++i) {
+        FieldRef f = fld_by_number(i);
+        widest = std::max(widest, size_t(fld_type(f) == 'M' ? 32767 : fld_len(f)));
     }
-    if (!csv_get(in, &row, &err, &line, limits)) {
-        std::fprintf(stderr, "dbutil: %s is empty\n", file);
+    limits_.field_bytes = 3 * widest + 256;
+    limits_.fields = size_t(fld_count()) + 1;
+    limits_.delimiter = opt_.delimiter ? opt_.delimiter : detect_delimiter(in_.get());
+    reader_ = std::make_unique<CsvReader>(in_.get(), limits_);
+    std::vector<std::string_view> row;
+    if (!read_row(&row)) {
+        std::fprintf(stderr, "dbutil: %s is empty\n", file_);
         db_close_all();
         return 1;
     }
-    auto refuse = [&](const std::string& what) {
-        progress_wipe();
-        std::fprintf(stderr, "dbutil: %s line %ld%s\n", file, line, what.c_str());
-        std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
-        db_close_all();
-        return 1;
-    };
-    if (!err.empty()) return refuse(": " + err);
+    if (!err_.empty()) return refuse(": " + err_);
     std::vector<std::string> names;
     for (size_t i = 0; i < row.size(); ++i) {
-        std::string n = trim(row[i]);
+        std::string n(trim_view(row[i]));
         if (i == 0 && n.rfind("\xEF\xBB\xBF", 0) == 0) n = trim(n.substr(3)); // UTF-8 mark
         const std::string col = ", column " + std::to_string(i + 1);
         if (n.find('\0') != std::string::npos) return refuse(col + ": a NUL byte");
@@ -713,125 +792,137 @@ int import_rows(int argc, char** argv) {
                               " too)");
         names.push_back(n);
         if (n == "DELETED") {
-            imp.cols.push_back(FieldRef{-2, -2});
+            imp_.cols.push_back(FieldRef{-2, -2});
             continue;
         }
         FieldRef f;
         for (int k = 1; k <= fld_count() && !fld_valid(f); ++k)
             if (n == fld_name(fld_by_number(k))) f = fld_by_number(k);
-        if (!fld_valid(f)) return refuse(": " + no_such_column(n, db_name(), limits.delimiter));
-        imp.cols.push_back(f);
+        if (!fld_valid(f)) return refuse(": " + no_such_column(n, db_name(), limits_.delimiter));
+        imp_.cols.push_back(f);
     }
-    // Every row is checked before any is stored: an import that fails
-    // leaves the table as it was.
-    long rows = 0;
-    bool del = false;
-    // Without memo fields a checked row's record image is all there is to
-    // store, so the rows are kept as images and the input is not read
-    // again. (A memo text is written to the memo file only when stored.)
-    bool images = true;
-    for (const FieldRef& f : imp.cols)
-        images = images && (f.table == -2 || fld_type(f) != 'M');
+    return 0;
+}
+
+// Every row is checked before any is stored: an import that fails leaves
+// the table as it was. The rows checked are kept as record images when
+// that is all there is to store.
+int Import::check_rows() {
+    for (const FieldRef& f : imp_.cols)
+        images_ = images_ && (f.table == -2 || fld_type(f) != 'M');
     const char* budget = std::getenv("DBUTIL_IMPORT_MEMORY");
-    RowImages kept;
-    kept.budget = budget ? size_t(std::strtoull(budget, nullptr, 10)) : size_t(32) << 20;
-    std::vector<char> entry(65536);
-    if (images) {
+    kept_.budget = budget ? size_t(std::strtoull(budget, nullptr, 10)) : size_t(32) << 20;
+    if (images_) {
         db_blank();
-        int n = db_record_image(entry.data() + 1, int(entry.size()) - 1);
-        images = n > 0;
-        kept.size = size_t(n) + 1;
+        int n = db_record_image(entry_.data() + 1, int(entry_.size()) - 1);
+        images_ = n > 0;
+        kept_.size = size_t(n) + 1;
     }
     struct stat st;
-    long long size = ::fstat(fileno(in), &st) == 0 ? (long long)st.st_size : 0;
+    const long long size = ::fstat(fileno(in_.get()), &st) == 0 ? (long long)st.st_size : 0;
+    std::vector<std::string_view> row;
+    bool del = false;
     // Wholly blank lines end the file; one with rows after it is refused.
     long blank_line = 0;
-    while (csv_get(in, &row, &err, &line, limits)) {
-        if (rows % 256 == 0) progress_show("checking rows", std::ftell(in), size, false);
-        if (!err.empty()) return refuse(": " + err);
-        if (row.size() == 1 && trim(row[0]).empty()) {
-            if (!blank_line) blank_line = line;
+    while (read_row(&row)) {
+        if (rows_ % 256 == 0) progress_show("checking rows", reader_->offset(), size, false);
+        if (!err_.empty()) return refuse(": " + err_);
+        if (row.size() == 1 && trim_view(row[0]).empty()) {
+            if (!blank_line) blank_line = line_;
             continue;
         }
         if (blank_line) {
-            line = blank_line;
+            line_ = blank_line;
             return refuse(": a blank line between rows");
         }
-        if (!imp.put_row(row, line, false, &del)) {
-            std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
-            db_close_all();
-            return 1;
-        }
-        if (images) {
-            entry[0] = del ? '*' : ' ';
-            if (db_record_image(entry.data() + 1, int(kept.size) - 1) < 0) {
-                std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
-                db_close_all();
-                return 1;
-            }
+        if (!imp_.put_row(row, line_, false, &del)) return nothing_added();
+        if (images_) {
+            entry_[0] = del ? '*' : ' ';
+            if (db_record_image(entry_.data() + 1, int(kept_.size) - 1) < 0) return nothing_added();
             // Should the temporary file fail, the rows are read again.
-            if (!kept.add(entry.data())) {
-                images = false;
-                kept.mem.clear();
-                kept.mem.shrink_to_fit();
+            if (!kept_.add(entry_.data())) {
+                images_ = false;
+                kept_.release();
             }
         }
-        ++rows;
+        ++rows_;
     }
-    if (images && !kept.rewind()) images = false;
+    if (images_ && !kept_.rewind()) images_ = false;
+    return 0;
+}
+
+// The rows appended in bulk: the indexes are brought up to date once at
+// the end, by rebuilding them when that is faster. All or nothing,
+// whatever stops the import: a replace keeps the old rows until the new
+// ones are wholly in place.
+int Import::store_rows() {
     // Counted as the rows were checked (rows read again count twice).
-    const long replaced = tc ? tc->replaced() : 0;
+    const long replaced = tc_ ? tc_->replaced() : 0;
     db_blank();
     int status = 0;
     long added = 0;
-    // The rows are appended in bulk: the indexes are brought up to date once
-    // at the end, by rebuilding them when that is faster. All or nothing,
-    // whatever stops the import: a replace keeps the old rows until the new
-    // ones are wholly in place.
-    if ((replace ? db_bulk_begin_replace() : db_bulk_begin()) < 0) status = 1;
-    if (images) {
-        while (status == 0 && added < rows) {
-            progress_show("adding records", added, rows);
-            if (!kept.next(entry.data())) {
+    if ((opt_.replace ? db_bulk_begin_replace() : db_bulk_begin()) < 0) status = 1;
+    if (images_) {
+        while (status == 0 && added < rows_) {
+            progress_show("adding records", added, rows_);
+            if (!kept_.next(entry_.data())) {
                 progress_wipe();
                 std::fprintf(stderr, "dbutil: cannot read the checked rows back\n");
                 status = 1;
             } else if (db_blank() < 0 ||
-                       db_put_record_image(entry.data() + 1, int(kept.size) - 1) < 0 ||
-                       db_append() < 0 || (entry[0] == '*' && db_delete(0) < 0)) {
+                       db_put_record_image(entry_.data() + 1, int(kept_.size) - 1) < 0 ||
+                       db_append() < 0 || (entry_[0] == '*' && db_delete(0) < 0)) {
                 status = 1;
             } else {
                 ++added;
             }
         }
-    } else {
-        std::fseek(in, 0, SEEK_SET);
-        line = 0;
-        csv_get(in, &row, &err, &line); // the header row again
-    }
-    while (!images && status == 0 && csv_get(in, &row, &err, &line, limits)) {
-        progress_show("adding records", added, rows);
-        if (row.size() == 1 && trim(row[0]).empty()) continue; // the blank lines at the end
-        if (!imp.put_row(row, line, true, &del) || db_append() < 0 || (del && db_delete(0) < 0)) {
-            status = 1;
-            break;
+    } else if (reader_->rewind()) {
+        line_ = 0;
+        std::vector<std::string_view> row;
+        bool del = false;
+        read_row(&row); // the header row again
+        while (status == 0 && read_row(&row)) {
+            progress_show("adding records", added, rows_);
+            // The blank lines at the end.
+            if (row.size() == 1 && trim_view(row[0]).empty()) continue;
+            if (!imp_.put_row(row, line_, true, &del) || db_append() < 0 ||
+                (del && db_delete(0) < 0)) {
+                status = 1;
+                break;
+            }
+            ++added;
         }
-        ++added;
+    } else {
+        status = 1;
     }
+    kept_.release();
     // A failure now (a full disk) drops every row appended.
     if (db_bulk_end(status == 0 ? 1 : 0) < 0) status = 1;
     db_close_all();
     progress_end();
     if (status)
-        std::fprintf(stderr, "dbutil: nothing added to %s\n", tname);
+        std::fprintf(stderr, "dbutil: nothing added to %s\n", tname_);
     else
         std::fprintf(stderr, "dbutil: %ld record%s added to %s\n", added, added == 1 ? "" : "s",
-                     tname);
-    if (status == 0 && tc && tc->replaced() > 0)
+                     tname_);
+    if (status == 0 && tc_ && tc_->replaced() > 0)
         std::fprintf(stderr, "dbutil: %ld character%s with no %s character stored as ?\n", replaced,
-                     replaced == 1 ? "" : "s", tc->to().c_str());
-    if (status == 0 && (added > 0 || replace)) say_left_behind(tname, in_step, idx);
+                     replaced == 1 ? "" : "s", tc_->to().c_str());
+    if (status == 0 && (added > 0 || opt_.replace)) say_left_behind(tname_, in_step_, idx_);
     return status;
+}
+
+int import_rows(int argc, char** argv) {
+    ImportOptions opt;
+    if (parse_import_options(argc, argv, &opt) != 0) return usage("import");
+    if (opt.args.size() < 2) return usage("import");
+    g_import_table = opt.args[0];
+    Import job(opt);
+    if (int rc = job.open()) return rc;
+    if (int rc = job.read_header()) return rc;
+    if (int rc = job.check_rows()) return rc;
+    return job.store_rows();
 }
 
 // Memory that runs out while importing is an error like any other: the
