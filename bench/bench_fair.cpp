@@ -239,6 +239,23 @@ Row row_of(bool random, long i) {
     return r;
 }
 
+// The rows as the imports and the floor read them: a header line naming
+// the fields, then one line a row.
+void csv_head(std::FILE* f) {
+    std::fprintf(f, "REF,PROJ_NO,DATE,SALES_EST,ACT_SALE,ADJ_SALE,COST_EST,ACT_COST,"
+                    "ADJ_COST,COST_NO,SUPP_NO\n");
+}
+void csv_row(std::FILE* f, const Row& r) {
+    std::fprintf(f, "%s,%d,%s,%.2f,%.2f,%.2f,%.2f,%.2f,%.0f,%d,%d\n", r.ref, r.proj, r.date, r.se,
+                 r.as, r.ads, r.ce, r.ac, r.adc, r.cost, r.supp);
+}
+
+// The rows the appends add to a set of `rows` records.
+constexpr long kAppends = 10000;
+Row appended_row(bool random, long rows, long i) {
+    return row_of(random, rows + i);
+}
+
 const std::vector<FieldSpec>& wip_fields() {
     static const std::vector<FieldSpec> f = {
         {"REF", 'C', 6, 0},      {"PROJ_NO", 'N', 4, 0},  {"DATE", 'D', 8, 0},
@@ -339,8 +356,7 @@ void generate(const fs::path& dir, long rows, bool random) {
             " supp_no INTEGER)");
     sqlite3_stmt* ins = prepare(db, "INSERT INTO wip1 VALUES(?,?,?,?,?,?,?,?,?,?,?)");
     std::FILE* csv = std::fopen("rows.csv", "w");
-    std::fprintf(csv, "REF,PROJ_NO,DATE,SALES_EST,ACT_SALE,ADJ_SALE,COST_EST,ACT_COST,"
-                      "ADJ_COST,COST_NO,SUPP_NO\n");
+    csv_head(csv);
 
     db_create("WIP1", wip_fields());
     WipFields wf;
@@ -353,8 +369,7 @@ void generate(const fs::path& dir, long rows, bool random) {
         bind_row(ins, r);
         sqlite3_step(ins);
         sqlite3_reset(ins);
-        std::fprintf(csv, "%s,%d,%s,%.2f,%.2f,%.2f,%.2f,%.2f,%.0f,%d,%d\n", r.ref, r.proj, r.date,
-                     r.se, r.as, r.ads, r.ce, r.ac, r.adc, r.cost, r.supp);
+        csv_row(csv, r);
     }
     sql(db, "COMMIT");
     std::fclose(csv);
@@ -508,8 +523,8 @@ int ours_appends(bool random, long rows) {
     WipFields w;
     w.bind();
     std::vector<Row> more;
-    for (long i = 0; i < 10000; ++i)
-        more.push_back(row_of(random, rows + i));
+    for (long i = 0; i < kAppends; ++i)
+        more.push_back(appended_row(random, rows, i));
     Timer t;
     for (const Row& r : more) {
         w.put(r);
@@ -1032,8 +1047,8 @@ int sqlite_seeks(bool random) {
 int sqlite_appends(bool random, long rows) {
     sqlite3* db = open_sqlite("wip.sqlite");
     std::vector<Row> more;
-    for (long i = 0; i < 10000; ++i)
-        more.push_back(row_of(random, rows + i));
+    for (long i = 0; i < kAppends; ++i)
+        more.push_back(appended_row(random, rows, i));
     Timer t;
     sqlite3_stmt* ins = prepare(db, "INSERT INTO wip1 VALUES(?,?,?,?,?,?,?,?,?,?,?)");
     for (const Row& r : more) {
@@ -1622,6 +1637,28 @@ int drive(const Options& o) {
                 Side b = sqlite_run({{"appends", shape, nrows}});
                 b.before = [&] { copy_files(dir, scratch, {"wip.sqlite"}); };
                 fs::create_directories(scratch);
+                // The floor: the same rows appended with nothing spare, in
+                // a folder of its own, read from a CSV file made here.
+                const fs::path floor_dir = scratch / "floor";
+                const std::string more_csv = (scratch / "appends.csv").string();
+                Side f;
+#ifdef FLOOR_PATH
+                {
+                    std::FILE* csv = std::fopen(more_csv.c_str(), "w");
+                    csv_head(csv);
+                    for (long i = 0; i < kAppends; ++i)
+                        csv_row(csv, appended_row(shape == "random", rows, i));
+                    std::fclose(csv);
+                }
+                f.plans = {{FLOOR_PATH, "appends", floor_dir.string(), more_csv, "WIP1", "WIP2",
+                            "WIP3", "WIP4", "WIP5"}};
+                f.before = [&] { copy_files(dir, floor_dir, wip_set); };
+                f.check = [&](const Sample&) {
+                    Sample x = run_child(scratch, {self, "--run", "ours", "verify"}, false);
+                    Sample y = run_child(floor_dir, {self, "--run", "ours", "verify"}, false);
+                    return compare_checks(x.check, y.check, "the floor");
+                };
+#endif
                 // Checked after the first repeat, when both sides' copies
                 // hold their appended rows (SQLite's copy is made after ours).
                 measure(o, sh, rows, scratch, "10,000 appends, 4 indexes",
@@ -1630,12 +1667,20 @@ int drive(const Options& o) {
                             Sample x = run_child(scratch, {self, "--run", "ours", "verify"}, false);
                             Sample y = run_child(scratch, {self, "--run", "sqlite", "verify", "wip.sqlite"}, false);
                             return compare_checks(x.check, y.check, "SQLite");
-                        });
+                        },
+                        f);
                 copy_files(dir, scratch, wip_set);
                 const long calls = count_syscalls(scratch, {self, "--run", "ours", "appends", shape, nrows});
                 if (calls >= 0)
                     std::printf("@count|%s|%ld|system calls an append (strace -c, syncs aside)|%.1f|<= 10|10\n",
-                                sh, rows, double(calls) / 10000);
+                                sh, rows, double(calls) / kAppends);
+                if (!f.plans.empty()) {
+                    copy_files(dir, floor_dir, wip_set);
+                    const long least = count_syscalls(floor_dir, f.plans[0]);
+                    if (least >= 0)
+                        std::printf("@count|%s|%ld|system calls an append, the floor (strace -c)|%.1f|-|0\n",
+                                    sh, rows, double(least) / kAppends);
+                }
                 fs::remove_all(scratch);
             }
             if (o.wants("import", rows)) {

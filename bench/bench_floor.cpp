@@ -14,6 +14,17 @@
 //       `dbutil import` runs). A row that does not fit ends it with
 //       status 1.
 //
+//   bench_floor appends DIR CSV TABLE INDEX...
+//       In DIR: the rows of CSV (as for import) read as record images
+//       first; then each appended as ours appends one with the table locked
+//       whole: its keys entered in the named indexes' trees (every block
+//       read once and kept), the record and the 0x1A written, then the
+//       count, then each index's changed blocks in place (neighbours in one
+//       write) and its header when the root or the block count moved. No
+//       write-ahead record, no stamps until the end, no look at the files'
+//       state. The appending is timed ("@time wall cpu", as ours times
+//       its own).
+//
 // Exit status: 0 done, 1 failed (said on standard error), 2 usage.
 #include <fcntl.h>
 #include <unistd.h>
@@ -109,56 +120,48 @@ bool put_number(const char* s, const char* e, const dbi::Field& f, char* out) {
     return true;
 }
 
-int floor_import(const char* csv_path, const char* table, const std::vector<const char*>& indexes) {
-    const std::string dbf = std::string(table) + ".DBF";
-    const int fd = ::open(dbf.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return failed("cannot open", dbf);
-    unsigned char head[32];
-    if (!pread_all(fd, head, 32, 0)) return failed("cannot read", dbf);
-    dbi::DbfHeader h;
-    dbi::dbf_decode_head(head, 1LL << 40, &h);
-    std::vector<unsigned char> hd(size_t(h.hdrlen));
-    if (!pread_all(fd, hd.data(), hd.size(), 0)) return failed("cannot read", dbf);
-    dbi::dbf_decode_fields(hd.data(), &h);
-    if (!h.problems.empty()) return failed("a damaged header", dbf);
-
-    const int in = ::open(csv_path, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return failed("cannot open", csv_path);
-    // The input in 1 MB pieces; a line cut at a piece's end is moved to the
-    // front before the next read.
-    std::vector<char> buf(size_t(1) << 20);
-    size_t have = 0, at = 0;
-    bool end_of_input = false;
-    auto next_line = [&](const char** b, const char** e) {
+// Reads a file a line at a time (the line without its end of line).
+class Lines {
+  public:
+    explicit Lines(int fd) : fd_(fd), buf_(size_t(1) << 20) {}
+    bool next(const char** b, const char** e) {
         for (;;) {
-            if (const void* nl = std::memchr(buf.data() + at, '\n', have - at)) {
-                *b = buf.data() + at;
+            if (const void* nl = std::memchr(buf_.data() + at_, '\n', have_ - at_)) {
+                *b = buf_.data() + at_;
                 *e = static_cast<const char*>(nl);
-                at = size_t(*e - buf.data()) + 1;
+                at_ = size_t(*e - buf_.data()) + 1;
                 if (*e > *b && (*e)[-1] == '\r') --*e;
                 return true;
             }
-            if (end_of_input) {
-                if (at == have) return false;
-                *b = buf.data() + at;
-                *e = buf.data() + have;
-                at = have;
+            if (end_) {
+                if (at_ == have_) return false;
+                *b = buf_.data() + at_;
+                *e = buf_.data() + have_;
+                at_ = have_;
                 return true;
             }
-            std::memmove(buf.data(), buf.data() + at, have - at);
-            have -= at;
-            at = 0;
-            if (have == buf.size()) buf.resize(buf.size() * 2);
-            const ssize_t n = ::read(in, buf.data() + have, buf.size() - have);
+            std::memmove(buf_.data(), buf_.data() + at_, have_ - at_);
+            have_ -= at_;
+            at_ = 0;
+            if (have_ == buf_.size()) buf_.resize(buf_.size() * 2);
+            const ssize_t n = ::read(fd_, buf_.data() + have_, buf_.size() - have_);
             if (n < 0) return false;
-            if (n == 0) end_of_input = true;
-            have += size_t(n);
+            if (n == 0) end_ = true;
+            have_ += size_t(n);
         }
-    };
-    // The header line: which field each column fills.
-    const char *b, *e;
-    if (!next_line(&b, &e)) return failed("an empty file", csv_path);
-    std::vector<const dbi::Field*> cols;
+    }
+
+  private:
+    int fd_;
+    std::vector<char> buf_;
+    size_t have_ = 0, at_ = 0;
+    bool end_ = false;
+};
+
+// The fields a CSV header line names, in its order; false (said) when one
+// is not in the table.
+bool csv_columns(const char* b, const char* e, const dbi::DbfHeader& h,
+                 std::vector<const dbi::Field*>* cols) {
     for (const char* p = b; p <= e;) {
         const char* c = static_cast<const char*>(std::memchr(p, ',', size_t(e - p)));
         if (!c) c = e;
@@ -166,10 +169,83 @@ int floor_import(const char* csv_path, const char* table, const std::vector<cons
         const dbi::Field* f = nullptr;
         for (const dbi::DbfField& df : h.fields)
             if (df.field.name == name) f = &df.field;
-        if (!f) return failed("no such field", name);
-        cols.push_back(f);
+        if (!f) {
+            failed("no such field", name);
+            return false;
+        }
+        cols->push_back(f);
         p = c + 1;
     }
+    return true;
+}
+
+// One CSV row as a record image in rec (reclen bytes, blank already);
+// false (said, naming the line) when a value does not fit its field.
+bool csv_record(const char* b, const char* e, const std::vector<const dbi::Field*>& cols,
+                long line, char* rec) {
+    const char* p = b;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const char* c = static_cast<const char*>(std::memchr(p, ',', size_t(e - p)));
+        if (!c) c = e;
+        const dbi::Field& f = *cols[i];
+        char* to = rec + f.offset;
+        const size_t n = size_t(c - p);
+        const char* why = nullptr;
+        if (f.type == 'N') {
+            if (!put_number(p, c, f, to)) why = "not a number that fits";
+        } else if (f.type == 'D') {
+            if (n != 8) why = "not a date";
+            else std::memcpy(to, p, 8);
+        } else if (n > size_t(f.len)) {
+            why = "text too long";
+        } else {
+            std::memcpy(to, p, n);
+        }
+        if (!why && c == e && i + 1 < cols.size()) why = "too few fields";
+        if (why) {
+            failed(why, "line " + std::to_string(line));
+            return false;
+        }
+        p = c + 1;
+    }
+    return true;
+}
+
+// The table's header decoded; false (said) when it cannot be.
+bool read_header(int fd, const std::string& dbf, unsigned char* head, dbi::DbfHeader* h) {
+    if (!pread_all(fd, head, 32, 0)) return failed("cannot read", dbf), false;
+    dbi::dbf_decode_head(head, 1LL << 40, h);
+    std::vector<unsigned char> hd(size_t(h->hdrlen));
+    if (!pread_all(fd, hd.data(), hd.size(), 0)) return failed("cannot read", dbf), false;
+    dbi::dbf_decode_fields(hd.data(), h);
+    if (!h->problems.empty()) return failed("a damaged header", dbf), false;
+    return true;
+}
+
+// Today's date in a table header's bytes 1-3.
+void put_today(unsigned char* head) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    head[1] = (unsigned char)(tm.tm_year), head[2] = (unsigned char)(tm.tm_mon + 1),
+    head[3] = (unsigned char)tm.tm_mday;
+}
+
+int floor_import(const char* csv_path, const char* table, const std::vector<const char*>& indexes) {
+    const std::string dbf = std::string(table) + ".DBF";
+    const int fd = ::open(dbf.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return failed("cannot open", dbf);
+    unsigned char head[32];
+    dbi::DbfHeader h;
+    if (!read_header(fd, dbf, head, &h)) return 1;
+
+    const int in = ::open(csv_path, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return failed("cannot open", csv_path);
+    Lines lines(in);
+    const char *b, *e;
+    if (!lines.next(&b, &e)) return failed("an empty file", csv_path);
+    std::vector<const dbi::Field*> cols;
+    if (!csv_columns(b, e, h, &cols)) return 1;
 
     const size_t rl = size_t(h.reclen);
     std::vector<char> out;
@@ -177,33 +253,12 @@ int floor_import(const char* csv_path, const char* table, const std::vector<cons
     long long write_at = h.hdrlen + (long long)h.count * h.reclen;
     uint32_t count = h.count;
     long line = 1;
-    while (next_line(&b, &e)) {
+    while (lines.next(&b, &e)) {
         ++line;
         if (b == e) continue;
         const size_t start = out.size();
         out.resize(start + rl, ' ');
-        char* rec = out.data() + start;
-        const char* p = b;
-        for (size_t i = 0; i < cols.size(); ++i) {
-            const char* c = static_cast<const char*>(std::memchr(p, ',', size_t(e - p)));
-            if (!c) c = e;
-            const dbi::Field& f = *cols[i];
-            char* to = rec + f.offset;
-            const size_t n = size_t(c - p);
-            if (f.type == 'N') {
-                if (!put_number(p, c, f, to))
-                    return failed("not a number that fits", "line " + std::to_string(line));
-            } else if (f.type == 'D') {
-                if (n != 8) return failed("not a date", "line " + std::to_string(line));
-                std::memcpy(to, p, 8);
-            } else {
-                if (n > size_t(f.len)) return failed("text too long", "line " + std::to_string(line));
-                std::memcpy(to, p, n);
-            }
-            if (c == e && i + 1 < cols.size())
-                return failed("too few fields", "line " + std::to_string(line));
-            p = c + 1;
-        }
+        if (!csv_record(b, e, cols, line, out.data() + start)) return 1;
         ++count;
         if (out.size() >= (size_t(1) << 20)) {
             if (!pwrite_all(fd, out.data(), out.size(), write_at)) return failed("cannot write", dbf);
@@ -217,11 +272,7 @@ int floor_import(const char* csv_path, const char* table, const std::vector<cons
         ::ftruncate(fd, write_at + (long long)out.size()) != 0)
         return failed("cannot write", dbf);
     // The count and today's date in the header.
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    head[1] = (unsigned char)(tm.tm_year), head[2] = (unsigned char)(tm.tm_mon + 1),
-    head[3] = (unsigned char)tm.tm_mday;
+    put_today(head);
     dbi::put32(head + 4, count);
     if (!pwrite_all(fd, head, 8, 0)) return failed("cannot write", dbf);
     ::close(fd);
@@ -237,6 +288,81 @@ int floor_import(const char* csv_path, const char* table, const std::vector<cons
     return 0;
 }
 
+double seconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+int floor_appends(const char* csv_path, const char* table, const std::vector<const char*>& names) {
+    db_set_error_hook(fail_hook);
+    db_init(4, 16, 50, 1000, 200000);
+    const int th = db_open(table); // locked whole, as ours appends
+    if (th < 0) return 1;
+    std::vector<dbi::Index*> xs;
+    for (const char* n : names) {
+        const int h = ndx_open(n);
+        if (h < 0) return 1;
+        xs.push_back(dbi::index(h));
+        xs.back()->cache_cap = size_t(1) << 30; // every block read once, then kept
+    }
+    dbi::Table& t = *dbi::table(th);
+    const int fd = t.fd;
+
+    // The rows as record images, before the clock starts.
+    dbi::DbfHeader h;
+    unsigned char head[32];
+    if (!read_header(fd, t.name, head, &h)) return 1;
+    const int in = ::open(csv_path, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return failed("cannot open", csv_path);
+    Lines lines(in);
+    const char *b, *e;
+    if (!lines.next(&b, &e)) return failed("an empty file", csv_path);
+    std::vector<const dbi::Field*> cols;
+    if (!csv_columns(b, e, h, &cols)) return 1;
+    const size_t rl = size_t(t.reclen);
+    std::vector<char> recs;
+    long line = 1;
+    while (lines.next(&b, &e)) {
+        ++line;
+        if (b == e) continue;
+        const size_t start = recs.size();
+        recs.resize(start + rl, ' ');
+        if (!csv_record(b, e, cols, line, recs.data() + start)) return 1;
+    }
+    ::close(in);
+
+    const double w0 = seconds(CLOCK_MONOTONIC), c0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
+    dbi::stamp_before(t, xs);
+    uint64_t delta = 0;
+    std::vector<char> w(rl + 1);
+    std::string key;
+    put_today(head);
+    for (size_t at = 0; at < recs.size(); at += rl) {
+        const char* rec = recs.data() + at;
+        const uint32_t n = t.count + 1;
+        for (dbi::Index* x : xs)
+            if (!dbi::make_key(*x, &t, rec, long(n), &key) || !dbi::ndx_insert(*x, key, n, true))
+                return 1;
+        std::memcpy(w.data(), rec, rl);
+        w[rl] = 0x1A;
+        dbi::put32(head + 4, n);
+        if (!pwrite_all(fd, w.data(), w.size(), t.hdrlen + (long long)(n - 1) * t.reclen) ||
+            !pwrite_all(fd, head, 8, 0))
+            return failed("cannot write", t.name);
+        t.count = n;
+        for (dbi::Index* x : xs)
+            if (!dbi::ndx_commit_apply(*x)) return 1;
+        delta += dbi::record_hash(n, rec, rl);
+    }
+    dbi::cache_drop(t);
+    dbi::stamp_after(t, xs, delta);
+    std::printf("@time %.6f %.6f\n", seconds(CLOCK_MONOTONIC) - w0,
+                seconds(CLOCK_PROCESS_CPUTIME_ID) - c0);
+    db_close_all();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +370,11 @@ int main(int argc, char** argv) {
         if (::chdir(argv[2]) != 0) return failed("no such folder", argv[2]);
         return floor_import(argv[3], argv[4], std::vector<const char*>(argv + 5, argv + argc));
     }
-    std::fprintf(stderr, "usage: bench_floor import DIR CSV TABLE [INDEX...]\n");
+    if (argc >= 6 && !std::strcmp(argv[1], "appends")) {
+        if (::chdir(argv[2]) != 0) return failed("no such folder", argv[2]);
+        return floor_appends(argv[3], argv[4], std::vector<const char*>(argv + 5, argv + argc));
+    }
+    std::fprintf(stderr, "usage: bench_floor import DIR CSV TABLE [INDEX...]\n"
+                         "       bench_floor appends DIR CSV TABLE INDEX...\n");
     return 2;
 }

@@ -234,8 +234,10 @@ def print_counts(counts):
     print("| data | rows | figure | value | goal | met |")
     print("|---|---|---|---|---|---|")
     for shape, n, what, value, goal, limit in counts:
+        # A figure shown beside the others with no goal of its own (goal "-").
+        met = "-" if goal == "-" else "yes" if float(value) <= float(limit) else "no"
         print("| %s | %s | %s | %s | %s | %s |" % (shape, "{:,}".format(int(n)), what, value, goal,
-                                                   "yes" if float(value) <= float(limit) else "no"))
+                                                   met))
 
 
 def main():
