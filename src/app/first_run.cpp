@@ -5,11 +5,16 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "app/report_cli.h"
+#include "app/report_pdf.h"
+#include "dbase/dbase.h"
 #include "platform/terminal.h"
+#include "toolkit/w4.h"
 
 namespace {
 
@@ -57,4 +62,20 @@ void program_note_missing_tables(const char* program, std::initializer_list<cons
                      "); to start, copy the spare set in: cp " +
                      plat_shell_word(plat_data_set_folder("spare", program)) + "* .\n";
     std::atexit(print_missing_note);
+}
+
+int program_main(int argc, char** argv, const ProgramMain& program) {
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0)
+        return report_command(argc - 1, argv + 1, program.reports);
+    program_arguments_and_terminal(argc, argv, program.about);
+    // The engine's own start-up would make the window pool (w4init(5, 0,
+    // 0)); the engine cannot call the toolkit, so the program does it just
+    // before db_init.
+    w4init(5, 0, 0);
+    pdf_install_printer(program.about.name);
+    program_note_missing_tables(program.about.name, program.tables);
+    program.start();
+    program.main_menu();
+    db_close_all();
+    w4exit(0);
 }

@@ -115,21 +115,29 @@ int options_edit_screen() {
     return window;
 }
 
-void run_options_form(int table, int index) {
+namespace {
+
+// Removes the window left selected and makes the options table and index
+// current; false where no form is to run: no table, or a report run from
+// the command line, which takes its settings as they stand.
+bool options_selected(int table, int index) {
     close_selected_window();
-    // A report run from the command line takes its settings as they stand.
-    if (table < 0 || report_batch_active()) return;
+    if (table < 0 || report_batch_active()) return false;
     db_select(table);
     ndx_select(index);
+    return true;
+}
+
+} // namespace
+
+void run_options_form(int table, int index) {
+    if (!options_selected(table, index)) return;
     edit_records(nullptr, options_edit_screen);
     close_selected_window();
 }
 
 void run_options_screen(int table, int index) {
-    close_selected_window();
-    if (table < 0 || report_batch_active()) return;
-    db_select(table);
-    ndx_select(index);
+    if (!options_selected(table, index)) return;
     browse_records(options_browse_screen, options_edit_screen);
     close_selected_window();
 }

@@ -12,9 +12,6 @@ const ProgramAbout kAbout = {
 }
 
 int main(int argc, char** argv) {
-    plat_program_arguments(argc, argv, kAbout);
-    con_open(CON_TERMINAL);
-    int status = banner_run(jobcost_banner());
-    con_close();
-    return status;
+    return con_program_main(argc, argv, kAbout, CON_TERMINAL,
+                            [] { return banner_run(jobcost_banner()); });
 }

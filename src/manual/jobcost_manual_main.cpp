@@ -10,9 +10,6 @@ const ProgramAbout kAbout = {"jobcost-manual", "Costrel v4", "the on-screen user
 }
 
 int main(int argc, char** argv) {
-    plat_program_arguments(argc, argv, kAbout);
-    con_open(CON_STDOUT);
-    int status = manual_run(jobcost_manual());
-    con_close();
-    return status;
+    return con_program_main(argc, argv, kAbout, CON_STDOUT,
+                            [] { return manual_run(jobcost_manual()); });
 }

@@ -11,9 +11,6 @@ const ProgramAbout kAbout = {"timecost-manual", "Hourlet v1",
 }
 
 int main(int argc, char** argv) {
-    plat_program_arguments(argc, argv, kAbout);
-    con_open(CON_STDOUT);
-    int status = manual_run(timecost_manual());
-    con_close();
-    return status;
+    return con_program_main(argc, argv, kAbout, CON_STDOUT,
+                            [] { return manual_run(timecost_manual()); });
 }

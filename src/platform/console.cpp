@@ -17,6 +17,7 @@
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/usage.h"
 #include "platform/video.h"
 
 #include <cerrno>
@@ -512,4 +513,12 @@ void con_script_end() {
     g_keys.typed.clear();
     g_stdin.typed.clear();
     con_drop_line();
+}
+
+int con_program_main(int argc, char** argv, const ProgramAbout& about, ConSink sink, int (*run)()) {
+    plat_program_arguments(argc, argv, about);
+    con_open(sink);
+    const int status = run();
+    con_close();
+    return status;
 }

@@ -38,6 +38,13 @@ int con_open(ConSink sink);
 // Restores the terminal (colours, input mode) and flushes the output.
 void con_close();
 
+struct ProgramAbout;
+
+// The whole of main for a program that draws on the console alone (a
+// banner, a manual): its command line (plat_program_arguments, usage.h),
+// con_open(sink), `run`, con_close(); returns what `run` returned.
+int con_program_main(int argc, char** argv, const ProgramAbout& about, ConSink sink, int (*run)());
+
 // Sets the current text attribute (PC attribute: background in the high
 // nibble, foreground in the low nibble, 80h blink). Until it is first set the
 // console uses the terminal's own colours.

@@ -155,13 +155,18 @@ constexpr int MAX_DEPTH = 16;
 int calc_box(int window, int row, int column, int depth);
 int calc_bar(int window, int row, int column, int depth);
 
-int calc_box(int window, int row, int column, int depth) {
+// The record of a menu's window, `window` resolved in place; null, with the
+// error reported for `who`, where there is no such window.
+WindowRecord* menu_record(int& window, const char* who) {
     window = resolve(window);
     WindowRecord* rec = w4record(window);
-    if (!rec) {
-        report_error(DB_ERR_WINDOW, "(n4calc)");
-        return -1;
-    }
+    if (!rec) report_error(DB_ERR_WINDOW, who);
+    return rec;
+}
+
+int calc_box(int window, int row, int column, int depth) {
+    WindowRecord* rec = menu_record(window, "(n4calc)");
+    if (!rec) return -1;
     int previous = w4select(window);
     const int cols = w4screen_columns() > 0 ? w4screen_columns() : PLAT_COLS;
     row = std::clamp(row, 0, PLAT_ROWS - 3);
@@ -210,12 +215,8 @@ int calc_box(int window, int row, int column, int depth) {
 }
 
 int calc_bar(int window, int row, int column, int depth) {
-    window = resolve(window);
-    WindowRecord* rec = w4record(window);
-    if (!rec) {
-        report_error(DB_ERR_WINDOW, "(calc_lotus)");
-        return -1;
-    }
+    WindowRecord* rec = menu_record(window, "(calc_lotus)");
+    if (!rec) return -1;
     int previous = w4select(window);
     const int cols = w4screen_columns() > 0 ? w4screen_columns() : PLAT_COLS;
     row = std::clamp(row, 0, PLAT_ROWS - 1);
@@ -488,12 +489,8 @@ int calc_lotus(int window, int row, int column) {
 }
 
 int n4lotus(int window) {
-    window = resolve(window);
-    WindowRecord* rec = w4record(window);
-    if (!rec) {
-        report_error(DB_ERR_WINDOW, "(n4lotus)");
-        return -1;
-    }
+    WindowRecord* rec = menu_record(window, "(n4lotus)");
+    if (!rec) return -1;
     int top = std::max(rec->top, 0);
     int left = std::max(rec->left, 0);
     int result = calc_lotus(window, top, left);
@@ -502,12 +499,8 @@ int n4lotus(int window) {
 }
 
 int n4pulldown(int window) {
-    window = resolve(window);
-    WindowRecord* rec = w4record(window);
-    if (!rec) {
-        report_error(DB_ERR_WINDOW, "(n4pulldown)");
-        return -1;
-    }
+    WindowRecord* rec = menu_record(window, "(n4pulldown)");
+    if (!rec) return -1;
     int previous = w4select(window);
     const int cols = w4screen_columns() > 0 ? w4screen_columns() : PLAT_COLS;
     if (rec->top < 0) rec->top = 0;

@@ -521,26 +521,29 @@ int w4retake(int window) {
     return 0;
 }
 
-int w4width(int n) {
+namespace {
+
+// w4width and w4height: the selected window's width or height, set first
+// when n is positive and differs (its area and saved copies follow).
+int window_size(int WindowRecord::*size, int n) {
     WindowRecord* r = selected_record();
     if (!r) return -1;
-    if (n > 0 && n != r->width) {
-        r->width = n;
+    if (n > 0 && n != r->*size) {
+        r->*size = n;
         update_area(*r);
         reallocate_copies(*r);
     }
-    return r->width;
+    return r->*size;
+}
+
+} // namespace
+
+int w4width(int n) {
+    return window_size(&WindowRecord::width, n);
 }
 
 int w4height(int n) {
-    WindowRecord* r = selected_record();
-    if (!r) return -1;
-    if (n > 0 && n != r->height) {
-        r->height = n;
-        update_area(*r);
-        reallocate_copies(*r);
-    }
-    return r->height;
+    return window_size(&WindowRecord::height, n);
 }
 
 // --- Output -----------------------------------------------------------------
