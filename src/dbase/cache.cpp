@@ -15,6 +15,7 @@
 // several pages with one call; reads that never come back to a page cost
 // what they cost without the cache. A long walk in index order is read
 // ahead instead (the walk read-ahead below), under the same rules.
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -310,6 +311,11 @@ struct WalkAhead {
     // The cursor on the last entry of `after` (empty: not known).
     std::vector<std::pair<uint32_t, int>> resume;
     std::vector<std::thread> readers; // filling `after`
+    // A description of the table file of each reader's own, opened when
+    // first needed: threads reading through one description contend for
+    // its reference count at every call.
+    std::vector<FileHandle> fds;
+    int reader_fd = -1; // the table's descriptor they were opened from
     void wait() {
         for (auto& r : readers)
             r.join();
@@ -374,9 +380,11 @@ size_t prepare_batch(const Table& t, AheadBatch& b, long long size) {
     return stretches;
 }
 
-// Reads the records of every stretch k of b with k % step == first.
-// Touches only those stretches' slots, so threads may share a batch.
-void read_stretches(const Table& t, AheadBatch& b, long long size, size_t first, size_t step) {
+// Reads the records of every stretch k of b with k % step == first, from
+// fd (the table file). Touches only those stretches' slots, so threads may
+// share a batch.
+void read_stretches(const Table& t, int fd, AheadBatch& b, long long size, size_t first,
+                    size_t step) {
     const size_t rl = size_t(t.reclen);
     const size_t stretches = b.starts.size() - 1;
     std::vector<char> buf;
@@ -394,7 +402,7 @@ void read_stretches(const Table& t, AheadBatch& b, long long size, size_t first,
         bool have = false;
         if (!sparse && hi > lo) {
             buf.resize(size_t(hi - lo));
-            have = read_at(t.fd, buf.data(), buf.size(), lo);
+            have = read_at(fd, buf.data(), buf.size(), lo);
         }
         for (uint32_t j = s; j < e; ++j) {
             const uint32_t slot = b.entries[j];
@@ -405,15 +413,32 @@ void read_stretches(const Table& t, AheadBatch& b, long long size, size_t first,
             else if (have)
                 std::memcpy(dst, buf.data() + (off - lo), rl);
             else
-                b.valid[slot] = read_at(t.fd, dst, rl, off);
+                b.valid[slot] = read_at(fd, dst, rl, off);
         }
     }
+}
+
+// The descriptor reader k of w reads the table file through: one of its
+// own where it can be had, else the table's.
+int reader_fd(const Table& t, WalkAhead& w, size_t k) {
+    if (w.reader_fd != t.fd) {
+        w.fds.clear();
+        w.reader_fd = t.fd;
+    }
+    while (w.fds.size() <= k) {
+        // A new description of the same file (not a copy of the
+        // descriptor, which would share its description); the locks, held
+        // by the table's own description, are not touched by it.
+        const std::string self = "/proc/self/fd/" + std::to_string(int(t.fd));
+        w.fds.emplace_back(::open(self.c_str(), O_RDONLY | O_CLOEXEC));
+    }
+    return w.fds[k] >= 0 ? int(w.fds[k]) : int(t.fd);
 }
 
 // Reads batch b: on this thread alone when it is short or threads are not
 // to be used, else on reader threads, which `readers` receives (the caller
 // joins them) or which are joined here when readers is null.
-void fill_batch(Table& t, AheadBatch& b, std::vector<std::thread>* readers) {
+void fill_batch(Table& t, WalkAhead& w, AheadBatch& b, std::vector<std::thread>* readers) {
     const long long size = file_size(t.fd);
     const size_t stretches = prepare_batch(t, b, size);
     const size_t threads = std::min(work_threads(), stretches);
@@ -423,17 +448,17 @@ void fill_batch(Table& t, AheadBatch& b, std::vector<std::thread>* readers) {
     if (threads > 1 && b.recnos.size() >= kThreadedBatch) {
         try {
             for (; started < threads; ++started)
-                pool.emplace_back(read_stretches, std::cref(t), std::ref(b), size, started,
-                                  threads);
+                pool.emplace_back(read_stretches, std::cref(t), reader_fd(t, w, started),
+                                  std::ref(b), size, started, threads);
         } catch (const std::exception&) {
             // No more threads: what has none of its own is read here.
         }
     }
     if (started == 0) {
-        read_stretches(t, b, size, 0, 1);
+        read_stretches(t, t.fd, b, size, 0, 1);
     } else {
         for (size_t j = started; j < threads; ++j)
-            read_stretches(t, b, size, j, threads);
+            read_stretches(t, t.fd, b, size, j, threads);
     }
     for (auto& r : own)
         r.join();
@@ -461,7 +486,7 @@ void list_after(Table& t, Index& x, WalkAhead& w, size_t count) {
     list_ahead(t, x, w.dir, count, w.after.recnos);
     w.resume = x.cursor;
     w.has_after = !w.after.recnos.empty();
-    if (w.has_after) fill_batch(t, w.after, &w.readers);
+    if (w.has_after) fill_batch(t, w, w.after, &w.readers);
 }
 
 } // namespace
@@ -524,7 +549,7 @@ void walk_ahead(Table& t, Index& x, int dir, uint32_t next) {
     list_ahead(t, x, dir, w.next_batch, w.cur.recnos);
     const bool ended = w.cur.recnos.size() < w.next_batch;
     w.next_batch = std::min(cap, w.next_batch * 2);
-    fill_batch(t, w.cur, nullptr);
+    fill_batch(t, w, w.cur, nullptr);
     // A long walk reads its next list while it reaches this one.
     if (!ended && w.next_batch >= kThreadedBatch && work_threads() > 1)
         list_after(t, x, w, w.next_batch);
