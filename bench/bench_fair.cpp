@@ -93,6 +93,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_checks.h"
 #include "browser/browser.h"
 #include "browser/browser_internal.h"
 #include "dbase/dbase.h"
@@ -131,21 +132,6 @@ struct Timer {
         std::fflush(stdout);
     }
 };
-
-// FNV-1a over what a check folds in.
-struct Hash {
-    uint64_t h = 1469598103934665603ull;
-    void bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-    void num(long long v) { bytes(&v, sizeof v); }
-};
-
-long long cents(double v) {
-    return std::llround(v * 100);
-}
 
 int fail_hook(int number, const char* const* lines, int count) {
     std::fprintf(stderr, "engine error %d", number);
@@ -193,13 +179,6 @@ struct Row {
     char date[36];
     double se, as, ads, ce, ac, adc;
 };
-
-uint64_t mix(uint64_t x) { // splitmix64
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
 
 // Row i of a shape; the same i always gives the same row.
 Row row_of(bool random, long i) {
@@ -440,27 +419,6 @@ int ours_report(const char* which) {
     return 0;
 }
 
-// What a walk in WIP3 order checks: the count, the sums of every number
-// (amounts in cents) and the order of the keys met.
-struct WalkCheck {
-    long n = 0;
-    long long sum = 0;
-    Hash order;
-    void add(const char* ref, int proj, int cost, int supp, const char* date, const double* v) {
-        ++n;
-        sum += proj + cost + supp + ref[0] + date[7];
-        for (int i = 0; i < 6; ++i)
-            sum += cents(v[i]);
-        order.num(proj);
-        order.num(cost);
-        order.bytes(ref, 6);
-    }
-    void print() const {
-        std::printf("@check records=%ld sum=%lld order=%016llx\n", n, sum,
-                    (unsigned long long)order.h);
-    }
-};
-
 int ours_walk() {
     db_set_error_hook(fail_hook);
     db_init(3, 8, 50, 1000, 200000);
@@ -483,14 +441,6 @@ int ours_walk() {
     return 0;
 }
 
-std::vector<int> seek_keys(bool random) {
-    std::vector<int> keys(10000);
-    const int range = random ? 10500 : 210; // some beyond the numbers in use
-    for (size_t i = 0; i < keys.size(); ++i)
-        keys[i] = 1 + int(mix(i + 77) % uint64_t(range));
-    return keys;
-}
-
 int ours_seeks(bool random) {
     db_set_error_hook(fail_hook);
     db_init(3, 8, 50, 1000, 200000);
@@ -502,15 +452,11 @@ int ours_seeks(bool random) {
     w.bind();
     const std::vector<int> keys = seek_keys(random);
     Timer t;
-    long found = 0;
-    long long sum = 0;
+    SeekCheck c;
     for (int k : keys)
-        if (ndx_seek_double(k) == 0) {
-            ++found;
-            sum += db_recno() + fld_str(w.f[0])[0] + cents(fld_double(w.f[7]));
-        }
+        if (ndx_seek_double(k) == 0) c.add(db_recno(), fld_str(w.f[0])[0], fld_double(w.f[7]));
     t.report();
-    std::printf("@check found=%ld sum=%lld\n", found, sum);
+    c.print();
     return 0;
 }
 
@@ -1024,21 +970,18 @@ int sqlite_seeks(bool random) {
     sqlite3_stmt* st = prepare(db, "SELECT rowid, ref, act_cost FROM wip1 WHERE supp_no = ?1"
                                    " ORDER BY supp_no, rowid LIMIT 1");
     sql(db, "BEGIN");
-    long found = 0;
-    long long sum = 0;
+    SeekCheck c;
     for (int k : keys) {
         sqlite3_bind_int(st, 1, k);
-        if (sqlite3_step(st) == SQLITE_ROW) {
-            ++found;
-            sum += sqlite3_column_int64(st, 0) + sqlite3_column_text(st, 1)[0] +
-                   cents(sqlite3_column_double(st, 2));
-        }
+        if (sqlite3_step(st) == SQLITE_ROW)
+            c.add(long(sqlite3_column_int64(st, 0)), char(sqlite3_column_text(st, 1)[0]),
+                  sqlite3_column_double(st, 2));
         sqlite3_reset(st);
     }
     sql(db, "COMMIT");
     sqlite3_finalize(st);
     t.report();
-    std::printf("@check found=%ld sum=%lld\n", found, sum);
+    c.print();
     sqlite3_close(db);
     return 0;
 }

@@ -13,7 +13,6 @@
 //       then the named indexes rebuilt by the engine's rebuild (the one
 //       `dbutil import` runs). A row that does not fit ends it with
 //       status 1.
-//
 //   bench_floor appends DIR CSV TABLE INDEX...
 //       In DIR: the rows of CSV (as for import) read as record images
 //       first; then each appended as ours appends one with the table locked
@@ -24,11 +23,27 @@
 //       write-ahead record, no stamps until the end, no look at the files'
 //       state. The appending is timed ("@time wall cpu", as ours times
 //       its own).
+//   bench_floor walk DIR
+//       In DIR: WIP1 in WIP3 order, every field of every record read, as
+//       bench_fair's walk: both files mapped whole, the tree walked in
+//       order from its root and each record's fields taken from the
+//       mapping, on one thread.
+//   bench_floor seeks DIR random|roundrobin
+//       In DIR: the 10,000 supplier numbers of bench_fair's seeks looked up
+//       in WIP5, mapped whole, from its root, and each found record read
+//       with one call and its fields taken.
+//   The walk and the seeks time themselves once the files are mapped, as
+//   bench_fair's sides do after their opens, and print its @time and @check
+//   lines.
 //
 // Exit status: 0 done, 1 failed (said on standard error), 2 usage.
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_checks.h"
 #include "dbase/dbase.h"
 #include "dbase/error_hook.h"
 #include "dbase/internal.h"
@@ -363,6 +379,220 @@ int floor_appends(const char* csv_path, const char* table, const std::vector<con
     return 0;
 }
 
+
+// ------------------------------------------------------------ walk and seeks
+
+// A file mapped whole for reading.
+struct Mapped {
+    const unsigned char* p = nullptr;
+    size_t n = 0;
+    bool open(const char* path, int advice) {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {
+            if (fd >= 0) ::close(fd);
+            return false;
+        }
+        void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (m == MAP_FAILED) return false;
+        ::madvise(m, size_t(st.st_size), advice);
+        p = static_cast<const unsigned char*>(m);
+        n = size_t(st.st_size);
+        return true;
+    }
+    ~Mapped() {
+        if (p) ::munmap(const_cast<unsigned char*>(p), n);
+    }
+};
+
+// The table's records and the field offsets the checks read.
+struct Wip {
+    Mapped file;
+    dbi::DbfHeader h;
+    int ref = 0, proj = 0, date = 0, amounts[6] = {}, cost = 0, supp = 0, act_cost = 0;
+    int width[11] = {};
+    bool open() {
+        if (!file.open("WIP1.DBF", MADV_RANDOM) || file.n < 32) return false;
+        dbi::dbf_decode_head(file.p, (long long)file.n, &h);
+        if (size_t(h.hdrlen) > file.n) return false;
+        dbi::dbf_decode_fields(file.p, &h);
+        const char* names[11] = {"REF",      "PROJ_NO",  "DATE",     "SALES_EST",
+                                 "ACT_SALE", "ADJ_SALE", "COST_EST", "ACT_COST",
+                                 "ADJ_COST", "COST_NO",  "SUPP_NO"};
+        int* at[11] = {&ref,        &proj,       &date,       &amounts[0], &amounts[1], &amounts[2],
+                       &amounts[3], &amounts[4], &amounts[5], &cost,       &supp};
+        for (int i = 0; i < 11; ++i) {
+            bool found = false;
+            for (const dbi::DbfField& f : h.fields)
+                if (f.field.name == names[i]) {
+                    *at[i] = f.field.offset;
+                    width[i] = f.field.len;
+                    found = true;
+                }
+            if (!found) return false;
+        }
+        act_cost = amounts[4];
+        return file.n >= size_t(h.hdrlen) + size_t(h.count) * size_t(h.reclen);
+    }
+    const char* record(uint32_t r) const {
+        return reinterpret_cast<const char*>(file.p) + h.hdrlen + size_t(r - 1) * size_t(h.reclen);
+    }
+    double number(const char* rec, int off, int i) const {
+        return dbi::parse_number(rec + off, width[i]);
+    }
+};
+
+// An index file mapped, its header read.
+struct Tree {
+    Mapped file;
+    uint32_t root = 0, blocks = 0;
+    int keylen = 0, esize = 0;
+    bool open(const char* path) {
+        if (!file.open(path, MADV_NORMAL) || file.n < 512) return false;
+        root = dbi::get32(file.p);
+        blocks = dbi::get32(file.p + 4);
+        keylen = dbi::get16(file.p + 12);
+        esize = dbi::get16(file.p + 18);
+        return root > 0 && root < blocks && size_t(blocks) * 512 <= file.n && esize >= keylen + 8;
+    }
+    const unsigned char* block(uint32_t n) const { return file.p + size_t(n) * 512; }
+    const unsigned char* entry(const unsigned char* b, uint32_t i) const {
+        return b + 4 + size_t(i) * size_t(esize);
+    }
+    static bool leaf(const unsigned char* b) { return dbi::get32(b + 4) == 0; }
+};
+
+struct Clock {
+    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+    double c0 = cpu();
+    static double cpu() {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    void report() const {
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("@time %.6f %.6f\n", wall, cpu() - c0);
+    }
+};
+
+// Every leaf entry under block n in key order, given to each's record.
+template <class F> bool in_order(const Tree& t, uint32_t n, int depth, F& each) {
+    if (n == 0 || n >= t.blocks || depth > 32) return false;
+    const unsigned char* b = t.block(n);
+    const uint32_t c = dbi::get32(b);
+    if (Tree::leaf(b)) {
+        for (uint32_t i = 0; i < c; ++i)
+            each(dbi::get32(t.entry(b, i) + 4));
+        return true;
+    }
+    for (uint32_t i = 0; i <= c; ++i)
+        if (!in_order(t, dbi::get32(t.entry(b, i)), depth + 1, each)) return false;
+    return true;
+}
+
+int floor_walk() {
+    Wip w;
+    Tree x;
+    if (!w.open()) return failed("cannot read", "WIP1.DBF");
+    if (!x.open("WIP3.NDX")) return failed("cannot read", "WIP3.NDX");
+    Clock clock;
+    WalkCheck c;
+    bool sound = true;
+    auto each = [&](uint32_t r) {
+        if (r < 1 || r > w.h.count) {
+            sound = false;
+            return;
+        }
+        const char* rec = w.record(r);
+        double v[6];
+        for (int i = 0; i < 6; ++i)
+            v[i] = w.number(rec, w.amounts[i], 3 + i);
+        c.add(rec + w.ref, int(w.number(rec, w.proj, 1)), int(w.number(rec, w.cost, 9)),
+              int(w.number(rec, w.supp, 10)), rec + w.date, v);
+    };
+    if (!in_order(x, x.root, 0, each) || !sound) return failed("a damaged tree", "WIP3.NDX");
+    clock.report();
+    c.print();
+    return 0;
+}
+
+// The record of the first entry whose numeric key is at least k, and
+// whether its key is k; false past the end.
+bool seek_first(const Tree& t, double k, uint32_t* rec, bool* equal) {
+    std::vector<std::pair<uint32_t, uint32_t>> path; // block, child taken
+    uint32_t n = t.root;
+    auto key = [&](const unsigned char* b, uint32_t i) {
+        double d;
+        std::memcpy(&d, t.entry(b, i) + 8, 8);
+        return d;
+    };
+    for (int depth = 0; depth < 32; ++depth) {
+        if (n == 0 || n >= t.blocks) return false;
+        const unsigned char* b = t.block(n);
+        const uint32_t c = dbi::get32(b);
+        uint32_t lo = 0, hi = c;
+        while (lo < hi) {
+            const uint32_t mid = (lo + hi) / 2;
+            if (key(b, mid) < k)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (!Tree::leaf(b)) {
+            path.push_back({n, lo});
+            n = dbi::get32(t.entry(b, lo));
+            continue;
+        }
+        if (lo < c) {
+            *rec = dbi::get32(t.entry(b, lo) + 4);
+            *equal = key(b, lo) == k;
+            return true;
+        }
+        // Past this leaf: the first entry of the next one.
+        while (!path.empty() && path.back().second >= dbi::get32(t.block(path.back().first)))
+            path.pop_back();
+        if (path.empty()) return false;
+        n = dbi::get32(t.entry(t.block(path.back().first), ++path.back().second));
+        while (n != 0 && n < t.blocks && !Tree::leaf(t.block(n)))
+            n = dbi::get32(t.entry(t.block(n), 0));
+        if (n == 0 || n >= t.blocks || dbi::get32(t.block(n)) == 0) return false;
+        *rec = dbi::get32(t.entry(t.block(n), 0) + 4);
+        *equal = key(t.block(n), 0) == k;
+        return true;
+    }
+    return false;
+}
+
+int floor_seeks(bool random) {
+    Wip w;
+    Tree x;
+    if (!w.open()) return failed("cannot read", "WIP1.DBF");
+    if (!x.open("WIP5.NDX")) return failed("cannot read", "WIP5.NDX");
+    const int fd = ::open("WIP1.DBF", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failed("cannot read", "WIP1.DBF");
+    const std::vector<int> keys = seek_keys(random);
+    Clock clock;
+    SeekCheck c;
+    for (int k : keys) {
+        uint32_t r = 0;
+        bool equal = false;
+        if (!seek_first(x, double(k), &r, &equal) || !equal) continue;
+        if (r < 1 || r > w.h.count) return failed("a damaged tree", "WIP5.NDX");
+        // One read call a record: a fault on a page of its own costs more.
+        char rec[4096];
+        if (size_t(w.h.reclen) > sizeof rec ||
+            !pread_all(fd, rec, size_t(w.h.reclen), w.h.hdrlen + (long long)(r - 1) * w.h.reclen))
+            return failed("cannot read", "WIP1.DBF");
+        c.add(long(r), rec[w.ref], w.number(rec, w.act_cost, 7));
+    }
+    clock.report();
+    c.print();
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -374,7 +604,17 @@ int main(int argc, char** argv) {
         if (::chdir(argv[2]) != 0) return failed("no such folder", argv[2]);
         return floor_appends(argv[3], argv[4], std::vector<const char*>(argv + 5, argv + argc));
     }
+    if (argc == 3 && !std::strcmp(argv[1], "walk")) {
+        if (::chdir(argv[2]) != 0) return failed("no such folder", argv[2]);
+        return floor_walk();
+    }
+    if (argc == 4 && !std::strcmp(argv[1], "seeks")) {
+        if (::chdir(argv[2]) != 0) return failed("no such folder", argv[2]);
+        return floor_seeks(!std::strcmp(argv[3], "random"));
+    }
     std::fprintf(stderr, "usage: bench_floor import DIR CSV TABLE [INDEX...]\n"
-                         "       bench_floor appends DIR CSV TABLE INDEX...\n");
+                         "       bench_floor appends DIR CSV TABLE INDEX...\n"
+                         "       bench_floor walk DIR\n"
+                         "       bench_floor seeks DIR random|roundrobin\n");
     return 2;
 }

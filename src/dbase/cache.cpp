@@ -470,9 +470,13 @@ void fill_batch(Table& t, WalkAhead& w, AheadBatch& b, std::vector<std::thread>*
 void list_ahead(Table& t, Index& x, int dir, size_t count, std::vector<uint32_t>& list) {
     std::vector<DbDeferredError> ahead_of_time;
     db_defer_errors(&ahead_of_time);
+    // The leaves are read once each, in order: with calls, not through the
+    // index file's view, where they would only add to the resident size.
+    x.listing = true;
     uint32_t r;
     while (list.size() < count && ndx_step(x, dir, &r) == 0 && r >= 1 && r <= t.count)
         list.push_back(r);
+    x.listing = false;
     db_defer_errors(nullptr);
 }
 

@@ -289,6 +289,7 @@ class FileView {
     std::vector<unsigned char> windows_; // by 64 KB window of the file
     unsigned mapped_ = 0;                // windows kMapped
     size_t last_ = 0;                    // the window of the last read's end
+    unsigned onward_ = 0; // reads running on into the next window
 };
 
 // ------------------------------------------------------------ tables
@@ -452,6 +453,7 @@ struct Index {
     bool path_valid = false;
     int locks = 0; // nesting of the index region lock
     FileView view; // block reads while its table is locked whole
+    bool listing = false; // the walk read-ahead is stepping through it
 };
 
 // Byte-level block accessors.

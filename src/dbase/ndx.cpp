@@ -709,10 +709,11 @@ bool make_key(Index& x, Table* t, const char* rec, long recno, std::string* key)
 }
 
 // Blocks are read through the index file's view while the table is locked
-// whole (view.cpp).
+// whole (view.cpp), except while a walk's read-ahead steps through the
+// leaves, each once.
 static bool viewed(const Index& x) {
     const Table* t = table(x.table);
-    return t && t->locked_whole;
+    return t && t->locked_whole && !x.listing;
 }
 
 unsigned char* ndx_block(Index& x, uint32_t n) {

@@ -109,6 +109,7 @@ void FileView::drop() {
     windows_.clear();
     mapped_ = 0;
     last_ = 0;
+    onward_ = 0;
 }
 
 bool FileView::remap(int fd, long long need) {
@@ -140,13 +141,18 @@ bool FileView::copy(int fd, void* buf, size_t n, long long off, bool always) {
         if (!remap(fd, end)) return false;
     }
     const size_t first = size_t(off >> kWindowShift), last = size_t((end - 1) >> kWindowShift);
-    if (first == last_ + 1 && windows_[last_] == kMapped) {
-        // Reads going on through the file (a walk over leaves written in
-        // order) let go of each window once they have passed it.
-        ::madvise(const_cast<char*>(base_) + ((long long)last_ << kWindowShift),
-                  size_t(1) << kWindowShift, MADV_DONTNEED);
-        windows_[last_] = kUntouched;
-        --mapped_;
+    // Reads going on through the file (a walk over leaves written in order)
+    // let go of each window once they have passed it: reads that moved on
+    // to the next window twice running, which reads here and there seldom do.
+    if (first == last_ + 1) {
+        if (++onward_ >= 2 && windows_[last_] == kMapped) {
+            ::madvise(const_cast<char*>(base_) + ((long long)last_ << kWindowShift),
+                      size_t(1) << kWindowShift, MADV_DONTNEED);
+            windows_[last_] = kUntouched;
+            --mapped_;
+        }
+    } else if (first != last_) {
+        onward_ = 0;
     }
     last_ = last;
     for (size_t w = first; w <= last; ++w) {
