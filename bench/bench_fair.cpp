@@ -1555,13 +1555,35 @@ int drive(const Options& o) {
             auto same_check = [](const Sample* a, const Sample* b, const Sample*) {
                 return b ? compare_checks(a->check, b->check, "SQLite") : std::string();
             };
+            // The walk's and the seeks' floors (bench_floor) time themselves
+            // as ours does and give the same answer as ours, kept here.
+            std::string ours_answer;
+            auto keep_answer = [&](const Sample* a, const Sample* b, const Sample* c) {
+                ours_answer = a->check;
+                return same_check(a, b, c);
+            };
+            // bench_floor MODE DIR [ARG]
+            auto floor_run = [&](const char* mode, const char* arg) {
+                Side f;
+#ifdef FLOOR_PATH
+                f.plans = {{FLOOR_PATH, mode, dir.string()}};
+                if (arg) f.plans[0].push_back(arg);
+                f.check = [&](const Sample& s) {
+                    return compare_checks(ours_answer, s.check, "the floor");
+                };
+#else
+                (void)mode, (void)arg;
+#endif
+                return f;
+            };
             if (o.wants("walk", rows))
                 measure(o, sh, rows, dir, "walk in WIP3 order", {"<= 0.5", 0.5, "wall", 0, 32, true},
                         ours_run({"walk"}), sqlite_run({{"walk", "index"}, {"walk", "sort"}}), {},
-                        same_check);
+                        keep_answer, floor_run("walk", nullptr));
             if (o.wants("seeks", rows))
                 measure(o, sh, rows, dir, "10,000 seeks", {"<= 0.7 tuned SQLite", 0.7, "wall", 0, 0, false},
-                        ours_run({"seeks", shape}), sqlite_run({{"seeks", shape}}), {}, same_check);
+                        ours_run({"seeks", shape}), sqlite_run({{"seeks", shape}}), {}, keep_answer,
+                        floor_run("seeks", shape.c_str()));
             if (o.wants("rebuild", rows)) {
                 // In place: the rebuilt indexes are the ones there were.
                 measure(o, sh, rows, dir, "rebuild WIP2-WIP5",
