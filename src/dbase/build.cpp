@@ -42,33 +42,14 @@ struct WholeLock {
         if (rc == 0) {
             taken = true;
             t.locked_whole = true;
-            cache_drop(t);
-            refresh_count_now();
-            t.wal_dirty = true;
-            wal_settle(t);
-            for (int h : t.indexes)
-                if (Index* x = index(h)) {
-                    ndx_drop_cache(*x);
-                    ndx_reload_header(*x, &t);
-                }
-        }
-    }
-    void refresh_count_now() {
-        unsigned char h[8];
-        if (read_at(t.fd, h, 8, 0)) {
-            uint32_t c = get32(h + 4);
-            long long size = file_size(t.fd);
-            long long whole = t.reclen > 0 ? (size - t.hdrlen) / t.reclen : 0;
-            t.count = uint32_t(std::min<long long>(c, std::max<long long>(whole, 0)));
+            refresh_all(t); // what others wrote meanwhile
         }
     }
     ~WholeLock() {
         if (taken) {
-            t.locked_whole = false;
             wal_release(t);
-            cache_drop(t);
-            for (int h : t.indexes)
-                if (Index* x = index(h)) ndx_drop_cache(*x);
+            see_all(t); // the caches kept, as the files are now
+            t.locked_whole = false;
             unlock_region(t.fd, kLockBase, kLockBase);
         }
     }
@@ -1035,16 +1016,7 @@ int db_lock_exclusive() {
     t->alone = true;
     if (!t->locked_whole) {
         t->locked_whole = true;
-        cache_drop(*t);
-        t->wal_dirty = true;
-        wal_settle(*t);
-        for (int h : t->indexes)
-            if (Index* x = index(h)) {
-                ndx_drop_cache(*x);
-                ndx_reload_header(*x, t);
-            }
-        unsigned char h[8];
-        if (read_at(t->fd, h, 8, 0)) t->count = get32(h + 4);
+        refresh_all(*t); // what others wrote meanwhile
     }
     return 0;
 }

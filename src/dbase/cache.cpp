@@ -176,10 +176,7 @@ int fill(Pool& p, Table& t, long long first, int n) {
         iov[k].iov_base = p.slots[size_t(idx[k])].data.get();
         iov[k].iov_len = size_t(kPage);
     }
-    ssize_t got;
-    do {
-        got = ::preadv(t.fd, iov, n, first * kPage);
-    } while (got < 0 && errno == EINTR);
+    ssize_t got = plat_preadv(t.fd, iov, n, first * kPage);
     int result = -1;
     for (int k = 0; k < n; ++k) {
         long long have = got - (long long)k * kPage;

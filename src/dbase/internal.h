@@ -378,6 +378,16 @@ struct Block {
     static constexpr uint32_t kNoBlock = 0xFFFFFFFF;
 };
 
+// A file as this program last looked at it (seen.cpp): what it keeps read
+// from the file (a table's count and record pages, an index's header and
+// blocks) is used again only while the file is still as seen.
+struct FileSeen {
+    bool known = false;   // looked at, and the caches hold only what it held then
+    bool present = false; // the file existed (a write-ahead record may not yet)
+    bool recent = false;  // changed within the clock tick of the look: the times alone cannot tell
+    int64_t size = 0, mtime = 0, ctime = 0; // bytes; nanoseconds
+};
+
 // The state of a table file an index agrees with (its stamp, stamp.cpp).
 struct TableState {
     uint32_t count = 0;
@@ -431,6 +441,7 @@ struct Index {
     // bytes between (the expression and what follows it) as they are.
     bool head_known = false;
     unsigned char head[kBlock];
+    FileSeen seen; // the file as its header and blocks were read (seen.cpp)
     bool read_only = false;   // the file could only be opened for reading
     bool unusable = false;    // out of date and not rebuilt: never read
     bool left_behind = false; // its table was changed without it
@@ -569,6 +580,9 @@ struct Table {
     // wal_release).
     bool left_known = false;
     TableState left;
+    // The table file as its count and record pages were read, and the
+    // write-ahead record as it was last settled (seen.cpp).
+    FileSeen seen, wal_seen;
 };
 
 // Registry of open tables and indexes (handles index these vectors).
@@ -609,9 +623,37 @@ void walk_ahead(Table& t, Index& x, int dir, uint32_t next);
 // Copies record n into buf when it is the one the walk is listed to reach
 // next; false otherwise (the caller reads it itself).
 bool walk_read(Table& t, long n, char* buf);
-// Rereads the record count from the header when another process may append.
+// Rereads the record count from the header when another process may have
+// written the table since this one last looked (seen.cpp).
 void refresh_count(Table& t);
 bool shared_mode(const Table& t);
+
+// What a program keeps of a table's files across its locks (seen.cpp). Each
+// look is one fstat of a file, taken before anything is read from it and
+// again after each write of ours; the caches are kept while a new look finds
+// the file as seen. look_file looks at the file open as fd (or, when fd < 0,
+// at path, which may not exist). as_seen compares: false when the file
+// changed, was never looked at, or changed so recently that the times cannot
+// tell (recent); index_as_seen settles that last case for an index whose
+// lock is held by reading its block 0, where every write of ours moves the
+// change counter (stamp.cpp). seen_after_write looks again after a write of
+// ours to a file whose cache that write kept up to date.
+FileSeen look_file(int fd, const std::string& path = std::string());
+bool as_seen(const FileSeen& seen, const FileSeen& now);
+bool index_as_seen(Index& x);
+void seen_after_write(FileSeen& seen, int fd);
+// Brings what t keeps up to date with its files: the count and record
+// pages (refresh_table), the write-ahead record settled and the headers and
+// blocks of the indexes xs, whose locks (or the whole table's) are held
+// (refresh_indexes). Nothing is read when nothing changed. refresh_all does
+// both for every index of t; see_all looks at every file again after work
+// of ours that kept the caches up to date (the whole-table lock let go).
+void refresh_table(Table& t);
+bool refresh_indexes(Table& t, const std::vector<Index*>& xs);
+bool refresh_all(Table& t);
+void see_all(Table& t);
+// Forgets what t keeps of its files: the next call reads them afresh.
+void forget_all(Table& t);
 
 // Progress of long work (progress.cpp), shown through db_set_progress_hook:
 // a scope names a piece of work and its total (records); the loops doing it

@@ -10,7 +10,8 @@
 //
 // Locking: a table opened by db_open is locked whole until db_unlock; while
 // it is, caches are trusted. Otherwise each call takes the record, append
-// and index locks it needs, and rereads the header and index blocks.
+// and index locks it needs, and keeps what it read before only where the
+// files are as it last saw them (view.cpp).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,24 +52,17 @@ bool shared_mode(const Table& t) {
 }
 
 void refresh_count(Table& t) {
-    if (!shared_mode(t)) return;
-    unsigned char h[8];
-    if (read_at(t.fd, h, 8, 0)) {
-        uint32_t c = get32(h + 4);
-        long long size = file_size(t.fd);
-        // Never trust a count beyond what the file holds.
-        if (size >= t.hdrlen && t.reclen > 0) {
-            long long whole = (size - t.hdrlen) / t.reclen;
-            if (c > whole) c = uint32_t(whole);
-        }
-        t.count = c;
-    }
+    if (shared_mode(t)) refresh_table(t);
 }
 
 bool read_record(Table& t, long n, char* buf) {
     long long off = t.hdrlen + (long long)(n - 1) * t.reclen;
     const size_t len = size_t(t.reclen);
-    bool ok = shared_mode(t) ? read_at(t.fd, buf, len, off)
+    // In shared mode the record pages are kept while the table file is as
+    // this call's look found it (refresh_count); the mapping serves only
+    // while the table is locked whole.
+    bool ok = shared_mode(t) ? (t.seen.known ? cached_read(t, buf, len, off)
+                                             : read_at(t.fd, buf, len, off))
                              : walk_read(t, n, buf) || t.view.read(t.fd, buf, len, off) ||
                                    cached_read(t, buf, len, off);
     if (!ok) {
@@ -135,8 +129,9 @@ std::vector<Index*> table_indexes(Table& t) {
 }
 
 // Index locks for one call, taken in file-name order so that two processes
-// never wait on each other in a circle. Caches are dropped and headers
-// reread, since another process may have changed the trees.
+// never wait on each other in a circle. What another process changed since
+// this one last looked is read again: a write it left half done settled,
+// the header and blocks of each index it wrote (view.cpp).
 struct IndexGuard {
     std::vector<Index*> held;
     bool ok = true;
@@ -155,19 +150,7 @@ struct IndexGuard {
             }
             held.push_back(x);
         }
-        // A write a killed program left half done is finished before the
-        // trees are read.
-        if (!xs.empty() && !wal_settle(t)) {
-            ok = false;
-            return;
-        }
-        for (Index* x : xs) {
-            ndx_drop_cache(*x);
-            if (!ndx_reload_header(*x, &t)) {
-                ok = false;
-                return;
-            }
-        }
+        ok = refresh_indexes(t, xs);
     }
     ~IndexGuard() {
         for (Index* x : held)
@@ -200,6 +183,23 @@ bool holds_record_lock(const Table& t, long n) {
 // The block cache of an index that records are written to: 4 MB.
 constexpr size_t kWriteCacheBlocks = 8192;
 
+// After a write of ours in shared mode, made under the index locks of xs:
+// the files it wrote are looked at again, so that the next call keeps what
+// it knows of them. Without an index lock another program may write the
+// table between our write and the look, which then proves nothing: the
+// next call reads the table afresh.
+void seen_own_write(Table& t, const std::vector<Index*>& xs, bool wal_written) {
+    if (!shared_mode(t)) return; // looked at when the whole lock is let go
+    if (xs.empty()) {
+        t.seen.known = false;
+        return;
+    }
+    seen_after_write(t.seen, t.fd);
+    if (wal_written) seen_after_write(t.wal_seen, t.wal_fd);
+    for (Index* x : xs)
+        seen_after_write(x->seen, x->fd);
+}
+
 // Writes a record image as record n (n = count + 1 appends) and brings every
 // open index up to date.
 bool write_image(Table& t, long n, const char* img) {
@@ -227,7 +227,9 @@ bool write_image(Table& t, long n, const char* img) {
         // A record a killed writer left pending is settled before this one
         // takes its place, and before any block is changed.
         wal = std::make_unique<WalLock>(t);
-        if (!wal->held || ((shared_mode(t) || t.wal_dirty) && !wal_settle_locked(t))) return false;
+        // In shared mode the index locks' look has settled what another
+        // program left (or found the record file as settled before).
+        if (!wal->held || (t.wal_dirty && !wal_settle_locked(t))) return false;
     }
     refresh_count(t);
     // The stamps of the indexes that agree with the table as it stands go
@@ -330,7 +332,11 @@ bool write_image(Table& t, long n, const char* img) {
     if (!changed.empty() && !wal_done(t)) return false;
     for (Index* x : xs)
         stamp_put(*x);
-    t.header_dirty = true; // the update date at close
+    seen_own_write(t, xs, !changed.empty());
+    // The update date at close; an append has written it with the count,
+    // and the end mark after its record, unless its caller syncs at its own
+    // points and writes the mark at its end.
+    if (!append || !sync) t.header_dirty = true;
     t.recno = n;
     if (buffer) {
         // The buffer now holds the record as written, merged values included.
@@ -365,6 +371,7 @@ bool finish_header(Table& t) {
     cache_forget(t, end, 1);
     if (!write_at(t.fd, &eofb, 1, end)) return false;
     stamp_after(t, xs, 0);
+    seen_own_write(t, xs, false);
     return true;
 }
 
@@ -377,24 +384,11 @@ bool flush_buffer(Table& t) {
     return write_image(t, t.recno, t.rec.data());
 }
 
-// Once the table is locked whole, nothing cached from before can be
-// trusted: another program may have written meanwhile. No writer is half
-// way now (each holds a lock inside the table's region while it writes).
+// Once the table is locked whole, what another program wrote meanwhile is
+// read again (view.cpp). No writer is half way now (each holds a lock
+// inside the table's region while it writes).
 void resync(Table& t) {
-    cache_drop(t);
-    unsigned char h[8];
-    if (read_at(t.fd, h, 8, 0)) {
-        uint32_t c = get32(h + 4);
-        long long size = file_size(t.fd);
-        long long whole = t.reclen > 0 && size >= t.hdrlen ? (size - t.hdrlen) / t.reclen : 0;
-        t.count = uint32_t(std::min<long long>(c, whole));
-    }
-    t.wal_dirty = true;
-    wal_settle(t);
-    for (Index* x : table_indexes(t)) {
-        ndx_drop_cache(*x);
-        ndx_reload_header(*x, &t);
-    }
+    refresh_all(t);
 }
 
 // Locks as the lock mode asks before a record is read.
@@ -1532,6 +1526,10 @@ int db_unlock(int h) {
         if (!t || (h != -1 && int(i) != h)) continue;
         bulk_finish(*t, true);
         flush_buffer(*t);
+        // What the caches hold is what the files hold as the lock goes: the
+        // look taken now keeps them for as long as no one writes.
+        wal_release(*t);
+        if (t->locked_whole) see_all(*t);
         if (t->locked_whole) unlock_region(t->fd, kLockBase, kLockBase);
         if (t->alone) lock_open_mark(t->fd, false, false); // open still, no longer alone
         t->alone = false;
@@ -1539,10 +1537,6 @@ int db_unlock(int h) {
             unlock_region(t->fd, kLockBase + r, 1);
         t->rec_locks.clear();
         t->locked_whole = false;
-        wal_release(*t);
-        cache_drop(*t);
-        for (Index* x : table_indexes(*t))
-            ndx_drop_cache(*x);
     }
     return 0;
 }

@@ -57,8 +57,7 @@ std::string find_file(const std::string& name) {
 bool read_at(int fd, void* buf, size_t n, long long off) {
     char* p = static_cast<char*>(buf);
     while (n > 0) {
-        ssize_t r = ::pread(fd, p, n, off);
-        if (r < 0 && errno == EINTR) continue;
+        ssize_t r = plat_pread(fd, p, n, off);
         if (r <= 0) return false;
         p += r;
         n -= size_t(r);

@@ -1,5 +1,5 @@
-// File calls that change the disk, each told to the I/O hook once it has
-// succeeded (fileio.h).
+// File calls that change the disk, and reads, each told to the I/O hook
+// once it has succeeded (fileio.h).
 #include "platform/fileio.h"
 
 #include <fcntl.h>
@@ -16,8 +16,9 @@ namespace {
 std::atomic<PlatIoHook> g_hook{nullptr};
 
 void tell(PlatIoKind kind, int fd, const char* path = nullptr, const char* to = nullptr,
-          long long offset = 0, const void* data = nullptr, size_t len = 0) {
-    if (PlatIoHook h = g_hook.load()) h(PlatIoEvent{kind, fd, path, to, offset, data, len});
+          long long offset = 0, const void* data = nullptr, size_t len = 0, bool more = false) {
+    if (PlatIoHook h = g_hook.load())
+        h(PlatIoEvent{kind, fd, path, to, offset, data, len, more});
 }
 
 } // namespace
@@ -70,6 +71,27 @@ bool plat_pwrite(int fd, const void* buf, size_t n, long long off) {
     return true;
 }
 
+ssize_t plat_pread(int fd, void* buf, size_t n, long long off) {
+    ssize_t r;
+    do
+        r = ::pread(fd, buf, n, off);
+    while (r < 0 && errno == EINTR);
+    if (r > 0) tell(PlatIoKind::Read, fd, nullptr, nullptr, off, buf, size_t(r));
+    return r;
+}
+
+ssize_t plat_preadv(int fd, const iovec* iov, int count, long long off) {
+    ssize_t r;
+    do
+        r = ::preadv(fd, iov, count, off);
+    while (r < 0 && errno == EINTR);
+    if (r > 0) {
+        const void* first = count > 0 ? iov[0].iov_base : nullptr;
+        tell(PlatIoKind::Read, fd, nullptr, nullptr, off, first, size_t(r));
+    }
+    return r;
+}
+
 bool plat_pwritev(int fd, const iovec* iov, int count, long long off) {
     for (int i = 0; i < count;) {
         int cnt = count - i < IOV_MAX ? count - i : IOV_MAX;
@@ -81,7 +103,7 @@ bool plat_pwritev(int fd, const iovec* iov, int count, long long off) {
             long long o = off;
             for (int k = 0; k < cnt; ++k) {
                 tell(PlatIoKind::Write, fd, nullptr, nullptr, o, iov[i + k].iov_base,
-                     iov[i + k].iov_len);
+                     iov[i + k].iov_len, k > 0);
                 o += (long long)iov[i + k].iov_len;
             }
         } else {

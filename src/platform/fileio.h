@@ -18,15 +18,16 @@
 #include <string>
 
 // What the hook is told, after each call that succeeded.
-enum class PlatIoKind { Write, Truncate, Sync, SyncDir, Create, Remove, Rename };
+enum class PlatIoKind { Write, Truncate, Sync, SyncDir, Create, Remove, Rename, Read };
 struct PlatIoEvent {
     PlatIoKind kind;
     int fd;                  // Write, Truncate, Sync, Create: the descriptor
     const char* path;        // Create, Remove, Rename (from), SyncDir: the name
     const char* to;          // Rename: the new name
-    long long offset;        // Write: where; Truncate: the new size
-    const void* data;        // Write: the bytes written
-    size_t len;              // Write: how many
+    long long offset;        // Write, Read: where; Truncate: the new size
+    const void* data;        // Write: the bytes written; Read: the bytes read
+    size_t len;              // Write, Read: how many
+    bool more;               // Write: a later piece of the same vectored write
 };
 using PlatIoHook = void (*)(const PlatIoEvent& event);
 // Installs a hook (null: none); returns the previous one.
@@ -38,6 +39,10 @@ int plat_open(const char* path, int flags, mode_t mode = 0);
 // Writes all n bytes at off (retried after a signal or a short write):
 // true, or false with errno set.
 bool plat_pwrite(int fd, const void* buf, size_t n, long long off);
+// Reads as pread(2) and preadv(2) do (retried after a signal), each call
+// that read something told to the hook as one Read.
+ssize_t plat_pread(int fd, void* buf, size_t n, long long off);
+ssize_t plat_preadv(int fd, const iovec* iov, int count, long long off);
 // The same for the pieces of one vectored write, in order from off.
 bool plat_pwritev(int fd, const iovec* iov, int count, long long off);
 int plat_ftruncate(int fd, long long size);

@@ -100,6 +100,8 @@ inline void hook(const PlatIoEvent& e) {
     case PlatIoKind::SyncDir:
         if (!local_name(std::string(e.path) + "/x").empty()) op.name = ".";
         break;
+    case PlatIoKind::Read: // changes nothing on the disk
+        return;
     }
     if (op.name.empty()) return;
     // A disk writes whole sectors: a write reaches it sector by sector, in

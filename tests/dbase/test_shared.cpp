@@ -603,3 +603,129 @@ TEST_F(Shared, OpeningWaitsWhileAnotherHasTheTableAlone) {
 }
 
 } // namespace
+
+// A record of the ledger as the file holds it: the flag, ID, WHO, VAL.
+std::string ledger_image(int id, const char* who, int val) {
+    char b[32];
+    std::snprintf(b, sizeof b, " %8d%s%8d", id, who, val);
+    return b;
+}
+
+// Every record in the order of the index named (record order for null).
+std::vector<std::string> images_in_order(const char* index_name) {
+    std::vector<std::string> out;
+    ndx_select(index_name ? ndx_find(index_name) : -1);
+    char buf[64];
+    for (int rc = db_top(); rc == 0; rc = db_skip(1)) {
+        int n = db_record_image(buf, sizeof buf);
+        out.emplace_back(buf, size_t(n > 0 ? n : 0));
+    }
+    return out;
+}
+
+// A program in shared mode (as the browser runs) keeps what it read while
+// the files are as it left them; another program's write between two of its
+// calls, made the moment it is asked for (within the same tick of the
+// file-time clock, most often), is seen by the next call: the whole table in
+// index order, a seek on the new value, the count.
+TEST_F(Shared, ASharedReaderSeesEachWriteMadeBetweenItsCalls) {
+    make_table(20);
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        db_set_error_hook(nullptr);
+        open_all();
+        db_unlock(-1);
+        db_lock_mode(2);
+        for (int i = 0;; ++i) {
+            int r = receive(go[0]);
+            if (r <= 0) break;
+            if (db_go(r) != 0) _exit(1);
+            fld_put_str(f4ref("WHO"), "B");
+            fld_put_double(f4ref("VAL"), 100 + i);
+            if (db_write(r) != 0 || db_flush(-1) != 0) _exit(1);
+            if (i % 5 == 4) {
+                db_blank();
+                fld_put_double(f4ref("ID"), 1000 + i);
+                fld_put_str(f4ref("WHO"), "A");
+                fld_put_double(f4ref("VAL"), 5000 + i);
+                if (db_append() != 0 || db_flush(-1) != 0) _exit(1);
+            }
+            send(done[1], 1);
+        }
+        db_close_all();
+        _exit(0);
+    }
+    // A failed check ends the test at once: the writer goes with it.
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            if (pid <= 0) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reap{pid};
+    open_all();
+    db_unlock(-1);
+    db_lock_mode(2);
+    std::vector<std::string> want;
+    for (int i = 0; i < 20; ++i)
+        want.push_back(ledger_image(i + 1, "-", i * 7 % 13));
+    ASSERT_EQ(images_in_order("LEDID"), want);
+    for (int i = 0; i < 200; ++i) {
+        const int r = i % 20 + 1;
+        send(go[1], r);
+        ASSERT_EQ(receive(done[0]), 1);
+        want[size_t(r - 1)] = ledger_image(r, "B", 100 + i);
+        if (i % 5 == 4) want.push_back(ledger_image(1000 + i, "A", 5000 + i));
+        ASSERT_EQ(images_in_order("LEDID"), want) << "after write " << i;
+        ASSERT_EQ(db_reccount(), long(want.size()));
+        ndx_select(ndx_find("LEDVAL"));
+        ASSERT_EQ(ndx_seek_double(100 + i), 0) << "after write " << i;
+        ASSERT_EQ(db_recno(), r);
+    }
+    send(go[1], 0);
+    int status;
+    waitpid(pid, &status, 0);
+    reap.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(reported().empty());
+    db_close_all();
+    expect_sound();
+}
+
+// A program that keeps none of our locks and none of our marks (python3-dbf,
+// an independent dBASE library) rewrites a record and appends one while a
+// program of ours has the table open in shared mode, its records read: the
+// next calls read the table as it now is.
+TEST_F(Shared, ASharedReaderSeesAnotherDbaseProgramsWrites) {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true") FAIL() << "python3-dbf is not installed";
+        GTEST_SKIP() << "python3-dbf is not installed: scripts/check-tools.sh "
+                        "(make tools, as root) installs it";
+    }
+    make_table(5);
+    open_all();
+    db_unlock(-1);
+    db_lock_mode(2);
+    std::vector<std::string> want;
+    for (int i = 0; i < 5; ++i)
+        want.push_back(ledger_image(i + 1, "-", i * 7 % 13));
+    ASSERT_EQ(images_in_order(nullptr), want);
+    spit("write.py", "import dbf\n"
+                     "t = dbf.Table('LEDGER.DBF')\n"
+                     "t.open(dbf.READ_WRITE)\n"
+                     "with t[2] as r:\n"
+                     "    r.who = 'P'\n"
+                     "    r.val = 77\n"
+                     "t.append((99, 'Q', 42))\n"
+                     "t.close()\n");
+    ASSERT_EQ(std::system("/usr/bin/python3 write.py"), 0);
+    want[2] = ledger_image(3, "P", 77);
+    want.push_back(ledger_image(99, "Q", 42));
+    EXPECT_EQ(db_reccount(), 6);
+    EXPECT_EQ(images_in_order(nullptr), want);
+}
