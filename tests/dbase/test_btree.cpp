@@ -1,6 +1,7 @@
 // The B-tree under random inserts, key changes and removals, checked after
 // every step against a sorted reference and the tree invariants, as read
 // back from the file by the independent reader.
+#include <functional>
 #include <random>
 
 #include "dbase/internal.h"
@@ -258,6 +259,81 @@ TEST_F(BTree, OlderBuildsLogIsReplayedOnlyWhenTheTableHoldsItsRecord) {
         const std::vector<long> want = c.replayed ? std::vector<long>{1, 3, 2}
                                                   : std::vector<long>{1, 2, 3};
         EXPECT_EQ(order, want);
+    }
+}
+
+// The checker on an index damaged in each field of its header and in its
+// nodes: the whole list of problems and notes it gives for each.
+TEST_F(BTree, CheckNamesEachDamageOfHeaderAndNodes) {
+    ASSERT_GE(db_create("T", {{"K", 'C', 100, 0}}), 0); // 4 keys a block
+    ASSERT_GE(ndx_create("TK", "K"), 0);
+    for (int i = 0; i < 20; ++i) {
+        db_blank();
+        fld_put_str(f4ref("K"), std::to_string(100 + i).c_str());
+        ASSERT_EQ(db_append(), 0);
+    }
+    db_close_all();
+    const std::string sound = slurp("TK.NDX");
+    const uint32_t root = u32(sound, 0), blocks = u32(sound, 4);
+    ASSERT_GT(blocks, 3u);
+    ASSERT_NE(u32(sound, size_t(root) * 512 + 4), 0u); // the root is a branch
+    const std::string r = std::to_string(root), nb = std::to_string(blocks);
+    auto w16 = [](std::string& s, size_t at, uint16_t v) {
+        s[at] = char(v & 255);
+        s[at + 1] = char(v >> 8);
+    };
+    auto w32 = [](std::string& s, size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            s[at + size_t(k)] = char(v >> (8 * k) & 255);
+    };
+    const size_t at_root = size_t(root) * 512, leaf1 = 512;
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> spoil;
+        std::vector<std::string> problems, notes;
+    } cases[] = {
+        {"unique flag 2", [&](std::string& s) { s[23] = 2; },
+         {"TK.NDX: unique flag 2 is neither 0 nor 1"}, {}},
+        {"key length 0", [&](std::string& s) { w16(s, 12, 0); },
+         {"TK.NDX: key length 0 is not 1 to 100"}, {}},
+        {"entry size", [&](std::string& s) { w16(s, 18, 104); },
+         {"TK.NDX: entry size 104 should be 108"}, {}},
+        {"keys per block", [&](std::string& s) { w16(s, 14, 5); },
+         {"TK.NDX: 5 keys per block do not fit"}, {}},
+        {"key type 2", [&](std::string& s) { w16(s, 16, 2); },
+         {"TK.NDX: key type 2 is neither 0 nor 1"}, {}},
+        {"numeric key of 100", [&](std::string& s) { w16(s, 16, 1); },
+         {"TK.NDX: a numeric key must be 8 bytes"}, {}},
+        {"blocks past the file", [&](std::string& s) { w32(s, 4, blocks + 5); },
+         {"TK.NDX: header counts " + std::to_string(blocks + 5) + " blocks but the file holds " +
+          nb},
+         {}},
+        {"root past the blocks", [&](std::string& s) { w32(s, 0, blocks); },
+         {"TK.NDX: root block " + nb + " is out of range"}, {}},
+        {"a longer file", [&](std::string& s) { s.append(100, '\0'); }, {},
+         {"TK.NDX: file size " + std::to_string(sound.size() + 100) +
+          " is not the block count times 512"}},
+        {"a leaf of too many keys", [&](std::string& s) { w32(s, leaf1, 9); },
+         {"TK.NDX: block 1 holds 9 keys, more than the maximum"}, {}},
+        {"a leaf entry with a child", [&](std::string& s) { w32(s, leaf1 + 4 + 108, 2); },
+         {"TK.NDX: block 1 mixes leaf and branch entries"}, {}},
+        {"a branch child 0", [&](std::string& s) { w32(s, at_root + 4 + 108, 0); },
+         {"TK.NDX: block " + r + " mixes leaf and branch entries"}, {}},
+        {"a branch child past the blocks",
+         [&](std::string& s) { w32(s, at_root + 4 + 108, blocks + 1); },
+         {"TK.NDX: block number " + std::to_string(blocks + 1) + " is out of range"}, {}},
+        {"an empty leaf", [&](std::string& s) { w32(s, leaf1, 0); },
+         {"TK.NDX: block 1 is an empty node"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string s = sound;
+        c.spoil(s);
+        spit("TK.NDX", s);
+        std::vector<std::string> problems, notes;
+        EXPECT_EQ(db_check("T", {"TK"}, &problems, &notes), c.problems.empty() ? 0 : 1);
+        EXPECT_EQ(problems, c.problems);
+        EXPECT_EQ(notes, c.notes);
     }
 }
 
