@@ -391,6 +391,23 @@ struct DbfHeadInfo {
 // the table. Nothing is reported: 0, or -1 no such file or it cannot be read.
 int db_header_info(const char* name, DbfHeadInfo* out);
 
+// An index file as its bytes stand, whether or not the engine can use it:
+// its header, decoded as the engine decodes it, and its tree walked level
+// by level from the root to the first level that holds leaves, each block
+// number checked (for dbutil info).
+struct NdxFileInfo {
+    uint32_t root = 0, blocks = 0;
+    int keylen = 0, maxkeys = 0;
+    int type = 0; // 0 character, 1 numeric or date
+    bool unique = false;
+    std::string expr; // the key expression, trailing blanks cut
+    long keys = 0;    // in the leaves reached
+    int depth = 0;
+    std::string problem; // where the walk stopped; "" when it went through
+};
+// 0; -1 the file cannot be opened, -2 it is shorter than one block.
+int ndx_file_info(const std::string& path, NdxFileInfo* out);
+
 // The index files beside table `name` whose stamps say that they agree with
 // the table as it now stands (file names as found, e.g. "WIP3.NDX", in name
 // order): those that a change of the table leaves out of date unless it

@@ -1,5 +1,6 @@
 // The table files for a utility: their names and paths, whether another
-// program has a table open, and mending a record count the file cannot hold.
+// program has a table open, mending a record count the file cannot hold,
+// and an index file's header and tree as they stand.
 //
 // db_repair works on the file itself, not through an open table: the engine
 // refuses to open a table whose header counts more records than the file
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <algorithm>
+#include <set>
 #include <unistd.h>
 
 using namespace dbi;
@@ -84,6 +86,60 @@ int db_set_language_driver(const char* name, int id) {
     const unsigned char b = (unsigned char)id;
     if (h[29] == b) return 0;
     return write_at(fd, &b, 1, 29) ? 1 : -5;
+}
+
+int ndx_file_info(const std::string& path, NdxFileInfo* out) {
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd < 0) return -1;
+    unsigned char h[kBlock];
+    const long long size = file_size(fd);
+    if (size < kBlock || !read_at(fd, h, kBlock, 0)) return -2;
+    NdxHeader d;
+    ndx_decode_header(h, size, &d);
+    *out = NdxFileInfo{};
+    out->root = d.root;
+    out->blocks = d.nblocks;
+    out->keylen = d.keylen;
+    out->maxkeys = d.maxkeys;
+    out->type = d.type;
+    out->unique = d.unique_byte != 0;
+    out->expr = d.expr;
+    while (!out->expr.empty() && out->expr.back() == ' ')
+        out->expr.pop_back();
+    // The walk takes the layout from the key length alone: the header's
+    // keys per block may be what is wrong.
+    const int entry = d.esize, fit = (kBlock - 4) / entry;
+    std::vector<uint32_t> level{d.root};
+    std::set<uint32_t> seen;
+    unsigned char b[kBlock];
+    while (!level.empty()) {
+        ++out->depth;
+        std::vector<uint32_t> below;
+        bool leaves = false;
+        for (uint32_t n : level) {
+            if (n < 1 || n >= d.nblocks || !seen.insert(n).second ||
+                !read_at(fd, b, kBlock, (long long)n * kBlock)) {
+                out->problem = "block " + std::to_string(n) + " cannot be reached";
+                return 0;
+            }
+            const NdxNode nd = ndx_decode_node(b, entry, fit, d.nblocks, n == d.root);
+            if (nd.problem == NdxNode::TooManyKeys) {
+                out->problem = "block " + std::to_string(n) + " counts too many keys";
+                return 0;
+            }
+            // A child out of range is found on the level below, as the root.
+            if (nd.leaf || nd.count == 0) {
+                leaves = true;
+                out->keys += long(nd.count) * (nd.leaf ? 1 : 0);
+                continue;
+            }
+            for (uint32_t i = 0; i <= nd.count && 4 + size_t(i) * size_t(entry) + 4 <= kBlock; ++i)
+                below.push_back(get32(b + 4 + size_t(i) * size_t(entry)));
+        }
+        if (leaves) break;
+        level.swap(below);
+    }
+    return 0;
 }
 
 std::string fld_text(FieldRef f) {

@@ -147,8 +147,9 @@ NdxNode ndx_decode_node(const unsigned char* b, int esize, int maxkeys, uint32_t
                 }
         return n;
     }
-    // A branch has count + 1 children, the last in the uncounted entry.
-    for (uint32_t i = 0; i <= n.count; ++i) {
+    // A branch has count + 1 children, the last in the uncounted entry (of
+    // a layout that leaves room for it: not one of 508-byte entries).
+    for (uint32_t i = 0; i <= n.count && 4 + size_t(i) * size_t(esize) + 4 <= kBlock; ++i) {
         const uint32_t c = get32(e + size_t(i) * size_t(esize));
         if (c == 0 || c >= nblocks) {
             n.problem = c == 0 ? NdxNode::Mixed : NdxNode::ChildOutOfRange;

@@ -262,30 +262,28 @@ TEST_F(BTree, OlderBuildsLogIsReplayedOnlyWhenTheTableHoldsItsRecord) {
     }
 }
 
-// The checker on an index damaged in each field of its header and in its
-// nodes: the whole list of problems and notes it gives for each.
-TEST_F(BTree, CheckNamesEachDamageOfHeaderAndNodes) {
-    ASSERT_GE(db_create("T", {{"K", 'C', 100, 0}}), 0); // 4 keys a block
-    ASSERT_GE(ndx_create("TK", "K"), 0);
+// A table T of 20 records and its index TK (key K of 100 bytes, 4 keys a
+// block: a tree two levels deep), closed; the index file's bytes, or "".
+std::string tree_of_twenty(bool unique) {
+    if (db_create("T", {{"K", 'C', 100, 0}}) < 0 || ndx_create("TK", "K", unique) < 0) return "";
     for (int i = 0; i < 20; ++i) {
         db_blank();
         fld_put_str(f4ref("K"), std::to_string(100 + i).c_str());
-        ASSERT_EQ(db_append(), 0);
+        if (db_append() != 0) return "";
     }
     db_close_all();
-    const std::string sound = slurp("TK.NDX");
+    return slurp("TK.NDX");
+}
+
+// The checker on an index damaged in each field of its header and in its
+// nodes: the whole list of problems and notes it gives for each.
+TEST_F(BTree, CheckNamesEachDamageOfHeaderAndNodes) {
+    const std::string sound = tree_of_twenty(false);
+    ASSERT_FALSE(sound.empty());
     const uint32_t root = u32(sound, 0), blocks = u32(sound, 4);
     ASSERT_GT(blocks, 3u);
     ASSERT_NE(u32(sound, size_t(root) * 512 + 4), 0u); // the root is a branch
     const std::string r = std::to_string(root), nb = std::to_string(blocks);
-    auto w16 = [](std::string& s, size_t at, uint16_t v) {
-        s[at] = char(v & 255);
-        s[at + 1] = char(v >> 8);
-    };
-    auto w32 = [](std::string& s, size_t at, uint32_t v) {
-        for (int k = 0; k < 4; ++k)
-            s[at + size_t(k)] = char(v >> (8 * k) & 255);
-    };
     const size_t at_root = size_t(root) * 512, leaf1 = 512;
     struct Case {
         const char* what;
@@ -335,6 +333,52 @@ TEST_F(BTree, CheckNamesEachDamageOfHeaderAndNodes) {
         EXPECT_EQ(problems, c.problems);
         EXPECT_EQ(notes, c.notes);
     }
+}
+
+// An index file's header and tree as a utility reads them: the whole
+// summary for a sound tree and for each damage that stops the walk.
+TEST_F(BTree, FileInfoWalksTheTreeToItsLeaves) {
+    const std::string sound = tree_of_twenty(true);
+    ASSERT_FALSE(sound.empty());
+    const uint32_t root = u32(sound, 0);
+    ASSERT_EQ(u32(sound, 4), 7u); // the header, five full leaves and the root
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> spoil;
+        long keys;
+        int depth;
+        const char* problem;
+    } cases[] = {
+        {"sound", [](std::string&) {}, 20, 2, ""},
+        {"root past the blocks", [&](std::string& s) { w32(s, 0, 7); }, 0, 1,
+         "block 7 cannot be reached"},
+        {"a leaf of too many keys", [&](std::string& s) { w32(s, 512, 5); }, 0, 2,
+         "block 1 counts too many keys"},
+        {"a branch child 0", [&](std::string& s) { w32(s, root * 512 + 4 + 108, 0); }, 4, 2,
+         "block 0 cannot be reached"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string s = sound;
+        c.spoil(s);
+        spit("TK.NDX", s);
+        NdxFileInfo i;
+        ASSERT_EQ(ndx_file_info("TK.NDX", &i), 0);
+        EXPECT_EQ(i.root, u32(s, 0));
+        EXPECT_EQ(i.blocks, 7u);
+        EXPECT_EQ(i.keylen, 100);
+        EXPECT_EQ(i.maxkeys, 4);
+        EXPECT_EQ(i.type, 0);
+        EXPECT_TRUE(i.unique);
+        EXPECT_EQ(i.expr, "K");
+        EXPECT_EQ(i.keys, c.keys);
+        EXPECT_EQ(i.depth, c.depth);
+        EXPECT_EQ(i.problem, c.problem);
+    }
+    spit("SHORT.NDX", sound.substr(0, 511));
+    NdxFileInfo i;
+    EXPECT_EQ(ndx_file_info("SHORT.NDX", &i), -2);
+    EXPECT_EQ(ndx_file_info("NONE.NDX", &i), -1);
 }
 
 TEST_F(BTree, RebuildMatchesAndFillsLeaves) {

@@ -49,53 +49,6 @@ bool has_extension(const std::string& name) {
     return name.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
 }
 
-// The tree of an index as its blocks hold it: keys in its leaves and its
-// depth, walked from the root with every block number checked.
-struct Tree {
-    long keys = 0;
-    int depth = 0;
-    std::string problem; // "" when the walk went through
-};
-
-Tree walk(int fd, uint32_t root, uint32_t blocks, int entry) {
-    Tree t;
-    std::vector<uint32_t> level{root};
-    std::set<uint32_t> seen;
-    unsigned char b[512];
-    while (!level.empty()) {
-        ++t.depth;
-        std::vector<uint32_t> below;
-        bool leaves = false;
-        for (uint32_t n : level) {
-            if (n < 1 || n >= blocks || !seen.insert(n).second ||
-                ::pread(fd, b, 512, off_t(n) * 512) != 512) {
-                t.problem = "block " + std::to_string(n) + " cannot be reached";
-                return t;
-            }
-            const uint32_t count = le32(b);
-            if (4 + (size_t(count) + 1) * size_t(entry) > 512 + size_t(entry)) {
-                t.problem = "block " + std::to_string(n) + " counts too many keys";
-                return t;
-            }
-            const uint32_t first = count > 0 ? le32(b + 4) : 0;
-            if (first == 0 && count > 0) {
-                leaves = true;
-                t.keys += count;
-                continue;
-            }
-            if (count == 0) {
-                leaves = true;
-                continue;
-            }
-            for (uint32_t i = 0; i <= count && 4 + size_t(i) * size_t(entry) + 4 <= 512; ++i)
-                below.push_back(le32(b + 4 + size_t(i) * size_t(entry)));
-        }
-        if (leaves) break;
-        level.swap(below);
-    }
-    return t;
-}
-
 // The tables beside an index on which its key expression can be read.
 std::vector<std::string> tables_for(const std::string& index_path, const std::string& expr) {
     const size_t slash = index_path.find_last_of('/');
@@ -127,23 +80,15 @@ std::vector<std::string> tables_for(const std::string& index_path, const std::st
 int info_index(const std::string& index, const char* table) {
     const std::string name = db_file_name(index.c_str(), ".NDX");
     const std::string path = db_file_path(index.c_str(), ".NDX");
-    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    unsigned char h[512];
-    if (fd < 0 || ::pread(fd, h, 512, 0) != 512) {
-        if (fd >= 0) ::close(fd);
+    NdxFileInfo t;
+    if (path.empty() || ndx_file_info(path, &t) != 0) {
         std::fprintf(stderr, "dbutil: %s: %s\n", name.c_str(),
                      path.empty() ? "not found" : "too short to be an index");
         return 1;
     }
-    const uint32_t root = le32(h), blocks = le32(h + 4);
-    const int keylen = le16(h + 12), maxkeys = le16(h + 14), type = le16(h + 16);
-    const int entry = (keylen + 8 + 3) / 4 * 4;
-    h[511] = 0;
-    std::string expr(reinterpret_cast<const char*>(h + 24));
-    while (!expr.empty() && expr.back() == ' ')
-        expr.pop_back();
-    const Tree t = walk(fd, root, blocks, entry);
-    ::close(fd);
+    const std::string& expr = t.expr;
+    const int keylen = t.keylen, maxkeys = t.maxkeys, type = t.type;
+    const uint32_t blocks = t.blocks;
     std::vector<std::string> tables;
     if (table)
         tables.push_back(table);
@@ -171,7 +116,7 @@ int info_index(const std::string& index, const char* table) {
                 : kind == 'D' ? "date"
                               : "number",
                 keylen, maxkeys);
-    std::printf("unique %s\n", h[23] ? "yes: only the first record of each key" : "no");
+    std::printf("unique %s\n", t.unique ? "yes: only the first record of each key" : "no");
     if (t.problem.empty())
         std::printf("%s, depth %d, %s in the file\n", plural(t.keys, "key", "keys").c_str(),
                     t.depth, plural(long(blocks), "block", "blocks").c_str());
