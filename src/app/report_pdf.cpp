@@ -88,8 +88,12 @@ constexpr double kLargestSize = 11;   // points: no report is set larger
 // see the report's headings and first lines.
 constexpr size_t kUnpagedLookahead = 120;
 // Pages read but not yet drawn: enough to keep the drawing busy while the
-// report computes the next, few enough that memory stays flat.
-constexpr size_t kPagesAhead = 2;
+// report computes the next, few enough that memory stays flat. The drawing
+// is the slower side, so the reader mostly waits for room; it is woken
+// when the drawing has worked the queue down to kPagesResume, not for each
+// page, so the two threads hand over several pages at each wake.
+constexpr size_t kPagesAhead = 8;
+constexpr size_t kPagesResume = kPagesAhead / 2;
 const char kFont[] = "DejaVu Sans Mono";
 
 struct Bar {
@@ -134,6 +138,8 @@ struct PdfWriter {
     std::condition_variable changed;
     std::deque<PlacedPage> waiting;
     bool closing = false;
+    bool reader_waits = false; // the reader waits for room in `waiting`
+    bool drawer_waits = false; // the drawer waits for a page
     std::thread drawer;
 
     // Fixed by the first page.
@@ -353,12 +359,15 @@ void draw_pages(PdfWriter* w) {
     WritingPdf writing;
     std::unique_lock<std::mutex> hold(w->lock);
     for (;;) {
+        w->drawer_waits = true;
         w->changed.wait(hold, [w] { return !w->waiting.empty() || w->closing; });
+        w->drawer_waits = false;
         if (w->waiting.empty()) return;
         PlacedPage page = std::move(w->waiting.front());
         w->waiting.pop_front();
+        const bool wake = w->reader_waits && w->waiting.size() <= kPagesResume;
         hold.unlock();
-        w->changed.notify_all();
+        if (wake) w->changed.notify_all();
         if (!w->failed.load(std::memory_order_relaxed)) {
             draw_page(*w, page);
             check(*w);
@@ -408,8 +417,13 @@ void hand_over(PdfWriter& w, std::vector<std::string>& lines) {
     }
     {
         std::unique_lock<std::mutex> hold(w.lock);
-        w.changed.wait(hold, [&w] { return w.waiting.size() < kPagesAhead; });
+        if (w.waiting.size() >= kPagesAhead) {
+            w.reader_waits = true;
+            w.changed.wait(hold, [&w] { return w.waiting.size() <= kPagesResume; });
+            w.reader_waits = false;
+        }
         w.waiting.push_back(std::move(page));
+        if (!w.drawer_waits) return;
     }
     w.changed.notify_all();
 }
