@@ -37,11 +37,11 @@ struct WholeLock {
     bool taken = false;
     int rc = 0;
     explicit WholeLock(Table& tt) : t(tt) {
-        if (t.locked_whole) return;
+        if (t.lock.whole()) return;
         rc = lock_region(t.fd, kLockBase, kLockBase, true);
         if (rc == 0) {
             taken = true;
-            t.locked_whole = true;
+            t.lock.set(TableLock::Whole);
             refresh_all(t); // what others wrote meanwhile
         }
     }
@@ -49,7 +49,7 @@ struct WholeLock {
         if (taken) {
             wal_release(t);
             see_all(t); // the caches kept, as the files are now
-            t.locked_whole = false;
+            t.lock.set(TableLock::Shared);
             unlock_region(t.fd, kLockBase, kLockBase);
         }
     }
@@ -1007,17 +1007,15 @@ int db_lock_exclusive() {
         db_error(DB_ERR_NO_DATABASE);
         return -1;
     }
-    if (t->alone) return 0;
+    if (t->lock.alone()) return 0;
     if (db_flush(g_current) != 0) return -1;
     // A whole-table lock this program holds already does not stand in the
     // way (it is on the same open file description).
     int r = lock_table_alone(t->fd);
     if (r != 0) return r;
-    t->alone = true;
-    if (!t->locked_whole) {
-        t->locked_whole = true;
-        refresh_all(*t); // what others wrote meanwhile
-    }
+    const bool was_whole = t->lock.whole();
+    t->lock.set(TableLock::Alone);
+    if (!was_whole) refresh_all(*t); // what others wrote meanwhile
     return 0;
 }
 

@@ -2,14 +2,15 @@
 // shared by every open table and bounded whatever the tables' sizes, with
 // the least recently used page given up first.
 //
-// A table's pages are only kept while it is locked whole by this process:
-// no other program can then write to it (each writer holds a lock inside
-// the table's region while it writes), and every write of our own goes
-// through cache_forget first. Whoever lets the whole-table lock go, or
-// takes it after a time without it, calls cache_drop, so nothing read
-// before is trusted afterwards. Records read in index order lie all over
-// the file; the pages let the neighbours of a record (read soon after, by
-// the next group of an index walk) come without a system call each.
+// A table's pages are kept while it is locked whole by this process (no
+// other program can then write to it: each writer holds a lock inside the
+// table's region while it writes), and between locks while its file is as
+// this program last saw it (seen.cpp); every write of our own goes through
+// cache_forget first. Whoever finds the file changed by another program
+// calls cache_drop, so nothing read before is trusted afterwards. Records
+// read in index order lie all over the file; the pages let the neighbours
+// of a record (read soon after, by the next group of an index walk) come
+// without a system call each.
 // A page is read whole on its second miss in a short while, or when the
 // misses run over consecutive pages (a walk in record order), which reads
 // several pages with one call; reads that never come back to a page cost

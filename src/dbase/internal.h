@@ -126,9 +126,10 @@
 // Invariant relied on across files: a table's `rec` buffer always holds the
 // record numbered `recno` (or a blank record when recno is 0) plus any
 // changes made through fld_put_*; `changed` says whether it differs from the
-// file. Index caches and the record cache are only trusted across calls
-// while the table is locked whole by this process; otherwise each top-level
-// operation starts afresh.
+// file. Index caches and the record cache are trusted across calls while
+// the table is locked whole by this process; otherwise each top-level
+// operation first looks at the files (one fstat each) and keeps only what
+// it read from a file that is as it last saw it (seen.cpp).
 //
 // What survives a killed process: a record write commits when the record
 // reaches the table (for an append, with the count in the header). A write
@@ -184,6 +185,7 @@
 // before it cuts the table (zap.cpp).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -493,6 +495,46 @@ bool make_key(Index& x, Table* t, const char* rec, long recno, char* key);
 // Compares two keys of index x (bytes, or doubles for N and D).
 int key_cmp(const Index& x, const unsigned char* a, const unsigned char* b);
 
+// How this program holds a table, and the bulk work under way on it: one
+// state, checked wherever it changes.
+//   hold            Shared: no whole-table lock; each call takes the record,
+//                   append and index locks it needs, and keeps what it read
+//                   before only where the files are as it saw them (seen.cpp).
+//                   Whole: the whole-table lock (db_open in lock mode -1,
+//                   db_lock(-1), a read in lock mode -1, a rebuild, a bulk
+//                   append): no other program writes; the caches are trusted.
+//                   Alone: locked whole, and the open mark held exclusively
+//                   (db_lock_exclusive): no other program has the table open.
+//   bulk            a bulk append is under way (db_bulk_begin)
+//   bulk_replace    its records go to a new file that replaces the table
+//                   (db_bulk_begin_replace)
+//   bulk_took_lock  the bulk append took the whole lock and lets it go at
+//                   its end
+//   wal_held        the write-ahead record's lock is kept from one write to
+//                   the next, until the whole lock goes (wal.cpp)
+// Legal: a bulk append and a kept write-ahead lock only while the table is
+// locked whole (a replace only while it is held alone), and a bulk append
+// that took the lock itself holds it Whole, never Alone.
+struct TableLock {
+    enum Hold : uint8_t { Shared, Whole, Alone };
+    Hold hold = Shared;
+    bool bulk = false;
+    bool bulk_replace = false;
+    bool bulk_took_lock = false;
+    bool wal_held = false;
+    bool whole() const { return hold != Shared; }
+    bool alone() const { return hold == Alone; }
+    bool legal() const {
+        return (!bulk || whole()) && (!bulk_replace || alone()) &&
+               (!bulk_took_lock || hold == Whole) && (!wal_held || whole());
+    }
+    void check() const { assert(legal()); }
+    void set(Hold h) {
+        hold = h;
+        check();
+    }
+};
+
 struct Table {
     std::string name; // as opened, e.g. "WIP1.DBF"
     std::string path;
@@ -510,9 +552,8 @@ struct Table {
     std::vector<int> indexes; // open index handles, in opening order
     int selected = -1;
     int last_opened = -1;
-    bool locked_whole = false;
-    std::vector<long> rec_locks;
-    bool alone = false; // taken exclusively (db_lock_exclusive)
+    TableLock lock;
+    std::vector<long> rec_locks; // records locked one by one (any hold)
     // The pack generation in header bytes 12-13 (reserved in every dBASE
     // version, 0 in files no pack of ours has touched). Each pack moves it
     // on; an index records the generation it was built for (ndx.cpp), so an
@@ -532,11 +573,9 @@ struct Table {
     // so that the record may stay incomplete here.
     std::shared_ptr<struct WalkAhead> ahead;
     FileView view; // point reads of records while locked whole
-    // A bulk append (db_bulk_begin): the records appended since lie beyond
+    // A bulk append (lock.bulk): the records appended since lie beyond
     // `count`, the first bulk_written of them in the file, the rest in
     // bulk_buf.
-    bool bulk = false;
-    bool bulk_took_lock = false;
     uint32_t bulk_added = 0;
     uint32_t bulk_written = 0;
     std::vector<char> bulk_buf;
@@ -548,16 +587,14 @@ struct Table {
     std::string bulk_dbf_head, bulk_dbf_tail;
     long long bulk_memo_size = -1;
     std::string bulk_memo_head;
-    // db_bulk_begin_replace: the records go to a new file (bulk_fd, named
-    // bulk_path), renamed over the table at the commit.
-    bool bulk_replace = false;
+    // A replace (lock.bulk_replace): the records go to a new file (bulk_fd,
+    // named bulk_path), renamed over the table at the commit.
     FileHandle bulk_fd;
     std::string bulk_path;
     // The write-ahead record (wal.cpp): its file once opened, and whether
     // it may hold a pending record this program has not settled.
     FileHandle wal_fd;
     bool wal_dirty = true;
-    bool wal_held = false;              // its lock kept while the table is locked whole
     // A record whose write is complete but not yet marked done: while the
     // lock is kept, the mark waits for the next record (which overwrites
     // it) or for the lock to go (wal_release, wal_settle, wal_close).
@@ -600,11 +637,12 @@ Index* index(int h);
 bool read_record(Table& t, long n, char* buf);
 
 // The record cache (cache.cpp): a bounded pool of pages of table files,
-// trusted only while the table is locked whole by this process.
+// trusted while the table is locked whole by this process, and in shared
+// mode while its file is as last seen (seen.cpp).
 // cached_read reads n bytes at off through it (false when the file does not
 // hold them); cache_forget drops the pages a write to off..off+len-1 of the
 // file touches, and must come with every such write; cache_drop drops every
-// page of t, whenever the whole-table lock is let go or newly taken and
+// page of t, whenever the file is found changed by another program and
 // when the table closes or is cut short.
 bool cached_read(Table& t, char* buf, size_t n, long long off);
 void cache_forget(Table& t, long long off, long long len);

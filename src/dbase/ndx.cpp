@@ -713,7 +713,7 @@ bool make_key(Index& x, Table* t, const char* rec, long recno, std::string* key)
 // leaves, each once.
 static bool viewed(const Index& x) {
     const Table* t = table(x.table);
-    return t && t->locked_whole && !x.listing;
+    return t && t->lock.whole() && !x.listing;
 }
 
 unsigned char* ndx_block(Index& x, uint32_t n) {

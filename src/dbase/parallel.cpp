@@ -370,8 +370,8 @@ int db_walk_parallel(const DbWalkCalls& calls) {
     // table locked whole by this program (as the whole walk then is), its
     // record in hand as the file holds it, no bulk append under way, and
     // every block and the header of the tree written.
-    if (!x || x->table != h || x->unusable || shared_mode(*t) || t->bulk || t->changed || t->eof ||
-        t->recno < 1 || !x->dirty.empty() || x->header_dirty)
+    if (!x || x->table != h || x->unusable || shared_mode(*t) || t->lock.bulk || t->changed ||
+        t->eof || t->recno < 1 || !x->dirty.empty() || x->header_dirty)
         return DB_WALK_NOT_RUN;
     if (!x->path_valid) {
         // Taking the lock dropped the cursor with the cache: a walk from

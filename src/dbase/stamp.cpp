@@ -224,7 +224,7 @@ void stamp_before(const Table& t, const std::vector<Index*>& xs) {
         return;
     }
     TableState now;
-    const bool known = t.locked_whole && t.left_known && t.left.count == t.count
+    const bool known = t.lock.whole() && t.left_known && t.left.count == t.count
                            ? (now = t.left, true)
                            : file_state(t, &now);
     for (Index* x : xs)
@@ -236,7 +236,7 @@ void stamp_advance(Table& t, const std::vector<Index*>& xs, uint64_t delta) {
     if (std::none_of(xs.begin(), xs.end(), [](const Index* x) { return x->follows; })) return;
     TableState now;
     if (!file_state(t, &now)) return;
-    if (t.locked_whole) {
+    if (t.lock.whole()) {
         t.left = now;
         t.left_known = true;
     }

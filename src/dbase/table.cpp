@@ -48,7 +48,7 @@ Index* index(int h) {
 }
 
 bool shared_mode(const Table& t) {
-    return !t.locked_whole;
+    return !t.lock.whole();
 }
 
 void refresh_count(Table& t) {
@@ -394,12 +394,12 @@ void resync(Table& t) {
 // Locks as the lock mode asks before a record is read.
 bool lock_for_read(Table& t, long n) {
     if (g_lock_mode == -1) {
-        if (!t.locked_whole) {
+        if (!t.lock.whole()) {
             if (lock_region(t.fd, kLockBase, kLockBase, true) != 0) return false;
-            t.locked_whole = true;
+            t.lock.set(TableLock::Whole);
             resync(t);
         }
-    } else if (g_lock_mode == 1 && !t.locked_whole) {
+    } else if (g_lock_mode == 1 && !t.lock.whole()) {
         for (long r : t.rec_locks)
             if (r != n) unlock_region(t.fd, kLockBase + r, 1);
         bool had = holds_record_lock(t, n);
@@ -511,7 +511,7 @@ bool take_open_locks(Table& t) {
     }
     if (g_lock_mode == -1) {
         if (lock_region(t.fd, kLockBase, kLockBase, true) != 0) return false;
-        t.locked_whole = true;
+        t.lock.set(TableLock::Whole);
     }
     return true;
 }
@@ -592,7 +592,7 @@ bool read_table_header(Table& t) {
 bool finish_left_work(Table& t) {
     struct stat st;
     if (::stat(pack_journal_name(t).c_str(), &st) == 0) {
-        bool mine = !t.locked_whole;
+        bool mine = !t.lock.whole();
         if (mine && lock_region(t.fd, kLockBase, kLockBase, true) != 0) return false;
         bool ok = pack_recover(t);
         if (mine) unlock_region(t.fd, kLockBase, kLockBase);
@@ -653,16 +653,16 @@ constexpr uint64_t kRebuildPerEntry = 100;
 // past the count in the table, or from the first record of the new file
 // that replaces it.
 int bulk_file(const Table& t) {
-    return t.bulk_replace ? t.bulk_fd : t.fd;
+    return t.lock.bulk_replace ? t.bulk_fd : t.fd;
 }
 long long bulk_offset(const Table& t, uint32_t i) {
-    return t.hdrlen + ((t.bulk_replace ? 0LL : (long long)t.count) + i) * t.reclen;
+    return t.hdrlen + ((t.lock.bulk_replace ? 0LL : (long long)t.count) + i) * t.reclen;
 }
 
 bool bulk_write(Table& t) {
     if (t.bulk_buf.empty()) return true;
     long long off = bulk_offset(t, t.bulk_written);
-    if (!t.bulk_replace) cache_forget(t, off, (long long)t.bulk_buf.size());
+    if (!t.lock.bulk_replace) cache_forget(t, off, (long long)t.bulk_buf.size());
     if (!write_at(bulk_file(t), t.bulk_buf.data(), t.bulk_buf.size(), off)) {
         db_error(DB_ERR_WRITE, {t.name.c_str()});
         return false;
@@ -885,8 +885,8 @@ bool enter_keys(Table& t, uint32_t k, const std::vector<Index*>& xs, uint64_t* s
 // its indexes back byte for byte; after it, the records are there and an
 // index whose header could not be written is rebuilt at the next open.
 bool bulk_finish(Table& t, bool keep) {
-    if (!t.bulk) return true;
-    t.bulk = false;
+    if (!t.lock.bulk) return true;
+    t.lock.bulk = false;
     struct Done {
         Table& t;
         ~Done() {
@@ -901,13 +901,13 @@ bool bulk_finish(Table& t, bool keep) {
                 t.bulk_fd.reset();
                 plat_unlink(t.bulk_path.c_str());
             }
-            t.bulk_replace = false;
+            t.lock.bulk_replace = false;
             for (Index* x : table_indexes(t))
                 x->defer_header = false;
-            if (t.bulk_took_lock) {
-                t.bulk_took_lock = false;
-                t.locked_whole = false;
+            if (t.lock.bulk_took_lock) {
                 wal_release(t);
+                t.lock.bulk_took_lock = false;
+                t.lock.set(TableLock::Shared);
                 unlock_region(t.fd, kLockBase, kLockBase);
                 cache_drop(t);
                 for (Index* x : table_indexes(t))
@@ -921,7 +921,7 @@ bool bulk_finish(Table& t, bool keep) {
         bulk_restore(t); // memo texts written meanwhile too
         return true;
     }
-    if (k == 0 && !t.bulk_replace) return true;
+    if (k == 0 && !t.lock.bulk_replace) return true;
     IndexUndo undo;
     std::unique_ptr<IndexGuard> guard; // while keys are entered
     std::vector<Index*> xs = table_indexes(t);
@@ -955,9 +955,9 @@ bool bulk_finish(Table& t, bool keep) {
     };
     try {
         if (!bulk_write(t)) return fail();
-        enter = !t.bulk_replace && !xs.empty() &&
+        enter = !t.lock.bulk_replace && !xs.empty() &&
                 uint64_t(k) * kRebuildPerEntry < uint64_t(t.count) + k;
-        if (t.bulk_replace) {
+        if (t.lock.bulk_replace) {
             // The new file whole: its header as the table's, with the count,
             // today's date and the next generation (every index not rebuilt
             // here is out of date at its next open, as after a pack).
@@ -999,7 +999,7 @@ bool bulk_finish(Table& t, bool keep) {
                 if (!undo.save_whole(*x)) return fail();
             // The trees rebuilt from the records as they will stand: for a
             // replace, read from the new file.
-            if (t.bulk_replace) {
+            if (t.lock.bulk_replace) {
                 if (!wal_settle(t)) return fail();
                 cache_drop(t);
                 lend(true);
@@ -1017,7 +1017,7 @@ bool bulk_finish(Table& t, bool keep) {
             if (!built) return fail();
         }
         // The commit.
-        if (t.bulk_replace) {
+        if (t.lock.bulk_replace) {
             // The new file takes the table's locks before its name, so that
             // no other program opens it meanwhile.
             if (lock_table_alone(t.bulk_fd) != 0 ||
@@ -1027,9 +1027,8 @@ bool bulk_finish(Table& t, bool keep) {
             }
             plat_sync_dir(t.path);
             t.fd = std::move(t.bulk_fd); // closes the old file, and its locks
-            t.alone = true;
-            t.locked_whole = true;
-            t.bulk_took_lock = false;
+            t.lock.bulk_took_lock = false;
+            t.lock.set(TableLock::Alone);
             t.count = k;
             cache_drop(t);
             // Texts of the old records that no new record names: the memo
@@ -1291,14 +1290,14 @@ int db_deleted() {
 static int set_flag(long n, char flag) {
     Table* t = cur_or_report();
     if (!t) return -1;
-    if (n == 0 && t->recno == 0 && t->bulk && t->bulk_added > 0) {
+    if (n == 0 && t->recno == 0 && t->lock.bulk && t->bulk_added > 0) {
         // The record last appended in bulk.
         if (!t->bulk_buf.empty()) {
             t->bulk_buf[t->bulk_buf.size() - size_t(t->reclen)] = flag;
             return 0;
         }
         long long off = bulk_offset(*t, t->bulk_written - 1);
-        if (!t->bulk_replace) cache_forget(*t, off, 1);
+        if (!t->lock.bulk_replace) cache_forget(*t, off, 1);
         if (!write_at(bulk_file(*t), &flag, 1, off)) {
             db_error(DB_ERR_WRITE, {t->name.c_str()});
             return -1;
@@ -1374,7 +1373,7 @@ int db_append() {
     if (!t) return -1;
     t->changed = false;
     if (t->rec[0] != '*') t->rec[0] = ' ';
-    if (t->bulk) {
+    if (t->lock.bulk) {
         if (t->count + uint64_t(t->bulk_added) >= 0xFFFFFFFFULL) {
             db_error(DB_ERR_WRITE, {t->name.c_str()});
             return -1;
@@ -1428,16 +1427,17 @@ int db_blank() {
 int db_bulk_begin() {
     Table* t = cur_or_report();
     if (!t) return -1;
-    if (t->bulk) return 0;
+    if (t->lock.bulk) return 0;
     if (!flush_buffer(*t)) return -1;
-    if (!t->locked_whole) {
+    if (!t->lock.whole()) {
         if (lock_region(t->fd, kLockBase, kLockBase, true) != 0) return -1;
-        t->locked_whole = true;
-        t->bulk_took_lock = true;
+        t->lock.set(TableLock::Whole);
+        t->lock.bulk_took_lock = true;
+        t->lock.check();
         resync(*t);
     }
     t->bulk_added = t->bulk_written = 0;
-    t->bulk_replace = false;
+    t->lock.bulk_replace = false;
     t->bulk_fd.reset();
     t->bulk_buf.clear();
     try {
@@ -1453,14 +1453,15 @@ int db_bulk_begin() {
         return -1;
     }
     stamp_before(*t, table_indexes(*t));
-    t->bulk = true;
+    t->lock.bulk = true;
+    t->lock.check();
     return 0;
 }
 
 int db_bulk_begin_replace() {
     Table* t = cur_or_report();
     if (!t) return -1;
-    if (t->bulk) {
+    if (t->lock.bulk) {
         db_error(DB_ERR_WRITE, {t->name.c_str()});
         return -1;
     }
@@ -1490,7 +1491,8 @@ int db_bulk_begin_replace() {
     if (::fchmod(t->bulk_fd, mode) != 0 ||
         (st.st_uid != ::geteuid() && ::fchown(t->bulk_fd, st.st_uid, st.st_gid) != 0))
         errno = 0;
-    t->bulk_replace = true;
+    t->lock.bulk_replace = true;
+    t->lock.check();
     return 0;
 }
 
@@ -1529,14 +1531,13 @@ int db_unlock(int h) {
         // What the caches hold is what the files hold as the lock goes: the
         // look taken now keeps them for as long as no one writes.
         wal_release(*t);
-        if (t->locked_whole) see_all(*t);
-        if (t->locked_whole) unlock_region(t->fd, kLockBase, kLockBase);
-        if (t->alone) lock_open_mark(t->fd, false, false); // open still, no longer alone
-        t->alone = false;
+        if (t->lock.whole()) see_all(*t);
+        if (t->lock.whole()) unlock_region(t->fd, kLockBase, kLockBase);
+        if (t->lock.alone()) lock_open_mark(t->fd, false, false); // open still, no longer alone
+        t->lock.set(TableLock::Shared);
         for (long r : t->rec_locks)
             unlock_region(t->fd, kLockBase + r, 1);
         t->rec_locks.clear();
-        t->locked_whole = false;
     }
     return 0;
 }
@@ -1545,15 +1546,15 @@ int db_lock(long n, int wait) {
     Table* t = cur_or_report();
     if (!t) return -1;
     if (n == -1) {
-        if (t->locked_whole) return 0;
+        if (t->lock.whole()) return 0;
         int r = lock_region(t->fd, kLockBase, kLockBase, wait != 0);
         if (r == 0) {
-            t->locked_whole = true;
+            t->lock.set(TableLock::Whole);
             resync(*t);
         }
         return r;
     }
-    if (t->locked_whole || holds_record_lock(*t, n)) return 0;
+    if (t->lock.whole() || holds_record_lock(*t, n)) return 0;
     int r = lock_region(t->fd, kLockBase + n, 1, wait != 0);
     if (r == 0) t->rec_locks.push_back(n);
     return r;
@@ -1799,7 +1800,7 @@ int ndx_verify(int h) {
         Table* t = g_tables[i].get();
         if (!t || (h != -1 && int(i) != h)) continue;
         t->told_changed = false;
-        if (t->bulk) continue;
+        if (t->lock.bulk) continue;
         refresh_count(*t);
         for (int xh : std::vector<int>(t->indexes)) {
             Index* x = index(xh);

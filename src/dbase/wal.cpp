@@ -358,7 +358,7 @@ std::string wal_name(const Table& t) {
 }
 
 WalLock::WalLock(Table& tt) : t(tt) {
-    if (t.wal_held) {
+    if (t.lock.wal_held) {
         held = kept = true;
         return;
     }
@@ -368,7 +368,8 @@ WalLock::WalLock(Table& tt) : t(tt) {
     }
     if (lock_region(t.wal_fd, 0, 1, true, true) != 0) return;
     held = true;
-    kept = t.wal_held = t.locked_whole;
+    kept = t.lock.wal_held = t.lock.whole();
+    t.lock.check();
 }
 
 WalLock::~WalLock() {
@@ -377,9 +378,9 @@ WalLock::~WalLock() {
 
 void wal_release(Table& t) {
     t.left_known = false; // another program may write the table from now on
-    if (!t.wal_held) return;
+    if (!t.lock.wal_held) return;
     flush_done(t);
-    t.wal_held = false;
+    t.lock.wal_held = false;
     unlock_region(t.wal_fd, 0, 1);
 }
 
@@ -426,7 +427,7 @@ bool wal_settle_locked(Table& t) {
 
 bool wal_settle(Table& t) {
     if (!flush_done(t)) return false;
-    if (t.locked_whole && !t.wal_dirty) return true;
+    if (t.lock.whole() && !t.wal_dirty) return true;
     if (t.wal_fd < 0 && !open_wal(t, false)) {
         if (errno == ELOOP) {
             report_side_file(DB_ERR_OPEN, wal_name(t));
@@ -444,7 +445,7 @@ bool wal_settle(Table& t) {
     // Pending: its writer may still be at work, holding the lock until done;
     // or a program has the table locked whole and keeps the lock, settling
     // anything pending itself. Either way the holder sees to it.
-    if (t.wal_held) return wal_settle_locked(t);
+    if (t.lock.wal_held) return wal_settle_locked(t);
     int r = lock_region(t.wal_fd, 0, 1, false, false);
     if (r == -2) return true;
     if (r != 0) return false;
@@ -547,7 +548,7 @@ bool wal_commit(Table& t, long n, const char* img, const char* was, const std::v
 bool wal_done(Table& t, bool now) {
     // While the lock is kept no other program settles the record, and
     // one complete but not marked done is only written again as it is.
-    if (!now && t.wal_held) {
+    if (!now && t.lock.wal_held) {
         t.wal_done_due = true;
         t.wal_dirty = false;
         return true;
@@ -558,7 +559,7 @@ bool wal_done(Table& t, bool now) {
 void wal_close(Table& t) {
     flush_done(t);
     t.wal_fd.reset(); // lets go of its lock too
-    t.wal_held = false;
+    t.lock.wal_held = false;
 }
 
 } // namespace dbi
