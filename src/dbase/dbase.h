@@ -376,20 +376,25 @@ std::string db_file_path(const char* name, const char* ext);
 // The head of a table's file as stored, decoded as the engine's open
 // decodes it: the version byte, the record count, the date of the last
 // update (the year byte as stored: years from 1900, or without a century as
-// some programs write it), the header and record lengths, the language
-// driver (byte 29: the code page of the table's text) and each field's
-// type letter as stored (an F field is read as N but is shown as it is).
+// some programs write it), the header and record lengths, the pack
+// generation (bytes 12-13), the language driver (byte 29: the code page of
+// the table's text) and each field's type letter as stored (an F field is
+// read as N but is shown as it is).
 struct DbfHeadInfo {
     int version = 0;
     long count = 0;
     int year = 0, month = 0, day = 0;
     int header_length = 0, record_length = 0;
+    int generation = 0;
     int language = 0;
     std::vector<char> stored_types; // one a field, in order
 };
 // Reads the head of table `name` (".DBF" added) into *out without opening
 // the table. Nothing is reported: 0, or -1 no such file or it cannot be read.
 int db_header_info(const char* name, DbfHeadInfo* out);
+// Decodes the first 32 bytes of a table file (of this or an other dBASE
+// dialect: the head is the same) into *out, its fields left out.
+void db_decode_head(const unsigned char* head, DbfHeadInfo* out);
 
 // An index file as its bytes stand, whether or not the engine can use it:
 // its header, decoded as the engine decodes it, and its tree walked level

@@ -162,6 +162,18 @@ NdxNode ndx_decode_node(const unsigned char* b, int esize, int maxkeys, uint32_t
 
 } // namespace dbi
 
+void db_decode_head(const unsigned char* head, DbfHeadInfo* out) {
+    dbi::DbfHeader h;
+    dbi::dbf_decode_head(head, 1LL << 40, &h);
+    out->version = h.version;
+    out->count = long(h.count);
+    out->year = h.year, out->month = h.month, out->day = h.day;
+    out->header_length = h.hdrlen;
+    out->record_length = h.reclen;
+    out->generation = h.generation;
+    out->language = h.language;
+}
+
 int db_header_info(const char* name, DbfHeadInfo* out) {
     *out = DbfHeadInfo{};
     const std::string path = db_file_path(name, ".DBF");
@@ -171,12 +183,7 @@ int db_header_info(const char* name, DbfHeadInfo* out) {
     if (fd < 0 || !dbi::read_at(fd, head, 32, 0)) return -1;
     dbi::DbfHeader h;
     dbi::dbf_decode_head(head, dbi::file_size(fd), &h);
-    out->version = h.version;
-    out->count = long(h.count);
-    out->year = h.year, out->month = h.month, out->day = h.day;
-    out->header_length = h.hdrlen;
-    out->record_length = h.reclen;
-    out->language = h.language;
+    db_decode_head(head, out);
     if (h.hdrlen > 32) {
         std::vector<unsigned char> hd(size_t(h.hdrlen));
         if (dbi::read_at(fd, hd.data(), hd.size(), 0)) {

@@ -35,17 +35,14 @@ int cmd_codepage(int argc, char** argv) {
     }
     const std::string name = db_file_name(argv[2], ".DBF");
     const std::string path = db_file_path(argv[2], ".DBF");
-    unsigned char h[32] = {};
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    bool read = f && std::fread(h, 1, sizeof h, f) == sizeof h;
-    if (f) std::fclose(f);
-    if (!read) {
+    DbfHeadInfo h;
+    if (path.empty() || db_header_info(argv[2], &h) != 0) {
         std::fprintf(stderr, "dbutil: %s: %s\n", name.c_str(),
                      path.empty() ? "not found" : "cannot be read as a table");
         return 1;
     }
     if (argc == 3) {
-        std::printf("%s: code page %s\n", name.c_str(), codepage_description(h[29]).c_str());
+        std::printf("%s: code page %s\n", name.c_str(), codepage_description(h.language).c_str());
         return 0;
     }
     const std::string want = argv[3];

@@ -140,14 +140,17 @@ bool Dialect::load(const std::string& table) {
         return false;
     }
     const unsigned char* h = (const unsigned char*)data.data();
-    version = h[0];
-    year = h[1];
-    month = h[2];
-    day = h[3];
-    count = le32(h + 4);
-    hdrlen = le16(h + 8);
-    reclen = le16(h + 10);
-    driver = h[29];
+    // The head is laid out as a dBASE III PLUS table's.
+    DbfHeadInfo head;
+    db_decode_head(h, &head);
+    version = head.version;
+    year = head.year;
+    month = head.month;
+    day = head.day;
+    count = uint32_t(head.count);
+    hdrlen = head.header_length;
+    reclen = head.record_length;
+    driver = head.language;
     if (size_t(hdrlen) > data.size()) {
         problems.push_back(name + ": the header length " + std::to_string(hdrlen) +
                            " is past the end of the file");

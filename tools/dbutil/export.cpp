@@ -28,6 +28,7 @@
 #include "progress.h"
 #include "dbase/dbase.h"
 #include "dbase/error_hook.h"
+#include "platform/fileio.h"
 
 const char* const kExportHelp =
     "usage: dbutil export TABLE [INDEX...] [TABLE [INDEX...]...] [options]\n"
@@ -254,7 +255,6 @@ class EngineSource : public RecordSource {
     bool cell(int i, Cell* out) override;
     ~EngineSource() override {
         if (h_ >= 0) db_close(h_);
-        if (fd_ >= 0) ::close(fd_);
     }
     int handle() const { return h_; }
 
@@ -268,7 +268,7 @@ class EngineSource : public RecordSource {
     // has opened the table first (and finished any update a killed program
     // left half done).
     bool bulk_ = false;
-    int fd_ = -1;
+    FileHandle fd_;
     long long hdrlen_ = 0;
     std::vector<char> chunk_;
     size_t in_chunk_ = 0, chunk_at_ = 0;
@@ -306,19 +306,16 @@ bool EngineSource::open(const std::string& name, const std::string& where) {
     std::string path = db_file_path(name.c_str(), ".DBF");
     // The header as stored: the language driver, and the fields' type
     // letters (an F field, dBASE IV's floating point, is read as N).
-    std::vector<unsigned char> hdr(32 + 32 * size_t(fld_count()), 0);
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        if (std::fread(hdr.data(), 1, hdr.size(), f) != hdr.size())
-            std::fill(hdr.begin(), hdr.end(), 0);
-        std::fclose(f);
-    }
-    driver = hdr[29];
-    hdrlen_ = hdr[8] | hdr[9] << 8;
+    DbfHeadInfo hdr;
+    db_header_info(name.c_str(), &hdr);
+    driver = hdr.language;
+    hdrlen_ = hdr.header_length;
     int off = 1;
     bool memos = false;
     for (int i = 1; i <= fld_count(); ++i) {
         FieldRef f = fld_by_number(i);
-        const unsigned char stored = hdr[32 * size_t(i) + 11];
+        const size_t k = size_t(i - 1);
+        const char stored = k < hdr.stored_types.size() ? hdr.stored_types[k] : 0;
         memos = memos || fld_type(f) == 'M';
         Field fd;
         fd.name = fld_name(f);
@@ -334,8 +331,10 @@ bool EngineSource::open(const std::string& name, const std::string& where) {
     rec_ = image_.data();
     total_ = db_reccount();
     where_ = where;
-    if (where_.empty() && !memos && hdrlen_ > 0 && (hdr[10] | hdr[11] << 8) == off)
-        bulk_ = (fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) >= 0;
+    if (where_.empty() && !memos && hdrlen_ > 0 && hdr.record_length == off) {
+        fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        bulk_ = fd_ >= 0;
+    }
     if (!where_.empty()) {
         // Compiled once on a blank record first, so that a bad expression
         // is refused before anything is written.
@@ -473,13 +472,14 @@ class TextOut {
             return true;
         }
         tmp_ = path + ".dbutil-XXXXXX";
-        int fd = ::mkstemp(tmp_.data());
-        if (fd < 0 || !(f_ = ::fdopen(fd, "wb"))) {
-            if (fd >= 0) ::close(fd);
+        FileHandle fd(::mkstemp(tmp_.data()));
+        if (fd >= 0) f_ = ::fdopen(fd, "wb");
+        if (!f_) {
             std::fprintf(stderr, "dbutil: cannot write %s\n", path.c_str());
             tmp_.clear();
             return false;
         }
+        fd.release(); // the stream's now
         return true;
     }
     std::FILE* file() const { return f_; }

@@ -26,14 +26,12 @@
 #include "dbase/dbase.h"
 #include "dbase/error_hook.h"
 #include "platform/date.h"
+#include "platform/fileio.h"
 
 namespace {
 
 uint32_t le32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const unsigned char* p) {
-    return uint16_t(p[0] | p[1] << 8);
 }
 
 int quiet_hook(int, const char* const*, int) {
@@ -160,12 +158,13 @@ int info_of_index(int argc, char** argv) {
 
 void info_table_details(const char* table, long count) {
     const std::string path = db_file_path(table, ".DBF");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    unsigned char h[32] = {};
+    DbfHeadInfo h;
+    const FileHandle fd(db_header_info(table, &h) == 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                                                        : -1);
     long deleted = 0;
-    if (fd >= 0 && ::pread(fd, h, 32, 0) == 32) {
+    if (fd >= 0) {
         // The deletion flags, read a stretch of records at a time.
-        const long long hdrlen = le16(h + 8), reclen = le16(h + 10);
+        const long long hdrlen = h.header_length, reclen = h.record_length;
         std::vector<char> buf;
         const long per = reclen > 0 ? std::max<long>(1, long((1 << 20) / reclen)) : 0;
         for (long at = 0; per > 0 && at < count; at += per) {
@@ -178,19 +177,17 @@ void info_table_details(const char* table, long count) {
                 deleted += buf[size_t(i * reclen)] == '*';
         }
     }
-    if (fd >= 0) ::close(fd);
     std::printf("%s of %s deleted\n", std::to_string(deleted).c_str(),
                 plural(count, "record", "records").c_str());
     const std::string memo = db_file_path(table, ".DBT");
     const std::string base = db_file_name(table, ".DBF");
-    if (h[0] & 0x80) {
+    if (h.version & 0x80) {
         if (memo.empty()) {
             std::printf("memo file %s.DBT missing\n", base.substr(0, base.size() - 4).c_str());
         } else {
-            int m = ::open(memo.c_str(), O_RDONLY | O_CLOEXEC);
+            const FileHandle m(::open(memo.c_str(), O_RDONLY | O_CLOEXEC));
             unsigned char mh[4] = {};
             const bool ok = m >= 0 && ::pread(m, mh, 4, 0) == 4;
-            if (m >= 0) ::close(m);
             std::printf("memo file %s, %s of 512 bytes\n",
                         memo.substr(memo.find_last_of('/') + 1).c_str(),
                         ok ? plural(long(le32(mh)), "block", "blocks").c_str() : "unreadable");
@@ -198,7 +195,7 @@ void info_table_details(const char* table, long count) {
     } else {
         std::printf("memo file none\n");
     }
-    std::printf("pack generation %u\n", unsigned(le16(h + 12)));
+    std::printf("pack generation %u\n", unsigned(h.generation));
 }
 
 void info_index_states(const char* table, const std::vector<std::string>& indexes) {

@@ -1002,21 +1002,19 @@ int cmd_info(int argc, char** argv) {
     if (open_reading(argv[2]) < 0) return 1;
     // The header as stored: its date, and the fields' type letters (an F
     // field is read as N but is shown as it is).
-    std::vector<unsigned char> h(32 + 32 * size_t(fld_count()), 0);
-    std::string path = db_file_path(argv[2], ".DBF");
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        if (std::fread(h.data(), 1, h.size(), f) != h.size()) std::fill(h.begin(), h.end(), 0);
-        std::fclose(f);
-    }
+    DbfHeadInfo h;
+    db_header_info(argv[2], &h);
     // The header's year byte counts from 1900, but other programs write the
     // year without its century (26 for 2026): read as the dates are.
     std::printf("%s: %ld records, last updated %04d-%02d-%02d\n", db_name(), db_reccount(),
-                plat_full_year(h[1]), h[2], h[3]);
-    std::printf("code page %s\n", codepage_description(h[29]).c_str());
+                plat_full_year(h.year), h.month, h.day);
+    std::printf("code page %s\n", codepage_description(h.language).c_str());
     info_table_details(argv[2], db_reccount());
     for (int i = 1; i <= fld_count(); ++i) {
         FieldRef f = fld_by_number(i);
-        int type = std::toupper(h[size_t(32 * i + 11)]) == 'F' ? 'F' : fld_type(f);
+        const size_t k = size_t(i - 1);
+        const int stored = k < h.stored_types.size() ? h.stored_types[k] : 0;
+        int type = std::toupper(stored) == 'F' ? 'F' : fld_type(f);
         std::printf("%-10s %c %5d %2d\n", fld_name(f), type, fld_len(f), fld_decimals(f));
     }
     db_close_all();
