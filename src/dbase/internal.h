@@ -318,6 +318,8 @@ double parse_number(const char* s, int len);
 enum { kNumberFits = 0, kNumberNotANumber = -1, kNumberTooWide = -2, kNumberTooPrecise = -3 };
 constexpr size_t kMaxDigits = 15;
 int number_text_field(const char* text, int width, int dec, std::string* out);
+// The same into the width bytes at out (left as they were unless it fits).
+int number_text_into(const char* text, int width, int dec, char* out);
 int number_field(double v, int width, int dec, std::string* out);
 
 // ------------------------------------------------------------ expressions

@@ -1683,10 +1683,8 @@ int fld_put_number_text(FieldRef f, const char* text) {
     Table* t;
     Field* p = field_of(f, &t);
     if (!p) return -1;
-    std::string out;
-    const int r = number_text_field(text, p->len, p->dec, &out);
+    const int r = number_text_into(text, p->len, p->dec, t->rec.data() + p->offset);
     if (r != kNumberFits) return number_status(r);
-    std::memcpy(t->rec.data() + p->offset, out.data(), size_t(p->len));
     t->changed = true;
     return 0;
 }

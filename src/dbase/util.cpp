@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
@@ -383,31 +384,38 @@ int layout(Decimal d, int width, int dec, std::string* out) {
 }
 
 // number_text_field for the usual text, whose digits at dec decimals fit
-// 18 places: worked out on one integer, with what layout gives. False when
-// the text is not of that kind (then the general path decides).
-bool number_text_short(const char* p, int width, int dec, std::string* out, int* result) {
-    if (width <= 0 || dec < 0 || dec > 17) return false;
+// 30 places: laid out from its own digits as layout does, without the
+// general path's strings. False when the text is not of that kind (then
+// the general path decides).
+bool number_text_short(const char* p, int width, int dec, char* out, int* result) {
+    if (width <= 0 || width > 64 || dec < 0 || dec > 30) return false;
     while (*p == ' ' || *p == '\t')
         ++p;
     bool neg = false;
     if (*p == '+' || *p == '-') neg = *p++ == '-';
-    while (*p == '0' && p[1] >= '0' && p[1] <= '9')
+    const char* ws = p;
+    while (*p >= '0' && *p <= '9')
         ++p;
-    uint64_t v = 0;
-    int whole = 0, frac = 0;
-    bool any = false, up = false;
-    for (; *p >= '0' && *p <= '9'; ++p, ++whole)
-        v = v * 10 + uint64_t(*p - '0');
-    any = whole > 0;
-    if (whole + dec > 18) return false;
+    bool any = p > ws;
+    while (ws < p && *ws == '0')
+        ++ws;
+    int whole = int(p - ws);
+    if (whole + dec > 30) return false;
+    // The whole digits without leading zeros, then dec decimals.
+    char dg[34];
+    std::memcpy(dg, ws, size_t(whole));
+    int n = whole;
+    bool up = false;
     if (*p == '.') {
-        for (++p; *p >= '0' && *p <= '9'; ++p, ++frac) {
-            if (frac < dec)
-                v = v * 10 + uint64_t(*p - '0');
-            else if (frac == dec)
-                up = *p >= '5';
-        }
+        const char* fs = ++p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        const int frac = int(p - fs);
         any = any || frac > 0;
+        const int kept = std::min(frac, dec);
+        std::memcpy(dg + n, fs, size_t(kept));
+        n += kept;
+        up = frac > dec && fs[dec] >= '5';
     }
     while (*p == ' ' || *p == '\t')
         ++p;
@@ -415,37 +423,45 @@ bool number_text_short(const char* p, int width, int dec, std::string* out, int*
         *result = kNumberNotANumber;
         return true;
     }
-    for (int i = frac; i < dec; ++i)
-        v *= 10;
-    v += up ? 1 : 0;
-    // The digits of v, the last dec of them the decimals.
-    char digits[24];
-    int n = 0;
-    for (uint64_t x = v; x > 0; x /= 10)
-        digits[n++] = char('0' + x % 10); // least significant first
-    int zeros = 0;
-    while (zeros < n && digits[zeros] == '0')
-        ++zeros;
-    if (v == 0) neg = false; // a value that rounds to zero is stored as zero, without a sign
-    else if (n - zeros > int(kMaxDigits)) {
+    while (n < whole + dec)
+        dg[n++] = '0';
+    if (up) { // half away from zero
+        int i = n - 1;
+        while (i >= 0 && dg[i] == '9')
+            dg[i--] = '0';
+        if (i >= 0) {
+            ++dg[i];
+        } else {
+            std::memmove(dg + 1, dg, size_t(n));
+            dg[0] = '1';
+            ++n;
+            ++whole;
+        }
+    }
+    int first = 0, last = n - 1;
+    while (first < n && dg[first] == '0')
+        ++first;
+    while (last >= first && dg[last] == '0')
+        --last;
+    if (first == n) neg = false; // a value that rounds to zero is stored as zero, without a sign
+    else if (last - first + 1 > int(kMaxDigits)) {
         *result = kNumberTooPrecise;
         return true;
     }
-    const int point = n > dec ? n - dec : 0;
-    char s[48];
+    char s[72];
     int len = 0;
     if (neg) s[len++] = '-';
-    if (point == 0) s[len++] = '0';
-    for (int i = n - 1; i >= dec; --i)
-        s[len++] = digits[i];
+    if (whole == 0) s[len++] = '0';
+    std::memcpy(s + len, dg, size_t(whole));
+    len += whole;
     if (dec > 0) {
         s[len++] = '.';
-        for (int i = dec - 1; i >= 0; --i)
-            s[len++] = i < n ? digits[i] : '0';
+        std::memcpy(s + len, dg + whole, size_t(dec));
+        len += dec;
     }
     // Short of room, a value below one drops its leading zero, as STR() does.
     int from = 0;
-    if (len > width && point == 0) {
+    if (len > width && whole == 0) {
         if (neg) s[1] = '-';
         from = 1;
         --len;
@@ -454,8 +470,8 @@ bool number_text_short(const char* p, int width, int dec, std::string* out, int*
         *result = kNumberTooWide;
         return true;
     }
-    out->assign(size_t(width - len), ' ');
-    out->append(s + from, size_t(len));
+    std::memset(out, ' ', size_t(width - len));
+    std::memcpy(out + (width - len), s + from, size_t(len));
     *result = kNumberFits;
     return true;
 }
@@ -464,10 +480,25 @@ bool number_text_short(const char* p, int width, int dec, std::string* out, int*
 
 int number_text_field(const char* text, int width, int dec, std::string* out) {
     int r;
-    if (number_text_short(text ? text : "", width, dec, out, &r)) return r;
+    {
+        char b[64];
+        if (number_text_short(text ? text : "", width, dec, b, &r)) {
+            if (r == kNumberFits) out->assign(b, size_t(width));
+            return r;
+        }
+    }
     Decimal d;
     if (!decimal_of_text(text ? text : "", &d)) return kNumberNotANumber;
     return layout(std::move(d), width, dec, out);
+}
+
+int number_text_into(const char* text, int width, int dec, char* out) {
+    int r;
+    if (number_text_short(text ? text : "", width, dec, out, &r)) return r;
+    std::string s;
+    r = number_text_field(text, width, dec, &s);
+    if (r == kNumberFits) std::memcpy(out, s.data(), size_t(width));
+    return r;
 }
 
 int number_field(double v, int width, int dec, std::string* out) {

@@ -444,18 +444,33 @@ bool is_dtos_date(const std::string& t) {
     return db_date_valid(t.c_str()) == 1;
 }
 
-std::string_view trim_view(std::string_view s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool is_ascii(std::string_view s) {
+// The text without the blanks and line ends around it, as trim.
+std::string_view trim_view(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_blank(s[b]))
+        ++b;
+    while (e > b && is_blank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// What a field's bytes hold that asks for more than taking them as they
+// are: a NUL, or bytes past ASCII.
+struct Bytes {
+    bool nul = false, ascii = true;
+};
+Bytes bytes_of(std::string_view s) {
     unsigned char any = 0;
-    for (unsigned char c : s)
+    bool nul = false;
+    for (unsigned char c : s) {
         any |= c;
-    return any < 0x80;
+        nul |= c == 0;
+    }
+    return {nul, any < 0x80};
 }
 
 // The rows of a CSV file stored into the record buffer one at a time. Each
@@ -465,13 +480,15 @@ bool is_ascii(std::string_view s) {
 struct Importer {
     const char* file = nullptr; // as named on the command line
     std::vector<FieldRef> cols; // FieldRef{-2, -2}: the DELETED column
+    std::vector<int> types, lens; // each column's field type and width
     Transcoder* tc = nullptr;   // the CSV's text to the table's code page;
                                 // null: UTF-8 to code page 437
     char date_order = 0;        // import_date's
     std::string text, bad, put; // room for one field, kept from row to row
     bool put_row(const std::vector<std::string_view>& row, long line, bool store, bool* del);
-    bool table_text(std::string_view raw, long line, size_t column, std::string_view* v);
-    bool put_field(FieldRef f, std::string_view v, long line, size_t column, bool store);
+    bool table_text(std::string_view raw, bool ascii, long line, size_t column,
+                    std::string_view* v);
+    bool put_field(size_t column, std::string_view v, long line, bool store);
     bool fail(long line, size_t column, const std::string& what) {
         progress_wipe();
         const char* name = cols.size() > column && cols[column].table == -2 ? "DELETED"
@@ -486,7 +503,8 @@ struct Importer {
 // A row with no field holding anything but blanks.
 bool all_blank(const std::vector<std::string_view>& row) {
     for (std::string_view v : row)
-        if (v.find_first_not_of(" \t") != std::string_view::npos) return false;
+        for (char c : v)
+            if (c != ' ' && c != '\t') return false;
     return true;
 }
 
@@ -506,7 +524,8 @@ bool Importer::put_row(const std::vector<std::string_view>& row, long line, bool
     if (db_blank() < 0) return false;
     *del = false;
     for (size_t i = 0; i < cols.size(); ++i) {
-        if (std::memchr(row[i].data(), '\0', row[i].size())) return fail(line, i, "a NUL byte");
+        const Bytes b = bytes_of(row[i]);
+        if (b.nul) return fail(line, i, "a NUL byte");
         if (cols[i].table == -2) {
             const std::string t(trim_view(row[i]));
             if (t != "*" && !t.empty()) return fail(line, i, "\"" + t + "\" is not * or blank");
@@ -514,7 +533,7 @@ bool Importer::put_row(const std::vector<std::string_view>& row, long line, bool
             continue;
         }
         std::string_view v;
-        if (!table_text(row[i], line, i, &v) || !put_field(cols[i], v, line, i, store))
+        if (!table_text(row[i], b.ascii, line, i, &v) || !put_field(i, v, line, store))
             return false;
     }
     return true;
@@ -522,8 +541,9 @@ bool Importer::put_row(const std::vector<std::string_view>& row, long line, bool
 
 // A field's text in the table's code page. Plain ASCII from UTF-8 into code
 // page 437 is the same bytes, and is taken as it is.
-bool Importer::table_text(std::string_view raw, long line, size_t column, std::string_view* v) {
-    if (!tc && is_ascii(raw)) {
+bool Importer::table_text(std::string_view raw, bool ascii, long line, size_t column,
+                          std::string_view* v) {
+    if (!tc && ascii) {
         *v = raw;
         return true;
     }
@@ -544,11 +564,12 @@ bool Importer::table_text(std::string_view raw, long line, size_t column, std::s
     return true;
 }
 
-// One field's text v (in the table's code page) checked against field f
-// and put in the record buffer.
-bool Importer::put_field(FieldRef f, std::string_view v, long line, size_t column, bool store) {
+// One field's text v (in the table's code page) checked against the
+// column's field and put in the record buffer.
+bool Importer::put_field(size_t column, std::string_view v, long line, bool store) {
+    const FieldRef f = cols[column];
     const std::string_view tv = trim_view(v);
-    const int type = fld_type(f);
+    const int type = types[column];
     if (type == 'D') {
         const std::string t(tv);
         std::string d, why;
@@ -560,10 +581,21 @@ bool Importer::put_field(FieldRef f, std::string_view v, long line, size_t colum
         // The same rule as every store of a number: the digits at the
         // field's decimals fit its width, at most 15 significant digits.
         if (tv.empty()) return true; // blank, as db_blank left it
+        // The text as the engine takes it, NUL-ended: on the stack when short.
+        char num[64];
+        std::string longer;
+        const char* text = num;
+        if (tv.size() < sizeof num) {
+            std::memcpy(num, tv.data(), tv.size());
+            num[tv.size()] = '\0';
+        } else {
+            longer.assign(tv);
+            text = longer.c_str();
+        }
+        const int r = fld_put_number_text(f, text);
+        if (r == 0) return true;
         const std::string t(tv);
-        switch (fld_put_number_text(f, t.c_str())) {
-        case 0:
-            break;
+        switch (r) {
         case -2:
             return fail(line, column,
                         t + " does not fit in " + std::to_string(fld_len(f)) + " characters" +
@@ -590,9 +622,9 @@ bool Importer::put_field(FieldRef f, std::string_view v, long line, size_t colum
             return fail(line, column, "text holds the character that ends a memo (\xe2\x86\x92)");
         if (store && fld_put_memo(f, std::string(v)) < 0) return false;
     } else {
-        if (int(v.size()) > fld_len(f) && int(tv.size()) > fld_len(f))
+        if (int(v.size()) > lens[column] && int(tv.size()) > lens[column])
             return fail(line, column,
-                        "text longer than " + std::to_string(fld_len(f)) + " characters");
+                        "text longer than " + std::to_string(lens[column]) + " characters");
         // Leading blanks are kept; trailing ones are padding anyway.
         const size_t e = v.find_last_not_of(' ');
         put.assign(v.data(), e == std::string_view::npos ? 0 : e + 1);
@@ -793,6 +825,8 @@ int Import::read_header() {
         names.push_back(n);
         if (n == "DELETED") {
             imp_.cols.push_back(FieldRef{-2, -2});
+            imp_.types.push_back(0);
+            imp_.lens.push_back(0);
             continue;
         }
         FieldRef f;
@@ -800,6 +834,8 @@ int Import::read_header() {
             if (n == fld_name(fld_by_number(k))) f = fld_by_number(k);
         if (!fld_valid(f)) return refuse(": " + no_such_column(n, db_name(), limits_.delimiter));
         imp_.cols.push_back(f);
+        imp_.types.push_back(fld_type(f));
+        imp_.lens.push_back(fld_len(f));
     }
     return 0;
 }
