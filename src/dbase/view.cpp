@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "dbase/internal.h"
@@ -86,13 +87,16 @@ bool handler_installed() {
     return ok;
 }
 
-// Copies n bytes from the mapping; false when the file no longer holds them.
-bool guarded_copy(void* dst, const char* src, size_t n) {
+// Copies n bytes from the mapping, and the last byte of the page the copy
+// ends in into *page_end; false when the file no longer holds them.
+bool guarded_copy(void* dst, const char* src, size_t n, char* page_end) {
     sigjmp_buf j;
     if (sigsetjmp(j, 0) != 0) return false;
     t_fault = &j;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(dst, src, n);
+    *page_end = *reinterpret_cast<const volatile char*>(
+        (reinterpret_cast<uintptr_t>(src + n - 1) | uintptr_t(kViewPage - 1)));
     std::atomic_signal_fence(std::memory_order_seq_cst);
     t_fault = nullptr;
     return true;
@@ -172,7 +176,15 @@ bool FileView::copy(int fd, void* buf, size_t n, long long off, bool always) {
         windows_[w] = kMapped;
         ++mapped_;
     }
-    if (guarded_copy(buf, base_ + off, n)) return true;
+    // A file cut inside the page the copy ends in raises nothing there: the
+    // page reads as zeros from the cut to its end, so the copy's last byte
+    // and the page's last byte are both zero. Only then (else seldom, but
+    // for the file's last page) does the file's size tell whether the bytes
+    // are still the file's.
+    char page_end = 0;
+    if (guarded_copy(buf, base_ + off, n, &page_end) &&
+        (static_cast<const char*>(buf)[n - 1] != 0 || page_end != 0 || file_size(fd) >= end))
+        return true;
     drop();
     return false;
 }

@@ -57,7 +57,9 @@ class View : public ScratchDir {
 
 TEST_F(View, AFileCutShortUnderItFailsTheReadAndTheRestReadsOn) {
     // Two reads in the same part of each file map it; the third read there
-    // meets the file cut short behind the mapping.
+    // meets the file cut short behind the mapping: pages wholly past the cut,
+    // or the cut inside the very page read, which the mapping then shows as
+    // zeros past the cut rather than failing.
     struct Case {
         const char* file;
         long long keep; // bytes left: the header alone, or 0 for the table's
@@ -68,8 +70,16 @@ TEST_F(View, AFileCutShortUnderItFailsTheReadAndTheRestReadsOn) {
     const std::vector<Case> cases = {
         {"V.DBF", 0, [] { return db_go(30000); }, [] { return db_go(30100); },
          [] { return db_go(30200); }, {140, {"V.DBF", "Record: ", "     30200"}}},
+        // The first 5 bytes of record 30200 left.
+        {"V.DBF", 97 + 30199 * 28 + 5, [] { return db_go(30000); },
+         [] { return db_go(30100); }, [] { return db_go(30200); },
+         {140, {"V.DBF", "Record: ", "     30200"}}},
         // Leaves 100, 113 and 126: the first 64 KB of the index.
         {"VVAL.NDX", 512, [] { return ndx_seek_double(3100); },
+         [] { return ndx_seek_double(3500); }, [] { return ndx_seek_double(3900); },
+         {140, {"VVAL.NDX"}}},
+        // The first 40 bytes of leaf 126 left.
+        {"VVAL.NDX", 126 * 512 + 40, [] { return ndx_seek_double(3100); },
          [] { return ndx_seek_double(3500); }, [] { return ndx_seek_double(3900); },
          {140, {"VVAL.NDX"}}},
     };
@@ -78,7 +88,7 @@ TEST_F(View, AFileCutShortUnderItFailsTheReadAndTheRestReadsOn) {
         db_close_all();
         ASSERT_GE(db_open("V"), 0);
         ASSERT_GE(ndx_open("VVAL"), 0);
-        if (c.keep == 0) ndx_select(-1);
+        if (std::string(c.file) == "V.DBF") ndx_select(-1);
         ASSERT_EQ(c.first(), 0);
         ASSERT_EQ(c.second(), 0);
         const std::string was = slurp(c.file);
