@@ -2,10 +2,10 @@
 //
 // A walk for amounts alone (report_walk_amounts) may run its reads on
 // worker threads: the engine (db_walk_parallel) hands each record image to
-// decode_record on a worker, which keeps the numbers in the part's slot,
-// and each part, in index order, to take_part here, which runs the range
-// tests and the handler for each record exactly as the one-thread walk
-// does. Sums, look-ups, page breaks, key waits and output all stay on this
+// decode_record on a worker, which keeps the numbers in the record's place
+// in the round, and each round, in index order, to take_round here, which
+// runs the range tests and the handler for each record exactly as the
+// one-thread walk does. Sums, look-ups, page breaks, key waits and output all stay on this
 // thread, in the order one thread takes them, so the report is the same
 // byte for byte.
 #include "app/walk.h"
@@ -18,6 +18,11 @@
 #include <vector>
 
 namespace {
+
+// The records a parallel walk reads and decodes at a time (about 9 MB of
+// them decoded): the more, the closer together a round's records lie in
+// the table file, so the fewer reads.
+constexpr long kRound = 160000;
 
 // Brings the indexes up to date and puts the walk's table on its first
 // record; true for a range walk. *placed: the table was positioned without
@@ -91,7 +96,7 @@ int walk_loop(ReportState& rs, const ReportWalk& walk, bool range,
 }
 
 // A parallel walk's state: what the workers decode (read only while it
-// runs) and the records each slot holds.
+// runs) and the records of the round in hand.
 struct AmountsWalk {
     ReportState* rs;
     const ReportWalk* walk;
@@ -99,7 +104,7 @@ struct AmountsWalk {
     FieldSpot group, inner;
     std::vector<FieldSpot> amounts;
     int from = 0, to = 0;
-    std::vector<std::vector<WalkedRecord>> slots;
+    std::vector<WalkedRecord> round;
 };
 
 WalkedRecord current_record(const ReportWalk& walk, std::span<const FieldRef> amounts) {
@@ -111,37 +116,36 @@ WalkedRecord current_record(const ReportWalk& walk, std::span<const FieldRef> am
     return r;
 }
 
-// On a worker: the record's numbers into its slot. The walk ends at the
+void begin_round(void* ctx, size_t n) {
+    static_cast<AmountsWalk*>(ctx)->round.resize(n);
+}
+
+// On a worker: the record's numbers into its place. The walk ends at the
 // first record above the range that is not passed over, as range_record
 // ends it.
-int decode_record(void* ctx, int slot, const char* rec, long) {
+int decode_record(void* ctx, size_t place, const char* rec, long) {
     AmountsWalk& w = *static_cast<AmountsWalk*>(ctx);
-    WalkedRecord r;
+    WalkedRecord& r = w.round[place];
     r.number = fld_long_at(w.group, rec);
-    if (w.inner.offset >= 0) r.inner = fld_long_at(w.inner, rec);
+    r.inner = w.inner.offset >= 0 ? fld_long_at(w.inner, rec) : 0;
     for (size_t i = 0; i < w.amounts.size(); ++i)
         r.amounts[i] = fld_double_at(w.amounts[i], rec);
-    w.slots[size_t(slot)].push_back(r);
     const int g = static_cast<short>(r.number);
     const bool passed_over = g < w.from || (w.walk->zero == ZeroTest::with_below_range && g == 0);
     return !passed_over && g > w.to ? 1 : 0;
 }
 
-// Here, in index order: each record of the part as the one-thread walk
+// Here, in index order: each record of the round as the one-thread walk
 // takes it. Non-zero when the walk ends.
-int take_part(void* ctx, int slot) {
+int take_round(void* ctx, size_t n) {
     AmountsWalk& w = *static_cast<AmountsWalk*>(ctx);
-    std::vector<WalkedRecord>& records = w.slots[size_t(slot)];
-    int stop = 0;
-    for (const WalkedRecord& r : records) {
+    for (size_t i = 0; i < n; ++i) {
+        const WalkedRecord& r = w.round[i];
         if (!walk_goes_on(*w.walk) ||
-            !range_record(*w.rs, *w.walk, r.number, r.inner, [&] { (*w.accepted)(r); })) {
-            stop = 1;
-            break;
-        }
+            !range_record(*w.rs, *w.walk, r.number, r.inner, [&] { (*w.accepted)(r); }))
+            return 1;
     }
-    records.clear();
-    return stop;
+    return 0;
 }
 
 } // namespace
@@ -186,10 +190,10 @@ int report_walk_amounts(ReportState& rs, const ReportWalk& walk, std::span<const
     DbWalkCalls calls;
     calls.ctx = &w;
     calls.threads = threads;
-    calls.slots = 2 * threads;
+    calls.round = kRound;
+    calls.begin = begin_round;
     calls.record = decode_record;
-    calls.part = take_part;
-    w.slots.resize(size_t(calls.slots));
+    calls.take = take_round;
     const int rc = db_walk_parallel(calls);
     if (rc == DB_WALK_DONE) return 0;
     if (rc == DB_WALK_CUT) return walk_loop(rs, walk, range, one_at_a_time, true);

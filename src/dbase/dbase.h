@@ -463,17 +463,17 @@ double fld_double_at(const FieldSpot& spot, const char* rec);
 long fld_long_at(const FieldSpot& spot, const char* rec);
 
 // Walks the current table in its selected index's order, from the current
-// record (inclusive) to the end, on `threads` worker threads. The rest of
-// the tree is cut into parts; each record of a part is handed to `record`
-// on a worker thread, with the part's slot (from 0 to slots - 1), the
-// record image and its number; `record` returning non-zero ends the walk
-// after that record. Then, on the calling thread and in index order, each
-// part's slot is handed to `part` once all its records have been; `part`
-// returning non-zero ends the walk. A slot is used by one part at a time:
-// none of a later part's records reach it before `part` has returned for
-// the earlier. Nothing else of the engine may be called from `record`;
-// `part` may call the engine (another table's look-ups), leaving the
-// walked table where it stands.
+// record (inclusive) to the end, reading on `threads` threads (this one
+// among them), in rounds of about `round` records. Each round, `begin`
+// gets the number n of records it holds (on this thread); each record is
+// then handed to `record` on some thread, in no set order, with its place
+// in the round (0 to n - 1), its image (the deletion flag first) and its
+// number; `record` returning non-zero ends the walk after that record.
+// Then `take` gets, here, how many of the round's places (from 0) the walk
+// goes through, in index order; its returning non-zero ends the walk.
+// Nothing else of the engine may be called from `record`; `take` may call
+// the engine (another table's look-ups), leaving the walked table where it
+// stands.
 //
 // Runs only while the table is locked whole by this program (as a walk in
 // lock mode -1 holds it) and its index is in hand as the files hold it;
@@ -487,11 +487,12 @@ long fld_long_at(const FieldSpot& spot, const char* rec);
 struct DbWalkCalls {
     void* ctx = nullptr;
     int threads = 0;
-    int slots = 0;
-    int (*record)(void* ctx, int slot, const char* rec, long recno) = nullptr;
-    int (*part)(void* ctx, int slot) = nullptr;
+    long round = 0;
+    void (*begin)(void* ctx, size_t n) = nullptr;
+    int (*record)(void* ctx, size_t place, const char* rec, long recno) = nullptr;
+    int (*take)(void* ctx, size_t n) = nullptr;
 };
 enum { DB_WALK_DONE = 0, DB_WALK_CUT = 1, DB_WALK_NOT_RUN = 2 };
 int db_walk_parallel(const DbWalkCalls& calls);
-// The parts walked on worker threads since the program started.
+// The parts of indexes listed by parallel walks since the program started.
 long db_walk_parts();

@@ -1,35 +1,35 @@
 // Parallel walks: the entries of the current table's selected index, from
-// the current record to the end, walked by worker threads in parts.
+// the current record to the end, read on worker threads a round at a time.
 //
 // Order of calls, all on the thread that has the tables open: position the
 // table in its index (db_top, a seek), then db_walk_parallel. It cuts the
 // rest of the tree into parts, whole subtrees of one level (the first part
-// starting at the cursor's path), reads their blocks and records with
-// pread on the index's and the table's own descriptors, and hands each
-// record image to calls.record on a worker thread; the parts are then
-// handed, strictly in index order, to calls.part on the calling thread. A
-// part is started only while it is fewer than calls.slots parts ahead of
-// the one handed last, so a slot (part number modulo slots) is in use by
-// one part at a time and the memory held stays bounded.
+// starting at the cursor's path). Each round takes the next parts, about
+// calls.round records: worker threads list their entries (one part each at
+// a time), then read the records of the round a stretch of the table file
+// at a time, in file order (a stretch whose records lie close together in
+// one read, else record by record), and hand each record image to
+// calls.record with its place in the round; then calls.take gets the
+// round's records here, in index order. Memory stays within a round's
+// records whatever the table's size, and the reads of a round cost what
+// reading its records in file order costs.
 //
 // The workers touch none of the engine's mutable state: no handle, no
-// block cache, no record cache, no error report. Everything they read is
-// copied out before they start (block count, entry size, record length,
-// count), and the files are those the calling thread holds locked whole,
-// so no other program writes them meanwhile. A fault a worker meets (a
-// block out of range or not a sound node, a record number the table does
-// not hold, a read that fails) ends the walk there: the calling thread is
-// put on the last record handed on, so that stepping on from it meets the
-// same fault through the engine, which reports it as a walk one record at
-// a time does.
+// block cache, no record cache, no error report. They read with pread on
+// the index's and the table's own descriptors, whose files the calling
+// thread holds locked whole, so no other program writes them meanwhile;
+// what else they need (block count, entry size, record length, count) is
+// copied out before they start. A fault a worker meets (a block out of
+// range or not a sound node, a record number the table does not hold, a
+// read that fails) ends the walk there: the calling thread is put on the
+// last record handed on, so that stepping on from it meets the same fault
+// through the engine, which reports it as a walk one record at a time does.
 #include "dbase/internal.h"
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 using namespace dbi;
@@ -44,12 +44,12 @@ constexpr int kMaxDepth = 40;
 // holds about this many records.
 constexpr size_t kPartsPerThread = 4;
 constexpr size_t kRecordsPerPart = 8192;
-// Entries whose records are read together: sorted by record number, a run
-// of neighbours no further apart than kGap bytes is one read, of at most
-// kMaxRun bytes.
-constexpr size_t kBatch = 512;
-constexpr long long kGap = 1024;
-constexpr long long kMaxRun = 128 * 1024;
+// The table file is read in stretches of this many bytes: the records of
+// a round in one stretch are read with one call when they lie on average
+// at most kSparse bytes apart (a call costs about as much as copying that
+// many bytes more), else one by one.
+constexpr long long kStretch = 256 << 10;
+constexpr long long kSparse = 8192;
 
 std::atomic<long> g_parts_walked{0};
 
@@ -88,206 +88,72 @@ struct Part {
     Path prefix;        // the path from the root down to `block`
     uint32_t block = 0; // the subtree the part walks
     bool first = false; // starts at the walk's start path, not the subtree's start
-    // Filled by the worker, read by the caller once done is set.
-    bool done = false;
-    bool failed = false; // met a fault after the records it handed on
-    bool ended = false;  // calls.record asked to end the walk
-    long handed = 0;
-    Path last; // the path of the last record handed on, and its number
-    uint32_t last_recno = 0;
+    // Its entries in index order once listed (cleared after its round):
+    // the record, and its leaf (in leaves) and place there.
+    std::vector<uint32_t> recnos;
+    std::vector<uint32_t> leaf_of;
+    std::vector<int> place;
+    std::vector<Path> leaves;
+    bool failed = false; // a fault right after the entries listed
 };
 
-struct Walk {
-    DbWalkCalls calls;
-    Files f;
-    Path start;
-    std::vector<Part> parts;
-    std::mutex m;
-    std::condition_variable work_cv, done_cv;
-    size_t next = 0;     // the next part to start
-    size_t consumed = 0; // parts handed to calls.part
-    size_t limit = 0;    // no part from here on is needed
-    std::atomic<bool> cancel{false};
-};
-
-// One worker's walk of one part.
-class PartWalker {
-  public:
-    PartWalker(Walk& w, size_t j) : w_(w), p_(w.parts[j]), slot_(int(j % size_t(w.calls.slots))) {}
-
-    void run() {
-        stack_ = p_.prefix;
-        if (!visit(p_.block, p_.first)) return;
-        flush();
-    }
-
-  private:
-    struct Entry {
-        uint32_t recno;
-        uint32_t leaf; // its leaf's path in leaves_
-        int i;         // its place in the leaf
+// Runs task(i) for i in [0, n) on up to `threads` threads (this one among
+// them), each taking the next task not yet taken.
+template <class Task> void run_tasks(size_t n, size_t threads, const Task& task) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < n;)
+            task(i);
     };
+    std::vector<std::thread> pool;
+    const size_t extra = std::min(threads, n) > 0 ? std::min(threads, n) - 1 : 0;
+    pool.reserve(extra);
+    for (size_t k = 0; k < extra; ++k)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+}
 
-    // Walks the subtree of block n (at depth stack_.size()); false once the
-    // part is over (a fault, the end asked for, the walk cancelled).
-    bool visit(uint32_t n, bool first) {
-        const size_t d = stack_.size();
-        if (d > size_t(kMaxDepth)) return fault();
-        unsigned char b[kBlock];
-        if (!read_node(w_.f, n, b)) return fault();
-        const int c = int(get32(b));
-        const int from = first ? w_.start[d].second : 0;
-        if (child_of(w_.f, b, 0) == 0) {
-            if (c == 0) return true;
-            stack_.push_back({n, 0});
-            leaves_.push_back(stack_);
-            stack_.pop_back();
-            const uint32_t leaf = uint32_t(leaves_.size() - 1);
-            for (int i = std::max(from, 0); i < c; ++i) {
-                const uint32_t r = get32(b + 4 + i * w_.f.esize + 4);
-                if (r < 1 || r > w_.f.count) {
-                    // The record cannot be read: the walk stops before it.
-                    flush();
-                    return fault();
-                }
-                batch_.push_back({r, leaf, i});
-                if (batch_.size() >= kBatch && !flush()) return false;
-            }
-            return true;
-        }
-        for (int i = std::max(from, 0); i <= c; ++i) {
-            stack_.push_back({n, i});
-            const bool ok = visit(child_of(w_.f, b, i), first && i == from);
-            stack_.pop_back();
-            if (!ok) return false;
+// Lists the entries of part p below block n (at depth d); false at a fault.
+bool list_part(const Files& f, const Path& start, Part& p, Path& stack, uint32_t n, bool first) {
+    const size_t d = stack.size();
+    if (d > size_t(kMaxDepth)) return false;
+    unsigned char b[kBlock];
+    if (!read_node(f, n, b)) return false;
+    const int c = int(get32(b));
+    const int from = first ? std::max(start[d].second, 0) : 0;
+    if (child_of(f, b, 0) == 0) {
+        if (c == 0) return true;
+        stack.push_back({n, 0});
+        p.leaves.push_back(stack);
+        stack.pop_back();
+        const uint32_t leaf = uint32_t(p.leaves.size() - 1);
+        for (int i = from; i < c; ++i) {
+            const uint32_t r = get32(b + 4 + i * f.esize + 4);
+            // A record the table does not hold: the walk stops before it.
+            if (r < 1 || r > f.count) return false;
+            p.recnos.push_back(r);
+            p.leaf_of.push_back(leaf);
+            p.place.push_back(i);
         }
         return true;
     }
-
-    bool fault() {
-        p_.failed = true;
-        return false;
+    for (int i = from; i <= c; ++i) {
+        stack.push_back({n, i});
+        const bool ok = list_part(f, start, p, stack, child_of(f, b, i), first && i == from);
+        stack.pop_back();
+        if (!ok) return false;
     }
-
-    // Reads the records of the batch, a run of neighbours at a time, and
-    // hands them on in index order.
-    bool flush() {
-        if (batch_.empty()) return !p_.failed && !p_.ended;
-        if (w_.cancel.load(std::memory_order_relaxed)) {
-            batch_.clear();
-            return false;
-        }
-        const Files& f = w_.f;
-        const size_t n = batch_.size();
-        order_.resize(n);
-        for (size_t k = 0; k < n; ++k)
-            order_[k] = uint32_t(k);
-        std::sort(order_.begin(), order_.end(),
-                  [&](uint32_t a, uint32_t b) { return batch_[a].recno < batch_[b].recno; });
-        pos_.resize(n);
-        bad_.assign(n, false);
-        buf_.clear();
-        size_t k = 0;
-        while (k < n) {
-            const long long run_start =
-                f.hdrlen + (long long)(batch_[order_[k]].recno - 1) * f.reclen;
-            long long run_end = run_start + f.reclen;
-            size_t e = k + 1;
-            while (e < n) {
-                const long long off =
-                    f.hdrlen + (long long)(batch_[order_[e]].recno - 1) * f.reclen;
-                if (off + f.reclen <= run_end) {
-                    ++e; // the same record twice
-                    continue;
-                }
-                if (off - run_end > kGap || off + f.reclen - run_start > kMaxRun) break;
-                run_end = off + f.reclen;
-                ++e;
-            }
-            const size_t at = buf_.size();
-            buf_.resize(at + size_t(run_end - run_start));
-            const bool ok =
-                read_at(f.dbf_fd, buf_.data() + at, size_t(run_end - run_start), run_start);
-            for (size_t q = k; q < e; ++q) {
-                const long long off =
-                    f.hdrlen + (long long)(batch_[order_[q]].recno - 1) * f.reclen;
-                pos_[order_[q]] = at + size_t(off - run_start);
-                if (!ok) bad_[order_[q]] = true;
-            }
-            k = e;
-        }
-        bool go_on = true;
-        size_t handed = 0;
-        for (size_t q = 0; q < n; ++q) {
-            if (bad_[q]) {
-                p_.failed = true;
-                go_on = false;
-                break;
-            }
-            const Entry& en = batch_[q];
-            const int r =
-                w_.calls.record(w_.calls.ctx, slot_, buf_.data() + pos_[q], long(en.recno));
-            ++handed;
-            if (r != 0) {
-                p_.ended = true;
-                go_on = false;
-                break;
-            }
-        }
-        if (handed > 0) {
-            const Entry& en = batch_[handed - 1];
-            p_.handed += long(handed);
-            p_.last = leaves_[en.leaf];
-            p_.last.back().second = en.i;
-            p_.last_recno = en.recno;
-        }
-        batch_.clear();
-        leaves_.clear();
-        return go_on && !p_.failed;
-    }
-
-    Walk& w_;
-    Part& p_;
-    int slot_;
-    Path stack_;
-    std::vector<Path> leaves_;
-    std::vector<Entry> batch_;
-    std::vector<uint32_t> order_;
-    std::vector<size_t> pos_;
-    std::vector<bool> bad_;
-    std::vector<char> buf_;
-};
-
-void worker(Walk& w) {
-    for (;;) {
-        size_t j;
-        {
-            std::unique_lock<std::mutex> lk(w.m);
-            w.work_cv.wait(lk, [&] {
-                return w.cancel.load() || w.next >= w.limit ||
-                       w.next < w.consumed + size_t(w.calls.slots);
-            });
-            if (w.cancel.load() || w.next >= w.limit) return;
-            j = w.next++;
-        }
-        PartWalker(w, j).run();
-        g_parts_walked.fetch_add(1, std::memory_order_relaxed);
-        {
-            std::lock_guard<std::mutex> lk(w.m);
-            Part& p = w.parts[j];
-            p.done = true;
-            if (p.failed || p.ended) w.limit = std::min(w.limit, j + 1);
-        }
-        w.done_cv.notify_all();
-        w.work_cv.notify_all();
-    }
+    return true;
 }
 
 // Cuts the tree below the start path into parts: subtrees of one level,
 // the level being the first whose subtrees number at least `target` (or
 // the leaves). False when a block on the way is not sound (the caller then
 // walks one record at a time, which meets and reports the fault).
-bool cut_parts(Walk& w, uint32_t root, size_t target) {
+bool cut_parts(const Files& f, const Path& start, uint32_t root, size_t target,
+               std::vector<Part>* out) {
     std::vector<Part> units(1);
     units[0].block = root;
     units[0].first = true;
@@ -298,21 +164,21 @@ bool cut_parts(Walk& w, uint32_t root, size_t target) {
         bool branch = false;
         for (Part& u : units) {
             const size_t d = u.prefix.size();
-            if (d > size_t(kMaxDepth) || !read_node(w.f, u.block, b)) return false;
-            if (u.first && (d >= w.start.size() || w.start[d].first != u.block)) return false;
-            if (child_of(w.f, b, 0) == 0) {
+            if (d > size_t(kMaxDepth) || !read_node(f, u.block, b)) return false;
+            if (u.first && (d >= start.size() || start[d].first != u.block)) return false;
+            if (child_of(f, b, 0) == 0) {
                 next.push_back(std::move(u));
                 continue;
             }
             branch = true;
             const int c = int(get32(b));
-            const int from = u.first ? w.start[d].second : 0;
+            const int from = u.first ? start[d].second : 0;
             if (from < 0 || from > c) return false;
             for (int i = from; i <= c; ++i) {
                 Part p;
                 p.prefix = u.prefix;
                 p.prefix.push_back({u.block, i});
-                p.block = child_of(w.f, b, i);
+                p.block = child_of(f, b, i);
                 p.first = u.first && i == from;
                 next.push_back(std::move(p));
             }
@@ -320,8 +186,60 @@ bool cut_parts(Walk& w, uint32_t root, size_t target) {
         units = std::move(next);
         if (!branch) break;
     }
-    w.parts = std::move(units);
+    *out = std::move(units);
     return true;
+}
+
+// One round's records in index order, and what its reads met.
+struct Round {
+    std::vector<uint32_t> recnos;
+    std::vector<uint32_t> starts, entries; // places by stretch, as in a counting sort
+    std::atomic<size_t> bad{SIZE_MAX};     // the first place whose read failed
+    std::atomic<size_t> end{SIZE_MAX};     // the first place calls.record ended at
+};
+
+void lower_to(std::atomic<size_t>& a, size_t v) {
+    size_t cur = a.load();
+    while (v < cur && !a.compare_exchange_weak(cur, v)) {
+    }
+}
+
+// Reads the records of stretch k of the round and hands each on.
+void read_stretch(const Files& f, const DbWalkCalls& calls, Round& r, size_t k,
+                  std::vector<char>& buf) {
+    const uint32_t s = r.starts[k], e = r.starts[k + 1];
+    if (s == e) return;
+    auto offset = [&](uint32_t place) {
+        return f.hdrlen + (long long)(r.recnos[place] - 1) * f.reclen;
+    };
+    long long lo = LLONG_MAX, hi = 0;
+    for (uint32_t j = s; j < e; ++j) {
+        lo = std::min(lo, offset(r.entries[j]));
+        hi = std::max(hi, offset(r.entries[j]) + f.reclen);
+    }
+    const bool together = (hi - lo) / (long long)(e - s) <= kSparse;
+    bool have = false;
+    if (together) {
+        buf.resize(size_t(hi - lo));
+        have = read_at(f.dbf_fd, buf.data(), buf.size(), lo);
+    }
+    std::vector<char> one;
+    for (uint32_t j = s; j < e; ++j) {
+        const uint32_t place = r.entries[j];
+        const long long off = offset(place);
+        const char* rec;
+        if (have) {
+            rec = buf.data() + (off - lo);
+        } else {
+            one.resize(size_t(f.reclen));
+            if (!read_at(f.dbf_fd, one.data(), one.size(), off)) {
+                lower_to(r.bad, place);
+                continue;
+            }
+            rec = one.data();
+        }
+        if (calls.record(calls.ctx, place, rec, long(r.recnos[place])) != 0) lower_to(r.end, place);
+    }
 }
 
 } // namespace
@@ -360,7 +278,7 @@ long fld_long_at(const FieldSpot& s, const char* rec) {
 }
 
 int db_walk_parallel(const DbWalkCalls& calls) {
-    if (calls.threads < 1 || calls.slots < 1 || !calls.record || !calls.part)
+    if (calls.threads < 1 || calls.round < 1 || !calls.begin || !calls.record || !calls.take)
         return DB_WALK_NOT_RUN;
     const int h = g_current;
     Table* t = table(h);
@@ -389,53 +307,110 @@ int db_walk_parallel(const DbWalkCalls& calls) {
         get32(leaf + 4 + on.second * x->esize + 4) != uint32_t(t->recno))
         return DB_WALK_NOT_RUN;
 
-    Walk w;
-    w.calls = calls;
-    w.f = {x->fd, x->nblocks, x->esize, x->maxkeys, t->fd, t->hdrlen, t->reclen, t->count};
-    w.start = x->cursor;
+    const Files f{x->fd, x->nblocks, x->esize, x->maxkeys, t->fd, t->hdrlen, t->reclen, t->count};
+    const Path start = x->cursor;
+    const size_t threads = size_t(calls.threads);
+    std::vector<Part> parts;
     const size_t target =
-        std::max(size_t(calls.threads) * kPartsPerThread, size_t(t->count) / kRecordsPerPart);
-    if (!cut_parts(w, x->root, target)) return DB_WALK_NOT_RUN;
-    w.limit = w.parts.size();
-
-    const size_t nthreads = std::min(size_t(calls.threads), w.parts.size());
-    std::vector<std::thread> pool;
-    pool.reserve(nthreads);
-    for (size_t i = 0; i < nthreads; ++i)
-        pool.emplace_back(worker, std::ref(w));
+        std::max(threads * kPartsPerThread, size_t(t->count) / kRecordsPerPart);
+    if (!cut_parts(f, start, x->root, target, &parts)) return DB_WALK_NOT_RUN;
+    // Parts of one level hold about as many records each.
+    const size_t per_part = std::max<size_t>(1, size_t(t->count) / parts.size());
+    const size_t parts_a_round = std::max(threads, size_t(calls.round) / per_part);
+    const long long size = file_size(f.dbf_fd);
+    const size_t stretches = size_t(std::max<long long>(size, 1) / kStretch) + 1;
 
     int result = DB_WALK_DONE;
+    bool handed_any = false;
     Path last; // the last record handed on, and its number
     uint32_t last_recno = 0;
-    for (size_t j = 0; j < w.parts.size(); ++j) {
+    Round r;
+    std::vector<std::vector<char>> bufs(threads);
+    for (size_t a = 0; a < parts.size();) {
+        const size_t b = std::min(parts.size(), a + parts_a_round);
+        run_tasks(b - a, threads, [&](size_t i) {
+            Part& p = parts[a + i];
+            Path stack = p.prefix;
+            p.failed = !list_part(f, start, p, stack, p.block, p.first);
+            g_parts_walked.fetch_add(1, std::memory_order_relaxed);
+        });
+        // The round: the parts' entries up to the first fault.
+        r.recnos.clear();
+        bool failed = false;
+        size_t used = a;
+        for (; used < b && !failed; ++used) {
+            r.recnos.insert(r.recnos.end(), parts[used].recnos.begin(), parts[used].recnos.end());
+            failed = parts[used].failed;
+        }
+        const size_t n = r.recnos.size();
+        r.starts.assign(stretches + 1, 0);
+        r.entries.resize(n);
+        auto stretch_of = [&](uint32_t rec) {
+            return std::min(stretches - 1,
+                            size_t((f.hdrlen + (long long)(rec - 1) * f.reclen) / kStretch));
+        };
+        for (size_t i = 0; i < n; ++i)
+            ++r.starts[stretch_of(r.recnos[i]) + 1];
+        for (size_t k = 1; k <= stretches; ++k)
+            r.starts[k] += r.starts[k - 1];
         {
-            std::unique_lock<std::mutex> lk(w.m);
-            w.done_cv.wait(lk, [&] { return w.parts[j].done; });
+            std::vector<uint32_t> at(r.starts.begin(), r.starts.end() - 1);
+            for (size_t i = 0; i < n; ++i)
+                r.entries[at[stretch_of(r.recnos[i])]++] = uint32_t(i);
         }
-        Part& p = w.parts[j];
-        const int stop = calls.part(calls.ctx, int(j % size_t(calls.slots)));
-        if (p.handed > 0) {
-            last = p.last;
-            last_recno = p.last_recno;
+        r.bad = SIZE_MAX;
+        r.end = SIZE_MAX;
+        calls.begin(calls.ctx, n);
+        std::vector<size_t> busy; // stretches holding records, in file order
+        for (size_t k = 0; k < stretches; ++k)
+            if (r.starts[k] != r.starts[k + 1]) busy.push_back(k);
+        run_tasks(std::min(threads, busy.size()), threads, [&](size_t w) {
+            for (size_t q = w; q < busy.size(); q += std::min(threads, busy.size()))
+                read_stretch(f, calls, r, busy[q], bufs[w]);
+        });
+        // What is handed on: up to the first failed read, and to the
+        // record the walk ends at.
+        size_t take = n;
+        bool ended = false;
+        if (r.bad.load() < take) {
+            take = r.bad.load();
+            failed = true;
         }
-        if (stop != 0 || p.ended) break;
-        if (p.failed) {
-            result = last.empty() ? DB_WALK_NOT_RUN : DB_WALK_CUT;
+        if (r.end.load() < take) {
+            take = r.end.load() + 1;
+            ended = true;
+            failed = false;
+        }
+        if (take > 0) {
+            // The path of the last record handed on.
+            size_t k = take - 1;
+            for (size_t j = a; j < used; ++j) {
+                if (k < parts[j].recnos.size()) {
+                    const Part& p = parts[j];
+                    last = p.leaves[p.leaf_of[k]];
+                    last.back().second = p.place[k];
+                    last_recno = p.recnos[k];
+                    break;
+                }
+                k -= parts[j].recnos.size();
+            }
+            handed_any = true;
+        }
+        for (size_t j = a; j < b; ++j) {
+            Part& p = parts[j];
+            std::vector<uint32_t>().swap(p.recnos);
+            std::vector<uint32_t>().swap(p.leaf_of);
+            std::vector<int>().swap(p.place);
+            std::vector<Path>().swap(p.leaves);
+        }
+        if (take > 0 && calls.take(calls.ctx, take) != 0) break;
+        if (ended) break;
+        if (failed) {
+            result = handed_any ? DB_WALK_CUT : DB_WALK_NOT_RUN;
             break;
         }
-        {
-            std::lock_guard<std::mutex> lk(w.m);
-            w.consumed = j + 1;
-        }
-        w.work_cv.notify_all();
+        a = b;
     }
-    {
-        std::lock_guard<std::mutex> lk(w.m);
-        w.cancel = true;
-    }
-    w.work_cv.notify_all();
-    for (std::thread& th : pool)
-        th.join();
 
     if (result == DB_WALK_CUT) {
         // On the last record handed on, its path the cursor's, so that the
