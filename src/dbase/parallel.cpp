@@ -311,8 +311,7 @@ int db_walk_parallel(const DbWalkCalls& calls) {
     const Path start = x->cursor;
     const size_t threads = size_t(calls.threads);
     std::vector<Part> parts;
-    const size_t target =
-        std::max(threads * kPartsPerThread, size_t(t->count) / kRecordsPerPart);
+    const size_t target = std::max(threads * kPartsPerThread, size_t(t->count) / kRecordsPerPart);
     if (!cut_parts(f, start, x->root, target, &parts)) return DB_WALK_NOT_RUN;
     // Parts of one level hold about as many records each.
     const size_t per_part = std::max<size_t>(1, size_t(t->count) / parts.size());
