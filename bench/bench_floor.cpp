@@ -28,6 +28,10 @@
 //       bench_fair's walk: both files mapped whole, the tree walked in
 //       order from its root and each record's fields taken from the
 //       mapping, on one thread.
+//   bench_floor summary DIR
+//       In DIR: the project summary's sums, WIP1 in WIP3 order as for the
+//       walk, each record's project number and six amounts taken from the
+//       mapping and added to its project's sums and the grand totals.
 //   bench_floor seeks DIR random|roundrobin
 //       In DIR: the 10,000 supplier numbers of bench_fair's seeks looked up
 //       in WIP5, mapped whole, from its root, and each found record read
@@ -520,6 +524,45 @@ int floor_walk() {
     return 0;
 }
 
+// The project summary's work and no more: WIP1 in WIP3 order, mapped
+// whole, each record's project number and six amounts taken and summed for
+// its project and for all, on one thread.
+int floor_summary() {
+    Wip w;
+    Tree x;
+    if (!w.open()) return failed("cannot read", "WIP1.DBF");
+    if (!x.open("WIP3.NDX")) return failed("cannot read", "WIP3.NDX");
+    Clock clock;
+    bool sound = true;
+    long groups = 0;
+    int project = -1;
+    double group[6] = {}, grand[6] = {}, check = 0;
+    auto each = [&](uint32_t r) {
+        if (r < 1 || r > w.h.count) {
+            sound = false;
+            return;
+        }
+        const char* rec = w.record(r);
+        const int p = int(w.number(rec, w.proj, 1));
+        if (p != project) {
+            check += group[0];
+            ++groups;
+            project = p;
+            for (double& g : group)
+                g = 0;
+        }
+        for (int i = 0; i < 6; ++i) {
+            const double v = w.number(rec, w.amounts[i], 3 + i);
+            group[i] += v;
+            grand[i] += v;
+        }
+    };
+    if (!in_order(x, x.root, 0, each) || !sound) return failed("a damaged tree", "WIP3.NDX");
+    clock.report();
+    std::printf("@check %ld groups, %.2f %.2f\n", groups, grand[0], check + group[0]);
+    return 0;
+}
+
 // The record of the first entry whose numeric key is at least k, and
 // whether its key is k; false past the end.
 bool seek_first(const Tree& t, double k, uint32_t* rec, bool* equal) {
@@ -608,6 +651,10 @@ int main(int argc, char** argv) {
         if (::chdir(argv[2]) != 0) return failed("no such folder", argv[2]);
         return floor_walk();
     }
+    if (argc == 3 && !std::strcmp(argv[1], "summary")) {
+        if (::chdir(argv[2]) != 0) return failed("no such folder", argv[2]);
+        return floor_summary();
+    }
     if (argc == 4 && !std::strcmp(argv[1], "seeks")) {
         if (::chdir(argv[2]) != 0) return failed("no such folder", argv[2]);
         return floor_seeks(!std::strcmp(argv[3], "random"));
@@ -615,6 +662,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_floor import DIR CSV TABLE [INDEX...]\n"
                          "       bench_floor appends DIR CSV TABLE INDEX...\n"
                          "       bench_floor walk DIR\n"
+                         "       bench_floor summary DIR\n"
                          "       bench_floor seeks DIR random|roundrobin\n");
     return 2;
 }
