@@ -5,6 +5,15 @@
 
 namespace {
 
+// Puts hook (or, for none, the default) in slot; returns the hook it held,
+// or none when that was the default.
+template <class Hook>
+Hook replace_hook(Hook& slot, Hook hook, Hook fallback) {
+    Hook old = slot;
+    slot = hook ? hook : fallback;
+    return old == fallback ? nullptr : old;
+}
+
 int default_hook(int number, const char* const* lines, int count) {
     std::fprintf(stderr, "Error Number: %d\n", number);
     for (int i = 0; i < count; ++i)
@@ -17,9 +26,7 @@ DbErrorHook g_hook = default_hook;
 } // namespace
 
 DbErrorHook db_set_error_hook(DbErrorHook hook) {
-    DbErrorHook old = g_hook;
-    g_hook = hook ? hook : default_hook;
-    return old == default_hook ? nullptr : old;
+    return replace_hook(g_hook, hook, default_hook);
 }
 
 namespace {
@@ -64,9 +71,7 @@ DbWaitHook g_wait_hook = default_wait_hook;
 } // namespace
 
 DbWaitHook db_set_wait_hook(DbWaitHook hook) {
-    DbWaitHook old = g_wait_hook;
-    g_wait_hook = hook ? hook : default_wait_hook;
-    return old == default_wait_hook ? nullptr : old;
+    return replace_hook(g_wait_hook, hook, default_wait_hook);
 }
 
 int db_wait_notify(const char* file, int phase) {
@@ -88,9 +93,7 @@ DbNoticeHook g_notice_hook = default_notice_hook;
 } // namespace
 
 DbNoticeHook db_set_notice_hook(DbNoticeHook hook) {
-    DbNoticeHook old = g_notice_hook;
-    g_notice_hook = hook ? hook : default_notice_hook;
-    return old == default_notice_hook ? nullptr : old;
+    return replace_hook(g_notice_hook, hook, default_notice_hook);
 }
 
 int db_notice(std::initializer_list<const char*> lines) {
