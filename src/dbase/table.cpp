@@ -436,6 +436,17 @@ void past_end(Table& t) {
     t.eof = true;
 }
 
+// Loads record r, which an entry of index x names: as load, but a record
+// the table does not hold is the index's fault, reported.
+int load_entry(Table& t, const Index& x, uint32_t r) {
+    int rc = load(t, long(r));
+    if (rc == 3) {
+        db_error(DB_ERR_INDEX_RECORD, {x.name.c_str()});
+        return -1;
+    }
+    return rc;
+}
+
 Index* selected(Table& t) {
     Index* x = index(t.selected);
     return x && x->table == g_current ? x : nullptr;
@@ -1162,12 +1173,7 @@ static int go_to_end(bool last) {
             t->bof = true;
             return 3;
         }
-        int rc = load(*t, long(r));
-        if (rc == 3) {
-            db_error(DB_ERR_INDEX_RECORD, {x->name.c_str()});
-            return -1;
-        }
-        return rc;
+        return load_entry(*t, *x, r);
     }
     int rc = load(*t, last ? long(t->count) : 1);
     if (rc == 3) t->bof = true;
@@ -1247,11 +1253,7 @@ int db_skip(long n) {
         t->bof = true;
         return 1;
     }
-    int rc = load(*t, long(r));
-    if (rc == 3) {
-        db_error(DB_ERR_INDEX_RECORD, {x->name.c_str()});
-        return -1;
-    }
+    int rc = load_entry(*t, *x, r);
     // A walk in index order reads its records all over the file: the one
     // that comes two steps on is asked into the processor's cache now, so
     // that it is there when the walk reaches it.
@@ -1905,11 +1907,7 @@ static int seek_key(Table& t, Index& x, const std::string& key, int cmp_len) {
         x.path_valid = false;
         return 3;
     }
-    int rc = load(t, long(r));
-    if (rc == 3) {
-        db_error(DB_ERR_INDEX_RECORD, {x.name.c_str()});
-        return -1;
-    }
+    int rc = load_entry(t, x, r);
     if (rc < 0) return rc;
     return s;
 }
