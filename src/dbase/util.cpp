@@ -105,6 +105,18 @@ std::string locked_file_name(int fd) {
 
 namespace {
 
+// The open-file-description lock of the given type (F_WRLCK, F_RDLCK or
+// F_UNLCK) on len bytes from start.
+struct flock lock_of(short type, long long start, long long len) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    fl.l_pid = 0;
+    return fl;
+}
+
 // lock_region for a lock of the given type (F_WRLCK or F_RDLCK).
 int lock_range(int fd, long long start, long long len, short type, bool wait, bool blocking) {
     using Clock = std::chrono::steady_clock;
@@ -128,12 +140,7 @@ int lock_range(int fd, long long start, long long len, short type, bool wait, bo
         return true;
     };
     for (;;) {
-        struct flock fl {};
-        fl.l_type = type;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = start;
-        fl.l_len = len;
-        fl.l_pid = 0;
+        struct flock fl = lock_of(type, start, len);
         // Never blocked in the kernel: a wait must stay visible and able to
         // give up, however long the other program holds on.
         if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) {
@@ -187,12 +194,7 @@ int lock_region_read(int fd, long long start, long long len, bool wait, bool blo
 }
 
 bool region_held(int fd, long long start, long long len) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = len;
-    fl.l_pid = 0;
+    struct flock fl = lock_of(F_WRLCK, start, len);
     return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
@@ -211,11 +213,7 @@ int lock_table_alone(int fd) {
 }
 
 void unlock_region(int fd, long long start, long long len) {
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = len;
+    struct flock fl = lock_of(F_UNLCK, start, len);
     ::fcntl(fd, F_OFD_SETLK, &fl);
 }
 
