@@ -610,6 +610,28 @@ void cache_forget(Table& t, long long off, long long len) {
     }
 }
 
+void cache_update(Table& t, const void* data, long long off, long long len) {
+    t.left_known = false; // the file is written: its state is taken again
+    walk_forget(t, off, len);
+    Pool& p = pool();
+    if (p.where.empty() || len <= 0) return;
+    const char* bytes = static_cast<const char*>(data);
+    for (long long page = off / kPage; page <= (off + len - 1) / kPage; ++page) {
+        int i = p.where.find(key_of(t, page));
+        if (i < 0) continue;
+        Slot& s = p.slots[size_t(i)];
+        const long long from = std::max(off, page * kPage) - page * kPage;
+        const long long to = std::min(off + len, (page + 1) * kPage) - page * kPage;
+        // A page that ended before the write began would get a hole.
+        if (from > (long long)s.valid) {
+            release(p, i);
+            continue;
+        }
+        std::memcpy(s.data.get() + from, bytes + (page * kPage + from - off), size_t(to - from));
+        s.valid = uint32_t(std::max<long long>(s.valid, to));
+    }
+}
+
 void cache_drop(Table& t) {
     t.left_known = false;
     t.ahead.reset();

@@ -648,6 +648,9 @@ bool read_record(Table& t, long n, char* buf);
 // when the table closes or is cut short.
 bool cached_read(Table& t, char* buf, size_t n, long long off);
 void cache_forget(Table& t, long long off, long long len);
+// A write of ours of len bytes at off has reached the file: the pages
+// cached over it take the bytes (in place of cache_forget, after the write).
+void cache_update(Table& t, const void* data, long long off, long long len);
 void cache_drop(Table& t);
 // Asks the processor to bring n bytes at off of t into its cache when the
 // page holding them is cached; nothing otherwise.

@@ -105,13 +105,23 @@ void set_date(unsigned char* h) {
     h[3] = (unsigned char)now.day;
 }
 
+// Writes n bytes at off of the table file, the cached pages kept up to
+// date with them (forgotten when the write fails).
+bool write_through(Table& t, const void* data, size_t n, long long off) {
+    if (!write_at(t.fd, data, n, off)) {
+        cache_forget(t, off, (long long)n);
+        return false;
+    }
+    cache_update(t, data, off, (long long)n);
+    return true;
+}
+
 bool write_header_count(Table& t) {
     unsigned char h[8];
     h[0] = t.version;
     set_date(h);
     put32(h + 4, t.count);
-    cache_forget(t, 0, 8);
-    if (!write_at(t.fd, h, 8, 0)) {
+    if (!write_through(t, h, 8, 0)) {
         db_error(DB_ERR_WRITE, {t.name.c_str()});
         return false;
     }
@@ -291,7 +301,6 @@ bool write_image(Table& t, long n, const char* img) {
         return undo(nullptr);
     // The commit point: the record in the table.
     long long off = t.hdrlen + (long long)(n - 1) * t.reclen;
-    cache_forget(t, off, t.reclen + (append ? 1 : 0));
     bool ok;
     // Each step on the disk before the next (unless the caller syncs at
     // its own commit points): the record before the count that takes it
@@ -302,13 +311,13 @@ bool write_image(Table& t, long n, const char* img) {
         // Work that syncs at its own points writes the end mark once, at
         // its end: here it could land on the next record's flag unsynced.
         if (sync) w.push_back(0x1A);
-        ok = write_at(t.fd, w.data(), w.size(), off) && (!sync || plat_sync(t.fd) == 0);
+        ok = write_through(t, w.data(), w.size(), off) && (!sync || plat_sync(t.fd) == 0);
         if (ok) {
             t.count = uint32_t(n);
             ok = write_header_count(t);
         }
     } else {
-        ok = write_at(t.fd, img, size_t(t.reclen), off);
+        ok = write_through(t, img, size_t(t.reclen), off);
     }
     ok = ok && (!sync || plat_sync(t.fd) == 0);
     if (!ok) {
