@@ -19,10 +19,10 @@
 
 namespace {
 
-// The records a parallel walk reads and decodes at a time (about 9 MB of
+// The records a parallel walk reads and decodes at a time (about 7 MB of
 // them decoded): the more, the closer together a round's records lie in
 // the table file, so the fewer reads.
-constexpr long kRound = 160000;
+constexpr long kRound = 120000;
 
 // Brings the indexes up to date and puts the walk's table on its first
 // record; true for a range walk. *placed: the table was positioned without
