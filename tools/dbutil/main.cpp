@@ -17,6 +17,7 @@
 //
 // Exit status: 0 done (check: sound), 1 problems found or failed, 2 usage.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
@@ -954,6 +955,12 @@ int import_rows(int argc, char** argv) {
     if (parse_import_options(argc, argv, &opt) != 0) return usage("import");
     if (opt.args.size() < 2) return usage("import");
     g_import_table = opt.args[0];
+    // Blocks of a megabyte or more come from the system and go back to it
+    // when freed: without this the allocator, seeing the checked rows'
+    // large buffer freed, would serve the rebuild's sort buffers from its
+    // heap and keep them after they are freed too, so that the rebuild's
+    // memory would come on top of theirs.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     Import job(opt);
     if (int rc = job.open()) return rc;
     if (int rc = job.read_header()) return rc;
