@@ -87,16 +87,26 @@ bool handler_installed() {
     return ok;
 }
 
-// Copies n bytes from the mapping, and the last byte of the page the copy
-// ends in into *page_end; false when the file no longer holds them.
-bool guarded_copy(void* dst, const char* src, size_t n, char* page_end) {
+// Copies n bytes from the mapping; false when the file no longer holds them.
+// A file cut inside the page the copy ends in raises nothing there: the page
+// reads as zeros from the cut to its end. So when the copy ends in a zero
+// byte and so does its page, the page after it (mapped, and within the file
+// as last seen, when `probe` is set) is touched too: past a cut it raises
+// SIGBUS. *unsure is set when that could not tell.
+bool guarded_copy(void* dst, const char* src, size_t n, bool probe, bool* unsure) {
     sigjmp_buf j;
     if (sigsetjmp(j, 0) != 0) return false;
     t_fault = &j;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(dst, src, n);
-    *page_end = *reinterpret_cast<const volatile char*>(
-        (reinterpret_cast<uintptr_t>(src + n - 1) | uintptr_t(kViewPage - 1)));
+    const uintptr_t page_end = reinterpret_cast<uintptr_t>(src + n - 1) | uintptr_t(kViewPage - 1);
+    *unsure = false;
+    if (src[n - 1] == 0 && *reinterpret_cast<const volatile char*>(page_end) == 0) {
+        if (probe)
+            (void)*reinterpret_cast<const volatile char*>(page_end + 1);
+        else
+            *unsure = true;
+    }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     t_fault = nullptr;
     return true;
@@ -176,14 +186,12 @@ bool FileView::copy(int fd, void* buf, size_t n, long long off, bool always) {
         windows_[w] = kMapped;
         ++mapped_;
     }
-    // A file cut inside the page the copy ends in raises nothing there: the
-    // page reads as zeros from the cut to its end, so the copy's last byte
-    // and the page's last byte are both zero. Only then (else seldom, but
-    // for the file's last page) does the file's size tell whether the bytes
-    // are still the file's.
-    char page_end = 0;
-    if (guarded_copy(buf, base_ + off, n, &page_end) &&
-        (static_cast<const char*>(buf)[n - 1] != 0 || page_end != 0 || file_size(fd) >= end))
+    // The page after the copy's is probed while the file as last seen goes
+    // on past it; in the file's last page the file's size tells instead.
+    const long long next_page = ((end - 1) / kViewPage + 1) * kViewPage;
+    bool unsure = false;
+    if (guarded_copy(buf, base_ + off, n, next_page < size_, &unsure) &&
+        (!unsure || file_size(fd) >= end))
         return true;
     drop();
     return false;

@@ -70,6 +70,10 @@ TEST_F(View, AFileCutShortUnderItFailsTheReadAndTheRestReadsOn) {
     const std::vector<Case> cases = {
         {"V.DBF", 0, [] { return db_go(30000); }, [] { return db_go(30100); },
          [] { return db_go(30200); }, {140, {"V.DBF", "Record: ", "     30200"}}},
+        // The first 5 bytes of the last record left: the file's last page.
+        {"V.DBF", 97 + (kRecords - 1) * 28 + 5, [] { return db_go(kRecords - 200); },
+         [] { return db_go(kRecords - 100); }, [] { return db_go(kRecords); },
+         {140, {"V.DBF", "Record: ", "     40000"}}},
         // The first 5 bytes of record 30200 left.
         {"V.DBF", 97 + 30199 * 28 + 5, [] { return db_go(30000); },
          [] { return db_go(30100); }, [] { return db_go(30200); },
