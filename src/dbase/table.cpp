@@ -1921,14 +1921,25 @@ static int seek_key(Table& t, Index& x, const std::string& key, int cmp_len) {
     return s;
 }
 
-int ndx_seek_str(const char* text) {
+// The current table and the index a seek on it goes by; false, reported,
+// when there is no current table or it has no index selected.
+static bool seek_order(Table** tp, Index** xp) {
     Table* t = cur_or_report();
-    if (!t) return -1;
+    if (!t) return false;
     Index* x = selected(*t);
     if (!x) {
         db_error(DB_ERR_SEEK_NO_INDEX, {t->name.c_str()});
-        return -1;
+        return false;
     }
+    *tp = t;
+    *xp = x;
+    return true;
+}
+
+int ndx_seek_str(const char* text) {
+    Table* t;
+    Index* x;
+    if (!seek_order(&t, &x)) return -1;
     std::string s = text ? text : "";
     if (x->ktype == 'C') {
         int len = int(std::min(s.size(), size_t(x->keylen)));
@@ -1954,13 +1965,9 @@ int ndx_seek_str(const char* text) {
 }
 
 int ndx_seek_double(double value) {
-    Table* t = cur_or_report();
-    if (!t) return -1;
-    Index* x = selected(*t);
-    if (!x) {
-        db_error(DB_ERR_SEEK_NO_INDEX, {t->name.c_str()});
-        return -1;
-    }
+    Table* t;
+    Index* x;
+    if (!seek_order(&t, &x)) return -1;
     if (x->ktype == 'C') return 3; // a number on a character index: no move
     std::string key(8, '\0');
     std::memcpy(key.data(), &value, 8);
