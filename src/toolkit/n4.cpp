@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/video.h"
@@ -46,9 +48,16 @@ N4KeyRoutine key_routine = nullptr;
 struct HelpLine {
     int row = 24;
     int column = 0;
-    int shown = 0; // length of the text last shown there
 };
 HelpLine menu_help, field_help;
+
+// Length of the help text last written at each screen position. The menu
+// and the field help lines share row 24, column 0 by default, so what one
+// shows there the other must blank.
+std::map<std::pair<int, int>, int>& shown_at() {
+    static std::map<std::pair<int, int>, int> shown;
+    return shown;
+}
 
 // Adds `count` free records at the end of the pool, lowest number first.
 bool add_records(int count) {
@@ -136,14 +145,15 @@ int text_len(const char* text) {
 void show_help(HelpLine& line, const char* text) {
     char buffer[PLAT_COLS];
     int len = std::min(text_len(text), PLAT_COLS);
-    int count = std::max(len, line.shown);
+    int& shown = shown_at()[{line.row, line.column}];
+    int count = std::max(len, shown);
     count = std::min(count, PLAT_COLS);
     std::memset(buffer, ' ', sizeof buffer);
     if (len > 0) std::memcpy(buffer, text, len);
     WindowRecord* rec = selected_record();
     long attribute = rec ? rec->item_attribute : W4_ITEM_ATTRIBUTE;
     if (count > 0) w4write_at(line.row, line.column, buffer, count, attribute);
-    line.shown = len;
+    shown = len;
 }
 
 // Layout depth guard: a sub-menu chain that leads back to itself stops here.

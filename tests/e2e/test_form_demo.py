@@ -76,8 +76,7 @@ Day, month and year: DD/MM/YY
 """
 
 # The F1 list on the colour field. The list's own (empty) help line blanks
-# only as much of the bottom row as the main menu's last help line took, so
-# the tail of the field's help line stays.
+# the whole of the field's help line on the bottom row.
 COLOUR_LIST = """\
 
 
@@ -103,7 +102,7 @@ COLOUR_LIST = """\
 
 Ready
 
-                           for the list
+
 """
 
 HELP = ["Any text; Ins switches insert mode", "Two letters, then three digits",

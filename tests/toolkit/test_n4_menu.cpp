@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,10 @@ TEST_F(N4Menu, BoxShowsHeadingsKeyLettersAndTheBar) {
           │            │
           └────────────┘
 )"));
-    EXPECT_EQ(shot.colours, screen_picture(R"(................................................................................
+    EXPECT_EQ(
+        shot.colours,
+        screen_picture(
+            R"(................................................................................
 ................................................................................
 ................................................................................
 ...........biiiiiiibbbb.........................................................
@@ -340,7 +344,10 @@ TEST_F(N4Menu, OneLineBarEndsOnSlashAndMovesHelpLine) {
     File   Edit
     Files and folders
 )"));
-    EXPECT_EQ(shot.colours, screen_picture(R"(................................................................................
+    EXPECT_EQ(
+        shot.colours,
+        screen_picture(
+            R"(................................................................................
 ................................................................................
 ................................................................................
 ................................................................................
@@ -392,6 +399,35 @@ TEST_F(N4Menu, HelpLinesArePaddedOverTheLastOne) {
               (std::vector<std::string>{"A long help line for the first item", "Short one", ""}));
     EXPECT_EQ(plat_screen_attr(24, 0), 0x0E);
     EXPECT_EQ(trim(plat_screen_row(24)), "");
+}
+
+// The menu and the field help lines write to one row by default: each blanks
+// what the other left there, so the row holds exactly the last text shown.
+// Moved apart, neither touches the other's row.
+TEST_F(N4Menu, HelpLinesAtOnePlaceShareTheRow) {
+    auto row = [](const char* text) {
+        return std::string(text) + std::string(80 - std::strlen(text), ' ');
+    };
+    const char* field = "Type a colour, or press F1 for the list";
+    n4help_show("Ready to enter");
+    n4field_help_show(field);
+    EXPECT_EQ(plat_screen_row(24), row(field));
+    n4help_show("");
+    EXPECT_EQ(plat_screen_row(24), row(""));
+    n4help_show("A menu help line longer than the field's help line");
+    n4field_help_show("Short");
+    EXPECT_EQ(plat_screen_row(24), row("Short"));
+    n4field_help_show("");
+    EXPECT_EQ(plat_screen_row(24), row(""));
+
+    n4help_position(1, 0);
+    n4help_show("Bar help");
+    n4field_help_show(field);
+    n4help_show("");
+    EXPECT_EQ(plat_screen_row(1), row(""));
+    EXPECT_EQ(plat_screen_row(24), row(field));
+    n4field_help_show("");
+    n4help_position(24, 0);
 }
 
 TEST_F(N4Menu, LongMenuScrollsByOneAndPages) {
