@@ -417,13 +417,19 @@ TEST_F(Shared, KilledWriterLosesNoFinishedAppend) {
             }
         }
         close(acks[1]);
-        // Let it run for a while, then kill it without warning.
+        // Let it run for a while, then kill it without warning. The time
+        // is counted from its first finished append, so a child slow to
+        // start on a busy machine still gets its whole run; and it always
+        // finishes one more before the kill, or dies trying.
+        int last = receive(acks[0]);
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30 + rng() % 120);
-        int last = next - 1;
-        while (std::chrono::steady_clock::now() < until) {
-            int v = receive(acks[0]);
-            if (v < 0) break;
-            last = v;
+        if (last >= 0) {
+            for (int v; (v = receive(acks[0])) >= 0;) {
+                last = v;
+                if (std::chrono::steady_clock::now() >= until) break;
+            }
+        } else {
+            last = next - 1;
         }
         kill(pid, SIGKILL);
         int status = 0;
