@@ -52,6 +52,12 @@ def text_of(program, name, cwd, extra=()):
     return r.stdout.decode("utf-8").replace("\r", "")
 
 
+def untimed(text):
+    """The report with its header's time of day masked: two runs a moment
+    apart may fall in different seconds."""
+    return re.sub(r"\d\d:\d\d:\d\d", "hh:mm:ss", text)
+
+
 def csv_of(program, name, cwd, extra=()):
     r = run(program, [name, "--format", "csv", "--page-lines", "20"] + list(extra), cwd)
     assert r.returncode == 0, (name, r.stderr)
@@ -394,7 +400,7 @@ def check_failures(work):
     reader = subprocess.Popen(["timeout", "20", "cat", fifo], stdout=subprocess.PIPE)
     r = run(JOBCOST, ["names", "--page-lines", "20", "-o", fifo], folder, timeout=60)
     got = reader.communicate(timeout=60)[0].decode("utf-8").replace("\r", "")
-    check(r.returncode == 0 and got == expected and
+    check(r.returncode == 0 and untimed(got) == untimed(expected) and
           os.path.exists(fifo) and stat.S_ISFIFO(os.lstat(fifo).st_mode),
           f"-o a pipe: written through it, left a pipe: {r.returncode} {r.stderr!r}")
     target = os.path.join(folder, "target.txt")
@@ -405,7 +411,7 @@ def check_failures(work):
     os.symlink("target.txt", link)
     r = run(JOBCOST, ["names", "--page-lines", "20", "-o", link], folder)
     check(r.returncode == 0 and os.path.islink(link) and
-          open(target, newline="").read().replace("\r", "") == expected and
+          untimed(open(target, newline="").read().replace("\r", "")) == untimed(expected) and
           stat.S_IMODE(os.stat(target).st_mode) == 0o600,
           f"-o a link: the link kept, its file written, its mode kept: {r.returncode} {r.stderr!r}")
     # A missing table is named.
