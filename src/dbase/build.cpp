@@ -560,15 +560,7 @@ int ndx_create(const char* name, const char* expression, bool unique) {
     }
     // A fresh, empty tree; the rebuild fills it.
     unsigned char blk[2 * kBlock] = {};
-    put32(blk, 1);
-    put32(blk + 4, 2);
-    put16(blk + 12, uint16_t(keylen));
-    put16(blk + 14, uint16_t(ndx_keys_per_block(keylen)));
-    put16(blk + 16, e.type == 'C' ? 0 : 1);
-    put16(blk + 18, uint16_t(ndx_entry_size(keylen)));
-    blk[23] = unique ? 1 : 0;
-    std::string et = expression;
-    std::memcpy(blk + 24, et.data(), std::min<size_t>(et.size(), 487));
+    ndx_encode_header(ndx_header_of(1, 2, keylen, e.type, unique, expression), blk);
     const bool ok = write_at(fd, blk, sizeof blk, 0);
     fd.reset();
     if (!ok) {
@@ -651,14 +643,10 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
         return -1;
     }
     hdr.back() = 0x0D;
-    hdr[0] = memo ? 0x83 : 0x03;
+    dbf_encode_count(hdr.data(), memo ? 0x83 : 0x03, 0);
     // The language driver: code page 437, the PC text the tables hold, so
     // that other dBASE readers decode it unaided.
     hdr[29] = 0x01;
-    PlatTime now = plat_now();
-    hdr[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
-    hdr[2] = (unsigned char)now.month;
-    hdr[3] = (unsigned char)now.day;
     put16(hdr.data() + 8, uint16_t(hdr.size()));
     put16(hdr.data() + 10, uint16_t(reclen));
     hdr.push_back(0x1A);
@@ -806,13 +794,7 @@ bool pack_apply(Table& t, int jfd, uint32_t kept, uint16_t generation) {
         db_error(DB_ERR_READ, {t.name.c_str()});
         return false;
     }
-    h[0] = t.version;
-    PlatTime now = plat_now();
-    h[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
-    h[2] = (unsigned char)now.month;
-    h[3] = (unsigned char)now.day;
-    put32(h + 4, kept);
-    put16(h + 12, generation);
+    dbf_encode_count(h, t.version, kept, generation);
     unsigned char eofb = 0x1A;
     long long end = t.hdrlen + (long long)kept * t.reclen;
     // The count comes down, on the disk, before the mark after the last

@@ -1,11 +1,13 @@
-// Decoding the file headers: the .DBF header (its 32-byte head and the
-// field descriptors), the .NDX header (block 0) and an .NDX node.
+// The file headers decoded and encoded: the .DBF header (its 32-byte head
+// and the field descriptors), the .NDX header (block 0) and an .NDX node.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "dbase/dbase.h"
 #include "dbase/internal.h"
+#include "platform/clock.h"
 #include "platform/fileio.h"
 
 namespace dbi {
@@ -77,6 +79,16 @@ void dbf_decode_fields(const unsigned char* hd, DbfHeader* out) {
     else if (offset != out->reclen) add(out, P::RecordLength, -1, out->reclen, offset);
 }
 
+void dbf_encode_count(unsigned char* h, unsigned char version, uint32_t count, int generation) {
+    h[0] = version;
+    PlatTime now = plat_now();
+    h[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
+    h[2] = (unsigned char)now.month;
+    h[3] = (unsigned char)now.day;
+    put32(h + 4, count);
+    if (generation >= 0) put16(h + 12, uint16_t(generation));
+}
+
 bool dbf_has(const DbfHeader& h, DbfProblem::Kind kind, int field) {
     for (const DbfProblem& p : h.problems)
         if (p.kind == kind && (field < 0 || p.field == field)) return true;
@@ -118,6 +130,33 @@ void ndx_decode_header(const unsigned char* h, long long size, NdxHeader* out) {
         if (out->root < 1 || out->root >= out->nblocks) add(P::RootOutOfRange, out->root);
     }
     if (elen == 488) add(P::NoTerminator);
+}
+
+NdxHeader ndx_header_of(uint32_t root, uint32_t nblocks, int keylen, char ktype, bool unique,
+                        const std::string& expr) {
+    NdxHeader d;
+    d.root = root;
+    d.nblocks = nblocks;
+    d.keylen = keylen;
+    d.maxkeys = ndx_keys_per_block(keylen);
+    d.type = ktype == 'C' ? 0 : 1;
+    d.esize = ndx_entry_size(keylen);
+    d.unique_byte = unique ? 1 : 0;
+    d.interrupted = root == 0 && nblocks == 0;
+    d.expr = expr;
+    return d;
+}
+
+void ndx_encode_header(const NdxHeader& in, unsigned char* h) {
+    std::memset(h, 0, kBlock);
+    put32(h, in.root);
+    put32(h + 4, in.nblocks);
+    put16(h + 12, uint16_t(in.keylen));
+    put16(h + 14, uint16_t(in.maxkeys));
+    put16(h + 16, uint16_t(in.type));
+    put16(h + 18, uint16_t(in.esize));
+    h[23] = (unsigned char)in.unique_byte;
+    std::memcpy(h + 24, in.expr.data(), std::min<size_t>(in.expr.size(), 487));
 }
 
 bool ndx_has(const NdxHeader& h, NdxProblem::Kind kind) {

@@ -955,6 +955,12 @@ void dbf_decode_head(const unsigned char* h, long long size, DbfHeader* out);
 // Decodes the field descriptors from hd, the header's hdrlen bytes, into
 // *out (whose head is decoded), adding their problems.
 void dbf_decode_fields(const unsigned char* hd, DbfHeader* out);
+// Encodes the part of the head that changes as records come and go: the
+// version (byte 0), today's date (bytes 1-3) and the record count (4-7),
+// and when `generation` is not negative the generation (12-13). The other
+// bytes of h are left as they are.
+void dbf_encode_count(unsigned char* h, unsigned char version, uint32_t count,
+                      int generation = -1);
 // Whether *h lists a problem of this kind (for field `field`, or any).
 bool dbf_has(const DbfHeader& h, DbfProblem::Kind kind, int field = -1);
 
@@ -996,6 +1002,13 @@ struct NdxHeader {
 };
 // Decodes block 0 of an index file of `size` bytes.
 void ndx_decode_header(const unsigned char* h, long long size, NdxHeader* out);
+// The header of a sound index of the given shape: `ktype` the key's type
+// ('C', 'N' or 'D'), its entry size and keys per block those of `keylen`.
+NdxHeader ndx_header_of(uint32_t root, uint32_t nblocks, int keylen, char ktype, bool unique,
+                        const std::string& expr);
+// Encodes `in` as block 0 (kBlock bytes, zero past the expression, which is
+// cut at 487 bytes): the bytes ndx_decode_header reads back into it.
+void ndx_encode_header(const NdxHeader& in, unsigned char* h);
 bool ndx_has(const NdxHeader& h, NdxProblem::Kind kind);
 // The entry size and keys per block of a key length.
 inline int ndx_entry_size(int keylen) {

@@ -965,15 +965,10 @@ bool ndx_reload_header(Index& x, Table* t) {
 }
 
 static void header_image(const Index& x, unsigned char* h) {
-    std::memset(h, 0, kBlock);
-    put32(h, x.root);
-    put32(h + 4, x.nblocks);
-    put16(h + 12, uint16_t(x.keylen));
-    put16(h + 14, uint16_t(x.maxkeys));
-    put16(h + 16, x.ktype == 'C' ? 0 : 1);
-    put16(h + 18, uint16_t(x.esize));
-    h[23] = x.unique ? 1 : 0;
-    std::memcpy(h + 24, x.expr_text.data(), std::min<size_t>(x.expr_text.size(), 487));
+    NdxHeader d = ndx_header_of(x.root, x.nblocks, x.keylen, x.ktype, x.unique, x.expr_text);
+    d.maxkeys = x.maxkeys; // as another writer's file has it, when it fills blocks less
+    d.esize = x.esize;
+    ndx_encode_header(d, h);
     stamp_write(x, h);
 }
 

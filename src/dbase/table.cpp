@@ -98,13 +98,6 @@ void blank(Table& t) {
     t.base_recno = 0;
 }
 
-void set_date(unsigned char* h) {
-    PlatTime now = plat_now();
-    h[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
-    h[2] = (unsigned char)now.month;
-    h[3] = (unsigned char)now.day;
-}
-
 // Writes n bytes at off of the table file, the cached pages kept up to
 // date with them (forgotten when the write fails).
 bool write_through(Table& t, const void* data, size_t n, long long off) {
@@ -118,9 +111,7 @@ bool write_through(Table& t, const void* data, size_t n, long long off) {
 
 bool write_header_count(Table& t) {
     unsigned char h[8];
-    h[0] = t.version;
-    set_date(h);
-    put32(h + 4, t.count);
+    dbf_encode_count(h, t.version, t.count);
     if (!write_through(t, h, 8, 0)) {
         db_error(DB_ERR_WRITE, {t.name.c_str()});
         return false;
@@ -988,10 +979,7 @@ bool bulk_finish(Table& t, bool keep) {
             }
             t.generation = next_generation(read_generation(t));
             auto* u = reinterpret_cast<unsigned char*>(h.data());
-            u[0] = t.version;
-            set_date(u);
-            put32(u + 4, k);
-            put16(u + 12, t.generation);
+            dbf_encode_count(u, t.version, k, t.generation);
             unsigned char eofb = 0x1A;
             if (!write_at(t.bulk_fd, h.data(), h.size(), 0) ||
                 !write_at(t.bulk_fd, &eofb, 1, bulk_offset(t, k)) ||

@@ -53,13 +53,7 @@ int db_zap() {
         db_error(DB_ERR_READ, {t->name.c_str()});
         return -1;
     }
-    h[0] = t->version;
-    PlatTime now = plat_now();
-    h[1] = (unsigned char)std::clamp(now.year - 1900, 0, 255);
-    h[2] = (unsigned char)now.month;
-    h[3] = (unsigned char)now.day;
-    put32(h + 4, 0);
-    put16(h + 12, generation);
+    dbf_encode_count(h, t->version, 0, generation);
     unsigned char eofb = 0x1A;
     // The count of 0 on the disk before the file is cut, and the cut
     // before the indexes are built again.
