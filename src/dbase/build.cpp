@@ -679,9 +679,8 @@ int db_create(const char* name, const std::vector<FieldSpec>& fields) {
         // The memo file that goes with a version 0x83 table: block 0 only,
         // next free block 1.
         std::string dbt = path.substr(0, path.size() - 4) + (path.back() == 'f' ? ".dbt" : ".DBT");
-        unsigned char m[512] = {};
-        put32(m, 1);
-        m[16] = 0x03;
+        unsigned char m[kBlock];
+        dbt_encode_empty(m);
         FileHandle mfd(plat_open(dbt.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (mfd < 0 || !write_at(mfd, m, sizeof m, 0)) {
             db_error(DB_ERR_CREATE, {dbt.c_str()});

@@ -1,5 +1,6 @@
 // The file headers decoded and encoded: the .DBF header (its 32-byte head
-// and the field descriptors), the .NDX header (block 0) and an .NDX node.
+// and the field descriptors), the .NDX header (block 0) and an .NDX node;
+// the empty .DBT block 0.
 #include <fcntl.h>
 
 #include <algorithm>
@@ -87,6 +88,12 @@ void dbf_encode_count(unsigned char* h, unsigned char version, uint32_t count, i
     h[3] = (unsigned char)now.day;
     put32(h + 4, count);
     if (generation >= 0) put16(h + 12, uint16_t(generation));
+}
+
+void dbt_encode_empty(unsigned char* b0) {
+    std::memset(b0, 0, kBlock);
+    put32(b0, 1);
+    b0[16] = 0x03;
 }
 
 bool dbf_has(const DbfHeader& h, DbfProblem::Kind kind, int field) {

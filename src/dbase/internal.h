@@ -961,6 +961,9 @@ void dbf_decode_fields(const unsigned char* hd, DbfHeader* out);
 // bytes of h are left as they are.
 void dbf_encode_count(unsigned char* h, unsigned char version, uint32_t count,
                       int generation = -1);
+// Block 0 of an empty memo file (kBlock bytes): the next free block 1 and
+// the version 3 in byte 16, the rest zero.
+void dbt_encode_empty(unsigned char* b0);
 // Whether *h lists a problem of this kind (for field `field`, or any).
 bool dbf_has(const DbfHeader& h, DbfProblem::Kind kind, int field = -1);
 

@@ -62,9 +62,8 @@ bool dbi::memo_open(Table& t, bool create) {
     FileHandle fd = plat_open_rw_or_ro(path);
     if (fd < 0 && create) {
         fd.reset(plat_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        unsigned char b0[kBlock] = {};
-        put32(b0, 1);
-        b0[16] = 0x03;
+        unsigned char b0[kBlock];
+        dbt_encode_empty(b0);
         if (fd >= 0 && !write_at(fd, b0, sizeof b0, 0)) fd.reset();
         if (fd < 0) {
             db_error(DB_ERR_CREATE, {memo_name(t).c_str()});
@@ -139,9 +138,8 @@ bool memo_reset(Table& t) {
     std::string path = memo_path(t);
     if (find_file(path).empty()) return true;
     FileHandle fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)); // its lock goes with it
-    unsigned char b0[kBlock] = {};
-    put32(b0, 1);
-    b0[16] = 0x03;
+    unsigned char b0[kBlock];
+    dbt_encode_empty(b0);
     bool ok = fd >= 0 && lock_region(fd, kLockBase, kLockBase, true, true) == 0;
     ok = ok && write_at(fd, b0, sizeof b0, 0) && plat_ftruncate(fd, kBlock) == 0;
     if (!ok) db_error(DB_ERR_WRITE, {memo_name(t).c_str()});

@@ -120,4 +120,29 @@ TEST_F(HeaderBytes, TableHeaderThroughCreateAppendPackAndZap) {
     EXPECT_TRUE(reported().empty());
 }
 
+// The memo file's block 0 (next free block 1, version 3 in byte 16) as the
+// create, a zap and the first memo of a table without its file write it.
+TEST_F(HeaderBytes, MemoFileBlock0) {
+    std::string fresh(512, '\0');
+    fresh[0] = 1;
+    fresh[16] = 3;
+    int t = db_create("M", {{"NOTE", 'M', 0, 0}});
+    ASSERT_GE(t, 0);
+    EXPECT_EQ(slurp("M.DBT"), fresh);
+    ASSERT_EQ(db_blank(), 0);
+    ASSERT_EQ(db_append(), 0);
+    ASSERT_EQ(fld_put_memo(fld_by_number(1), "text"), 0);
+    ASSERT_EQ(db_zap(), 0);
+    EXPECT_EQ(slurp("M.DBT"), fresh);
+    ASSERT_EQ(db_close(t), 0);
+    std::filesystem::remove("M.DBT");
+    ASSERT_GE(db_open("M"), 0);
+    ASSERT_EQ(db_blank(), 0);
+    ASSERT_EQ(db_append(), 0);
+    ASSERT_EQ(fld_put_memo(fld_by_number(1), "text"), 0);
+    ASSERT_EQ(db_close_all(), 0);
+    EXPECT_EQ(slurp("M.DBT").substr(0, 512), std::string("\2", 1) + fresh.substr(1));
+    EXPECT_TRUE(reported().empty());
+}
+
 } // namespace
