@@ -289,7 +289,8 @@ class FileView {
     long long size_ = 0; // the file's size when last taken: reads stay below
     int fd_ = -1;        // the descriptor mapped
     std::vector<unsigned char> windows_; // by 64 KB window of the file
-    unsigned mapped_ = 0;                // windows kMapped
+    std::vector<uint32_t> ring_;         // windows in the order mapped
+    size_t oldest_ = 0;                  // ring_'s oldest, once it is full
     size_t last_ = 0;                    // the window of the last read's end
     unsigned onward_ = 0; // reads running on into the next window
 };

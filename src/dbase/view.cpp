@@ -25,10 +25,10 @@
 // second one maps the window, where a seek comes back (the index's upper
 // blocks, the records of a small table); reads that never come back to a
 // window cost what they cost without the view, and reads that go on
-// through the file let go of each window behind them. Once a bounded number
-// of windows is mapped they are all let go (their pages stay in the
-// system's cache), so the resident size stays small whatever the file's
-// size.
+// through the file let go of each window behind them. At most a bounded
+// number of windows is mapped: past it the one mapped longest ago is let go
+// (its pages stay in the system's cache), so the resident size stays
+// bounded whatever the file's size.
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -38,6 +38,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "dbase/internal.h"
 
@@ -121,7 +122,8 @@ void FileView::drop() {
     size_ = 0;
     fd_ = -1;
     windows_.clear();
-    mapped_ = 0;
+    ring_.clear();
+    oldest_ = 0;
     last_ = 0;
     onward_ = 0;
 }
@@ -163,7 +165,6 @@ bool FileView::copy(int fd, void* buf, size_t n, long long off, bool always) {
             ::madvise(const_cast<char*>(base_) + ((long long)last_ << kWindowShift),
                       size_t(1) << kWindowShift, MADV_DONTNEED);
             windows_[last_] = kUntouched;
-            --mapped_;
         }
     } else if (first != last_) {
         onward_ = 0;
@@ -178,13 +179,20 @@ bool FileView::copy(int fd, void* buf, size_t n, long long off, bool always) {
                 if (windows_[v] == kUntouched) windows_[v] = kReadOnce;
             return false;
         }
-        if (mapped_ >= kViewWindows) {
-            ::madvise(const_cast<char*>(base_), size_t(len_), MADV_DONTNEED);
-            std::fill(windows_.begin(), windows_.end(), kUntouched);
-            mapped_ = 0;
+        if (ring_.size() < kViewWindows) {
+            ring_.push_back(uint32_t(w));
+        } else {
+            // As many mapped as may be: the one mapped longest ago is let
+            // go (unless reads going on let go of it already).
+            const uint32_t old = std::exchange(ring_[oldest_], uint32_t(w));
+            oldest_ = (oldest_ + 1) % ring_.size();
+            if (windows_[old] == kMapped) {
+                ::madvise(const_cast<char*>(base_) + ((long long)old << kWindowShift),
+                          size_t(1) << kWindowShift, MADV_DONTNEED);
+                windows_[old] = kReadOnce;
+            }
         }
         windows_[w] = kMapped;
-        ++mapped_;
     }
     // The page after the copy's is probed while the file as last seen goes
     // on past it; in the file's last page the file's size tells instead.
