@@ -288,6 +288,10 @@ void cache_prefetch(Table& t, long long off, size_t n) {
 // the walk and that point, so the walk does not read them a second time.
 // Memory stays within kAheadBytes of records whatever the table's size.
 
+// A walk over a table of fewer bytes of records reads it on its own thread,
+// faster than threads can be started for it.
+long long g_threaded_table = 32ll << 20;
+
 struct AheadBatch {
     std::vector<uint32_t> recnos; // in the order the walk reaches them
     std::vector<char> valid;      // 0: forgotten since it was read
@@ -416,6 +420,10 @@ void read_stretches(const Table& t, int fd, AheadBatch& b, long long size, size_
     }
 }
 
+bool threaded_table(const Table& t) {
+    return (long long)t.count * t.reclen >= g_threaded_table;
+}
+
 // The descriptor reader k of w reads the table file through: one of its
 // own where it can be had, else the table's.
 int reader_fd(const Table& t, WalkAhead& w, size_t k) {
@@ -443,7 +451,7 @@ void fill_batch(Table& t, WalkAhead& w, AheadBatch& b, std::vector<std::thread>*
     std::vector<std::thread> own;
     std::vector<std::thread>& pool = readers ? *readers : own;
     size_t started = 0;
-    if (threads > 1 && b.recnos.size() >= kThreadedBatch) {
+    if (threads > 1 && b.recnos.size() >= kThreadedBatch && threaded_table(t)) {
         try {
             for (; started < threads; ++started)
                 pool.emplace_back(read_stretches, std::cref(t), reader_fd(t, w, started),
@@ -553,7 +561,7 @@ void walk_ahead(Table& t, Index& x, int dir, uint32_t next) {
     w.next_batch = std::min(cap, w.next_batch * 2);
     fill_batch(t, w, w.cur, nullptr);
     // A long walk reads its next list while it reaches this one.
-    if (!ended && w.next_batch >= kThreadedBatch && work_threads() > 1)
+    if (!ended && w.next_batch >= kThreadedBatch && work_threads() > 1 && threaded_table(t))
         list_after(t, x, w, w.next_batch);
     put_back();
 }

@@ -664,6 +664,9 @@ void cache_prefetch(Table& t, long long off, size_t n);
 // read_record then takes each from there while the walk reaches them in
 // the order listed. cache_forget and cache_drop forget them with the pages.
 void walk_ahead(Table& t, Index& x, int dir, uint32_t next);
+// Below this many bytes of records a walk's lists are read on its own
+// thread (tests lower it to have small tables read by threads).
+extern long long g_threaded_table;
 // Copies record n into buf when it is the one the walk is listed to reach
 // next; false otherwise (the caller reads it itself).
 bool walk_read(Table& t, long n, char* buf);

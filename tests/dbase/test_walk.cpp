@@ -2,10 +2,12 @@
 // every record comes with its current contents, whatever is rewritten or
 // appended while the walk goes on. The engine reads such walks ahead, the
 // longer ones on reader threads while the walk goes on; these walks are long
-// enough for it to do both several times over.
+// enough for it to do both several times over, on threads as a large
+// table's are.
 #include <algorithm>
 #include <random>
 
+#include "dbase/internal.h"
 #include "support.h"
 
 using namespace tst;
@@ -21,7 +23,9 @@ class Walk : public ScratchDir {
     // What the table holds: the key and value of each record.
     std::vector<std::pair<std::string, long>> rows;
 
+    long long threaded = dbi::g_threaded_table;
     void SetUp() override {
+        dbi::g_threaded_table = 0;
         ScratchDir::SetUp();
         ASSERT_GE(db_create("W", {{"KEY", 'C', 8, 0}, {"VAL", 'N', 7, 0}}), 0);
         key = f4ref("KEY");
@@ -32,6 +36,10 @@ class Walk : public ScratchDir {
         ASSERT_EQ(db_bulk_end(1), 0);
         keys = ndx_create("WKEY", "KEY");
         ASSERT_GE(keys, 0);
+    }
+    void TearDown() override {
+        ScratchDir::TearDown();
+        dbi::g_threaded_table = threaded;
     }
     // Keys scattered over the table: index order is far from record order,
     // with runs of equal keys.
