@@ -29,6 +29,7 @@
 // number of windows is mapped: past it the one mapped longest ago is let go
 // (its pages stay in the system's cache), so the resident size stays
 // bounded whatever the file's size.
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -88,6 +89,22 @@ bool handler_installed() {
     return ok;
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// A sanitizer's memcpy keeps state of its own that a jump out of it leaves
+// behind: under one the bytes are copied here instead, one at a time (the
+// volatile stores keep the compiler from making a memcpy of the loop).
+__attribute__((no_sanitize("address", "thread"))) void copy_bytes(void* dst, const char* src,
+                                                                  size_t n) {
+    volatile unsigned char* d = static_cast<unsigned char*>(dst);
+    for (size_t i = 0; i < n; ++i)
+        d[i] = static_cast<unsigned char>(src[i]);
+}
+#else
+void copy_bytes(void* dst, const char* src, size_t n) {
+    std::memcpy(dst, src, n);
+}
+#endif
+
 // Copies n bytes from the mapping; false when the file no longer holds them.
 // A file cut inside the page the copy ends in raises nothing there: the page
 // reads as zeros from the cut to its end. So when the copy ends in a zero
@@ -96,10 +113,18 @@ bool handler_installed() {
 // SIGBUS. *unsure is set when that could not tell.
 bool guarded_copy(void* dst, const char* src, size_t n, bool probe, bool* unsure) {
     sigjmp_buf j;
-    if (sigsetjmp(j, 0) != 0) return false;
+    if (sigsetjmp(j, 0) != 0) {
+        // Left by the jump: SIGBUS unblocked again, should what ran the
+        // handler (a sanitizer's wrapper) have blocked it.
+        sigset_t bus;
+        sigemptyset(&bus);
+        sigaddset(&bus, SIGBUS);
+        pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
+        return false;
+    }
     t_fault = &j;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(dst, src, n);
+    copy_bytes(dst, src, n);
     const uintptr_t page_end = reinterpret_cast<uintptr_t>(src + n - 1) | uintptr_t(kViewPage - 1);
     *unsure = false;
     if (src[n - 1] == 0 && *reinterpret_cast<const volatile char*>(page_end) == 0) {
