@@ -75,7 +75,8 @@ def run(prog, data, term):
             t.wait_for("Use cursor keys")
             t.send("Escape")
             status = t.wait_dead()
-            time.sleep(0.3)
+            # pipe-pane copies the last bytes on its own time, after the exit.
+            wait_until(lambda: len(shapes()) >= 4)
         return re.findall(rb"\x1b\[(\d*) q", read(raw)), status
     finally:
         shutil.rmtree(work, ignore_errors=True)

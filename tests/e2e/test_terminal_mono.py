@@ -117,8 +117,9 @@ def screens(prog, data, env):
 def banner(prog, env):
     with TmuxSession(prog, env=env) as t:
         t.wait_dead()
-        time.sleep(0.3)
-        return t.screen(escapes=True)
+        # tmux reads the program's last output on its own time, after the
+        # exit: the screen is taken once it has stopped changing.
+        return t.settled()
 
 
 def main():
