@@ -173,11 +173,7 @@ int error_hook(int number, const char* const* lines, int count) {
              std::to_string(g_wait_limit) + " s (--wait)");
         return 0;
     }
-    std::string line = "error " + std::to_string(number);
-    if (const char* m = db_error_text(number)) line += std::string(" (") + m + ")";
-    for (int i = 0; i < count; ++i)
-        if (lines && lines[i] && *lines[i]) line += std::string(": ") + lines[i];
-    fail(plat_cp437_to_utf8(line));
+    fail(plat_cp437_to_utf8(db_error_line(number, lines, count)));
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // The texts of the error numbers, in the order the error table lists them.
 #include "dbase/errors.h"
 
+#include <string_view>
+
 namespace {
 
 struct ErrorText {
@@ -65,6 +67,22 @@ const char* db_error_text(int number) {
     for (const ErrorText& e : kErrors)
         if (e.number == number) return e.text;
     return nullptr;
+}
+
+std::string db_error_line(int number, const char* const* lines, int count) {
+    std::string line = "error " + std::to_string(number);
+    if (const char* m = db_error_text(number)) line += std::string(" (") + m + ")";
+    bool first = true;
+    for (int i = 0; i < count; ++i) {
+        std::string_view l = lines && lines[i] ? lines[i] : "";
+        const size_t b = l.find_first_not_of(' ');
+        if (b == std::string_view::npos) continue;
+        l = l.substr(b, l.find_last_not_of(' ') - b + 1);
+        line += first ? ": " : " ";
+        line += l;
+        first = false;
+    }
+    return line;
 }
 
 bool db_error_is_fatal(int number) {

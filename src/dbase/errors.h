@@ -7,6 +7,8 @@
 // is shown with its context lines alone.
 #pragma once
 
+#include <string>
+
 enum DbErrorCode : int {
     DB_ERR_CREATE = 100,           // "Creating File"
     DB_ERR_OPEN = 120,             // "Opening File"
@@ -61,6 +63,12 @@ enum DbErrorCode : int {
 
 // The text of an error number, or null when it has none.
 const char* db_error_text(int number);
+
+// An error as one line, for programs that report on standard error:
+// "error 140 (Reading from File): WIP1.DBF Record: 12". Each context line
+// is trimmed of its blanks (a label such as "Record: " and the number
+// after it then read as one phrase) and empty ones are left out.
+std::string db_error_line(int number, const char* const* lines, int count);
 
 // Memory errors end the program once they have been shown.
 bool db_error_is_fatal(int number);

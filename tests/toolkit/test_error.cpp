@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dbase/error_hook.h"
 #include "platform/handles.h"
@@ -127,3 +128,22 @@ TEST_F(ErrorWindowDeathTest, MemoryErrorsEndWithCodeOneAfterTheKey) {
 }
 
 } // namespace
+
+// The one-line form programs print on standard error: the number, its text,
+// then the context lines trimmed and joined, a label and its value as one.
+TEST(ErrorLine, TheNumberItsTextAndTheContextOnOneLine) {
+    struct Case {
+        int number;
+        std::vector<const char*> lines;
+        const char* line;
+    };
+    const Case cases[] = {
+        {140, {"WIP1.DBF", "Record: ", "   2357527"},
+         "error 140 (Reading from File): WIP1.DBF Record: 2357527"},
+        {330, {"WIP2.NDX"}, "error 330 (Index File is out of Date): WIP2.NDX"},
+        {980, {"first", "", "  ", nullptr, "second"}, "error 980: first second"},
+        {980, {}, "error 980"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(db_error_line(c.number, c.lines.data(), int(c.lines.size())), c.line);
+}

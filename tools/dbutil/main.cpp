@@ -49,11 +49,7 @@ namespace {
 
 int print_error(int number, const char* const* lines, int count) {
     progress_wipe();
-    std::fprintf(stderr, "dbutil: error %d", number);
-    if (const char* m = db_error_text(number)) std::fprintf(stderr, " (%s)", m);
-    for (int i = 0; i < count; ++i)
-        std::fprintf(stderr, "%s%s", i ? " " : ": ", lines[i] ? lines[i] : "");
-    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "dbutil: %s\n", db_error_line(number, lines, count).c_str());
     return 0;
 }
 
