@@ -72,15 +72,19 @@ const char* db_error_text(int number) {
 std::string db_error_line(int number, const char* const* lines, int count) {
     std::string line = "error " + std::to_string(number);
     if (const char* m = db_error_text(number)) line += std::string(" (") + m + ")";
-    bool first = true;
     for (int i = 0; i < count; ++i) {
         std::string_view l = lines && lines[i] ? lines[i] : "";
-        const size_t b = l.find_first_not_of(' ');
-        if (b == std::string_view::npos) continue;
-        l = l.substr(b, l.find_last_not_of(' ') - b + 1);
-        line += first ? ": " : " ";
+        if (i == 0) {
+            line += ": ";
+        } else if (line.size() >= 2 && line.compare(line.size() - 2, 2, ": ") == 0) {
+            // A label ("Record: ") and its value, padded as the window shows
+            // it: one phrase.
+            const size_t b = l.find_first_not_of(' ');
+            l.remove_prefix(b == std::string_view::npos ? l.size() : b);
+        } else {
+            line += ' ';
+        }
         line += l;
-        first = false;
     }
     return line;
 }

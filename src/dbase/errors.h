@@ -65,9 +65,10 @@ enum DbErrorCode : int {
 const char* db_error_text(int number);
 
 // An error as one line, for programs that report on standard error:
-// "error 140 (Reading from File): WIP1.DBF Record: 12". Each context line
-// is trimmed of its blanks (a label such as "Record: " and the number
-// after it then read as one phrase) and empty ones are left out.
+// "error 140 (Reading from File): WIP1.DBF Record: 12". The context lines
+// follow the text one blank apart (an empty one, a gap in the window, as
+// one more blank); a value after a label that ends in ": " ("Record: ",
+// then "    12" padded for the window) joins it as one phrase.
 std::string db_error_line(int number, const char* const* lines, int count);
 
 // Memory errors end the program once they have been shown.

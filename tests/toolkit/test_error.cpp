@@ -130,7 +130,7 @@ TEST_F(ErrorWindowDeathTest, MemoryErrorsEndWithCodeOneAfterTheKey) {
 } // namespace
 
 // The one-line form programs print on standard error: the number, its text,
-// then the context lines trimmed and joined, a label and its value as one.
+// then the context lines one blank apart, a label and its value as one.
 TEST(ErrorLine, TheNumberItsTextAndTheContextOnOneLine) {
     struct Case {
         int number;
@@ -141,7 +141,9 @@ TEST(ErrorLine, TheNumberItsTextAndTheContextOnOneLine) {
         {140, {"WIP1.DBF", "Record: ", "   2357527"},
          "error 140 (Reading from File): WIP1.DBF Record: 2357527"},
         {330, {"WIP2.NDX"}, "error 330 (Index File is out of Date): WIP2.NDX"},
-        {980, {"first", "", "  ", nullptr, "second"}, "error 980: first second"},
+        {550, {"Expression:", "REF = 1", "", "Function:", "="},
+         "error 550 (Parameter or Operator has the Wrong Type): Expression: REF = 1  Function: ="},
+        {980, {"first", nullptr, "second"}, "error 980: first  second"},
         {980, {}, "error 980"},
     };
     for (const Case& c : cases)
