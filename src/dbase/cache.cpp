@@ -44,62 +44,11 @@ struct Slot {
     std::unique_ptr<char[]> data;
 };
 
-// Where each cached page is: an open-addressed table with linear probing
-// (key 0 is an empty place; serials start at 1, so no page has key 0),
-// four places for each page the pool holds, so that probes stay short and
-// the table itself stays in the processor's cache.
-class PageMap {
-  public:
-    int find(uint64_t key) const {
-        for (size_t i = home(key);; i = (i + 1) & kMask) {
-            if (places_[i].key == key) return places_[i].slot;
-            if (places_[i].key == 0) return -1;
-        }
-    }
-    void put(uint64_t key, int slot) {
-        size_t i = home(key);
-        while (places_[i].key != 0 && places_[i].key != key)
-            i = (i + 1) & kMask;
-        if (places_[i].key == 0) ++count_;
-        places_[i] = {key, slot};
-    }
-    void erase(uint64_t key) {
-        size_t i = home(key);
-        while (places_[i].key != key) {
-            if (places_[i].key == 0) return;
-            i = (i + 1) & kMask;
-        }
-        --count_;
-        // Later entries of the same run move back into the hole when their
-        // home lies at or before it, so that every entry stays reachable
-        // from its home without crossing an empty place.
-        for (size_t j = (i + 1) & kMask; places_[j].key != 0; j = (j + 1) & kMask) {
-            size_t h = home(places_[j].key);
-            bool movable = i <= j ? (h <= i || h > j) : (h <= i && h > j);
-            if (movable) {
-                places_[i] = places_[j];
-                i = j;
-            }
-        }
-        places_[i] = {};
-    }
-    bool empty() const { return count_ == 0; }
-
-  private:
-    static constexpr size_t kSize = kPages * 4; // a power of two
-    static constexpr size_t kMask = kSize - 1;
-    static size_t home(uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 50) & kMask; }
-    struct Place {
-        uint64_t key = 0;
-        int slot = -1;
-    };
-    std::vector<Place> places_ = std::vector<Place>(kSize);
-    size_t count_ = 0;
-};
-
 struct Pool {
     std::vector<Slot> slots;
-    PageMap where;
+    // Where each cached page is (key 0 is an empty place; serials start at
+    // 1, so no page has key 0): four places for each page the pool holds.
+    SlotMap where{kPages * 4};
     // Keys of pages missed lately, one place for each of a spread of keys
     // (a later miss takes the place over).
     static constexpr size_t kMissed = 2048;

@@ -195,6 +195,7 @@
 #include <vector>
 
 #include "dbase/dbase.h"
+#include "dbase/slot_map.h"
 #include "platform/fileio.h"
 #include "platform/date.h"
 
@@ -452,14 +453,14 @@ struct Index {
     bool left_behind = false; // its table was changed without it
 
     // Block cache: a pool of at most cache_cap blocks (more only while that
-    // many are dirty), found by block number through `slot` (pool position
-    // + 1, 0 when not cached); a clock hand evicts clean blocks not looked
+    // many are dirty), found by block number + 1 through `slots` (its pool
+    // position); a clock hand evicts clean blocks not looked
     // at since it last passed. Dirty blocks are written at the end of each
     // operation. Blocks never move in memory while cached.
     std::vector<std::unique_ptr<Block[]>> chunks;
     std::vector<Block*> pool;
     std::vector<Block*> spare; // pool blocks holding nothing
-    std::vector<uint32_t> slot;
+    SlotMap slots;
     size_t hand = 0;
     std::vector<uint32_t> dirty; // blocks changed since the last commit
     size_t cache_cap = 256;

@@ -146,8 +146,8 @@ unsigned char* node(Index& x, uint32_t n) {
 }
 
 Block* cached(const Index& x, uint32_t n) {
-    if (n >= x.slot.size() || x.slot[n] == 0) return nullptr;
-    return x.pool[x.slot[n] - 1];
+    const int p = x.slots.find(uint64_t(n) + 1);
+    return p < 0 ? nullptr : x.pool[size_t(p)];
 }
 
 // Keeps block 0 as the file now holds it.
@@ -183,7 +183,7 @@ Block* take_block(Index& x, uint32_t n) {
                 --c->lives;
                 continue;
             }
-            x.slot[c->n] = 0;
+            x.slots.erase(uint64_t(c->n) + 1);
             b = c;
             break;
         }
@@ -196,8 +196,7 @@ Block* take_block(Index& x, uint32_t n) {
         b->pos = uint32_t(x.pool.size());
         x.pool.push_back(b);
     }
-    if (n >= x.slot.size()) x.slot.resize(std::max<size_t>(n + 1, x.slot.size() * 2), 0);
-    x.slot[n] = b->pos + 1;
+    x.slots.put(uint64_t(n) + 1, int(b->pos));
     b->n = n;
     b->lives = kLeafLives;
     b->dirty = false;
@@ -732,7 +731,7 @@ unsigned char* ndx_block(Index& x, uint32_t n) {
     // view again; read with a call, it is worked out now.
     if (viewed(x) && x.view.read(x.fd, b->b, kBlock, off)) return b->b;
     if (!read_at(x.fd, b->b, kBlock, off)) {
-        x.slot[n] = 0;
+        x.slots.erase(uint64_t(n) + 1);
         b->n = Block::kNoBlock;
         x.spare.push_back(b);
         db_error(DB_ERR_READ, {x.name.c_str()});
@@ -766,8 +765,8 @@ bool ndx_disk_sum(Index& x, uint32_t n, uint64_t* sum) {
 void ndx_drop_cache(Index& x) {
     x.dirty.clear();
     x.spare.clear();
+    x.slots.clear();
     for (Block* b : x.pool) {
-        if (b->n != Block::kNoBlock && b->n < x.slot.size()) x.slot[b->n] = 0;
         b->n = Block::kNoBlock;
         b->dirty = false;
         x.spare.push_back(b);
