@@ -77,33 +77,47 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"ALLNAMES,NOSUCH\r\nx,1\r\n", "line 1: no column named NOSUCH in NAMES.DBF"},
+        {"ALLNAMES,NOSUCH\r\nx,1\r\n",
+         "line 1: no column named NOSUCH in NAMES.DBF"},
         {"ALLNAMES,PROJECT\r\nok,1\r\nbad,12x\r\n",
          "line 3, column 2 (PROJECT): \"12x\" is not a number"},
         {"ALLNAMES,PROJECT\r\nok,1\r\nbig,12345\r\n",
          "line 3, column 2 (PROJECT): 12345 does not fit in 4 characters"},
-        {"ALLNAMES,SEEN\r\nx,20261345\r\n", "\"20261345\" is not a date"},
-        {"ALLNAMES\r\n€uro\r\n", "line 2, column 1 (ALLNAMES): € has no code page 437 character"},
-        {"ALLNAMES\r\nabcdefghijklmnopqrstuvwxyz\r\n", "text longer than 20 characters"},
-        {"ALLNAMES,PROJECT\r\nx\r\n", "1 fields, the header has 2"},
-        {"ALLNAMES\r\n\"open\r\n", "a quoted field is not closed"},
+        {"ALLNAMES,SEEN\r\nx,20261345\r\n",
+         "line 2, column 2 (SEEN): \"20261345\" is not a date"},
+        {"ALLNAMES\r\n€uro\r\n",
+         "line 2, column 1 (ALLNAMES): € has no code page 437 character"},
+        {"ALLNAMES\r\nabcdefghijklmnopqrstuvwxyz\r\n",
+         "line 2, column 1 (ALLNAMES): text longer than 20 characters"},
+        {"ALLNAMES,PROJECT\r\nx\r\n",
+         "line 2: 1 fields, the header has 2"},
+        {"ALLNAMES\r\n\"open\r\n",
+         "line 3: a quoted field is not closed"},
         {"ALLNAMES,OK\r\nx,T\r\ny,maybe\r\n",
          "line 3, column 2 (OK): \"maybe\" is not T, F, Y, N, TRUE, FALSE, yes, no, 1, 0 or ?"},
         // Input that would mean something else than it says.
         {"ALLNAMES,PROJECT,allnames\r\nx,1,y\r\n",
          "line 1, column 3: ALLNAMES is named twice (column 1 too)"},
-        {"ALLNAMES,PROJECT\r\nab\0cd,1\r\n"sv, "line 2, column 1 (ALLNAMES): a NUL byte"},
+        {"ALLNAMES,PROJECT\r\nab\0cd,1\r\n"sv,
+         "line 2, column 1 (ALLNAMES): a NUL byte"},
         {"ALLNAMES,DELETED\r\nx,*\r\ny,T\r\n",
          "line 3, column 2 (DELETED): \"T\" is not * or blank"},
-        {"ALLNAMES,DELETED\r\nx,yes\r\n", "line 2, column 2 (DELETED): \"yes\" is not * or blank"},
-        {"ALLNAMES,PROJECT\r\nx,1\r\n , \r\ny,2\r\n", "line 3: every field is empty"},
-        {"ALLNAMES\r\nx\r\n\r\ny\r\n", "line 3: a blank line between rows"},
-        {"ALLNAMES\r\nA\xc0\x81\r\n", "line 2, column 1 (ALLNAMES): a byte that is not UTF-8"},
+        {"ALLNAMES,DELETED\r\nx,yes\r\n",
+         "line 2, column 2 (DELETED): \"yes\" is not * or blank"},
+        {"ALLNAMES,PROJECT\r\nx,1\r\n , \r\ny,2\r\n",
+         "line 3: every field is empty"},
+        {"ALLNAMES\r\nx\r\n\r\ny\r\n",
+         "line 3: a blank line between rows"},
+        {"ALLNAMES\r\nA\xc0\x81\r\n",
+         "line 2, column 1 (ALLNAMES): a byte that is not UTF-8"},
         {"ALLNAMES\r\nA\xe0\x80\x81\r\n",
-         "line 2, column 1 (ALLNAMES): a sequence that is not UTF-8"},
+         "line 2, column 1 (ALLNAMES): a sequence that is not UTF-8 (an overlong form, a "
+         "surrogate or past U+10FFFF)"},
         {"ALLNAMES\r\nA\xed\xa0\x80\r\n",
-         "line 2, column 1 (ALLNAMES): a sequence that is not UTF-8"},
-        {"ALLNAMES,PROJECT\r\nx,1,2,3,4,5,6\r\n", "line 2: more than 5 fields"},
+         "line 2, column 1 (ALLNAMES): a sequence that is not UTF-8 (an overlong form, a "
+         "surrogate or past U+10FFFF)"},
+        {"ALLNAMES,PROJECT\r\nx,1,2,3,4,5,6\r\n",
+         "line 2: more than 5 fields"},
     };
     spit("first.csv", "ALLNAMES,PROJECT\r\nthere,7\r\n");
     ASSERT_EQ(dbutil("index NAMES NAMP PROJECT").rc, 0);
@@ -115,7 +129,8 @@ TEST_F(Dbutil, ImportIsAllOrNothing) {
             spit("bad.csv", std::string(c.csv));
             Outcome r = dbutil(std::string("import NAMES bad.csv NAMP") + replace);
             EXPECT_EQ(r.rc, 1);
-            EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+            EXPECT_EQ(r.out, std::string("dbutil: bad.csv ") + c.message +
+                                 "\ndbutil: nothing added to NAMES\n");
             EXPECT_EQ(slurp("NAMES.DBF"), dbf);
             EXPECT_EQ(slurp("NAMP.NDX"), ndx);
         }
@@ -159,27 +174,38 @@ TEST_F(Dbutil, ImportStoresNumbersOnlyWhenTheyFit) {
     };
     const Case cases[] = {
         {"A", "99999999.99", nullptr,
-         "(A): 99999999.99 does not fit in 10 characters at 2 decimals"},
+         "line 2, column 1 (A): 99999999.99 does not fit in 10 characters at 2 decimals"},
         {"A", "-9999999.99", nullptr,
-         "(A): -9999999.99 does not fit in 10 characters at 2 decimals"},
+         "line 2, column 1 (A): -9999999.99 does not fit in 10 characters at 2 decimals"},
         {"A", "9999999.994", "9999999.99", nullptr},
-        {"A", "9999999.995", nullptr, "(A): 9999999.995 does not fit"},
+        {"A", "9999999.995", nullptr,
+         "line 2, column 1 (A): 9999999.995 does not fit in 10 characters at 2 decimals"},
         {"A", " +2.675 ", "      2.68", nullptr},
         {"A", "-0.001", "      0.00", nullptr},
         {"B", "123456789012345678", nullptr,
-         "(B): 123456789012345678 needs more than 15 significant digits"},
+         "line 2, column 1 (B): 123456789012345678 needs more than 15 significant digits"},
         {"B", "999999999999999", "   999999999999999", nullptr},
         {"B", "100000000000000000", "100000000000000000", nullptr},
-        {"C", "123456.78", nullptr, "(C): 123456.78 does not fit in 8 characters at 2 decimals"},
-        {"C", "12345678.9", nullptr, "(C): 12345678.9 does not fit"},
-        {"D", "12345", nullptr, "(D): 12345 does not fit in 4 characters"},
-        {"D", "0x10", nullptr, "(D): \"0x10\" is not a number"},
-        {"D", "0x1p3", nullptr, "(D): \"0x1p3\" is not a number"},
-        {"D", "inf", nullptr, "(D): \"inf\" is not a number"},
-        {"D", "nan", nullptr, "(D): \"nan\" is not a number"},
-        {"D", "1e3", nullptr, "(D): \"1e3\" is not a number"},
-        {"D", "1,5", nullptr, "2 fields, the header has 1"},
-        {"D", "\"1 5\"", nullptr, "(D): \"1 5\" is not a number"},
+        {"C", "123456.78", nullptr,
+         "line 2, column 1 (C): 123456.78 does not fit in 8 characters at 2 decimals"},
+        {"C", "12345678.9", nullptr,
+         "line 2, column 1 (C): 12345678.9 does not fit in 8 characters at 2 decimals"},
+        {"D", "12345", nullptr,
+         "line 2, column 1 (D): 12345 does not fit in 4 characters"},
+        {"D", "0x10", nullptr,
+         "line 2, column 1 (D): \"0x10\" is not a number"},
+        {"D", "0x1p3", nullptr,
+         "line 2, column 1 (D): \"0x1p3\" is not a number"},
+        {"D", "inf", nullptr,
+         "line 2, column 1 (D): \"inf\" is not a number"},
+        {"D", "nan", nullptr,
+         "line 2, column 1 (D): \"nan\" is not a number"},
+        {"D", "1e3", nullptr,
+         "line 2, column 1 (D): \"1e3\" is not a number"},
+        {"D", "1,5", nullptr,
+         "line 2: 2 fields, the header has 1"},
+        {"D", "\"1 5\"", nullptr,
+         "line 2, column 1 (D): \"1 5\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -192,11 +218,8 @@ TEST_F(Dbutil, ImportStoresNumbersOnlyWhenTheyFit) {
             EXPECT_EQ(d.value(d.count - 1, c.column), c.stored);
         } else {
             EXPECT_EQ(r.rc, 1);
-            EXPECT_NE(r.out.find(std::string("in.csv line 2") +
-                                 (c.message[0] == '(' ? ", column 1 " : ": ") + c.message),
-                      std::string::npos)
-                << r.out;
-            EXPECT_NE(r.out.find("nothing added to NUMS"), std::string::npos);
+            EXPECT_EQ(r.out, std::string("dbutil: in.csv ") + c.message +
+                                 "\ndbutil: nothing added to NUMS\n");
             EXPECT_EQ(slurp("NUMS.DBF"), before);
         }
     }
