@@ -392,6 +392,10 @@ struct DbfHeadInfo {
 // Reads the head of table `name` (".DBF" added) into *out without opening
 // the table. Nothing is reported: 0, or -1 no such file or it cannot be read.
 int db_header_info(const char* name, DbfHeadInfo* out);
+// The next free block of table `name`'s memo file (".DBT" added), as its
+// block 0 names it (the file's length in 512-byte blocks when a program
+// wrote it whole): -1 no such file or it cannot be read; nothing reported.
+long db_memo_next_block(const char* name);
 // Decodes the first 32 bytes of a table file (of this or an other dBASE
 // dialect: the head is the same) into *out, its fields left out.
 void db_decode_head(const unsigned char* head, DbfHeadInfo* out);

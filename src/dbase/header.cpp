@@ -96,6 +96,10 @@ void dbt_encode_empty(unsigned char* b0) {
     b0[16] = 0x03;
 }
 
+uint32_t dbt_decode_next(const unsigned char* b0) {
+    return get32(b0);
+}
+
 bool dbf_has(const DbfHeader& h, DbfProblem::Kind kind, int field) {
     for (const DbfProblem& p : h.problems)
         if (p.kind == kind && (field < 0 || p.field == field)) return true;
@@ -218,6 +222,15 @@ void db_decode_head(const unsigned char* head, DbfHeadInfo* out) {
     out->record_length = h.reclen;
     out->generation = h.generation;
     out->language = h.language;
+}
+
+long db_memo_next_block(const char* name) {
+    const std::string path = db_file_path(name, ".DBT");
+    if (path.empty()) return -1;
+    FileHandle fd(plat_open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    unsigned char b0[4];
+    if (fd < 0 || !dbi::read_at(fd, b0, 4, 0)) return -1;
+    return long(dbi::dbt_decode_next(b0));
 }
 
 int db_header_info(const char* name, DbfHeadInfo* out) {

@@ -969,6 +969,8 @@ void dbf_encode_count(unsigned char* h, unsigned char version, uint32_t count,
 // Block 0 of an empty memo file (kBlock bytes): the next free block 1 and
 // the version 3 in byte 16, the rest zero.
 void dbt_encode_empty(unsigned char* b0);
+// The next free block that block 0 of a memo file names (bytes 0-3).
+uint32_t dbt_decode_next(const unsigned char* b0);
 // Whether *h lists a problem of this kind (for field `field`, or any).
 bool dbf_has(const DbfHeader& h, DbfProblem::Kind kind, int field = -1);
 

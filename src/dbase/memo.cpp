@@ -239,7 +239,7 @@ int fld_put_memo(FieldRef f, const std::string& text) {
     }
     // Never below the file's end: a text written by a program killed
     // before it moved the next free block stays intact.
-    long long next = get32(b0);
+    long long next = dbt_decode_next(b0);
     next = std::max(next, (size + kBlock - 1) / kBlock);
     next = std::max(next, 1LL);
     long long blocks = ((long long)text.size() + 2 + kBlock - 1) / kBlock;

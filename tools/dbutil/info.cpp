@@ -30,10 +30,6 @@
 
 namespace {
 
-uint32_t le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 int quiet_hook(int, const char* const*, int) {
     return 0;
 }
@@ -185,12 +181,10 @@ void info_table_details(const char* table, long count) {
         if (memo.empty()) {
             std::printf("memo file %s.DBT missing\n", base.substr(0, base.size() - 4).c_str());
         } else {
-            const FileHandle m(::open(memo.c_str(), O_RDONLY | O_CLOEXEC));
-            unsigned char mh[4] = {};
-            const bool ok = m >= 0 && ::pread(m, mh, 4, 0) == 4;
+            const long blocks = db_memo_next_block(table);
             std::printf("memo file %s, %s of 512 bytes\n",
                         memo.substr(memo.find_last_of('/') + 1).c_str(),
-                        ok ? plural(long(le32(mh)), "block", "blocks").c_str() : "unreadable");
+                        blocks >= 0 ? plural(blocks, "block", "blocks").c_str() : "unreadable");
         }
     } else {
         std::printf("memo file none\n");
