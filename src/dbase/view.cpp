@@ -51,6 +51,8 @@ constexpr long long kViewPage = 4096;
 constexpr int kWindowShift = 16; // 64 KB, as the system maps around a fault
 // Windows mapped at most through one view (128 MB) before all are let go.
 constexpr unsigned kViewWindows = 2048;
+// Windows moved on through one after another before each passed one is let go.
+constexpr unsigned kOnwardRun = 8;
 // Room mapped past the end, so that a file that grows is seen without a new
 // mapping each time.
 constexpr long long kViewRoom = 64ll << 20;
@@ -184,9 +186,12 @@ bool FileView::copy(int fd, void* buf, size_t n, long long off, bool always) {
     const size_t first = size_t(off >> kWindowShift), last = size_t((end - 1) >> kWindowShift);
     // Reads going on through the file (a walk over leaves written in order)
     // let go of each window once they have passed it: reads that moved on
-    // to the next window twice running, which reads here and there seldom do.
+    // to the next window eight times running, which reads here and there
+    // do not (look-ups in a small table go back and forth over a few
+    // neighbouring windows: letting those go read them again at every
+    // look-up).
     if (first == last_ + 1) {
-        if (++onward_ >= 2 && windows_[last_] == kMapped) {
+        if (++onward_ >= kOnwardRun && windows_[last_] == kMapped) {
             ::madvise(const_cast<char*>(base_) + ((long long)last_ << kWindowShift),
                       size_t(1) << kWindowShift, MADV_DONTNEED);
             windows_[last_] = kUntouched;
