@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <set>
 #include <thread>
@@ -276,7 +277,23 @@ TEST_F(Pack, KilledAtAnyMomentLosesNothing) {
         ASSERT_FALSE(std::filesystem::exists("BIG.DBF.pack"));
         std::multiset<long> want = before;
         want.insert(added.begin(), added.end());
-        ASSERT_EQ(live_ids("BIG"), want);
+        const std::multiset<long> got = live_ids("BIG");
+        if (got != want) {
+            // The whole sets are too long to read in a failure: say which
+            // records are missing and which are there too often or unasked.
+            std::vector<long> missing, extra;
+            std::set_difference(want.begin(), want.end(), got.begin(), got.end(),
+                                std::back_inserter(missing));
+            std::set_difference(got.begin(), got.end(), want.begin(), want.end(),
+                                std::back_inserter(extra));
+            std::string say = "missing:";
+            for (long id : missing)
+                say += " " + std::to_string(id);
+            say += "; extra:";
+            for (long id : extra)
+                say += " " + std::to_string(id);
+            FAIL() << say << " (delay " << delay << " us of " << whole << ")";
+        }
     }
     std::printf("pack of %d records: %lld us; kills before the records moved %d, after they "
                 "moved and before the indexes were rebuilt %d, later %d\n",
