@@ -101,13 +101,7 @@ class ReportCommand : public ::testing::Test {
 TEST_F(ReportCommand, EveryReportOnTheExampleSetIsWhatThePrinterGets) {
     fixture::make_data({{1, "x", 0, 0, 20, 0, 0}}, {}, {});
     db_close_all();
-    const std::string example = COSTREL_BINARY_DIR "/data/example/jobcost/";
-    for (const char* f :
-         {"OPTION4.DBF", "OPT4.NDX", "WIP1.DBF", "WIP2.NDX", "WIP3.NDX", "WIP4.NDX", "WIP5.NDX",
-          "NAMES4.DBF", "NAM41.NDX", "NAM42.NDX", "NAM43.NDX", "NAM44.NDX"}) {
-        std::filesystem::copy_file(example + f, f,
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    rtest::copy_jobcost_example();
     expect_every_report_as_printed(100, 120, 20);
 }
 

@@ -4,6 +4,7 @@
 // which the programs' tests link and test_support does not.
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,17 @@
 #include "dbase/dbase.h"
 
 namespace rtest {
+
+// jobcost's example tables (as the build makes them) copied into the
+// current folder over whatever is there.
+inline void copy_jobcost_example() {
+    const std::string example = COSTREL_BINARY_DIR "/data/example/jobcost/";
+    for (const char* f :
+         {"OPTION4.DBF", "OPT4.NDX", "WIP1.DBF", "WIP2.NDX", "WIP3.NDX", "WIP4.NDX", "WIP5.NDX",
+          "NAMES4.DBF", "NAM41.NDX", "NAM42.NDX", "NAM43.NDX", "NAM44.NDX"})
+        std::filesystem::copy_file(example + f, f,
+                                   std::filesystem::copy_options::overwrite_existing);
+}
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
