@@ -773,17 +773,28 @@ void journal_head(const Journal& j, unsigned char* h) {
 bool pack_apply(Table& t, int jfd, uint32_t kept, uint16_t generation) {
     // Every record may move and the file is cut: nothing cached holds.
     cache_drop(t);
-    const size_t per = std::max<size_t>(1, (1 << 20) / size_t(t.reclen));
-    std::vector<char> buf(per * size_t(t.reclen));
-    for (uint32_t first = 0; first < kept; first += uint32_t(per)) {
-        size_t m = std::min<size_t>(per, kept - first);
-        size_t bytes = m * size_t(t.reclen);
-        if (!read_at(jfd, buf.data(), bytes, kPackHead + (long long)first * t.reclen) ||
-            !write_at(t.fd, buf.data(), bytes, t.hdrlen + (long long)first * t.reclen)) {
+    // Each write ends on a multiple of kSector of the file (the last one
+    // aside), as a write cut short by a kill does (at a page's end) and as a
+    // power cut leaves the sectors: every piece the journal's list sums is
+    // then wholly old or wholly new, which is what the journal is checked
+    // against when the pack is finished at the next open.
+    constexpr long long kChunk = 1 << 20; // a multiple of kSector
+    static_assert(kChunk % kSector == 0);
+    std::vector<char> buf(static_cast<size_t>(kChunk));
+    const long long from = t.hdrlen, to = from + (long long)kept * t.reclen;
+    long long counted = 0; // records reported to the progress line
+    for (long long at = from; at < to;) {
+        const long long next = std::min(to, (at / kChunk + 1) * kChunk);
+        const size_t bytes = size_t(next - at);
+        if (!read_at(jfd, buf.data(), bytes, kPackHead + (at - from)) ||
+            !write_at(t.fd, buf.data(), bytes, at)) {
             db_error(DB_ERR_WRITE, {t.name.c_str()});
             return false;
         }
-        progress_add((long long)m);
+        at = next;
+        const long long done = (at - from) / t.reclen;
+        progress_add(done - counted);
+        counted = done;
     }
     // The records on the disk before the count that takes them in.
     if (!sync_file(t.fd, t.name)) return false;

@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/fileio.h"
 #include "support.h"
 
 using namespace tst;
@@ -267,11 +268,18 @@ TEST_F(Pack, KilledAtAnyMomentLosesNothing) {
                     added.insert(1000000 + round * 100 + i);
             }
         }
-        // The next program to open the table finishes or drops the pack.
+        // The next program to open the table finishes or drops the pack;
+        // a journal of this pack is never refused (set aside as .bad).
+        reported().clear();
         ASSERT_GE(db_open("BIG"), 0);
         ASSERT_GE(ndx_open("BIGID"), 0);
         ASSERT_GE(ndx_open("BIGNAME"), 0);
         db_close_all();
+        std::string said_on_open;
+        for (const Reported& r : reported())
+            for (const std::string& l : r.lines)
+                said_on_open += std::to_string(r.number) + ": " + l + "\n";
+        ASSERT_FALSE(std::filesystem::exists("BIG.DBF.pack.bad")) << said_on_open;
         Outcome c = dbutil({"check", "BIG", "BIGID", "BIGNAME"});
         ASSERT_EQ(c.rc, 0) << c.out;
         ASSERT_FALSE(std::filesystem::exists("BIG.DBF.pack"));
@@ -292,7 +300,7 @@ TEST_F(Pack, KilledAtAnyMomentLosesNothing) {
             say += "; extra:";
             for (long id : extra)
                 say += " " + std::to_string(id);
-            FAIL() << say << " (delay " << delay << " us of " << whole << ")";
+            FAIL() << say << " (delay " << delay << " us of " << whole << ")\n" << said_on_open;
         }
     }
     std::printf("pack of %d records: %lld us; kills before the records moved %d, after they "
@@ -300,6 +308,82 @@ TEST_F(Pack, KilledAtAnyMomentLosesNothing) {
                 n, (long long)whole, untouched, moved_not_indexed, finished);
     // The window where a killed pack used to leave wrong indexes was hit.
     EXPECT_GE(moved_not_indexed, 2);
+}
+
+// Stops the process dead, as a kill does, right after its k-th write to
+// the table file (a truncation counts as one), k set before the pack runs.
+int g_stop_after = 0;
+int g_table_writes = 0;
+
+void stop_after_table_write(const PlatIoEvent& e) {
+    if (e.kind != PlatIoKind::Write && e.kind != PlatIoKind::Truncate) return;
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", e.fd);
+    ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0) return;
+    target[n] = 0;
+    const std::string path(target);
+    if (path.size() < 8 || path.compare(path.size() - 8, 8, "/BIG.DBF") != 0) return;
+    if (++g_table_writes == g_stop_after) _exit(9);
+}
+
+// A pack stopped right after each of its writes to the table in turn
+// (records moved in several writes, then the count, the end mark, the
+// cut): the next open finishes it, and the table holds each live record
+// once, in order, with both indexes sound. Kills fall between writes, not
+// on sector boundaries, so this is the state a killed pack leaves most
+// often.
+TEST_F(Pack, StoppedAfterAnyWriteToTheTableIsFinishedWhenNextOpened) {
+    const int n = 100000; // the records kept fill three of the pack's writes
+    write_table("BIG.DBF", n);
+    ASSERT_EQ(dbutil({"index", "BIG", "BIGID", "ID"}).rc, 0);
+    ASSERT_EQ(dbutil({"index", "BIG", "BIGNAME", "NAME+STR(ID,7)"}).rc, 0);
+    const std::string dbf = slurp("BIG.DBF"), id = slurp("BIGID.NDX"), name = slurp("BIGNAME.NDX");
+    std::vector<long> want;
+    for (int i = 1; i <= n; ++i)
+        if (i % 5 != 0) want.push_back(i);
+    int stopped = 0;
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("stopped after table write " + std::to_string(k));
+        spit("BIG.DBF", dbf);
+        spit("BIGID.NDX", id);
+        spit("BIGNAME.NDX", name);
+        pid_t pid = fork();
+        if (pid == 0) {
+            db_set_error_hook(nullptr);
+            if (db_open("BIG") < 0 || ndx_open("BIGID") < 0 || ndx_open("BIGNAME") < 0) _exit(1);
+            g_stop_after = k;
+            plat_set_io_hook(stop_after_table_write);
+            _exit(db_pack() == long(want.size()) ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int rc = WEXITSTATUS(status);
+        ASSERT_TRUE(rc == 0 || rc == 9) << rc;
+        if (rc == 9) ++stopped;
+        reported().clear();
+        ASSERT_GE(db_open("BIG"), 0);
+        ASSERT_GE(ndx_open("BIGID"), 0);
+        ASSERT_GE(ndx_open("BIGNAME"), 0);
+        EXPECT_EQ(db_reccount(), long(want.size()));
+        std::vector<long> live;
+        ndx_select(ndx_find("BIGID"));
+        for (int r = db_top(); r == 0 && !db_eof(); r = db_skip(1))
+            if (db_deleted() != 1) live.push_back(fld_long(f4ref("ID")));
+        db_close_all();
+        EXPECT_EQ(live, want);
+        for (const Reported& r : reported())
+            ADD_FAILURE() << r.number << " " << (r.lines.empty() ? "" : r.lines[0]);
+        ASSERT_FALSE(std::filesystem::exists("BIG.DBF.pack"));
+        ASSERT_FALSE(std::filesystem::exists("BIG.DBF.pack.bad"));
+        std::vector<std::string> problems;
+        EXPECT_EQ(db_check("BIG", {"BIGID", "BIGNAME"}, &problems, nullptr), 0)
+            << (problems.empty() ? "" : problems[0]);
+        if (rc == 0) break; // the pack ran to its end before the k-th write
+    }
+    // Three writes of records, the count, the end mark and the cut.
+    EXPECT_GE(stopped, 6);
 }
 
 // Damaged indexes: cut short, a root out of range, a key length that does
