@@ -96,7 +96,8 @@
 //   compared as unsigned bytes; N and D keys are an 8-byte IEEE double (a D
 //   key the Julian day number, 1E+100 for the blank date) compared as
 //   numbers. Blocks may lie in any order; nothing lists free blocks.
-//   A bulk build writes the leaves full, in key order, in blocks 1, 2, ...;
+//   A bulk build writes the leaves in key order, in blocks 1, 2, ..., each
+//   with room left for about a fifth more keys (TreeWriter);
 //   each branch level above shares its children out evenly (at most
 //   keys-per-block + 1 a node), and the root comes last.
 //
@@ -884,8 +885,17 @@ bool ndx_locate(Index& x, const std::string& key, uint32_t recno);
 // 0 exact, 1 shorter-text match, 2 next higher, 3 past the end.
 int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno);
 // Bulk build: writes the tree of the entries given in order (by key, equal
-// keys by record number), leaves filled to maxkeys in blocks 1, 2, ... and
-// then each branch level, the root last. Reports 300 on a failed write.
+// keys by record number), leaves filled to ndx_bulk_fill(maxkeys) in
+// blocks 1, 2, ... and then each branch level, the root last. Reports 300
+// on a failed write.
+//
+// The leaves keep room for a share of the keys (at least one): records
+// added after a rebuild go into the leaf their key reaches, and with every
+// leaf full nearly each of them would split one (two leaves and their
+// parent written, where one leaf does otherwise). A leaf holding fewer
+// keys than a block allows is one every reader takes as it is.
+constexpr int kBulkRoomPart = 5; // a fifth of each leaf left free
+int ndx_bulk_fill(int maxkeys);
 class TreeWriter {
   public:
     explicit TreeWriter(Index& x);
@@ -902,8 +912,9 @@ class TreeWriter {
     Index& x;
     size_t kl;
     std::vector<unsigned char> batch; // leaves not yet written
-    std::vector<char> leaf_max;       // largest key of each full leaf
+    std::vector<char> leaf_max;       // largest key of each leaf
     uint32_t leaves = 0;              // leaves begun
+    int fill;                         // entries a leaf is given
     int in_leaf = 0;                  // entries in the last leaf begun
     bool failed = false;
 };

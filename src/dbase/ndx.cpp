@@ -1339,12 +1339,17 @@ int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno) {
 
 // ------------------------------------------------------------ bulk build
 
-TreeWriter::TreeWriter(Index& ix) : x(ix), kl(size_t(ix.keylen)) {}
+int ndx_bulk_fill(int maxkeys) {
+    return maxkeys - std::max(1, maxkeys / kBulkRoomPart);
+}
+
+TreeWriter::TreeWriter(Index& ix)
+    : x(ix), kl(size_t(ix.keylen)), fill(ndx_bulk_fill(ix.maxkeys)) {}
 
 bool TreeWriter::begin(size_t entries) {
     // The buffers for the leaves and their largest keys first, before the
     // index is touched.
-    const size_t leaves = entries / size_t(x.maxkeys) + 1;
+    const size_t leaves = entries / size_t(fill) + 1;
     batch.reserve(size_t(kBatch) * kBlock);
     leaf_max.reserve(leaves * kl);
     ndx_drop_cache(x);
@@ -1377,7 +1382,7 @@ bool TreeWriter::flush_batch() {
 }
 
 bool TreeWriter::add(const char* key, uint32_t recno) {
-    assert(recno >= 1 && in_leaf < x.maxkeys);
+    assert(recno >= 1 && in_leaf < fill);
     if (in_leaf == 0) {
         if (batch.size() >= size_t(kBatch) * kBlock && !flush_batch()) return false;
         batch.resize(batch.size() + kBlock, 0);
@@ -1388,7 +1393,7 @@ bool TreeWriter::add(const char* key, uint32_t recno) {
     put32(e + 4, recno);
     std::memcpy(e + 8, key, kl);
     put32(b, uint32_t(++in_leaf));
-    if (in_leaf == x.maxkeys) {
+    if (in_leaf == fill) {
         leaf_max.insert(leaf_max.end(), key, key + kl);
         in_leaf = 0;
     }

@@ -1,6 +1,9 @@
 // The B-tree under random inserts, key changes and removals, checked after
 // every step against a sorted reference and the tree invariants, as read
 // back from the file by the independent reader.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 
@@ -402,7 +405,9 @@ TEST_F(BTree, RebuildMatchesAndFillsLeaves) {
         EXPECT_EQ(after.entries[i].rec, before.entries[i].rec);
     }
     std::string s = slurp("TN.NDX");
-    EXPECT_EQ(u32(s, 512), 31u);              // block 1: a full leaf
+    // Block 1: a leaf of 25 of the 31 keys a block holds, room kept for the
+    // records added after the rebuild.
+    EXPECT_EQ(u32(s, 512), 25u);
     EXPECT_EQ(after.root, after.nblocks - 1); // the root last
     // And with no records: an empty root leaf.
     ASSERT_GE(db_create("E", {{"N", 'N', 6, 0}}), 0);
@@ -535,7 +540,8 @@ namespace {
 
 // The bulk-built layout, written here from src/dbase/internal.h: entries in
 // key order (equal keys by record), a unique index keeping the first of
-// each key; leaves filled to maxkeys in blocks 1, 2, ...; each branch level
+// each key; leaves of maxkeys less a fifth of it (at least one less) in
+// blocks 1, 2, ..., the last one holding what is left; each branch level
 // above shares its children out evenly, at most maxkeys + 1 a node; the
 // root last.
 std::string reference_tree(const std::string& header, const std::vector<std::string>& keys) {
@@ -544,6 +550,7 @@ std::string reference_tree(const std::string& header, const std::vector<std::str
     shape.keylen = u16(h, 12);
     shape.type = u16(h, 16);
     const size_t kl = size_t(shape.keylen), es = u16(h, 18), maxk = u16(h, 14);
+    const size_t fill = maxk - std::max<size_t>(1, maxk / 5);
     std::vector<uint32_t> order(keys.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = uint32_t(i);
@@ -566,8 +573,8 @@ std::string reference_tree(const std::string& header, const std::vector<std::str
         std::string max;
     };
     std::vector<Item> level;
-    for (size_t i = 0; i < order.size(); i += maxk) {
-        size_t b = block(), m = std::min(maxk, order.size() - i);
+    for (size_t i = 0; i < order.size(); i += fill) {
+        size_t b = block(), m = std::min(fill, order.size() - i);
         w32(out, b, uint32_t(m));
         for (size_t j = 0; j < m; ++j) {
             w32(out, b + 4 + j * es + 4, order[i + j] + 1);
@@ -661,6 +668,66 @@ TEST_F(BTree, RebuildWritesTheBulkLayoutAtAnyBudget) {
         }
     }
     dbi::g_sort_budget = saved;
+    EXPECT_TRUE(reported().empty());
+}
+
+} // namespace
+
+namespace {
+
+// Another dBASE reader (Perl's XBase::Index) reads the trees a rebuild
+// writes, with room left in their leaves, and the records added after it
+// that went into that room, in the order ours gives: key and record
+// number of every entry.
+TEST_F(BTree, RebuiltTreesWithRoomInTheirLeavesReadByAnotherReader) {
+    if (std::system("perl -MXBase::Index -e 1 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "libdbd-xbase-perl is not installed: scripts/check-tools.sh (make tools, "
+                        "as root) installs it";
+    ASSERT_GE(db_create("T", {{"K", 'C', 10, 0}, {"N", 'N', 6, 0}}), 0);
+    std::mt19937 rng(11);
+    auto add = [&] {
+        db_blank();
+        const std::string k = "k" + std::to_string(rng() % 5000);
+        fld_put_str(f4ref("K"), k.c_str());
+        fld_put_double(f4ref("N"), double(rng() % 20000));
+        ASSERT_EQ(db_append(), 0);
+    };
+    for (int i = 0; i < 3000; ++i)
+        add();
+    ASSERT_GE(ndx_create("TK", "K"), 0);
+    ASSERT_GE(ndx_create("TN", "N"), 0);
+    for (int i = 0; i < 300; ++i)
+        add();
+    struct Case {
+        const char* index;
+        const char* field;
+        const char* format; // of the key, in Perl's sprintf
+    };
+    for (const Case& c : {Case{"TK", "K", "%s"}, Case{"TN", "N", "%d"}}) {
+        SCOPED_TRACE(c.index);
+        std::string ours;
+        ndx_select(ndx_find(c.index));
+        for (int rc = db_top(); rc == 0 && !db_eof(); rc = db_skip(1)) {
+            std::string k = fld_str(f4ref(c.field));
+            if (c.field[0] == 'N') k = std::to_string(long(fld_double(f4ref(c.field))));
+            ours += k + " " + std::to_string(db_recno()) + "\n";
+        }
+        ASSERT_EQ(std::count(ours.begin(), ours.end(), '\n'), 3300);
+        db_flush(-1);
+        std::ofstream("read.pl") << "use XBase::Index;\n"
+                                    "my $x = XBase::Index->new('" << c.index << ".NDX') or die;\n"
+                                    "$x->prepare_select;\n"
+                                    "while (my ($k, $r) = $x->fetch) { printf(\"" << c.format
+                                 << " %d\\n\", $k, $r); }\n";
+        std::string theirs;
+        if (std::FILE* p = ::popen("perl read.pl 2>&1", "r")) {
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+                theirs.append(buf, n);
+            ::pclose(p);
+        }
+        EXPECT_EQ(theirs, ours);
+    }
     EXPECT_TRUE(reported().empty());
 }
 
