@@ -241,6 +241,15 @@ void cache_prefetch(Table& t, long long off, size_t n) {
 // faster than threads can be started for it.
 long long g_threaded_table = 32ll << 20;
 
+// A walk over a table of at most this many bytes of records is not read
+// ahead: the table's view maps the whole file in a few windows (its pages
+// are in the system's cache after the first walk), and records and leaves
+// are copied from there, with a call only for the first read in each
+// window. Listing and reading ahead would read the file over again for
+// each list, into fresh memory. The view's pages count towards the
+// resident size, so only small tables go this way.
+long long g_mapped_table = 16ll << 20;
+
 struct AheadBatch {
     std::vector<uint32_t> recnos; // in the order the walk reaches them
     std::vector<char> valid;      // 0: forgotten since it was read
@@ -431,7 +440,7 @@ void list_ahead(Table& t, Index& x, int dir, size_t count, std::vector<uint32_t>
     uint32_t r;
     while (list.size() < count && ndx_step(x, dir, &r) == 0 && r >= 1 && r <= t.count)
         list.push_back(r);
-    x.listing = false;
+    ndx_end_listing(x);
     db_defer_errors(nullptr);
 }
 
@@ -453,6 +462,7 @@ void list_after(Table& t, Index& x, WalkAhead& w, size_t count) {
 void walk_ahead(Table& t, Index& x, int dir, uint32_t next) {
     // An entry past the table's end (a damaged index) is the step's to report.
     if (next < 1 || next > t.count) return;
+    if ((long long)t.count * t.reclen <= g_mapped_table) return;
     if (!t.ahead) t.ahead = std::make_shared<WalkAhead>();
     WalkAhead& w = *t.ahead;
     const bool same_walk = w.index == &x && w.dir == dir;

@@ -280,6 +280,9 @@ class FileView {
     ~FileView();
     bool read(int fd, void* buf, size_t n, long long off);
     bool read_now(int fd, void* buf, size_t n, long long off);
+    // Asks the processor to bring n bytes at off into its cache when they
+    // lie in windows mapped already; false (nothing done) otherwise.
+    bool prefetch(long long off, size_t n) const;
     void drop();
 
   private:
@@ -472,6 +475,13 @@ struct Index {
     int locks = 0; // nesting of the index region lock
     FileView view; // block reads while its table is locked whole
     bool listing = false; // the walk read-ahead is stepping through it
+    // Blocks read in one call while listing, from run_first on: the leaves
+    // of an index built in key order lie one after another in the file.
+    std::vector<unsigned char> run;
+    uint32_t run_first = 0, run_count = 0;
+    uint32_t run_used = 0;  // of them asked for so far
+    uint32_t run_strays = 0; // blocks read apart from it since
+    uint32_t run_span = 8;  // blocks the next such read takes
 };
 
 // Byte-level block accessors.
@@ -669,9 +679,15 @@ void walk_ahead(Table& t, Index& x, int dir, uint32_t next);
 // Below this many bytes of records a walk's lists are read on its own
 // thread (tests lower it to have small tables read by threads).
 extern long long g_threaded_table;
+// At most this many bytes of records, a walk is not read ahead: its
+// records and leaves come through the files' views (tests set it to 0 to
+// have small tables read ahead).
+extern long long g_mapped_table;
 // Copies record n into buf when it is the one the walk is listed to reach
 // next; false otherwise (the caller reads it itself).
 bool walk_read(Table& t, long n, char* buf);
+// Ends the read-ahead's stepping through x's leaves (ndx.cpp).
+void ndx_end_listing(Index& x);
 // Rereads the record count from the header when another process may have
 // written the table since this one last looked (seen.cpp).
 void refresh_count(Table& t);

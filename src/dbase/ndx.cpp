@@ -715,6 +715,57 @@ static bool viewed(const Index& x) {
     return t && t->lock.whole() && !x.listing;
 }
 
+// Blocks at most read at once while listing (32 KB).
+constexpr uint32_t kRunBlocks = 64;
+constexpr uint32_t kRunStart = 8;
+// Reads away from a run with leaves still unused before it is given up.
+constexpr uint32_t kRunStrays = 2;
+
+// While the walk read-ahead steps through the leaves: block n from the
+// blocks read with the last call, else with a new call from n on. Leaves
+// of an index built in key order follow one another in the file, so one
+// call brings many of them. The branch over the next leaves lies
+// elsewhere: a read or two away from the run while it still holds unused
+// leaves is made on its own. The run grows while its blocks are used and
+// shrinks while they are not (leaves split since lie at the file's end).
+// Nothing else is written while a listing runs, and blocks cached are
+// never looked for here, so what the run holds is what the file holds.
+static bool listed_read(Index& x, uint32_t n, unsigned char* out) {
+    if (n >= x.run_first && n - x.run_first < x.run_count) {
+        ++x.run_used;
+        std::memcpy(out, x.run.data() + size_t(n - x.run_first) * kBlock, kBlock);
+        return true;
+    }
+    if (x.run_count > 0 && x.run_used < x.run_count && ++x.run_strays <= kRunStrays)
+        return false; // the caller's own call
+    if (x.run_count > 0) {
+        if (x.run_used * 2 > x.run_count)
+            x.run_span = std::min(kRunBlocks, x.run_span * 2);
+        else if (x.run_used * 8 < x.run_count)
+            x.run_span = std::max(1u, x.run_span / 2);
+    }
+    const uint32_t count = std::min(x.run_span, x.nblocks - n);
+    x.run_count = 0;
+    x.run_strays = 0;
+    if (count <= 1) return false; // one block: the caller's own call
+    x.run.resize(size_t(count) * kBlock);
+    if (!read_at(x.fd, x.run.data(), x.run.size(), (long long)n * kBlock)) return false;
+    x.run_first = n;
+    x.run_count = count;
+    x.run_used = 1;
+    std::memcpy(out, x.run.data(), kBlock);
+    return true;
+}
+
+void ndx_end_listing(Index& x) {
+    x.listing = false;
+    x.run_count = 0;
+    x.run_used = 0;
+    x.run_strays = 0;
+    x.run_span = kRunStart;
+    std::vector<unsigned char>().swap(x.run);
+}
+
 unsigned char* ndx_block(Index& x, uint32_t n) {
     if (n >= x.nblocks) {
         report_bad(x);
@@ -730,7 +781,7 @@ unsigned char* ndx_block(Index& x, uint32_t n) {
     // worked out only when a write asks for it (ndx_disk_sum), from the
     // view again; read with a call, it is worked out now.
     if (viewed(x) && x.view.read(x.fd, b->b, kBlock, off)) return b->b;
-    if (!read_at(x.fd, b->b, kBlock, off)) {
+    if (!(x.listing && listed_read(x, n, b->b)) && !read_at(x.fd, b->b, kBlock, off)) {
         x.slots.erase(uint64_t(n) + 1);
         b->n = Block::kNoBlock;
         x.spare.push_back(b);

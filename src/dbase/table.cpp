@@ -1254,11 +1254,14 @@ int db_skip(long n) {
     // A walk in index order reads its records all over the file: the one
     // that comes two steps on is asked into the processor's cache now, so
     // that it is there when the walk reaches it.
+    // Only worth it while the walk finds its records mapped or in the cache.
     uint32_t ahead;
-    // Only worth it while the walk finds its records in the cache.
-    if (rc == 0 && t->last_hit && !shared_mode(*t) && ndx_peek(*x, 2 * dir, &ahead) && ahead >= 1 &&
-        ahead <= t->count)
-        cache_prefetch(*t, t->hdrlen + (long long)(ahead - 1) * t->reclen, size_t(t->reclen));
+    if (rc == 0 && !shared_mode(*t) && ndx_peek(*x, 2 * dir, &ahead) && ahead >= 1 &&
+        ahead <= t->count) {
+        const long long off = t->hdrlen + (long long)(ahead - 1) * t->reclen;
+        if (!t->view.prefetch(off, size_t(t->reclen)) && t->last_hit)
+            cache_prefetch(*t, off, size_t(t->reclen));
+    }
     return rc;
 }
 

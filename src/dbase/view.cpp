@@ -243,6 +243,20 @@ bool FileView::read_now(int fd, void* buf, size_t n, long long off) {
     return copy(fd, buf, n, off, true);
 }
 
+bool FileView::prefetch(long long off, size_t n) const {
+    if (!base_ || off < 0 || n == 0 || off + (long long)n > size_) return false;
+    const size_t first = size_t(off >> kWindowShift);
+    const size_t last = size_t((off + (long long)n - 1) >> kWindowShift);
+    for (size_t w = first; w <= last; ++w)
+        if (windows_[w] != kMapped) return false;
+    // A prefetch never faults: a page the system has not mapped yet is
+    // only not brought in.
+    for (long long at = off; at < off + (long long)n; at += 64)
+        __builtin_prefetch(base_ + at);
+    __builtin_prefetch(base_ + off + (long long)n - 1);
+    return true;
+}
+
 FileView::~FileView() {
     drop();
 }

@@ -23,9 +23,10 @@ class Walk : public ScratchDir {
     // What the table holds: the key and value of each record.
     std::vector<std::pair<std::string, long>> rows;
 
-    long long threaded = dbi::g_threaded_table;
+    long long threaded = dbi::g_threaded_table, mapped = dbi::g_mapped_table;
     void SetUp() override {
         dbi::g_threaded_table = 0;
+        dbi::g_mapped_table = 0;
         ScratchDir::SetUp();
         ASSERT_GE(db_create("W", {{"KEY", 'C', 8, 0}, {"VAL", 'N', 7, 0}}), 0);
         key = f4ref("KEY");
@@ -40,6 +41,7 @@ class Walk : public ScratchDir {
     void TearDown() override {
         ScratchDir::TearDown();
         dbi::g_threaded_table = threaded;
+        dbi::g_mapped_table = mapped;
     }
     // Keys scattered over the table: index order is far from record order,
     // with runs of equal keys.
