@@ -217,6 +217,13 @@ int fld_number_check(FieldRef f, const char* text);
 // fld_number_check does and leaves the field unchanged. Nothing is
 // reported: for callers that say themselves what is wrong (an import).
 int fld_put_number_text(FieldRef f, const char* text);
+// fld_put_number_text's work on a record image in place of the record
+// buffer: the text laid out in N field `spot` (of `decimals` decimals, as
+// fld_decimals gives them) of image rec (the deletion flag first), with the
+// same results. Touches nothing else, so it may run on any thread once the
+// spot is taken (see fld_spot).
+struct FieldSpot;
+int fld_put_number_text_at(const FieldSpot& spot, int decimals, const char* text, char* rec);
 
 // ---------------------------------------------------------------- memos
 

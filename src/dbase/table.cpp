@@ -1691,6 +1691,11 @@ int fld_put_number_text(FieldRef f, const char* text) {
     return 0;
 }
 
+int fld_put_number_text_at(const FieldSpot& spot, int decimals, const char* text, char* rec) {
+    if (spot.offset < 0 || spot.type != 'N') return -1;
+    return number_status(number_text_into(text, spot.len, decimals, rec + spot.offset));
+}
+
 int fld_put_str(FieldRef f, const char* text) {
     Table* t;
     Field* p = field_of(f, &t);

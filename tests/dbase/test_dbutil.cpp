@@ -296,6 +296,86 @@ TEST_F(Dbutil, ImportSameWhereverTheCheckedRowsAreKept) {
     }
 }
 
+// Rows are converted in batches on several threads: the table and index
+// come out as on one thread, and of several faults in the file the first is
+// the one named, wherever the batches stand.
+TEST_F(Dbutil, ImportOnSeveralThreadsAsOnOne) {
+    std::string good = "ALLNAMES,PROJECT,SEEN,OK,DELETED\r\n";
+    for (int i = 0; i < 10000; ++i)
+        good += (i % 3 ? "\"n\"\"" + std::to_string(i) + "\"\",x\"" : " Caf\xc3\xa9 " + std::to_string(i)) +
+                "," + (i % 7 ? std::to_string(i % 9973) + ".5" : "") + "," +
+                (i % 5 ? "2026-0" + std::to_string(i % 9 + 1) + "-1" + std::to_string(i % 10) : "") +
+                "," + "TFYn?"[i % 5] + "," + (i % 11 ? "" : "*") + "\r\n";
+    spit("good.csv", good);
+    ASSERT_EQ(dbutil("index NAMES NAMP PROJECT").rc, 0);
+    const std::string dbf = slurp("NAMES.DBF"), ndx = slurp("NAMP.NDX");
+    auto import = [&](const char* threads, const char* csv) {
+        return run_shell(std::string("COSTREL_THREADS=") + threads + " " + COSTREL_BINARY_DIR +
+                         "/tools/dbutil/dbutil import NAMES " + csv + " NAMP");
+    };
+    std::string want_dbf, want_ndx;
+    for (const char* threads : {"1", "2", "6"}) {
+        SCOPED_TRACE(threads);
+        spit("NAMES.DBF", dbf);
+        spit("NAMP.NDX", ndx);
+        Outcome r = import(threads, "good.csv");
+        ASSERT_EQ(r.rc, 0) << r.out;
+        EXPECT_EQ(r.out, "dbutil: 10000 records added to NAMES\n");
+        if (want_dbf.empty()) {
+            want_dbf = slurp("NAMES.DBF");
+            want_ndx = slurp_ndx("NAMP.NDX");
+            EXPECT_EQ(dbutil("check NAMES NAMP").out, "ok\n");
+            continue;
+        }
+        EXPECT_EQ(slurp("NAMES.DBF"), want_dbf);
+        EXPECT_EQ(slurp_ndx("NAMP.NDX"), want_ndx);
+    }
+    // The good rows with faults put in at lines (from 2) of their own.
+    auto with = [&](std::vector<std::pair<int, std::string>> faults, std::string tail) {
+        std::string csv;
+        size_t at = 0;
+        int line = 1;
+        while (at < good.size()) {
+            size_t e = good.find('\n', at) + 1;
+            for (const auto& f : faults)
+                if (f.first == line) csv += f.second;
+            csv += good.substr(at, e - at);
+            at = e;
+            ++line;
+        }
+        return csv + tail;
+    };
+    struct Case {
+        std::string csv;
+        const char* message;
+    };
+    const Case cases[] = {
+        {with({{7001, "a,12x,,,\r\n"}, {9001, "b,1,2026-13-01,,\r\n"}}, "\"open\r\n"),
+         "line 7001, column 2 (PROJECT): \"12x\" is not a number"},
+        {with({{3, "a,1,,maybe,\r\n"}}, "x,1,2,3,4,5,6\r\n"),
+         "line 3, column 4 (OK): \"maybe\" is not T, F, Y, N, TRUE, FALSE, yes, no, 1, 0 or ?"},
+        {with({}, "x,1,,,\r\nx,1,2,3,4,5,6\r\n"), "line 10003: more than 5 fields"},
+        {with({{5000, "a,12345,,,\r\n"}, {8000, "\r\n"}}, ""),
+         "line 5000, column 2 (PROJECT): 12345 does not fit in 4 characters"},
+        {with({{8000, "\r\n"}, {8001, "a,12345,,,\r\n"}}, ""), "line 8000: a blank line between rows"},
+    };
+    // The table and index as the last import left them, which the
+    // imports refused leave as they are.
+    const std::string full_dbf = slurp("NAMES.DBF"), full_ndx = slurp("NAMP.NDX");
+    for (const Case& c : cases) {
+        spit("bad.csv", c.csv);
+        for (const char* threads : {"1", "6"}) {
+            SCOPED_TRACE(std::string(c.message) + ", threads " + threads);
+            Outcome r = import(threads, "bad.csv");
+            EXPECT_EQ(r.rc, 1);
+            EXPECT_EQ(r.out, std::string("dbutil: bad.csv ") + c.message +
+                                 "\ndbutil: nothing added to NAMES\n");
+            EXPECT_EQ(slurp("NAMES.DBF"), full_dbf);
+            EXPECT_EQ(slurp("NAMP.NDX"), full_ndx);
+        }
+    }
+}
+
 // Logicals: the eight letters dBASE accepts, blank and ? as unknown.
 TEST_F(Dbutil, LogicalsImportedAndExported) {
     spit("in.csv", "ALLNAMES,OK\r\na,T\r\nb,t\r\nc,Y\r\nd,y\r\ne,F\r\nf,f\r\ng,N\r\nh,n\r\n"

@@ -61,7 +61,7 @@ bool CsvReader::fill() {
 // quote is kept but is an error, as are a quote never closed and a field
 // or record past the limits.
 CsvReader::Step CsvReader::parse(std::string* error, long* lines) {
-    spans_.clear();
+    spans_n_ = 0;
     arena_.clear();
     error->clear();
     *lines = 1;
@@ -69,7 +69,7 @@ CsvReader::Step CsvReader::parse(std::string* error, long* lines) {
     const char delim = limits_.delimiter;
     size_t i = pos_;
     auto too_long = [&] {
-        *error = "field " + std::to_string(spans_.size() + 1) + " is longer than " +
+        *error = "field " + std::to_string(spans_n_ + 1) + " is longer than " +
                  std::to_string(limits_.field_bytes) + " bytes, more than the table can hold";
     };
     auto too_many = [&] { *error = "more than " + std::to_string(limits_.fields) + " fields"; };
@@ -87,14 +87,14 @@ CsvReader::Step CsvReader::parse(std::string* error, long* lines) {
             for (;;) { // inside the quotes
                 if (arena_.size() - start >= limits_.field_bytes) {
                     too_long();
-                    spans_.push_back({false, start, arena_.size() - start});
+                    add_span({false, start, arena_.size() - start});
                     end_ = std::min(i + 1, len_);
                     return kDone;
                 }
                 if (i == len_) {
                     if (!eof_) return kMore;
                     *error = "a quoted field is not closed";
-                    spans_.push_back({false, start, arena_.size() - start});
+                    add_span({false, start, arena_.size() - start});
                     end_ = i;
                     return kDone;
                 }
@@ -115,11 +115,20 @@ CsvReader::Step CsvReader::parse(std::string* error, long* lines) {
         // Unquoted bytes: the field itself, or what follows a closing quote.
         const size_t first = i;
         for (;;) {
+            if (in_buffer) {
+                // Past the bytes that neither end the field nor run it past
+                // its limit at once; what stops there is seen to below.
+                const size_t room = len_ - start;
+                const size_t limit =
+                    limits_.field_bytes < room ? start + limits_.field_bytes : len_;
+                while (i < limit && b[i] != delim && b[i] != '\n' && b[i] != '\r')
+                    ++i;
+            }
             const size_t have = in_buffer ? i - start : arena_.size() - start + (i - first);
             if (have >= limits_.field_bytes) {
                 if (!in_buffer) arena_.append(b + first, i - first);
                 too_long();
-                spans_.push_back({in_buffer, start, in_buffer ? i - start : arena_.size() - start});
+                add_span({in_buffer, start, in_buffer ? i - start : arena_.size() - start});
                 end_ = std::min(i + 1, len_);
                 return kDone;
             }
@@ -154,13 +163,13 @@ CsvReader::Step CsvReader::parse(std::string* error, long* lines) {
             ++i;
         }
         if (in_buffer) {
-            spans_.push_back({true, start, stop - start});
+            add_span({true, start, stop - start});
         } else {
             arena_.append(b + first, stop - first);
-            spans_.push_back({false, start, arena_.size() - start});
+            add_span({false, start, arena_.size() - start});
         }
         if (ends_record) return kDone;
-        if (spans_.size() >= limits_.fields) {
+        if (spans_n_ >= limits_.fields) {
             too_many();
             end_ = i + 1;
             return kDone;
@@ -179,8 +188,8 @@ bool CsvReader::next(std::vector<std::string_view>* fields, std::string* error, 
     while (parse(error, &lines) == kMore)
         fill();
     *line += lines;
-    fields->resize(spans_.size());
-    for (size_t k = 0; k < spans_.size(); ++k) {
+    fields->resize(spans_n_);
+    for (size_t k = 0; k < spans_n_; ++k) {
         const Span& s = spans_[k];
         (*fields)[k] = s.unquoted ? std::string_view(buf_.data() + s.at, s.len)
                                   : std::string_view(arena_.data() + s.at, s.len);

@@ -55,7 +55,13 @@ class CsvReader {
     long long base_ = 0;       // the file offset of buf_[0]
     bool eof_ = false;
     size_t end_ = 0; // where the record parsed ends
+    // The record's fields: the first spans_n_ of spans_, which only grows.
     std::vector<Span> spans_;
+    size_t spans_n_ = 0;
+    void add_span(const Span& s) {
+        if (spans_n_ == spans_.size()) spans_.resize(spans_n_ * 2 + 16);
+        spans_[spans_n_++] = s;
+    }
     std::string arena_; // quoted fields, their quotes undone
 };
 

@@ -24,14 +24,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "commands.h"
@@ -470,29 +474,34 @@ Bytes bytes_of(std::string_view s) {
     return {nul, any < 0x80};
 }
 
-// The rows of a CSV file stored into the record buffer one at a time. Each
-// row is first checked with store false, which leaves the table and its
-// memo file alone; store true writes memo texts to the memo file. Every
-// refusal names the line and the column (by number and by the header's name).
+// The rows of a CSV file as record images. Each row is checked field by
+// field and laid out in an image of its own, starting from the blank
+// record; nothing touches the engine's record buffer, so rows may be
+// converted on several threads, each with an Importer of its own. Every
+// refusal names the line and the column (by number and by the header's
+// name) in `message`, for the caller to say.
 struct Importer {
     const char* file = nullptr; // as named on the command line
     std::vector<FieldRef> cols; // FieldRef{-2, -2}: the DELETED column
-    std::vector<int> types, lens; // each column's field type and width
+    std::vector<FieldSpot> spots; // where each column's field lies in an image
+    std::vector<int> types, lens, decs; // each column's field type, width, decimals
+    std::vector<std::string> names;     // each column's field name
+    const std::vector<char>* blank = nullptr; // the blank record's image
     Transcoder* tc = nullptr;   // the CSV's text to the table's code page;
                                 // null: UTF-8 to code page 437
     char date_order = 0;        // import_date's
-    std::string text, bad, put; // room for one field, kept from row to row
-    bool put_row(const std::vector<std::string_view>& row, long line, bool store, bool* del);
+    // When set, the memo texts of the row converted last, by column.
+    std::vector<std::pair<size_t, std::string>>* memos = nullptr;
+    std::string message; // why the row converted last was refused
+    std::string text, bad; // room for one field, kept from row to row
+    bool put_row(const std::vector<std::string_view>& row, long line, char* image, bool* del);
     bool table_text(std::string_view raw, bool ascii, long line, size_t column,
                     std::string_view* v);
-    bool put_field(size_t column, std::string_view v, long line, bool store);
+    bool put_field(size_t column, std::string_view v, long line, char* image);
     bool fail(long line, size_t column, const std::string& what) {
-        progress_wipe();
-        const char* name = cols.size() > column && cols[column].table == -2 ? "DELETED"
-                           : cols.size() > column                           ? fld_name(cols[column])
-                                                                            : "";
-        std::fprintf(stderr, "dbutil: %s line %ld, column %zu (%s): %s\n", file, line, column + 1,
-                     name, what.c_str());
+        message = "dbutil: " + std::string(file) + " line " + std::to_string(line) + ", column " +
+                  std::to_string(column + 1) + " (" +
+                  (column < names.size() ? names[column] : std::string()) + "): " + what + "\n";
         return false;
     }
 };
@@ -505,20 +514,21 @@ bool all_blank(const std::vector<std::string_view>& row) {
     return true;
 }
 
-bool Importer::put_row(const std::vector<std::string_view>& row, long line, bool store,
+bool Importer::put_row(const std::vector<std::string_view>& row, long line, char* image,
                        bool* del) {
     if (row.size() != cols.size()) {
-        progress_wipe();
-        std::fprintf(stderr, "dbutil: %s line %ld: %zu fields, the header has %zu\n", file, line,
-                     row.size(), cols.size());
+        message = "dbutil: " + std::string(file) + " line " + std::to_string(line) + ": " +
+                  std::to_string(row.size()) + " fields, the header has " +
+                  std::to_string(cols.size()) + "\n";
         return false;
     }
     if (all_blank(row)) {
-        progress_wipe();
-        std::fprintf(stderr, "dbutil: %s line %ld: every field is empty\n", file, line);
+        message = "dbutil: " + std::string(file) + " line " + std::to_string(line) +
+                  ": every field is empty\n";
         return false;
     }
-    if (db_blank() < 0) return false;
+    std::memcpy(image, blank->data(), blank->size());
+    if (memos) memos->clear();
     *del = false;
     for (size_t i = 0; i < cols.size(); ++i) {
         const Bytes b = bytes_of(row[i]);
@@ -530,7 +540,7 @@ bool Importer::put_row(const std::vector<std::string_view>& row, long line, bool
             continue;
         }
         std::string_view v;
-        if (!table_text(row[i], b.ascii, line, i, &v) || !put_field(i, v, line, store))
+        if (!table_text(row[i], b.ascii, line, i, &v) || !put_field(i, v, line, image))
             return false;
     }
     return true;
@@ -561,10 +571,18 @@ bool Importer::table_text(std::string_view raw, bool ascii, long line, size_t co
     return true;
 }
 
+// Text laid out in a field of width len as the engine stores text: cut at
+// the width, blank-padded.
+void put_text(char* to, std::string_view s, int len) {
+    const size_t n = std::min(s.size(), size_t(len));
+    std::memcpy(to, s.data(), n);
+    std::memset(to + n, ' ', size_t(len) - n);
+}
+
 // One field's text v (in the table's code page) checked against the
-// column's field and put in the record buffer.
-bool Importer::put_field(size_t column, std::string_view v, long line, bool store) {
-    const FieldRef f = cols[column];
+// column's field and laid out in the image.
+bool Importer::put_field(size_t column, std::string_view v, long line, char* image) {
+    const FieldSpot& spot = spots[column];
     const std::string_view tv = trim_view(v);
     const int type = types[column];
     if (type == 'D') {
@@ -573,11 +591,11 @@ bool Importer::put_field(size_t column, std::string_view v, long line, bool stor
         if (!import_date(t, date_order, &d, &why) || !is_dtos_date(d))
             return fail(line, column,
                         "\"" + t + "\" is not a date" + (why.empty() ? "" : " (" + why + ")"));
-        fld_put_str(f, d.c_str());
+        put_text(image + spot.offset, d, spot.len);
     } else if (type == 'N') {
         // The same rule as every store of a number: the digits at the
         // field's decimals fit its width, at most 15 significant digits.
-        if (tv.empty()) return true; // blank, as db_blank left it
+        if (tv.empty()) return true; // blank, as in the blank record
         // The text as the engine takes it, NUL-ended: on the stack when short.
         char num[64];
         std::string longer;
@@ -589,16 +607,15 @@ bool Importer::put_field(size_t column, std::string_view v, long line, bool stor
             longer.assign(tv);
             text = longer.c_str();
         }
-        const int r = fld_put_number_text(f, text);
+        const int r = fld_put_number_text_at(spot, decs[column], text, image);
         if (r == 0) return true;
         const std::string t(tv);
         switch (r) {
         case -2:
             return fail(line, column,
-                        t + " does not fit in " + std::to_string(fld_len(f)) + " characters" +
-                            (fld_decimals(f) > 0
-                                 ? " at " + std::to_string(fld_decimals(f)) + " decimals"
-                                 : std::string()));
+                        t + " does not fit in " + std::to_string(lens[column]) + " characters" +
+                            (decs[column] > 0 ? " at " + std::to_string(decs[column]) + " decimals"
+                                              : std::string()));
         case -3:
             return fail(line, column, t + " needs more than 15 significant digits");
         default:
@@ -606,29 +623,194 @@ bool Importer::put_field(size_t column, std::string_view v, long line, bool stor
         }
     } else if (type == 'L') {
         const std::string t(tv);
-        const char l[2] = {import_logical(t), 0};
-        if (!l[0])
+        const char l = import_logical(t);
+        if (!l)
             return fail(line, column,
                         "\"" + t + "\" is not T, F, Y, N, TRUE, FALSE, yes, no, 1, 0 or ?");
-        fld_put_str(f, l);
+        put_text(image + spot.offset, std::string_view(&l, 1), spot.len);
     } else if (type == 'M') {
         // Memo text is kept as given, line breaks and blanks included.
         if (v.size() > 32767)
             return fail(line, column, "text longer than 32767 bytes, a memo's limit");
         if (v.find('\x1a') != std::string_view::npos)
             return fail(line, column, "text holds the character that ends a memo (\xe2\x86\x92)");
-        if (store && fld_put_memo(f, std::string(v)) < 0) return false;
+        if (memos) memos->emplace_back(column, std::string(v));
     } else {
         if (int(v.size()) > lens[column] && int(tv.size()) > lens[column])
             return fail(line, column,
                         "text longer than " + std::to_string(lens[column]) + " characters");
         // Leading blanks are kept; trailing ones are padding anyway.
         const size_t e = v.find_last_not_of(' ');
-        put.assign(v.data(), e == std::string_view::npos ? 0 : e + 1);
-        fld_put_str(f, put.c_str());
+        put_text(image + spot.offset, v.substr(0, e == std::string_view::npos ? 0 : e + 1),
+                 spot.len);
     }
     return true;
 }
+
+// Rows read from the CSV file, gathered for conversion on another thread:
+// their fields' bytes one after another, where each field and each row
+// ends, and each row's line. Once converted, the entries (the deletion
+// mark, then the record image) of the rows taken and, when a row was
+// refused, why (the rows before it taken).
+struct RowBatch {
+    std::vector<char> bytes;
+    std::vector<uint32_t> field_end; // in bytes
+    std::vector<uint32_t> row_end;   // in field_end
+    std::vector<long> lines;
+    std::vector<char> entries;
+    std::string message;
+    bool out_of_memory = false;
+    bool done = false;
+    size_t rows() const { return lines.size(); }
+    // A batch holds far fewer than 4 GB: a row is at most the fields of
+    // the table and DELETED, each bounded by the reader.
+    void add(const std::vector<std::string_view>& row, long line) {
+        size_t at = bytes.size(), n = at;
+        for (std::string_view v : row)
+            n += v.size();
+        bytes.resize(n);
+        for (std::string_view v : row) {
+            if (!v.empty()) std::memcpy(bytes.data() + at, v.data(), v.size());
+            at += v.size();
+            field_end.push_back(uint32_t(at));
+        }
+        row_end.push_back(uint32_t(field_end.size()));
+        lines.push_back(line);
+    }
+    void clear() {
+        bytes.clear();
+        field_end.clear();
+        row_end.clear();
+        lines.clear();
+        entries.clear();
+        message.clear();
+        out_of_memory = done = false;
+    }
+    // Every row converted by imp into entries of `size` bytes, up to the
+    // first refused.
+    void convert(Importer& imp, size_t size) {
+        std::vector<std::string_view> row;
+        size_t field = 0, at = 0;
+        try {
+            entries.resize(rows() * size);
+            for (size_t r = 0; r < rows(); ++r) {
+                row.clear();
+                for (; field < row_end[r]; ++field) {
+                    row.emplace_back(bytes.data() + at, field_end[field] - at);
+                    at = field_end[field];
+                }
+                bool del = false;
+                char* entry = entries.data() + r * size;
+                if (!imp.put_row(row, lines[r], entry + 1, &del)) {
+                    message = imp.message;
+                    entries.resize(r * size);
+                    return;
+                }
+                entry[0] = del ? '*' : ' ';
+            }
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+            entries.clear();
+        }
+    }
+};
+
+// The threads an import converts rows on besides the one reading them:
+// COSTREL_THREADS less one when set (1: none, every row converted where it
+// is read), else the processors less one, at most 4 (one reader keeps
+// about that many busy).
+size_t convert_threads() {
+    long n = 0;
+    if (const char* e = std::getenv("COSTREL_THREADS")) n = std::atol(e);
+    if (n <= 0) n = long(std::thread::hardware_concurrency());
+    return size_t(std::clamp(n - 1, 0L, 4L));
+}
+
+// Batches of rows converted on worker threads, each with an Importer of
+// its own, and handed back in the order they were given. The reader fills
+// filling(), submit()s it, and takes the converted batches with
+// wait_next() and release(), at most slots() of them given and not yet
+// taken; without workers each batch is converted as it is submitted.
+class ConvertPool {
+  public:
+    // imps: one for each worker, or one to convert with when there are none.
+    ConvertPool(std::vector<Importer> imps, size_t workers, size_t entry_size)
+        : imps_(std::move(imps)), size_(entry_size) {
+        workers = std::min(workers, imps_.size());
+        slots_.resize(std::max<size_t>(1, 2 * workers));
+        try {
+            for (size_t w = 0; w < workers; ++w)
+                threads_.emplace_back([this, w] { work(imps_[w]); });
+        } catch (const std::exception&) {
+            // Short of threads: those started do the work.
+        }
+        if (threads_.empty()) slots_.resize(1);
+    }
+    ~ConvertPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        work_cv_.notify_all();
+        for (auto& t : threads_)
+            t.join();
+    }
+    ConvertPool(const ConvertPool&) = delete;
+    ConvertPool& operator=(const ConvertPool&) = delete;
+
+    RowBatch& filling() { return slots_[submitted_ % slots_.size()]; }
+    bool pending() const { return taken_ < submitted_; }
+    bool full() const { return submitted_ - taken_ == slots_.size(); }
+    void submit() {
+        const size_t s = submitted_++ % slots_.size();
+        if (threads_.empty()) {
+            slots_[s].convert(imps_[0], size_);
+            slots_[s].done = true;
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(s);
+        }
+        work_cv_.notify_one();
+    }
+    RowBatch& wait_next() {
+        RowBatch& b = slots_[taken_ % slots_.size()];
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_cv_.wait(lock, [&] { return b.done; });
+        return b;
+    }
+    void release() { slots_[taken_++ % slots_.size()].clear(); }
+
+  private:
+    void work(Importer& imp) {
+        for (;;) {
+            size_t s;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                work_cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+                if (stop_) return;
+                s = queue_.front();
+                queue_.pop_front();
+            }
+            slots_[s].convert(imp, size_);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                slots_[s].done = true;
+            }
+            done_cv_.notify_all();
+        }
+    }
+    std::vector<Importer> imps_;
+    size_t size_;
+    std::vector<RowBatch> slots_;
+    size_t submitted_ = 0, taken_ = 0;
+    std::mutex mutex_;
+    std::condition_variable work_cv_, done_cv_;
+    std::deque<size_t> queue_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
 
 // The checked rows of an import as record images, each led by its deletion
 // mark: in memory up to a budget, the rest in a temporary file, read back
@@ -729,6 +911,11 @@ class Import {
     std::vector<std::string> in_step_;
     std::unique_ptr<Transcoder> tc_;
     Importer imp_;
+    // The conversions of the rows as they are checked, a code page's on
+    // each converting thread (null: none).
+    std::vector<std::unique_ptr<Transcoder>> check_tc_;
+    int language_ = 0; // the table's language-driver byte
+    std::vector<char> blank_; // the blank record's image
     CsvLimits limits_;
     std::string err_;
     long line_ = 0;
@@ -779,7 +966,8 @@ int Import::open() {
     // it (or as given).
     DbfHeadInfo head;
     db_header_info(tname_, &head);
-    tc_ = import_transcoder(opt_, head.language);
+    language_ = head.language;
+    tc_ = import_transcoder(opt_, language_);
     imp_.tc = tc_.get();
     imp_.date_order = opt_.date_order;
     return 0;
@@ -822,8 +1010,11 @@ int Import::read_header() {
         names.push_back(n);
         if (n == "DELETED") {
             imp_.cols.push_back(FieldRef{-2, -2});
+            imp_.spots.push_back(FieldSpot{});
             imp_.types.push_back(0);
             imp_.lens.push_back(0);
+            imp_.decs.push_back(0);
+            imp_.names.push_back("DELETED");
             continue;
         }
         FieldRef f;
@@ -831,55 +1022,98 @@ int Import::read_header() {
             if (n == fld_name(fld_by_number(k))) f = fld_by_number(k);
         if (!fld_valid(f)) return refuse(": " + no_such_column(n, db_name(), limits_.delimiter));
         imp_.cols.push_back(f);
+        imp_.spots.push_back(fld_spot(f));
         imp_.types.push_back(fld_type(f));
         imp_.lens.push_back(fld_len(f));
+        imp_.decs.push_back(fld_decimals(f));
+        imp_.names.push_back(fld_name(f));
     }
     return 0;
 }
 
 // Every row is checked before any is stored: an import that fails leaves
 // the table as it was. The rows checked are kept as record images when
-// that is all there is to store.
+// that is all there is to store. Rows are read here and converted on
+// other threads in batches, taken back in order: the first row refused, or
+// what is wrong with the file, is said as when one row is checked at a time.
 int Import::check_rows() {
     for (const FieldRef& f : imp_.cols)
         images_ = images_ && (f.table == -2 || fld_type(f) != 'M');
     const char* budget = std::getenv("DBUTIL_IMPORT_MEMORY");
     kept_.budget = budget ? size_t(std::strtoull(budget, nullptr, 10)) : size_t(32) << 20;
-    if (images_) {
-        db_blank();
-        int n = db_record_image(entry_.data() + 1, int(entry_.size()) - 1);
-        images_ = n > 0;
-        kept_.size = size_t(n) + 1;
+    if (db_blank() < 0) return nothing_added();
+    const int n = db_record_image(entry_.data() + 1, int(entry_.size()) - 1);
+    if (n <= 0) return nothing_added();
+    blank_.assign(entry_.data() + 1, entry_.data() + 1 + n);
+    imp_.blank = &blank_;
+    kept_.size = size_t(n) + 1;
+    const size_t workers = convert_threads();
+    std::vector<Importer> imps(std::max<size_t>(1, workers), imp_);
+    for (Importer& imp : imps) {
+        check_tc_.push_back(tc_ ? import_transcoder(opt_, language_) : nullptr);
+        imp.tc = check_tc_.back().get();
     }
+    ConvertPool pool(std::move(imps), workers, kept_.size);
+    // A batch converted: its rows kept, or the row it refused said.
+    auto take = [&]() {
+        RowBatch& b = pool.wait_next();
+        if (b.out_of_memory) throw std::bad_alloc();
+        const size_t got = b.entries.size() / kept_.size;
+        for (size_t r = 0; images_ && r < got; ++r)
+            // Should the temporary file fail, the rows are read again.
+            if (!kept_.add(b.entries.data() + r * kept_.size)) {
+                images_ = false;
+                kept_.release();
+            }
+        rows_ += long(got);
+        int rc = 0;
+        if (!b.message.empty()) {
+            progress_wipe();
+            std::fputs(b.message.c_str(), stderr);
+            rc = nothing_added();
+        }
+        pool.release();
+        return rc;
+    };
+    // Every batch given taken back, the one being filled first given.
+    auto drain = [&]() {
+        if (pool.filling().rows() > 0) pool.submit();
+        while (pool.pending())
+            if (int rc = take()) return rc;
+        return 0;
+    };
+    constexpr size_t kBatchRows = 2048;
     struct stat st;
     const long long size = ::fstat(fileno(in_.get()), &st) == 0 ? (long long)st.st_size : 0;
     std::vector<std::string_view> row;
-    bool del = false;
+    long read = 0;
     // Wholly blank lines end the file; one with rows after it is refused.
     long blank_line = 0;
     while (read_row(&row)) {
-        if (rows_ % 256 == 0) progress_show("checking rows", reader_->offset(), size, false);
-        if (!err_.empty()) return refuse(": " + err_);
+        if (read % 256 == 0) progress_show("checking rows", reader_->offset(), size, false);
+        if (!err_.empty()) {
+            if (int rc = drain()) return rc;
+            return refuse(": " + err_);
+        }
         if (row.size() == 1 && trim_view(row[0]).empty()) {
             if (!blank_line) blank_line = line_;
             continue;
         }
         if (blank_line) {
+            if (int rc = drain()) return rc;
             line_ = blank_line;
             return refuse(": a blank line between rows");
         }
-        if (!imp_.put_row(row, line_, false, &del)) return nothing_added();
-        if (images_) {
-            entry_[0] = del ? '*' : ' ';
-            if (db_record_image(entry_.data() + 1, int(kept_.size) - 1) < 0) return nothing_added();
-            // Should the temporary file fail, the rows are read again.
-            if (!kept_.add(entry_.data())) {
-                images_ = false;
-                kept_.release();
-            }
+        RowBatch& b = pool.filling();
+        b.add(row, line_);
+        ++read;
+        if (b.rows() == kBatchRows) {
+            pool.submit();
+            if (pool.full())
+                if (int rc = take()) return rc;
         }
-        ++rows_;
     }
+    if (int rc = drain()) return rc;
     if (images_ && !kept_.rewind()) images_ = false;
     return 0;
 }
@@ -889,8 +1123,10 @@ int Import::check_rows() {
 // whatever stops the import: a replace keeps the old rows until the new
 // ones are wholly in place.
 int Import::store_rows() {
-    // Counted as the rows were checked (rows read again count twice).
-    const long replaced = tc_ ? tc_->replaced() : 0;
+    // Counted as the rows were checked.
+    long replaced = 0;
+    for (const auto& tc : check_tc_)
+        replaced += tc ? tc->replaced() : 0;
     db_blank();
     int status = 0;
     long added = 0;
@@ -913,14 +1149,26 @@ int Import::store_rows() {
     } else if (reader_->rewind()) {
         line_ = 0;
         std::vector<std::string_view> row;
+        std::vector<std::pair<size_t, std::string>> memos;
+        imp_.blank = &blank_;
+        imp_.memos = &memos;
         bool del = false;
         read_row(&row); // the header row again
         while (status == 0 && read_row(&row)) {
             progress_show("adding records", added, rows_);
             // The blank lines at the end.
             if (row.size() == 1 && trim_view(row[0]).empty()) continue;
-            if (!imp_.put_row(row, line_, true, &del) || db_append() < 0 ||
-                (del && db_delete(0) < 0)) {
+            if (!imp_.put_row(row, line_, entry_.data() + 1, &del)) {
+                progress_wipe();
+                std::fputs(imp_.message.c_str(), stderr);
+                status = 1;
+                break;
+            }
+            bool stored = db_blank() == 0 &&
+                          db_put_record_image(entry_.data() + 1, int(blank_.size())) == 0;
+            for (size_t m = 0; stored && m < memos.size(); ++m)
+                stored = fld_put_memo(imp_.cols[memos[m].first], memos[m].second) >= 0;
+            if (!stored || db_append() < 0 || (del && db_delete(0) < 0)) {
                 status = 1;
                 break;
             }
@@ -939,7 +1187,7 @@ int Import::store_rows() {
     else
         std::fprintf(stderr, "dbutil: %ld record%s added to %s\n", added, added == 1 ? "" : "s",
                      tname_);
-    if (status == 0 && tc_ && tc_->replaced() > 0)
+    if (status == 0 && replaced > 0)
         std::fprintf(stderr, "dbutil: %ld character%s with no %s character stored as ?\n", replaced,
                      replaced == 1 ? "" : "s", tc_->to().c_str());
     if (status == 0 && (added > 0 || opt_.replace)) say_left_behind(tname_, in_step_, idx_);
