@@ -23,6 +23,8 @@ need libcairo2-dev pkg-config --exists cairo
 need libfontconfig-dev pkg-config --exists fontconfig
 need libfreetype-dev pkg-config --exists freetype2
 need zlib1g-dev pkg-config --exists zlib
+# libdeflate makes the PDF's compressed streams in place of zlib.
+need libdeflate-dev pkg-config --exists libdeflate
 need fonts-dejavu-core test -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 need poppler-utils command -v pdftotext
 need sqlite3 command -v sqlite3

@@ -8,6 +8,8 @@
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
 #include <zlib.h>
+#include <libdeflate.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -23,10 +25,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/output_file.h"
@@ -66,17 +71,132 @@ struct WritingPdf {
 
 } // namespace
 
-// cairo compresses each stream of a PDF (a page's text, the font) at zlib's
-// default level and offers no setting for it. On a report's text zlib's
-// fastest level takes about half the time of the default for a file some
-// 15 % larger, and compression is a fair part of a long report's cost, so
-// a stream begun while this thread writes a PDF gets the fastest level.
-// This definition takes the place of zlib's own for the whole program (the
-// dynamic linker binds cairo's call to it); every other stream gets the
-// level it asks for, with the same settings as zlib's own deflateInit.
+// cairo compresses each stream of a PDF (a page's text, the font) through
+// zlib, at zlib's default level, and offers no setting for it. Compression
+// is a fair part of a long report's cost, and libdeflate makes the same
+// zlib-format streams in well under half zlib's time, a little smaller than
+// zlib's fastest level. So a stream begun while this thread writes a PDF is
+// made by libdeflate: deflateInit_, deflate and deflateEnd below take the
+// place of zlib's own for the whole program (the dynamic linker binds
+// cairo's calls to them). Such a stream gathers its bytes until deflate is
+// asked to finish (cairo's streams are a page's text or one font, so a
+// stream's bytes are few), compresses them in one call and hands the result
+// out as zlib would, as much as each call's output room takes. Every other
+// stream is zlib's, untouched.
+namespace {
+
+struct FastStream {
+    std::vector<unsigned char> in;  // the bytes given so far
+    std::vector<unsigned char> out; // compressed, once finishing began
+    size_t handed = 0;              // of `out`, given back already
+    bool compressed = false;
+};
+
+std::mutex g_fast_lock;
+std::unordered_map<z_streamp, FastStream*> g_fast_streams;
+
+FastStream* fast_stream(z_streamp stream) {
+    std::lock_guard<std::mutex> hold(g_fast_lock);
+    const auto it = g_fast_streams.find(stream);
+    return it == g_fast_streams.end() ? nullptr : it->second;
+}
+
+// zlib's own function of that name (the one this program's definition
+// hides), or null.
+template <typename F> F* zlib_own(const char* name) {
+    return reinterpret_cast<F*>(dlsym(RTLD_NEXT, name));
+}
+
+// libdeflate's fastest level: its output is already smaller than zlib's
+// fastest.
+constexpr int kFastLevel = 1;
+
+bool fast_compress(FastStream& s) {
+    struct Free {
+        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    };
+    thread_local std::unique_ptr<libdeflate_compressor, Free> compressor(
+        libdeflate_alloc_compressor(kFastLevel));
+    if (!compressor) return false;
+    s.out.resize(libdeflate_zlib_compress_bound(compressor.get(), s.in.size()));
+    const size_t n = libdeflate_zlib_compress(compressor.get(), s.in.data(), s.in.size(),
+                                              s.out.data(), s.out.size());
+    if (n == 0) return false;
+    s.out.resize(n);
+    std::vector<unsigned char>().swap(s.in);
+    s.compressed = true;
+    return true;
+}
+
+} // namespace
+
 extern "C" int deflateInit_(z_streamp stream, int level, const char* version, int size) {
-    return deflateInit2_(stream, t_writing_pdf ? Z_BEST_SPEED : level, Z_DEFLATED, MAX_WBITS, 8,
-                         Z_DEFAULT_STRATEGY, version, size);
+    if (!t_writing_pdf)
+        return deflateInit2_(stream, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version,
+                             size);
+    if (!stream) return Z_STREAM_ERROR;
+    auto* s = new (std::nothrow) FastStream;
+    if (!s) return Z_MEM_ERROR;
+    stream->msg = nullptr;
+    stream->total_in = stream->total_out = 0;
+    stream->adler = 0;
+    stream->state = nullptr;
+    std::lock_guard<std::mutex> hold(g_fast_lock);
+    g_fast_streams[stream] = s;
+    return Z_OK;
+}
+
+extern "C" int deflate(z_streamp stream, int flush) {
+    FastStream* s = fast_stream(stream);
+    if (!s) {
+        static const auto own = zlib_own<int(z_streamp, int)>("deflate");
+        return own ? own(stream, flush) : Z_STREAM_ERROR;
+    }
+    if (stream->avail_in > 0) {
+        if (s->compressed) return Z_STREAM_ERROR; // more bytes after finishing
+        try {
+            s->in.insert(s->in.end(), stream->next_in, stream->next_in + stream->avail_in);
+        } catch (const std::bad_alloc&) {
+            return Z_MEM_ERROR;
+        }
+        stream->next_in += stream->avail_in;
+        stream->total_in += stream->avail_in;
+        stream->avail_in = 0;
+    }
+    if (flush != Z_FINISH) return Z_OK;
+    if (!s->compressed) {
+        try {
+            if (!fast_compress(*s)) return Z_STREAM_ERROR;
+        } catch (const std::bad_alloc&) {
+            return Z_MEM_ERROR;
+        }
+    }
+    const size_t n = std::min<size_t>(stream->avail_out, s->out.size() - s->handed);
+    if (n > 0) std::memcpy(stream->next_out, s->out.data() + s->handed, n);
+    s->handed += n;
+    stream->next_out += n;
+    stream->avail_out -= static_cast<uInt>(n);
+    stream->total_out += n;
+    if (s->handed < s->out.size()) return n > 0 ? Z_OK : Z_BUF_ERROR;
+    return Z_STREAM_END;
+}
+
+extern "C" int deflateEnd(z_streamp stream) {
+    FastStream* s = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_fast_lock);
+        const auto it = g_fast_streams.find(stream);
+        if (it != g_fast_streams.end()) {
+            s = it->second;
+            g_fast_streams.erase(it);
+        }
+    }
+    if (!s) {
+        static const auto own = zlib_own<int(z_streamp)>("deflateEnd");
+        return own ? own(stream) : Z_STREAM_ERROR;
+    }
+    delete s;
+    return Z_OK;
 }
 
 namespace {

@@ -15,6 +15,8 @@
 #include <random>
 #include <sstream>
 
+#include <zlib.h>
+
 namespace {
 
 using rtest::read_file;
@@ -223,6 +225,92 @@ TEST_F(ReportCommand, PrnNamingAPdfFileWritesAPdf) {
     const std::string linked = command_output("pdfinfo real.pdf");
     EXPECT_NE(linked.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos)
         << linked;
+}
+
+} // namespace
+
+namespace {
+
+bool append_to_string(void* context, const unsigned char* bytes, unsigned int n) {
+    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), n);
+    return true;
+}
+
+// Each line with its trailing blanks dropped.
+std::string without_trailing_blanks(const std::string& text) {
+    std::string out, line;
+    for (char c : text) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + '\n';
+        line.clear();
+    }
+    return out + line;
+}
+
+// A page whose text hardly compresses makes a stream larger than what the
+// PDF library takes from the compressor at one call: the page comes out
+// whole. Meanwhile zlib's streams outside a PDF are zlib's own, output
+// taken in small pieces and all.
+TEST(PdfStreams, APageThatHardlyCompressesComesOutWholeAndZlibStaysZlib) {
+    std::mt19937 rng(27);
+    const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string page;
+    for (int l = 0; l < 300; ++l) {
+        for (int c = 0; c < 110; ++c)
+            page += letters[rng() % 62];
+        page += "\r\n";
+    }
+    PdfSettings settings;
+    settings.program = "jobcost";
+    settings.output_name = "the test's string";
+    std::string pdf, reason;
+    PdfWriter* w = pdf_open(settings, {&pdf, append_to_string}, &reason);
+    ASSERT_NE(w, nullptr) << reason;
+    const std::string report = page + "\f" + page.substr(0, 112 * 5) + "\f";
+    EXPECT_TRUE(pdf_write(w, report.data(), static_cast<int>(report.size())));
+    ASSERT_TRUE(pdf_close(w, &reason)) << reason;
+    {
+        std::ofstream out("streams.pdf", std::ios::binary);
+        out << pdf;
+    }
+    std::string expected = report;
+    expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
+    // pdftotext ends each page with a form feed, after its last line's end,
+    // as the report does.
+    EXPECT_EQ(without_trailing_blanks(command_output("pdftotext -layout streams.pdf -")), expected);
+
+    // zlib outside a PDF: compressed with an output room of 7 bytes a call,
+    // inflated back.
+    std::string input;
+    for (int i = 0; i < 100000; ++i)
+        input += letters[rng() % 62];
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, Z_DEFAULT_COMPRESSION), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    std::string packed;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        unsigned char room[7];
+        z.next_out = room;
+        z.avail_out = sizeof room;
+        status = deflate(&z, Z_FINISH);
+        ASSERT_TRUE(status == Z_OK || status == Z_STREAM_END) << status;
+        packed.append(reinterpret_cast<char*>(room), sizeof room - z.avail_out);
+    }
+    ASSERT_EQ(deflateEnd(&z), Z_OK);
+    std::string back(input.size(), '\0');
+    uLongf back_size = static_cast<uLongf>(back.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &back_size,
+                         reinterpret_cast<const Bytef*>(packed.data()),
+                         static_cast<uLong>(packed.size())),
+              Z_OK);
+    back.resize(back_size);
+    EXPECT_EQ(back, input);
 }
 
 } // namespace
