@@ -257,6 +257,7 @@ struct AheadBatch {
     // The slots by stretch of the file: entries[starts[w] .. starts[w+1])
     // are the slots whose records start in stretch w.
     std::vector<uint32_t> starts, entries;
+    size_t leaves = 0; // of the index, stepped into while listing it
 };
 
 struct WalkAhead {
@@ -431,27 +432,43 @@ void fill_batch(Table& t, WalkAhead& w, AheadBatch& b, std::vector<std::thread>*
 // Steps the cursor of x on from where it is, adding up to `count` records to
 // list (those the count allows); faults met on the way are left for the walk
 // to report when it gets there.
-void list_ahead(Table& t, Index& x, int dir, size_t count, std::vector<uint32_t>& list) {
+// Returns the leaves it stepped into.
+size_t list_ahead(Table& t, Index& x, int dir, size_t count, std::vector<uint32_t>& list) {
     std::vector<DbDeferredError> ahead_of_time;
     db_defer_errors(&ahead_of_time);
     // The leaves are read once each, in order: with calls, not through the
     // index file's view, where they would only add to the resident size.
     x.listing = true;
     uint32_t r;
-    while (list.size() < count && ndx_step(x, dir, &r) == 0 && r >= 1 && r <= t.count)
+    size_t leaves = 0;
+    uint32_t leaf = x.cursor.empty() ? 0 : x.cursor.back().first;
+    while (list.size() < count && ndx_step(x, dir, &r) == 0 && r >= 1 && r <= t.count) {
         list.push_back(r);
+        if (x.cursor.back().first != leaf) {
+            leaf = x.cursor.back().first;
+            ++leaves;
+        }
+    }
     ndx_end_listing(x);
     db_defer_errors(nullptr);
+    return leaves;
 }
 
 // With the cursor on the last entry of w.cur: lists up to count records
 // after it into w.after and starts reading them; the cursor is left on the
 // last one listed, and w.resume holds it.
 void list_after(Table& t, Index& x, WalkAhead& w, size_t count) {
-    const size_t per_leaf = size_t(std::max(x.maxkeys, 1));
-    x.cache_cap = std::max(x.cache_cap, (w.cur.recnos.size() + count) / per_leaf + 64);
+    // The leaves of both lists stay cached, so that the walk does not read
+    // them again: as many as the listing of the list in hand met for its
+    // records, leaves being seldom full.
+    const size_t per_leaf =
+        w.cur.leaves > 0 ? std::max<size_t>(1, w.cur.recnos.size() / w.cur.leaves)
+                         : size_t(std::max(x.maxkeys, 1));
+    const size_t leaves = (w.cur.recnos.size() + count) / per_leaf;
+    x.cache_cap = std::max(x.cache_cap, leaves + leaves / 8 + 64);
+    x.walked_ahead = true;
     w.after.recnos.clear();
-    list_ahead(t, x, w.dir, count, w.after.recnos);
+    w.after.leaves = list_ahead(t, x, w.dir, count, w.after.recnos);
     w.resume = x.cursor;
     w.has_after = !w.after.recnos.empty();
     if (w.has_after) fill_batch(t, w, w.after, &w.readers);
@@ -510,12 +527,13 @@ void walk_ahead(Table& t, Index& x, int dir, uint32_t next) {
     // A walk that left the list before its end (a seek, a change of
     // direction or an index changed under it) starts again with a short one.
     if (!same_walk || w.pos < w.cur.recnos.size() || w.next_batch == 0) w.next_batch = kFirstBatch;
+    x.walked_ahead = false;
     w.index = &x;
     w.dir = dir;
     w.pos = 0;
     w.cur.recnos.clear();
     w.cur.recnos.push_back(next);
-    list_ahead(t, x, dir, w.next_batch, w.cur.recnos);
+    w.cur.leaves = 1 + list_ahead(t, x, dir, w.next_batch, w.cur.recnos);
     const bool ended = w.cur.recnos.size() < w.next_batch;
     w.next_batch = std::min(cap, w.next_batch * 2);
     fill_batch(t, w, w.cur, nullptr);
@@ -523,6 +541,10 @@ void walk_ahead(Table& t, Index& x, int dir, uint32_t next) {
     if (!ended && w.next_batch >= kThreadedBatch && work_threads() > 1 && threaded_table(t))
         list_after(t, x, w, w.next_batch);
     put_back();
+}
+
+bool walk_reading(const Table& t, const Index& x) {
+    return t.ahead && t.ahead->index == &x && t.ahead->cur.recnos.size() >= kThreadedBatch;
 }
 
 bool walk_read(Table& t, long n, char* buf) {

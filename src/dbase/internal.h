@@ -475,6 +475,7 @@ struct Index {
     int locks = 0; // nesting of the index region lock
     FileView view; // block reads while its table is locked whole
     bool listing = false; // the walk read-ahead is stepping through it
+    bool walked_ahead = false; // a long walk in its order was read ahead
     // Blocks read in one call while listing, from run_first on: the leaves
     // of an index built in key order lie one after another in the file.
     std::vector<unsigned char> run;
@@ -686,6 +687,11 @@ extern long long g_mapped_table;
 // Copies record n into buf when it is the one the walk is listed to reach
 // next; false otherwise (the caller reads it itself).
 bool walk_read(Table& t, long n, char* buf);
+// Whether a long walk of t in x's order is read ahead: its steps read
+// the leaves the listing left cached, and the few not cached with calls,
+// not through the index's view (reading on through it, they would only
+// add to the resident size).
+bool walk_reading(const Table& t, const Index& x);
 // Ends the read-ahead's stepping through x's leaves (ndx.cpp).
 void ndx_end_listing(Index& x);
 // Rereads the record count from the header when another process may have

@@ -712,7 +712,7 @@ bool make_key(Index& x, Table* t, const char* rec, long recno, std::string* key)
 // leaves, each once.
 static bool viewed(const Index& x) {
     const Table* t = table(x.table);
-    return t && t->lock.whole() && !x.listing;
+    return t && t->lock.whole() && !x.listing && !walk_reading(*t, x);
 }
 
 // Blocks at most read at once while listing (32 KB).
@@ -772,7 +772,10 @@ unsigned char* ndx_block(Index& x, uint32_t n) {
         return nullptr;
     }
     if (Block* b = cached(x, n)) {
-        b->lives = lives_of(x, b->b);
+        // A block a long walk read ahead is done with once the walk has
+        // been there (the listing ahead of it keeps the upper levels
+        // alive): it goes before the leaves listed ahead of the walk.
+        b->lives = x.walked_ahead && !x.listing ? 0 : lives_of(x, b->b);
         return b->b;
     }
     Block* b = take_block(x, n);
