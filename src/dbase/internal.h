@@ -76,7 +76,9 @@
 //            each record's number and bytes (8), and a counter (8) moved on
 //            by every stamp written (a change counter: a block cache may
 //            compare it to tell whether the table changed since it looked).
-//            Our own writes keep it current; an index whose stamp no longer
+//            Our own writes keep it current (a run of appends under the
+//            whole lock writes it when the lock goes, and size -1 meanwhile:
+//            stamp.cpp); an index whose stamp no longer
 //            names the table as it is was left behind by another program's
 //            write (or one of ours that did not have it open) and is rebuilt
 //            when opened.
@@ -446,6 +448,9 @@ struct Index {
     bool follows = false;
     // Its stamp moved on by a write and not yet written (stamp_advance).
     bool stamp_due = false;
+    // Moved on by appends under the whole lock, in memory only: block 0
+    // holds the held mark until stamp_release writes it (stamp.cpp).
+    bool stamp_held = false;
     // Block 0 as the file holds it, once read or written whole: the header
     // with root, block count and stamp goes out in one write, keeping the
     // bytes between (the expression and what follows it) as they are.
@@ -798,8 +803,17 @@ void stamp_after(Table& t, const std::vector<Index*>& xs, uint64_t delta);
 // stamp_after in two steps: stamp_advance moves the stamps on (stamp_due),
 // stamp_put writes one that is due (ndx_commit_apply writes it with the
 // header when that changes too).
-void stamp_advance(Table& t, const std::vector<Index*>& xs, uint64_t delta);
+// With hold (an append while the table is locked whole and its
+// write-ahead record's lock kept), only the count and sum move on; the
+// first such append writes each stamp with the held mark, and
+// stamp_release writes them as the file then stands (when the whole lock
+// goes, or before any other write).
+void stamp_advance(Table& t, const std::vector<Index*>& xs, uint64_t delta, bool hold = false);
 bool stamp_put(Index& x);
+void stamp_release(Table& t);
+// True when another program holds table t locked whole and its write-ahead
+// record's lock: a run of appends under way, whose stamps follow.
+bool writer_at_work(const Table& t);
 // Writes the stamp into block 0 of x; false (nothing reported) when it
 // cannot be.
 bool stamp_store(Index& x);

@@ -21,6 +21,19 @@
 // to date; another sum means the tree no longer agrees. A write cannot fake
 // that: whatever another program writes changes the change time, and then
 // the sum is worked out from what the records hold.
+//
+// Appends made while the table is locked whole (a run of them, each its
+// own call) move the stamps on in memory only: the first of the run writes
+// each stamp once more with the held mark (the size -1, which names no
+// file), and the stamps naming the table as the run left it are written
+// when the whole lock goes (stamp_release), or before any other write. No
+// other program writes the table meanwhile. One that opens an index and
+// finds the mark while a program holds the table and its write-ahead
+// record locked takes the tree as it is: that program keeps it up to date
+// and writes the stamp when it lets go. A mark found with no such holder
+// was left by a killed program: the records' sum decides, as for any
+// stamp that names another file state, and the tree is rebuilt unless the
+// run ended with the append that wrote the mark.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +56,9 @@ const char kGenerationMagic[4] = {'C', 'R', 'G', 'N'};
 bool state_fits(const Index& x) {
     return x.expr_text.size() < size_t(kStateAt - 24);
 }
+
+// The size a held stamp carries (stamp_release writes the real one).
+constexpr int64_t kHeldSize = -1;
 
 bool same_file(const TableState& a, const TableState& b) {
     return a.count == b.count && a.size == b.size && a.mtime == b.mtime && a.ctime == b.ctime;
@@ -147,7 +163,7 @@ void stamp_write(const Index& x, unsigned char* block0) {
         unsigned char* p = block0 + kStateAt;
         std::memcpy(p, kStateMagic, 4);
         put32(p + 4, x.state.count);
-        put64(p + 8, uint64_t(x.state.size));
+        put64(p + 8, uint64_t(x.stamp_held ? kHeldSize : x.state.size));
         put64(p + 16, uint64_t(x.state.mtime));
         put64(p + 24, uint64_t(x.state.ctime));
         put64(p + 32, x.state.sum);
@@ -172,14 +188,17 @@ std::string ndx_stale_reason(Index& x, Table& t, bool mend) {
     if (t.generation != 0 && (!x.stamped || x.stamp != t.generation))
         return "it predates the last pack";
     if (!g_check_stamps) return "";
+    if (x.stamp_held) return ""; // moved on by our own appends: written when the lock goes
     if (!x.has_state && !(mend && state_fits(x) && !x.read_only)) return "";
     TableState now;
     if (!file_state(t, &now)) return "";
     if (x.has_state && same_file(x.state, now)) return "";
+    if (x.has_state && x.state.size == kHeldSize && writer_at_work(t)) return "";
     // The file is not in the state the stamp names: the records decide.
     uint64_t sum;
     if (!table_sum(t, now, &sum)) return "";
     if (x.has_state && sum != x.state.sum) {
+        if (x.state.size == kHeldSize) return "the program adding records to it was stopped";
         x.left_behind = true;
         return t.name + " was changed without it";
     }
@@ -213,14 +232,17 @@ void stamp_built(Table& t, const std::vector<Index*>& xs, uint64_t sum) {
         x->has_state = state_fits(*x);
         x->left_behind = false;
         x->unusable = false;
+        x->stamp_held = false;
     }
 }
 
 void stamp_before(const Table& t, const std::vector<Index*>& xs) {
-    // Indexes without a stamp have nothing to follow: no look at the file.
-    if (std::none_of(xs.begin(), xs.end(), [](const Index* x) { return x->has_state; })) {
+    // Indexes without a stamp have nothing to follow, and held ones follow
+    // our own appends: no look at the file.
+    if (std::none_of(xs.begin(), xs.end(),
+                     [](const Index* x) { return x->has_state && !x->stamp_held; })) {
         for (Index* x : xs)
-            x->follows = false;
+            x->follows = x->stamp_held;
         return;
     }
     TableState now;
@@ -228,12 +250,28 @@ void stamp_before(const Table& t, const std::vector<Index*>& xs) {
                            ? (now = t.left, true)
                            : file_state(t, &now);
     for (Index* x : xs)
-        x->follows = known && x->has_state && same_file(x->state, now);
+        x->follows = x->stamp_held || (known && x->has_state && same_file(x->state, now));
 }
 
-void stamp_advance(Table& t, const std::vector<Index*>& xs, uint64_t delta) {
+void stamp_advance(Table& t, const std::vector<Index*>& xs, uint64_t delta, bool hold) {
     t.left_known = false;
     if (std::none_of(xs.begin(), xs.end(), [](const Index* x) { return x->follows; })) return;
+    if (hold) {
+        // The count and sum move on; the file's size and times are taken
+        // when the stamps are written (stamp_release). The first append of
+        // the run writes the held mark.
+        for (Index* x : xs) {
+            if (!x->follows) continue;
+            x->follows = false;
+            if (!state_fits(*x) || x->read_only) continue;
+            x->state.count = t.count;
+            x->state.sum += delta;
+            x->stamp_due = !x->stamp_held;
+            x->stamp_held = true;
+            if (x->stamp_due) ++x->state.serial;
+        }
+        return;
+    }
     TableState now;
     if (!file_state(t, &now)) return;
     if (t.lock.whole()) {
@@ -248,7 +286,38 @@ void stamp_advance(Table& t, const std::vector<Index*>& xs, uint64_t delta) {
         x->state.sum = sum;
         x->stamp_due = state_fits(*x) && !x->read_only;
         x->state.serial = serial + (x->stamp_due ? 1 : 0);
+        x->stamp_held = false;
     }
+}
+
+void stamp_release(Table& t) {
+    std::vector<Index*> held;
+    for (int h : t.indexes)
+        if (Index* x = index(h); x && x->stamp_held) held.push_back(x);
+    if (held.empty()) return;
+    TableState now;
+    const bool known = file_state(t, &now);
+    for (Index* x : held) {
+        x->stamp_held = false;
+        if (!known) continue; // the mark stays: the next open sums the records
+        const uint64_t sum = x->state.sum, serial = x->state.serial + 1;
+        x->state = now;
+        x->state.sum = sum;
+        x->state.serial = serial;
+        x->stamp_due = true;
+        stamp_put(*x);
+    }
+    if (known && t.lock.whole()) {
+        t.left = now;
+        t.left_known = true;
+    }
+}
+
+bool writer_at_work(const Table& t) {
+    // The last byte of the whole-table lock's range: only that lock holds it.
+    if (!region_held(t.fd, 2 * kLockBase - 1, 1)) return false;
+    FileHandle fd(::open(wal_name(t).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return fd >= 0 && region_held(fd, 0, 1);
 }
 
 bool stamp_put(Index& x) {

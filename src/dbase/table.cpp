@@ -234,7 +234,11 @@ bool write_image(Table& t, long n, const char* img) {
     }
     refresh_count(t);
     // The stamps of the indexes that agree with the table as it stands go
-    // on with it (stamp.cpp).
+    // on with it (stamp.cpp). A run of appends under the whole lock writes
+    // them when the lock goes; any other write writes them first, so that
+    // a write-ahead record never stands for more than its own write.
+    const bool hold = append && t.lock.wal_held && !t.lock.bulk;
+    if (!hold) stamp_release(t);
     stamp_before(t, xs);
     if (append) n = long(t.count) + 1;
     if (n < 1 || n > long(t.count) + (append ? 1 : 0)) {
@@ -324,7 +328,7 @@ bool write_image(Table& t, long n, const char* img) {
     if (!xs.empty()) {
         uint64_t delta = record_hash(uint32_t(n), img, size_t(t.reclen));
         if (!append) delta -= record_hash(uint32_t(n), old.data(), size_t(t.reclen));
-        stamp_advance(t, xs, delta);
+        stamp_advance(t, xs, delta, hold);
     }
     for (Index* x : changed)
         if (!ndx_commit_apply(*x) || (sync && !sync_file(x->fd, x->name)))
@@ -1082,6 +1086,7 @@ int close_table(int h) {
     bulk_finish(*t, true);
     flush_buffer(*t);
     finish_header(*t);
+    stamp_release(*t);
     for (int xh : t->indexes)
         close_index(xh);
     cache_drop(*t);

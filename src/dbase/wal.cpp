@@ -377,6 +377,9 @@ WalLock::~WalLock() {
 }
 
 void wal_release(Table& t) {
+    // The stamps a run of appends held, before the record is marked done
+    // and the lock goes.
+    stamp_release(t);
     t.left_known = false; // another program may write the table from now on
     if (!t.lock.wal_held) return;
     flush_done(t);

@@ -455,6 +455,127 @@ TEST_F(Shared, KilledWriterLosesNoFinishedAppend) {
     }
 }
 
+int g_notices = 0;
+int count_notice(const char* const*, int) {
+    ++g_notices;
+    return 0;
+}
+
+// The table file's size that the stamp in block 0 of an index names
+// (bytes 464-471; -1 while a run of appends holds it).
+int64_t stamped_size(const std::string& ndx) {
+    const std::string s = slurp(ndx);
+    int64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = v << 8 | uint8_t(s[size_t(464 + i)]);
+    return v;
+}
+
+// A run of appends under the whole lock: another program opening the
+// indexes meanwhile takes them as they are and finds every record the run
+// added, with nothing rebuilt; once the lock goes, the stamps name the
+// table, so the next open neither rebuilds nor says anything.
+TEST_F(Shared, AnotherProgramTakesTheIndexesOfARunOfAppendsAsTheyAre) {
+    make_table(100);
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(go[1]);
+        close(done[0]);
+        db_set_error_hook(nullptr);
+        g_notices = 0;
+        db_set_notice_hook(count_notice);
+        if (receive(go[0]) != 1) _exit(1);
+        db_lock_mode(2);
+        open_all();
+        ndx_select(ndx_find("LEDID"));
+        int found = 0;
+        for (int i = 0; i < 20; ++i)
+            found += ndx_seek_double(1000 + i) == 0;
+        send(done[1], found == 20 && g_notices == 0 ? 0 : 100 + found);
+        _exit(0);
+    }
+    close(go[0]);
+    close(done[1]);
+    open_all(); // locked whole
+    for (int i = 0; i < 20; ++i) {
+        db_blank();
+        fld_put_double(f4ref("ID"), 1000 + i);
+        fld_put_str(f4ref("WHO"), "A");
+        fld_put_double(f4ref("VAL"), i);
+        ASSERT_EQ(db_append(), 0);
+    }
+    for (const char* x : {"LEDID.NDX", "LEDVAL.NDX", "LEDWHO.NDX"})
+        EXPECT_EQ(stamped_size(x), -1) << x;
+    send(go[1], 1);
+    // The child answers while the lock is still held here; one that waited
+    // for it (to rebuild) is stopped after a while.
+    pollfd p{done[0], POLLIN, 0};
+    const int ready = poll(&p, 1, 20000);
+    const int answer = ready == 1 ? receive(done[0]) : -1;
+    if (ready != 1) kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(go[1]);
+    close(done[0]);
+    EXPECT_EQ(answer, 0) << "100 + the records found, or -1: no answer";
+    db_close_all();
+    const auto size = int64_t(std::filesystem::file_size("LEDGER.DBF"));
+    for (const char* x : {"LEDID.NDX", "LEDVAL.NDX", "LEDWHO.NDX"})
+        EXPECT_EQ(stamped_size(x), size) << x;
+    g_notices = 0;
+    db_set_notice_hook(count_notice);
+    open_all();
+    EXPECT_EQ(g_notices, 0);
+    db_close_all();
+    db_set_notice_hook(nullptr);
+    expect_sound();
+    EXPECT_TRUE(reported().empty());
+}
+
+// A writer killed in a run of appends under the whole lock: the next open
+// finds the stamps it held, and every append it had finished is in the
+// table and its indexes, which check sound.
+TEST_F(Shared, AWriterKilledInARunOfAppendsUnderTheWholeLockLosesNone) {
+    make_table(100);
+    int acks[2];
+    ASSERT_EQ(pipe(acks), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(acks[0]);
+        db_set_error_hook(nullptr);
+        open_all(); // locked whole
+        for (int i = 0;; ++i) {
+            db_blank();
+            fld_put_double(f4ref("ID"), 1000 + i);
+            fld_put_str(f4ref("WHO"), "K");
+            fld_put_double(f4ref("VAL"), (i * 7919) % 1000);
+            if (db_append() != 0) _exit(1);
+            send(acks[1], i);
+        }
+    }
+    close(acks[1]);
+    int last = -1;
+    for (int v; last < 300 && (v = receive(acks[0])) >= 0;)
+        last = v;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    for (int v; (v = receive(acks[0])) >= 0;)
+        last = v;
+    close(acks[0]);
+    ASSERT_GE(last, 300) << "the writer made no progress";
+    open_all();
+    EXPECT_GE(db_reccount(), 100 + last + 1);
+    EXPECT_LE(db_reccount(), 100 + last + 2); // at most the one in flight
+    ndx_select(ndx_find("LEDID"));
+    for (int i = 0; i <= last; ++i)
+        ASSERT_EQ(ndx_seek_double(1000 + i), 0) << i;
+    db_close_all();
+    expect_sound();
+    EXPECT_TRUE(reported().empty());
+}
+
 } // namespace
 
 namespace {
