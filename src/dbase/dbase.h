@@ -143,6 +143,10 @@ int db_bulk_end(int keep);
 // db_bulk_end(0), or a failure before that step, leaves every file as it
 // was. Returns 0 or -1.
 int db_bulk_begin_replace();
+// During a bulk append: n record images (the table's record length each,
+// one after another, the deletion flag first: '*' or blank) appended as
+// that many db_append calls would, in large writes. Returns 0 or -1.
+int db_bulk_append_images(const char* images, size_t n);
 
 // Writes changed buffers and the header of table h (-1: all). Returns 0.
 int db_flush(int h);

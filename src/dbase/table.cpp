@@ -1503,6 +1503,44 @@ int db_bulk_begin_replace() {
     return 0;
 }
 
+int db_bulk_append_images(const char* images, size_t n) {
+    Table* t = cur_or_report();
+    if (!t) return -1;
+    if (!t->lock.bulk || t->count + uint64_t(t->bulk_added) + n >= 0xFFFFFFFFULL) {
+        db_error(DB_ERR_WRITE, {t->name.c_str()});
+        return -1;
+    }
+    const size_t rl = size_t(t->reclen);
+    t->changed = false;
+    t->recno = 0;
+    t->eof = t->bof = false;
+    // Those gathered so far first; then whole chunks straight from the
+    // images, the rest gathered.
+    size_t done = 0;
+    while (done < n) {
+        if (t->bulk_buf.empty() && (n - done) * rl >= g_bulk_chunk) {
+            const size_t m = std::max<size_t>(1, g_bulk_chunk / rl);
+            const long long off = bulk_offset(*t, t->bulk_written);
+            if (!t->lock.bulk_replace) cache_forget(*t, off, (long long)(m * rl));
+            if (!write_at(bulk_file(*t), images + done * rl, m * rl, off)) {
+                db_error(DB_ERR_WRITE, {t->name.c_str()});
+                return -1;
+            }
+            t->bulk_written += uint32_t(m);
+            t->bulk_added += uint32_t(m);
+            done += m;
+            continue;
+        }
+        const size_t room = g_bulk_chunk - std::min(g_bulk_chunk, t->bulk_buf.size());
+        const size_t m = std::min(n - done, std::max<size_t>(1, room / rl));
+        t->bulk_buf.insert(t->bulk_buf.end(), images + done * rl, images + (done + m) * rl);
+        t->bulk_added += uint32_t(m);
+        done += m;
+        if (t->bulk_buf.size() >= g_bulk_chunk && !bulk_write(*t)) return -1;
+    }
+    return 0;
+}
+
 int db_bulk_end(int keep) {
     Table* t = cur_or_report();
     if (!t) return -1;

@@ -273,8 +273,7 @@ TEST_F(Dbutil, ImportSameWhereverTheCheckedRowsAreKept) {
     ASSERT_EQ(dbutil("index NAMES NAMP PROJECT").rc, 0);
     const std::string dbf = slurp("NAMES.DBF"), ndx = slurp("NAMP.NDX");
     std::string want_dbf, want_ndx;
-    // One entry is the 34-byte record and its deletion mark: 350 bytes keep
-    // ten rows in memory.
+    // One entry is the 34-byte record: 350 bytes keep ten rows in memory.
     for (const char* budget : {"", "0", "350"}) {
         SCOPED_TRACE(budget);
         spit("NAMES.DBF", dbf);

@@ -649,9 +649,9 @@ bool Importer::put_field(size_t column, std::string_view v, long line, char* ima
 
 // Rows read from the CSV file, gathered for conversion on another thread:
 // their fields' bytes one after another, where each field and each row
-// ends, and each row's line. Once converted, the entries (the deletion
-// mark, then the record image) of the rows taken and, when a row was
-// refused, why (the rows before it taken).
+// ends, and each row's line. Once converted, the record images of the
+// rows taken (the deletion flag '*' from the DELETED column) and, when a
+// row was refused, why (the rows before it taken).
 struct RowBatch {
     std::vector<char> bytes;
     std::vector<uint32_t> field_end; // in bytes
@@ -686,8 +686,8 @@ struct RowBatch {
         message.clear();
         out_of_memory = done = false;
     }
-    // Every row converted by imp into entries of `size` bytes, up to the
-    // first refused.
+    // Every row converted by imp into a record image of `size` bytes, up to
+    // the first refused.
     void convert(Importer& imp, size_t size) {
         std::vector<std::string_view> row;
         size_t field = 0, at = 0;
@@ -700,13 +700,13 @@ struct RowBatch {
                     at = field_end[field];
                 }
                 bool del = false;
-                char* entry = entries.data() + r * size;
-                if (!imp.put_row(row, lines[r], entry + 1, &del)) {
+                char* rec = entries.data() + r * size;
+                if (!imp.put_row(row, lines[r], rec, &del)) {
                     message = imp.message;
                     entries.resize(r * size);
                     return;
                 }
-                entry[0] = del ? '*' : ' ';
+                rec[0] = del ? '*' : ' ';
             }
         } catch (const std::bad_alloc&) {
             out_of_memory = true;
@@ -812,41 +812,54 @@ class ConvertPool {
     std::vector<std::thread> threads_;
 };
 
-// The checked rows of an import as record images, each led by its deletion
-// mark: in memory up to a budget, the rest in a temporary file, read back
+// The checked rows of an import as record images, each with its deletion
+// flag: in memory up to a budget, the rest in a temporary file, read back
 // in the order they were added.
 struct RowImages {
     size_t budget = 0;
-    size_t size = 0; // bytes of one entry: the mark and the record
+    size_t size = 0; // bytes of one record
     std::vector<char> mem;
     std::FILE* spill = nullptr;
-    size_t read_at = 0; // in mem
+    size_t read_at = 0;       // in mem
+    std::vector<char> back;   // room for records read back from the file
     ~RowImages() { release(); }
-    bool add(const char* entry) {
-        if (mem.size() + size <= budget) {
-            if (mem.size() + size > mem.capacity()) // never past the budget
-                mem.reserve(std::min(budget, std::max(mem.capacity() * 2, size * 64)));
-            mem.insert(mem.end(), entry, entry + size);
-            return true;
+    // n records, one after another.
+    bool add(const char* recs, size_t n) {
+        const size_t fit = std::min(n, (budget - std::min(budget, mem.size())) / size);
+        if (fit > 0) {
+            if (mem.size() + fit * size > mem.capacity()) // never past the budget
+                mem.reserve(std::min(budget, std::max({mem.capacity() * 2, size * 64,
+                                                       mem.size() + fit * size})));
+            mem.insert(mem.end(), recs, recs + fit * size);
         }
+        if (fit == n) return true;
         if (!spill && !(spill = std::tmpfile())) return false;
-        return std::fwrite(entry, 1, size, spill) == size;
+        const size_t rest = (n - fit) * size;
+        return std::fwrite(recs + fit * size, 1, rest, spill) == rest;
     }
     bool rewind() {
         read_at = 0;
         return !spill || (std::fflush(spill) == 0 && std::fseek(spill, 0, SEEK_SET) == 0);
     }
-    bool next(char* entry) {
-        if (read_at + size <= mem.size()) {
-            std::memcpy(entry, mem.data() + read_at, size);
-            read_at += size;
-            return true;
+    // The next records, about a megabyte of them (at most `most`): where
+    // they are, and how many (0 when they cannot be read).
+    size_t next(size_t most, const char** recs) {
+        const size_t per = std::min(most, std::max<size_t>(1, (size_t(1) << 20) / size));
+        if (read_at < mem.size()) {
+            const size_t n = std::min(per, (mem.size() - read_at) / size);
+            *recs = mem.data() + read_at;
+            read_at += n * size;
+            return n;
         }
-        return spill && std::fread(entry, 1, size, spill) == size;
+        back.resize(per * size);
+        const size_t n = spill ? std::fread(back.data(), size, per, spill) : 0;
+        *recs = back.data();
+        return n;
     }
     // Gives their memory and file back (before the indexes are rebuilt).
     void release() {
         std::vector<char>().swap(mem);
+        std::vector<char>().swap(back);
         if (spill) std::fclose(spill);
         spill = nullptr;
     }
@@ -1042,11 +1055,11 @@ int Import::check_rows() {
     const char* budget = std::getenv("DBUTIL_IMPORT_MEMORY");
     kept_.budget = budget ? size_t(std::strtoull(budget, nullptr, 10)) : size_t(32) << 20;
     if (db_blank() < 0) return nothing_added();
-    const int n = db_record_image(entry_.data() + 1, int(entry_.size()) - 1);
+    const int n = db_record_image(entry_.data(), int(entry_.size()));
     if (n <= 0) return nothing_added();
-    blank_.assign(entry_.data() + 1, entry_.data() + 1 + n);
+    blank_.assign(entry_.data(), entry_.data() + n);
     imp_.blank = &blank_;
-    kept_.size = size_t(n) + 1;
+    kept_.size = size_t(n);
     const size_t workers = convert_threads();
     std::vector<Importer> imps(std::max<size_t>(1, workers), imp_);
     for (Importer& imp : imps) {
@@ -1059,12 +1072,11 @@ int Import::check_rows() {
         RowBatch& b = pool.wait_next();
         if (b.out_of_memory) throw std::bad_alloc();
         const size_t got = b.entries.size() / kept_.size;
-        for (size_t r = 0; images_ && r < got; ++r)
-            // Should the temporary file fail, the rows are read again.
-            if (!kept_.add(b.entries.data() + r * kept_.size)) {
-                images_ = false;
-                kept_.release();
-            }
+        // Should the temporary file fail, the rows are read again.
+        if (images_ && !kept_.add(b.entries.data(), got)) {
+            images_ = false;
+            kept_.release();
+        }
         rows_ += long(got);
         int rc = 0;
         if (!b.message.empty()) {
@@ -1134,16 +1146,16 @@ int Import::store_rows() {
     if (images_) {
         while (status == 0 && added < rows_) {
             progress_show("adding records", added, rows_);
-            if (!kept_.next(entry_.data())) {
+            const char* recs = nullptr;
+            const size_t n = kept_.next(size_t(rows_ - added), &recs);
+            if (n == 0) {
                 progress_wipe();
                 std::fprintf(stderr, "dbutil: cannot read the checked rows back\n");
                 status = 1;
-            } else if (db_blank() < 0 ||
-                       db_put_record_image(entry_.data() + 1, int(kept_.size) - 1) < 0 ||
-                       db_append() < 0 || (entry_[0] == '*' && db_delete(0) < 0)) {
+            } else if (db_bulk_append_images(recs, n) < 0) {
                 status = 1;
             } else {
-                ++added;
+                added += long(n);
             }
         }
     } else if (reader_->rewind()) {
@@ -1158,14 +1170,14 @@ int Import::store_rows() {
             progress_show("adding records", added, rows_);
             // The blank lines at the end.
             if (row.size() == 1 && trim_view(row[0]).empty()) continue;
-            if (!imp_.put_row(row, line_, entry_.data() + 1, &del)) {
+            if (!imp_.put_row(row, line_, entry_.data(), &del)) {
                 progress_wipe();
                 std::fputs(imp_.message.c_str(), stderr);
                 status = 1;
                 break;
             }
             bool stored = db_blank() == 0 &&
-                          db_put_record_image(entry_.data() + 1, int(blank_.size())) == 0;
+                          db_put_record_image(entry_.data(), int(blank_.size())) == 0;
             for (size_t m = 0; stored && m < memos.size(); ++m)
                 stored = fld_put_memo(imp_.cols[memos[m].first], memos[m].second) >= 0;
             if (!stored || db_append() < 0 || (del && db_delete(0) < 0)) {
