@@ -438,7 +438,9 @@ bool build_all(Table& t, const std::vector<Index*>& xs) {
             sum += record_hash(uint32_t(first + i + 1), rec, rl);
             for (auto& s : sorts)
                 if (!make_key(s->x, &t, rec, long(first + i + 1), s->key_at(s->n++))) return false;
-            if (sorts[0]->n == cap &&
+            // A full run is written out only when records follow it: the
+            // last one (every key, when they all fit) is merged from memory.
+            if (sorts[0]->n == cap && first + i + 1 < t.count &&
                 !run_each(sorts.size(), [&](size_t j) { return sorts[j]->spill(); }))
                 return false;
         }
