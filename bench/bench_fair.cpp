@@ -1531,7 +1531,7 @@ int drive(const Options& o) {
                 else
                     d.plans = {node({"summary", rep, (dir / "wip.duckdb").string(),
                                      (dir / "duckdb.txt").string()})};
-                measure(o, sh, rows, dir, label, {"<= 0.35; <= 2x DuckDB (from 1M)", 0.35, "wall", 2, 32, true, 1000000},
+                measure(o, sh, rows, dir, label, {"<= 0.35; <= 2x DuckDB (at 1M)", 0.35, "wall", 2, 32, true, 1000000},
                         ours_run({"report", rep}), sqlite_run({{"summary", rep}}), d,
                         [&](const Sample*, const Sample* s, const Sample* k) {
                             std::string why;

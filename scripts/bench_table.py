@@ -135,6 +135,11 @@ def parse_fair(fields):
             "duck": side(duck)}
 
 
+# The one size at which our time is held to DuckDB's; at the others its time
+# and the ratio are shown only.
+DUCK_ROWS = 1000000
+
+
 def print_fair(fair):
     rows = [parse_fair(f) for f in fair]
     print("| data | rows | operation | ours | ours CPU | ours peak | SQLite | SQLite peak "
@@ -157,7 +162,8 @@ def print_fair(fair):
                 why.append("time")
         elif judged and (ratio is None or ratio > r["limit"]):
             why.append("ratio")
-        if judged and r["duck_limit"] and dratio is not None and dratio > r["duck_limit"]:
+        # DuckDB is a goal at one size only: its grouped sums at 1,000,000 rows.
+        if r["rows"] == DUCK_ROWS and r["duck_limit"] and dratio is not None and dratio > r["duck_limit"]:
             why.append("DuckDB")
         if judged and r["floor_limit"] and (fratio is None or fratio > r["floor_limit"]):
             why.append("floor")
@@ -176,6 +182,9 @@ def print_fair(fair):
             ("same" if isinstance(q, dict) or isinstance(d, dict) or isinstance(fl, dict) else "-")
             if r["check"] == "ok" else r["check"],
             "yes" if not why else "no (" + ", ".join(why) + ")"))
+    print()
+    print("vs DuckDB: ours / DuckDB, wall time; judged against its limit at {:,} rows only, "
+          "shown at the other sizes.".format(DUCK_ROWS))
     print_linear(rows)
     print_flat(rows)
 
