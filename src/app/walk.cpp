@@ -15,14 +15,17 @@
 
 #include <cstdlib>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace {
 
-// The records a parallel walk reads and decodes at a time (about 7 MB of
-// them decoded): the more, the closer together a round's records lie in
-// the table file, so the fewer reads.
-constexpr long kRound = 120000;
+// The records a parallel walk reads and decodes at a time (6.4 MB of them
+// decoded, twice: the round taken and the next): the more, the closer
+// together a round's records lie in the table file, so the fewer reads.
+constexpr long kRound = 100000;
 
 // Brings the indexes up to date and puts the walk's table on its first
 // record; true for a range walk. *placed: the table was positioned without
@@ -95,6 +98,27 @@ int walk_loop(ReportState& rs, const ReportWalk& walk, bool range,
     return 0;
 }
 
+// A record's numbers in its place in a round: a cache line of its own, so
+// that a worker writes it whole without reading it first.
+struct alignas(64) Decoded {
+    WalkedRecord r;
+};
+static_assert(sizeof(Decoded) == 64);
+
+// Stores r into d whole, past the cache: the places of a round are written
+// in file order, scattered over the round, and read once, later, in order.
+// (The engine fences each worker's stores before the round is taken.)
+void store_whole(Decoded& d, const WalkedRecord& r) {
+#if defined(__SSE2__)
+    const __m128i* from = reinterpret_cast<const __m128i*>(&r);
+    __m128i* to = reinterpret_cast<__m128i*>(&d);
+    for (int i = 0; i < 4; ++i)
+        _mm_stream_si128(to + i, _mm_loadu_si128(from + i));
+#else
+    d.r = r;
+#endif
+}
+
 // A parallel walk's state: what the workers decode (read only while it
 // runs) and the records of the round in hand.
 struct AmountsWalk {
@@ -104,7 +128,7 @@ struct AmountsWalk {
     FieldSpot group, inner;
     std::vector<FieldSpot> amounts;
     int from = 0, to = 0;
-    std::vector<WalkedRecord> round;
+    std::vector<Decoded> round[2]; // by slot: the round taken, the one read meanwhile
 };
 
 WalkedRecord current_record(const ReportWalk& walk, std::span<const FieldRef> amounts) {
@@ -116,20 +140,23 @@ WalkedRecord current_record(const ReportWalk& walk, std::span<const FieldRef> am
     return r;
 }
 
-void begin_round(void* ctx, size_t n) {
-    static_cast<AmountsWalk*>(ctx)->round.resize(n);
+void begin_round(void* ctx, size_t slot, size_t n) {
+    static_cast<AmountsWalk*>(ctx)->round[slot].resize(n);
 }
 
 // On a worker: the record's numbers into its place. The walk ends at the
 // first record above the range that is not passed over, as range_record
 // ends it.
-int decode_record(void* ctx, size_t place, const char* rec, long) {
+int decode_record(void* ctx, size_t slot, size_t place, const char* rec, long) {
     AmountsWalk& w = *static_cast<AmountsWalk*>(ctx);
-    WalkedRecord& r = w.round[place];
+    // Made here and stored once: its place in the round is seldom in the
+    // cache, and reading it back would wait for it.
+    WalkedRecord r{};
     r.number = fld_long_at(w.group, rec);
     r.inner = w.inner.offset >= 0 ? fld_long_at(w.inner, rec) : 0;
     for (size_t i = 0; i < w.amounts.size(); ++i)
         r.amounts[i] = fld_double_at(w.amounts[i], rec);
+    store_whole(w.round[slot][place], r);
     const int g = static_cast<short>(r.number);
     const bool passed_over = g < w.from || (w.walk->zero == ZeroTest::with_below_range && g == 0);
     return !passed_over && g > w.to ? 1 : 0;
@@ -137,10 +164,10 @@ int decode_record(void* ctx, size_t place, const char* rec, long) {
 
 // Here, in index order: each record of the round as the one-thread walk
 // takes it. Non-zero when the walk ends.
-int take_round(void* ctx, size_t n) {
+int take_round(void* ctx, size_t slot, size_t n) {
     AmountsWalk& w = *static_cast<AmountsWalk*>(ctx);
     for (size_t i = 0; i < n; ++i) {
-        const WalkedRecord& r = w.round[i];
+        const WalkedRecord& r = w.round[slot][i].r;
         if (!walk_goes_on(*w.walk) ||
             !range_record(*w.rs, *w.walk, r.number, r.inner, [&] { (*w.accepted)(r); }))
             return 1;

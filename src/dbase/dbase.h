@@ -478,16 +478,20 @@ double fld_double_at(const FieldSpot& spot, const char* rec);
 long fld_long_at(const FieldSpot& spot, const char* rec);
 
 // Walks the current table in its selected index's order, from the current
-// record (inclusive) to the end, reading on `threads` threads (this one
-// among them), in rounds of about `round` records. Each round, `begin`
-// gets the number n of records it holds (on this thread); each record is
-// then handed to `record` on some thread, in no set order, with its place
-// in the round (0 to n - 1), its image (the deletion flag first) and its
-// number; `record` returning non-zero ends the walk after that record.
-// Then `take` gets, here, how many of the round's places (from 0) the walk
-// goes through, in index order; its returning non-zero ends the walk.
-// Nothing else of the engine may be called from `record`; `take` may call
-// the engine (another table's look-ups), leaving the walked table where it
+// record (inclusive) to the end, reading on `threads` worker threads, in
+// rounds of up to about `round` records, one round made ahead: while
+// `take` runs here for one round, the workers read the next. A round has a
+// slot (0 or 1, the two taking turns) where the caller keeps what it
+// decodes. For each round `begin` gets its slot and the number n of
+// records it holds (on a worker thread); each record is then handed to
+// `record` on some worker thread, in no set order, with the slot, its
+// place in the round (0 to n - 1), its image (the deletion flag first) and
+// its number; `record` returning non-zero ends the walk after that record.
+// Then `take` gets, here, the slot and how many of the round's places
+// (from 0) the walk goes through, in index order; its returning non-zero
+// ends the walk. Nothing else of the engine may be called from `begin` or
+// `record`, and they touch nothing of the other slot; `take` may call the
+// engine (another table's look-ups), leaving the walked table where it
 // stands.
 //
 // Runs only while the table is locked whole by this program (as a walk in
@@ -503,9 +507,9 @@ struct DbWalkCalls {
     void* ctx = nullptr;
     int threads = 0;
     long round = 0;
-    void (*begin)(void* ctx, size_t n) = nullptr;
-    int (*record)(void* ctx, size_t place, const char* rec, long recno) = nullptr;
-    int (*take)(void* ctx, size_t n) = nullptr;
+    void (*begin)(void* ctx, size_t slot, size_t n) = nullptr;
+    int (*record)(void* ctx, size_t slot, size_t place, const char* rec, long recno) = nullptr;
+    int (*take)(void* ctx, size_t slot, size_t n) = nullptr;
 };
 enum { DB_WALK_DONE = 0, DB_WALK_CUT = 1, DB_WALK_NOT_RUN = 2 };
 int db_walk_parallel(const DbWalkCalls& calls);

@@ -4,13 +4,16 @@
 // Order of calls, all on the thread that has the tables open: position the
 // table in its index (db_top, a seek), then db_walk_parallel. It cuts the
 // rest of the tree into parts, whole subtrees of one level (the first part
-// starting at the cursor's path). Each round takes the next parts, about
-// calls.round records: worker threads list their entries (one part each at
-// a time), then read the records of the round a stretch of the table file
-// at a time, in file order (a stretch whose records lie close together in
-// one read, else record by record), and hand each record image to
-// calls.record with its place in the round; then calls.take gets the
-// round's records here, in index order. Memory stays within a round's
+// starting at the cursor's path), kept as a few bytes each. Each round
+// takes the next parts, about calls.round records (the first two rounds
+// smaller): worker threads list their entries (one part each at a time,
+// the children of a branch that follow one another in the file read with
+// one call), then read the records of the round a stretch of the table
+// file at a time, in file order (a stretch whose records lie close
+// together in one read, else record by record), and hand each record image
+// to calls.record with its place in the round; then calls.take gets the
+// round's records here, in index order, while the workers make the next
+// round in the caller's other slot. Memory stays within two rounds'
 // records whatever the table's size, and the reads of a round cost what
 // reading its records in file order costs.
 //
@@ -44,6 +47,8 @@ constexpr int kMaxDepth = 40;
 // holds about this many records.
 constexpr size_t kPartsPerThread = 4;
 constexpr size_t kRecordsPerPart = 8192;
+// The fewest records a round holds (but the last).
+constexpr size_t kMinRound = 1024;
 // The table file is read in stretches of this many bytes: the records of
 // a round in one stretch are read with one call when they lie on average
 // at most kSparse bytes apart (a call costs about as much as copying that
@@ -63,17 +68,18 @@ struct Files {
     long long hdrlen = 0;
     int reclen = 0;
     uint32_t count = 0;
+    long long size = 0; // the table file's size as the walk starts
 };
 
 uint32_t child_of(const Files& f, const unsigned char* b, int i) {
     return get32(b + 4 + i * f.esize);
 }
 
-// Reads block n as a sound node (the checks a walk one record at a time
-// makes before it uses a block): within the file, at most keys-per-block
-// keys, and in a branch every child within the file.
-bool read_node(const Files& f, uint32_t n, unsigned char* b) {
-    if (n >= f.nblocks || !read_at(f.ndx_fd, b, kBlock, (long long)n * kBlock)) return false;
+// Whether block b is a sound node (the checks a walk one record at a time
+// makes before it uses a block): at most keys-per-block keys, and in a
+// branch every child within the file. read_node reads block n (within the
+// file) and checks it.
+bool sound_node(const Files& f, const unsigned char* b) {
     const uint32_t c = get32(b);
     if (c > uint32_t(f.maxkeys)) return false;
     if (child_of(f, b, 0) == 0) return true; // a leaf (an empty one too)
@@ -84,17 +90,51 @@ bool read_node(const Files& f, uint32_t n, unsigned char* b) {
     return true;
 }
 
+bool read_node(const Files& f, uint32_t n, unsigned char* b) {
+    return n < f.nblocks && read_at(f.ndx_fd, b, kBlock, (long long)n * kBlock) && sound_node(f, b);
+}
+
+// A part: the subtree below `block`, whose path from the root down to it
+// (`depth` steps) is held at `at` in the cut's steps.
 struct Part {
-    Path prefix;        // the path from the root down to `block`
-    uint32_t block = 0; // the subtree the part walks
+    uint32_t block = 0;
+    uint32_t at = 0;
+    uint16_t depth = 0;
     bool first = false; // starts at the walk's start path, not the subtree's start
-    // Its entries in index order once listed (cleared after its round):
-    // the record, and its leaf (in leaves) and place there.
+};
+
+// The parts in index order and their paths, flat: a few bytes a part, for
+// a table of any size.
+struct Cut {
+    std::vector<Part> parts;
+    std::vector<Step> steps;
+    Path prefix(const Part& p) const {
+        return Path(steps.begin() + p.at, steps.begin() + p.at + p.depth);
+    }
+    void add(const Cut& from, const Part& parent, Step step, Part p) {
+        p.at = uint32_t(steps.size());
+        steps.insert(steps.end(), from.steps.begin() + parent.at,
+                     from.steps.begin() + parent.at + parent.depth);
+        if (p.depth > parent.depth) steps.push_back(step);
+        parts.push_back(p);
+    }
+};
+
+// A part's entries in index order once listed: the record, and its leaf (in
+// leaves) and place there. Kept for the round being made only.
+struct Listed {
     std::vector<uint32_t> recnos;
     std::vector<uint32_t> leaf_of;
     std::vector<int> place;
     std::vector<Path> leaves;
     bool failed = false; // a fault right after the entries listed
+    void clear() {
+        recnos.clear();
+        leaf_of.clear();
+        place.clear();
+        leaves.clear();
+        failed = false;
+    }
 };
 
 // Runs task(i) for i in [0, n) on up to `threads` threads (this one among
@@ -116,11 +156,15 @@ template <class Task> void run_tasks(size_t n, size_t threads, const Task& task)
 }
 
 // Lists the entries of part p below block n (at depth d); false at a fault.
-bool list_part(const Files& f, const Path& start, Part& p, Path& stack, uint32_t n, bool first) {
+// `given`: block n as already read, else null.
+bool list_part(const Files& f, const Path& start, Listed& p, Path& stack, uint32_t n, bool first,
+               const unsigned char* given = nullptr) {
     const size_t d = stack.size();
     if (d > size_t(kMaxDepth)) return false;
-    unsigned char b[kBlock];
-    if (!read_node(f, n, b)) return false;
+    unsigned char own[kBlock];
+    const unsigned char* b = given;
+    if (b ? !sound_node(f, b) : !read_node(f, n, own)) return false;
+    if (!b) b = own;
     const int c = int(get32(b));
     const int from = first ? std::max(start[d].second, 0) : 0;
     if (child_of(f, b, 0) == 0) {
@@ -139,11 +183,27 @@ bool list_part(const Files& f, const Path& start, Part& p, Path& stack, uint32_t
         }
         return true;
     }
-    for (int i = from; i <= c; ++i) {
-        stack.push_back({n, i});
-        const bool ok = list_part(f, start, p, stack, child_of(f, b, i), first && i == from);
-        stack.pop_back();
-        if (!ok) return false;
+    // Children that follow one another in the file (as a rebuild writes
+    // them) are read with one call.
+    std::vector<unsigned char> run;
+    for (int i = from; i <= c;) {
+        const uint32_t ch = child_of(f, b, i);
+        int j = i + 1;
+        while (j <= c && child_of(f, b, j) == ch + uint32_t(j - i))
+            ++j;
+        bool have = false;
+        if (j - i > 1) {
+            run.resize(size_t(j - i) * kBlock);
+            have = read_at(f.ndx_fd, run.data(), run.size(), (long long)ch * kBlock);
+        }
+        for (int k = i; k < j; ++k) {
+            stack.push_back({n, k});
+            const bool ok = list_part(f, start, p, stack, child_of(f, b, k), first && k == from,
+                                      have ? run.data() + size_t(k - i) * kBlock : nullptr);
+            stack.pop_back();
+            if (!ok) return false;
+        }
+        i = j;
     }
     return true;
 }
@@ -152,36 +212,29 @@ bool list_part(const Files& f, const Path& start, Part& p, Path& stack, uint32_t
 // the level being the first whose subtrees number at least `target` (or
 // the leaves). False when a block on the way is not sound (the caller then
 // walks one record at a time, which meets and reports the fault).
-bool cut_parts(const Files& f, const Path& start, uint32_t root, size_t target,
-               std::vector<Part>* out) {
-    std::vector<Part> units(1);
-    units[0].block = root;
-    units[0].first = true;
+bool cut_parts(const Files& f, const Path& start, uint32_t root, size_t target, Cut* out) {
+    Cut units;
+    units.parts.push_back({root, 0, 0, true});
     unsigned char b[kBlock];
     for (;;) {
-        if (units.size() >= target) break;
-        std::vector<Part> next;
+        if (units.parts.size() >= target) break;
+        Cut next;
         bool branch = false;
-        for (Part& u : units) {
-            const size_t d = u.prefix.size();
+        for (const Part& u : units.parts) {
+            const size_t d = u.depth;
             if (d > size_t(kMaxDepth) || !read_node(f, u.block, b)) return false;
             if (u.first && (d >= start.size() || start[d].first != u.block)) return false;
             if (child_of(f, b, 0) == 0) {
-                next.push_back(std::move(u));
+                next.add(units, u, {}, u);
                 continue;
             }
             branch = true;
             const int c = int(get32(b));
             const int from = u.first ? start[d].second : 0;
             if (from < 0 || from > c) return false;
-            for (int i = from; i <= c; ++i) {
-                Part p;
-                p.prefix = u.prefix;
-                p.prefix.push_back({u.block, i});
-                p.block = child_of(f, b, i);
-                p.first = u.first && i == from;
-                next.push_back(std::move(p));
-            }
+            for (int i = from; i <= c; ++i)
+                next.add(units, u, {u.block, i},
+                         {child_of(f, b, i), 0, uint16_t(d + 1), u.first && i == from});
         }
         units = std::move(next);
         if (!branch) break;
@@ -190,12 +243,19 @@ bool cut_parts(const Files& f, const Path& start, uint32_t root, size_t target,
     return true;
 }
 
-// One round's records in index order, and what its reads met.
+// One round: its records in index order, what its reads met and what of it
+// is handed on.
 struct Round {
+    size_t slot = 0; // the caller's place for it (0 or 1)
     std::vector<uint32_t> recnos;
     std::vector<uint32_t> starts, entries; // places by stretch, as in a counting sort
     std::atomic<size_t> bad{SIZE_MAX};     // the first place whose read failed
     std::atomic<size_t> end{SIZE_MAX};     // the first place calls.record ended at
+    size_t take = 0;      // the records handed on
+    bool ended = false;   // the walk ends with them (calls.record said so)
+    bool failed = false;  // a fault follows them
+    Path last;            // the path of the last record handed on
+    uint32_t last_recno = 0;
 };
 
 void lower_to(std::atomic<size_t>& a, size_t v) {
@@ -238,7 +298,8 @@ void read_stretch(const Files& f, const DbWalkCalls& calls, Round& r, size_t k,
             }
             rec = one.data();
         }
-        if (calls.record(calls.ctx, place, rec, long(r.recnos[place])) != 0) lower_to(r.end, place);
+        if (calls.record(calls.ctx, r.slot, place, rec, long(r.recnos[place])) != 0)
+            lower_to(r.end, place);
     }
 }
 
@@ -307,39 +368,45 @@ int db_walk_parallel(const DbWalkCalls& calls) {
         get32(leaf + 4 + on.second * x->esize + 4) != uint32_t(t->recno))
         return DB_WALK_NOT_RUN;
 
-    const Files f{x->fd, x->nblocks, x->esize, x->maxkeys, t->fd, t->hdrlen, t->reclen, t->count};
+    const Files f{x->fd,     x->nblocks, x->esize, x->maxkeys,          t->fd,
+                  t->hdrlen, t->reclen,  t->count, file_size(t->fd)};
     const Path start = x->cursor;
     const size_t threads = size_t(calls.threads);
-    std::vector<Part> parts;
+    Cut cut;
     const size_t target = std::max(threads * kPartsPerThread, size_t(t->count) / kRecordsPerPart);
-    if (!cut_parts(f, start, x->root, target, &parts)) return DB_WALK_NOT_RUN;
+    if (!cut_parts(f, start, x->root, target, &cut)) return DB_WALK_NOT_RUN;
+    const std::vector<Part>& parts = cut.parts;
+    // Rounds of up to calls.round records (a small table's records at
+    // most), the first two smaller: nothing runs beside the first, and the
+    // next is made while it is taken.
+    const size_t full = std::clamp(size_t(t->count), kMinRound,
+                                   std::max(kMinRound, size_t(calls.round)));
     // Parts of one level hold about as many records each.
     const size_t per_part = std::max<size_t>(1, size_t(t->count) / parts.size());
-    const size_t parts_a_round = std::max(threads, size_t(calls.round) / per_part);
-    const long long size = file_size(f.dbf_fd);
-    const size_t stretches = size_t(std::max<long long>(size, 1) / kStretch) + 1;
+    const size_t stretches = size_t(std::max<long long>(f.size, 1) / kStretch) + 1;
 
-    int result = DB_WALK_DONE;
-    bool handed_any = false;
-    Path last; // the last record handed on, and its number
-    uint32_t last_recno = 0;
-    Round r;
+    std::vector<Listed> listed;
     std::vector<std::vector<char>> bufs(threads);
-    for (size_t a = 0; a < parts.size();) {
-        const size_t b = std::min(parts.size(), a + parts_a_round);
+    // Makes the round of the parts from a on (about `records` records):
+    // lists them, reads their records and hands each to calls.record.
+    // Returns the part after its last.
+    auto make_round = [&](Round& r, size_t a, size_t records) {
+        const size_t b = std::min(parts.size(), a + std::max(threads, records / per_part));
+        listed.resize(std::max(listed.size(), b - a));
         run_tasks(b - a, threads, [&](size_t i) {
-            Part& p = parts[a + i];
-            Path stack = p.prefix;
-            p.failed = !list_part(f, start, p, stack, p.block, p.first);
+            Listed& p = listed[i];
+            p.clear();
+            Path stack = cut.prefix(parts[a + i]);
+            p.failed = !list_part(f, start, p, stack, parts[a + i].block, parts[a + i].first);
             g_parts_walked.fetch_add(1, std::memory_order_relaxed);
         });
         // The round: the parts' entries up to the first fault.
         r.recnos.clear();
-        bool failed = false;
-        size_t used = a;
-        for (; used < b && !failed; ++used) {
-            r.recnos.insert(r.recnos.end(), parts[used].recnos.begin(), parts[used].recnos.end());
-            failed = parts[used].failed;
+        r.failed = false;
+        size_t used = 0;
+        for (; used < b - a && !r.failed; ++used) {
+            r.recnos.insert(r.recnos.end(), listed[used].recnos.begin(), listed[used].recnos.end());
+            r.failed = listed[used].failed;
         }
         const size_t n = r.recnos.size();
         r.starts.assign(stretches + 1, 0);
@@ -359,56 +426,80 @@ int db_walk_parallel(const DbWalkCalls& calls) {
         }
         r.bad = SIZE_MAX;
         r.end = SIZE_MAX;
-        calls.begin(calls.ctx, n);
+        calls.begin(calls.ctx, r.slot, n);
         std::vector<size_t> busy; // stretches holding records, in file order
         for (size_t k = 0; k < stretches; ++k)
             if (r.starts[k] != r.starts[k + 1]) busy.push_back(k);
-        run_tasks(std::min(threads, busy.size()), threads, [&](size_t w) {
-            for (size_t q = w; q < busy.size(); q += std::min(threads, busy.size()))
+        const size_t readers = std::min(threads, busy.size());
+        run_tasks(readers, threads, [&](size_t w) {
+            for (size_t q = w; q < busy.size(); q += readers)
                 read_stretch(f, calls, r, busy[q], bufs[w]);
+            // What calls.record stored (past the cache too) seen by all.
+            std::atomic_thread_fence(std::memory_order_seq_cst);
         });
         // What is handed on: up to the first failed read, and to the
         // record the walk ends at.
-        size_t take = n;
-        bool ended = false;
-        if (r.bad.load() < take) {
-            take = r.bad.load();
-            failed = true;
+        r.take = n;
+        r.ended = false;
+        if (r.bad.load() < r.take) {
+            r.take = r.bad.load();
+            r.failed = true;
         }
-        if (r.end.load() < take) {
-            take = r.end.load() + 1;
-            ended = true;
-            failed = false;
+        if (r.end.load() < r.take) {
+            r.take = r.end.load() + 1;
+            r.ended = true;
+            r.failed = false;
         }
-        if (take > 0) {
+        if (r.take > 0) {
             // The path of the last record handed on.
-            size_t k = take - 1;
-            for (size_t j = a; j < used; ++j) {
-                if (k < parts[j].recnos.size()) {
-                    const Part& p = parts[j];
-                    last = p.leaves[p.leaf_of[k]];
-                    last.back().second = p.place[k];
-                    last_recno = p.recnos[k];
+            size_t k = r.take - 1;
+            for (size_t j = 0; j < used; ++j) {
+                const Listed& p = listed[j];
+                if (k < p.recnos.size()) {
+                    r.last = p.leaves[p.leaf_of[k]];
+                    r.last.back().second = p.place[k];
+                    r.last_recno = p.recnos[k];
                     break;
                 }
-                k -= parts[j].recnos.size();
+                k -= p.recnos.size();
             }
+        }
+        return b;
+    };
+
+    // Each round is made while the one before it is taken here: the
+    // calling thread sums and writes one while the workers read the next.
+    int result = DB_WALK_DONE;
+    bool handed_any = false;
+    Round rounds[2];
+    rounds[1].slot = 1;
+    Path last; // the last record handed on, and its number
+    uint32_t last_recno = 0;
+    // Rounds of a quarter, then half of `full` records, then `full`.
+    auto round_records = [&](size_t k) { return std::max<size_t>(1, full >> (k < 2 ? 2 - k : 0)); };
+    size_t a = parts.empty() ? 0 : make_round(rounds[0], 0, round_records(0));
+    for (size_t k = 0;; ++k) {
+        Round& r = rounds[k % 2];
+        Round& next = rounds[(k + 1) % 2];
+        const bool more = !parts.empty() && a < parts.size() && !r.ended && !r.failed;
+        size_t after = a;
+        std::thread ahead;
+        if (more) ahead = std::thread([&] { after = make_round(next, a, round_records(k + 1)); });
+        int stop = 0;
+        if (r.take > 0) {
             handed_any = true;
+            last = r.last;
+            last_recno = r.last_recno;
+            stop = calls.take(calls.ctx, r.slot, r.take);
         }
-        for (size_t j = a; j < b; ++j) {
-            Part& p = parts[j];
-            std::vector<uint32_t>().swap(p.recnos);
-            std::vector<uint32_t>().swap(p.leaf_of);
-            std::vector<int>().swap(p.place);
-            std::vector<Path>().swap(p.leaves);
-        }
-        if (take > 0 && calls.take(calls.ctx, take) != 0) break;
-        if (ended) break;
-        if (failed) {
+        if (ahead.joinable()) ahead.join();
+        if (stop != 0 || r.ended) break;
+        if (r.failed) {
             result = handed_any ? DB_WALK_CUT : DB_WALK_NOT_RUN;
             break;
         }
-        a = b;
+        if (!more) break;
+        a = after;
     }
 
     if (result == DB_WALK_CUT) {
