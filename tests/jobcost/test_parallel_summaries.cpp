@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
+#include <span>
 #include <unistd.h>
 
 namespace {
@@ -134,10 +135,11 @@ const Options kOptions[] = {
     {30, 20, 60, 1},  {0, 9999, 11, 0}, {5, 25, 6, 0},    {0, 0, 60, 1}, {9000, 9999, 60, 1},
 };
 
-void expect_same(int n, int huge, unsigned seed, bool parts_expected) {
+void expect_same(int n, int huge, unsigned seed, bool parts_expected,
+                 std::span<const Options> options = kOptions) {
     make_set(n, huge, seed);
     for (const Report& r : kReports) {
-        for (const Options& o : kOptions) {
+        for (const Options& o : options) {
             const Output one = run(r.run, 1, o.from, o.to, o.page, o.reptype);
             const Output four = run(r.run, 4, o.from, o.to, o.page, o.reptype);
             EXPECT_EQ(one.parts, 0);
@@ -166,6 +168,13 @@ TEST(ParallelSummaries, GroupsAcrossManyParts) {
 
 TEST(ParallelSummaries, OneHugeGroup) {
     expect_same(500, 4000, 4, true);
+}
+
+// More records than a round holds: many rounds, each made while the one
+// before is taken, their slots taken in turn.
+TEST(ParallelSummaries, ManyRounds) {
+    const Options options[] = {{0, 9999, 7, 1}, {3, 20, 9, 1}};
+    expect_same(200000, 3000, 6, true, options);
 }
 
 TEST(ParallelSummaries, TheExampleSet) {
@@ -214,20 +223,23 @@ TEST(ParallelSummaries, ADamagedIndexStopsWhereOneThreadStops) {
     struct Damage {
         const char* file;
         int report;       // in kReports: the summary that walks that index
-        long long offset; // in the leaf block given below
+        long long block;  // a leaf
+        long long offset; // in it
         uint32_t value;
     };
     // The indexes are written leaves first in blocks 1, 2, ...: block 20 is
-    // a leaf well inside each tree. Offset 0 is its count; offset 8 the
-    // record number of its first entry.
+    // a leaf in the walk's first round, blocks 120 (WIP3) and 80 (WIP5) in
+    // its last. Offset 0 is its count; offset 8 the record number of its
+    // first entry.
     const Damage kDamage[] = {
-        {"WIP3.NDX", 0, 0, 200}, {"WIP3.NDX", 0, 8, 999999}, {"WIP4.NDX", 1, 0, 200},
-        {"WIP4.NDX", 1, 8, 0},   {"WIP5.NDX", 2, 8, 999999},
+        {"WIP3.NDX", 0, 20, 0, 200}, {"WIP3.NDX", 0, 20, 8, 999999}, {"WIP4.NDX", 1, 20, 0, 200},
+        {"WIP4.NDX", 1, 20, 8, 0},   {"WIP5.NDX", 2, 20, 8, 999999}, {"WIP3.NDX", 0, 120, 0, 200},
+        {"WIP5.NDX", 2, 80, 8, 0},
     };
     for (const Damage& d : kDamage) {
         make_set(3000, 0, 5);
         db_close_all();
-        poke(d.file, 20 * 512 + d.offset, d.value);
+        poke(d.file, d.block * 512 + d.offset, d.value);
         jobcost_open_files();
         {
             const Report& r = kReports[d.report];
