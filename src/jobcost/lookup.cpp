@@ -11,6 +11,11 @@
 
 #include "toolkit/w4.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <algorithm>
+
 namespace jobcost {
 
 namespace {
@@ -42,27 +47,43 @@ LookupForm form_of(NameLookup kind) {
     return {true, 15, false};
 }
 
-// The last look-up made. A report often looks the same number up for
-// several lines running (the supplier of consecutive transactions): the
-// names table then still stands on the record that look-up found, with the
-// same index, and the seek is not made again.
-struct LastLookup {
-    bool valid = false;
-    int index = -1;
-    long sought = 0;
+// The look-ups of the report in hand. A report looks the same few
+// thousand numbers up again and again (the supplier of every transaction):
+// each number is sought once, and what the names table gave for it kept
+// until the next report starts (write_name_forget): one report names each
+// number one way throughout, even should another program rename it
+// meanwhile.
+struct Found {
     bool found = false;
     std::string name;
 };
-LastLookup g_last;
+// By index, then by number sought (numbers 0 to 65535; others are sought
+// each time): 0 not sought yet, else 1 + the place in g_found.
+std::vector<std::pair<int, std::vector<uint32_t>>> g_sought;
+std::vector<Found> g_found;
+Found g_uncached;               // a look-up of a number kept nowhere
+const Found* g_last = nullptr; // the last look-up made
+
+uint32_t* sought_place(int index, long sought) {
+    if (sought < 0 || sought > 65535) return nullptr;
+    auto at = std::find_if(g_sought.begin(), g_sought.end(),
+                           [index](const auto& p) { return p.first == index; });
+    if (at == g_sought.end()) at = g_sought.insert(g_sought.end(), {index, {}});
+    std::vector<uint32_t>& places = at->second;
+    if (places.size() <= size_t(sought)) places.resize(size_t(sought) + 1);
+    return &places[size_t(sought)];
+}
 
 } // namespace
 
 void write_name_forget() {
-    g_last.valid = false;
+    g_sought.clear();
+    g_found.clear();
+    g_last = nullptr;
 }
 
 std::string write_name_found() {
-    return g_last.valid && g_last.found ? g_last.name : std::string();
+    return g_last && g_last->found ? g_last->name : std::string();
 }
 
 namespace {
@@ -101,17 +122,25 @@ void write_name_of(NameLookup kind, long sought) {
 
     // Without a names table (it did not open at start-up, which the engine
     // reported then) every name is missing.
-    if (!(g_last.valid && g_last.index == index && g_last.sought == sought)) {
-        g_last.found = report_lookup(jc.names_table, index, sought, names_number);
-        g_last.name.clear();
-        if (g_last.found) g_last.name = fld_str(jc.allnames);
+    uint32_t* place = sought_place(index, sought);
+    if (place && *place != 0) {
+        g_last = &g_found[*place - 1];
+    } else {
+        Found f;
+        f.found = report_lookup(jc.names_table, index, sought, names_number);
+        if (f.found) f.name = fld_str(jc.allnames);
         if (jc.names_table >= 0) db_select(jc.wip_table);
-        g_last.valid = true;
-        g_last.index = index;
-        g_last.sought = sought;
+        if (place) {
+            g_found.push_back(std::move(f));
+            *place = uint32_t(g_found.size());
+            g_last = &g_found.back();
+        } else {
+            g_uncached = std::move(f);
+            g_last = &g_uncached;
+        }
     }
-    const bool found = g_last.found;
-    const std::string& name = g_last.name;
+    const bool found = g_last->found;
+    const std::string& name = g_last->name;
 
     const int row = form.new_line ? w4row() + 1 : w4row();
     if (form.tail && sought == 0) return;
