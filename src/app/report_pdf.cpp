@@ -269,6 +269,7 @@ struct PdfWriter {
     double advance = 0.6;      // glyph width over type size, measured
     double ascent = 0.76;      // the font's ascent over type size, measured
     size_t lines_per_page = 0; // without pages: lines on each PDF page
+    double text_size = 0;      // the type size the context is set to (0: none yet)
 
     std::string chart_title = "Chart";
     std::string estimate_name = "Estimate";
@@ -465,8 +466,12 @@ void place_page(const PdfWriter& w, const std::vector<std::string>& lines, Place
 }
 
 void draw_page(PdfWriter& w, const PlacedPage& page) {
-    set_font(w, page.size);
-    cairo_set_source_rgb(w.cr, 0, 0, 0);
+    // The font and the colour stay set from page to page: setting them
+    // again costs cairo a fair part of a page's own work.
+    if (page.size != w.text_size) {
+        set_font(w, page.size);
+        w.text_size = page.size;
+    }
     if (!page.glyphs.empty())
         cairo_show_glyphs(w.cr, page.glyphs.data(), static_cast<int>(page.glyphs.size()));
     cairo_show_page(w.cr);
@@ -704,6 +709,7 @@ PdfWriter* pdf_open(const PdfSettings& settings, const PdfOutput& output, std::s
     cairo_font_extents(w->cr, &fe);
     w->ascent = fe.ascent;
     look_up_glyphs(*w);
+    cairo_set_source_rgb(w->cr, 0, 0, 0);
     g_current = w;
     return w;
 }
