@@ -417,8 +417,12 @@ bool ins_branch(Index& x, uint32_t n, int i, const InsResult& cr, InsResult* r) 
     } else if (!last) {
         br.k[size_t(i)] = cr.max;
     } else {
+        // The last child's largest key is not kept in this node but above
+        // it: the node stays as it is (records appended in key order would
+        // otherwise write every node down the right edge again).
         r->max_changed = true;
         r->max = cr.max;
+        return true;
     }
     const int m = int(br.k.size());
     if (m <= x.maxkeys) {

@@ -384,6 +384,33 @@ TEST_F(BTree, FileInfoWalksTheTreeToItsLeaves) {
     EXPECT_EQ(ndx_file_info("NONE.NDX", &i), -1);
 }
 
+
+// A key above every other goes into the last leaf: while that leaf has
+// room, it is the only block changed, not the branches down the right edge
+// above it (which keep no key for their last child).
+TEST_F(BTree, AKeyAboveAllChangesOnlyTheLastLeaf) {
+    ASSERT_GE(db_create("T", {{"K", 'C', 100, 0}}), 0);
+    for (int i = 0; i < 300; ++i) {
+        db_blank();
+        fld_put_str(f4ref("K"), ("K" + std::to_string(1000 + i)).c_str());
+        ASSERT_EQ(db_append(), 0);
+    }
+    const int h = ndx_create("TK", "K"); // built with room in each leaf
+    ASSERT_GE(h, 0);
+    dbi::Index& x = *dbi::index(h);
+    // The last leaf: the last child at each level down from the root.
+    uint32_t n = x.root;
+    int depth = 0;
+    for (const unsigned char* b; (b = dbi::ndx_block(x, n)) && dbi::get32(b + 4) != 0; ++depth)
+        n = dbi::get32(b + 4 + dbi::get32(b) * uint32_t(x.esize));
+    ASSERT_GE(depth, 3);
+    std::string key = "K9999";
+    key.resize(100, ' ');
+    ASSERT_TRUE(dbi::ndx_insert(x, key, 301, true));
+    EXPECT_EQ(x.dirty, std::vector<uint32_t>{n});
+    ASSERT_TRUE(dbi::ndx_commit_apply(x));
+    EXPECT_TRUE(reported().empty());
+}
 TEST_F(BTree, RebuildMatchesAndFillsLeaves) {
     ASSERT_GE(db_create("T", {{"N", 'N', 6, 0}}), 0);
     FieldRef f = f4ref("N");
