@@ -3,7 +3,8 @@
 // appended while the walk goes on. The engine reads such walks ahead, the
 // longer ones on reader threads while the walk goes on; these walks are long
 // enough for it to do both several times over, on threads as a large
-// table's are.
+// table's are. A small table's walk reads through the files' mappings
+// instead: each walk is made both ways.
 #include <algorithm>
 #include <random>
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr long kRecords = 40000;
 
-class Walk : public ScratchDir {
+class Walk : public ScratchDir, public ::testing::WithParamInterface<bool> {
   protected:
     FieldRef key, val;
     int keys = -1;
@@ -26,7 +27,8 @@ class Walk : public ScratchDir {
     long long threaded = dbi::g_threaded_table, mapped = dbi::g_mapped_table;
     void SetUp() override {
         dbi::g_threaded_table = 0;
-        dbi::g_mapped_table = 0;
+        // true: read ahead as a large table is; false: through the mappings.
+        dbi::g_mapped_table = GetParam() ? 0 : kRecords * 64;
         ScratchDir::SetUp();
         ASSERT_GE(db_create("W", {{"KEY", 'C', 8, 0}, {"VAL", 'N', 7, 0}}), 0);
         key = f4ref("KEY");
@@ -79,7 +81,7 @@ class Walk : public ScratchDir {
     }
 };
 
-TEST_F(Walk, ForwardAndBackwardGiveEveryRecordInIndexOrder) {
+TEST_P(Walk, ForwardAndBackwardGiveEveryRecordInIndexOrder) {
     const std::vector<long> order = index_order();
     std::vector<std::string> want, got;
     for (long r : order)
@@ -98,7 +100,7 @@ TEST_F(Walk, ForwardAndBackwardGiveEveryRecordInIndexOrder) {
 // Rewrites of records the walk has not reached yet, of the record in hand,
 // and an append whose key sorts ahead of the walk: each is seen when the
 // walk gets there.
-TEST_F(Walk, SeesWhatIsWrittenAheadOfIt) {
+TEST_P(Walk, SeesWhatIsWrittenAheadOfIt) {
     std::vector<long> order = index_order();
     std::vector<std::string> got, want;
     long step = 0;
@@ -139,7 +141,7 @@ TEST_F(Walk, SeesWhatIsWrittenAheadOfIt) {
 // A table cut short under its index: the walk takes every record in index
 // order up to the first entry for a record the table no longer has, and
 // reports that entry once, there.
-TEST_F(Walk, EndsAtAnEntryPastTheEndOfACutTable) {
+TEST_P(Walk, EndsAtAnEntryPastTheEndOfACutTable) {
     const std::vector<long> order = index_order();
     db_close_all();
     constexpr long kKept = 32000;
@@ -164,5 +166,9 @@ TEST_F(Walk, EndsAtAnEntryPastTheEndOfACutTable) {
     ASSERT_EQ(reported().size(), 1u);
     EXPECT_EQ(reported()[0].number, 335);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, Walk, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "ReadAhead" : "Mapped");
+});
 
 } // namespace
