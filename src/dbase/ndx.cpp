@@ -1356,6 +1356,7 @@ bool ndx_locate(Index& x, const std::string& key, uint32_t recno) {
 int ndx_seek(Index& x, const std::string& key, int cmp_len, uint32_t* recno) {
     x.cursor.clear();
     x.path_valid = false;
+    x.walked_ahead = false; // seeks keep what they read as long as ever
     if (cmp_len > x.keylen) cmp_len = x.keylen;
     const Probe want{reinterpret_cast<const unsigned char*>(key.data()), cmp_len};
     uint32_t n = x.root;
