@@ -28,7 +28,8 @@ class View : public ScratchDir {
         for (long i = 1; i <= kRecords; ++i)
             put(i);
         ASSERT_EQ(db_bulk_end(1), 0);
-        // Built whole: the leaves in key order from block 1, 31 keys each.
+        // Built whole: the leaves in key order from block 1, 25 keys each
+        // (room kept for a fifth more).
         byval = ndx_create("VVAL", "VAL");
         ASSERT_GE(byval, 0);
     }
@@ -79,12 +80,12 @@ TEST_F(View, AFileCutShortUnderItFailsTheReadAndTheRestReadsOn) {
          [] { return db_go(30100); }, [] { return db_go(30200); },
          {140, {"V.DBF", "Record: ", "     30200"}}},
         // Leaves 100, 113 and 126: the first 64 KB of the index.
-        {"VVAL.NDX", 512, [] { return ndx_seek_double(3100); },
-         [] { return ndx_seek_double(3500); }, [] { return ndx_seek_double(3900); },
+        {"VVAL.NDX", 512, [] { return ndx_seek_double(2500); },
+         [] { return ndx_seek_double(2825); }, [] { return ndx_seek_double(3150); },
          {140, {"VVAL.NDX"}}},
         // The first 40 bytes of leaf 126 left.
-        {"VVAL.NDX", 126 * 512 + 40, [] { return ndx_seek_double(3100); },
-         [] { return ndx_seek_double(3500); }, [] { return ndx_seek_double(3900); },
+        {"VVAL.NDX", 126 * 512 + 40, [] { return ndx_seek_double(2500); },
+         [] { return ndx_seek_double(2825); }, [] { return ndx_seek_double(3150); },
          {140, {"VVAL.NDX"}}},
     };
     for (const Case& c : cases) {
