@@ -23,6 +23,33 @@ void csv_put(std::string* line, const std::string& value, bool first) {
     line->push_back('"');
 }
 
+namespace {
+
+// Where the first of b[i..limit) that is the delimiter, a LF or a CR lies
+// (limit when none is): eight bytes at a time, each of the three looked for
+// in a word as a zero byte of its XOR with the word (the lowest marked byte
+// is the first such; marks above it may be false).
+size_t plain_run(const char* b, size_t i, size_t limit, char delim) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    const uint64_t d = kOnes * (unsigned char)delim, lf = kOnes * '\n', cr = kOnes * '\r';
+    auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    for (; i + 8 <= limit; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, b + i, 8);
+        if (const uint64_t m = zero(w ^ d) | zero(w ^ lf) | zero(w ^ cr))
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            return i + size_t(__builtin_clzll(m) / 8);
+#else
+            return i + size_t(__builtin_ctzll(m) / 8);
+#endif
+    }
+    while (i < limit && b[i] != delim && b[i] != '\n' && b[i] != '\r')
+        ++i;
+    return i;
+}
+
+} // namespace
+
 CsvReader::CsvReader(std::FILE* in, const CsvLimits& limits)
     : in_(in), limits_(limits), buf_(size_t(1) << 20) {
     const long at = std::ftell(in);
@@ -121,8 +148,7 @@ CsvReader::Step CsvReader::parse(std::string* error, long* lines) {
                 const size_t room = len_ - start;
                 const size_t limit =
                     limits_.field_bytes < room ? start + limits_.field_bytes : len_;
-                while (i < limit && b[i] != delim && b[i] != '\n' && b[i] != '\r')
-                    ++i;
+                i = plain_run(b, i, limit, delim);
             }
             const size_t have = in_buffer ? i - start : arena_.size() - start + (i - first);
             if (have >= limits_.field_bytes) {
