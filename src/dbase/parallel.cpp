@@ -53,10 +53,10 @@ constexpr size_t kMaxParts = 4096;
 constexpr size_t kPartsOver = 4;
 // The fewest records a round holds (but the last).
 constexpr size_t kMinRound = 1024;
-// The table file is read in stretches of this many bytes: the records of
-// a round in one stretch are read with one call when they lie on average
-// at most kSparse bytes apart (a call costs about as much as copying that
-// many bytes more), else one by one.
+// The table file is read in stretches of this many bytes, a worker each;
+// the records of a round in one stretch that lie at most kSparse bytes
+// apart are read with one call (a call costs about as much as copying that
+// many bytes more).
 constexpr long long kStretch = 256 << 10;
 constexpr long long kSparse = 8192;
 
@@ -280,42 +280,72 @@ void lower_to(std::atomic<size_t>& a, size_t v) {
     }
 }
 
-// Reads the records of stretch k of the round and hands each on.
-void read_stretch(const Files& f, const DbWalkCalls& calls, Round& r, size_t k,
-                  std::vector<char>& buf) {
+// A worker's room for reading a stretch.
+struct Reader {
+    std::vector<std::pair<uint32_t, uint32_t>> order; // record and place, in file order
+    std::vector<uint32_t> slots;                      // place + 1 by record, or 0
+    std::vector<char> buf;
+};
+
+// Reads the records of stretch k of the round and hands each on. They are
+// taken in file order, and those that lie at most kSparse bytes apart are
+// read together with one call: the records of a round that lie in runs
+// (a set whose groups follow one another through the file) are read
+// without the bytes between the runs, and lone ones with a call each.
+void read_stretch(const Files& f, const DbWalkCalls& calls, Round& r, size_t k, Reader& rd) {
     const uint32_t s = r.starts[k], e = r.starts[k + 1];
     if (s == e) return;
-    auto offset = [&](uint32_t place) {
-        return f.hdrlen + (long long)(r.recnos[place] - 1) * f.reclen;
-    };
-    long long lo = LLONG_MAX, hi = 0;
+    auto offset = [&](uint32_t rec) { return f.hdrlen + (long long)(rec - 1) * f.reclen; };
+    // The records in file order: sorted when they are few, else by their
+    // place in the stretch (unless one appears twice).
+    uint32_t lo = UINT32_MAX, hi = 0;
     for (uint32_t j = s; j < e; ++j) {
-        lo = std::min(lo, offset(r.entries[j]));
-        hi = std::max(hi, offset(r.entries[j]) + f.reclen);
+        lo = std::min(lo, r.recnos[r.entries[j]]);
+        hi = std::max(hi, r.recnos[r.entries[j]]);
     }
-    const bool together = (hi - lo) / (long long)(e - s) <= kSparse;
-    bool have = false;
-    if (together) {
-        buf.resize(size_t(hi - lo));
-        have = read_at(f.dbf_fd, buf.data(), buf.size(), lo);
+    rd.order.clear();
+    bool sorted = false;
+    if ((e - s) * 16 > hi - lo + 1) {
+        rd.slots.assign(size_t(hi - lo + 1), 0);
+        sorted = true;
+        for (uint32_t j = s; j < e && sorted; ++j) {
+            uint32_t& slot = rd.slots[r.recnos[r.entries[j]] - lo];
+            sorted = slot == 0;
+            slot = r.entries[j] + 1;
+        }
+        if (sorted)
+            for (uint32_t i = 0; i < rd.slots.size(); ++i)
+                if (rd.slots[i] != 0) rd.order.push_back({lo + i, rd.slots[i] - 1});
     }
-    std::vector<char> one;
-    for (uint32_t j = s; j < e; ++j) {
-        const uint32_t place = r.entries[j];
-        const long long off = offset(place);
-        const char* rec;
-        if (have) {
-            rec = buf.data() + (off - lo);
-        } else {
-            one.resize(size_t(f.reclen));
-            if (!read_at(f.dbf_fd, one.data(), one.size(), off)) {
+    if (!sorted) {
+        rd.order.clear();
+        for (uint32_t j = s; j < e; ++j)
+            rd.order.push_back({r.recnos[r.entries[j]], r.entries[j]});
+        std::sort(rd.order.begin(), rd.order.end());
+    }
+    const size_t n = rd.order.size();
+    for (size_t a = 0; a < n;) {
+        size_t b = a + 1;
+        while (b < n &&
+               (long long)(rd.order[b].first - rd.order[b - 1].first) * f.reclen <= kSparse)
+            ++b;
+        const long long from = offset(rd.order[a].first);
+        rd.buf.resize(size_t(offset(rd.order[b - 1].first) + f.reclen - from));
+        const bool have = read_at(f.dbf_fd, rd.buf.data(), rd.buf.size(), from);
+        for (size_t j = a; j < b; ++j) {
+            const uint32_t rec = rd.order[j].first, place = rd.order[j].second;
+            const char* image = rd.buf.data() + (offset(rec) - from);
+            // A read that failed: each record again with a call of its own,
+            // which tells which of them the file no longer holds.
+            if (!have && !read_at(f.dbf_fd, rd.buf.data(), size_t(f.reclen), offset(rec))) {
                 lower_to(r.bad, place);
                 continue;
             }
-            rec = one.data();
+            if (!have) image = rd.buf.data();
+            if (calls.record(calls.ctx, r.slot, place, image, long(rec)) != 0)
+                lower_to(r.end, place);
         }
-        if (calls.record(calls.ctx, r.slot, place, rec, long(r.recnos[place])) != 0)
-            lower_to(r.end, place);
+        a = b;
     }
 }
 
@@ -402,7 +432,7 @@ int db_walk_parallel(const DbWalkCalls& calls) {
     const size_t stretches = size_t(std::max<long long>(f.size, 1) / kStretch) + 1;
 
     std::vector<Listed> listed;
-    std::vector<std::vector<char>> bufs(threads);
+    std::vector<Reader> bufs(threads);
     // Makes the round of the parts from a on (about `records` records):
     // lists them, reads their records and hands each to calls.record.
     // Returns the part after its last.

@@ -133,6 +133,7 @@ struct Options {
 const Options kOptions[] = {
     {0, 9999, 60, 1}, {0, 9999, 7, 1},  {-5, 9999, 5, 1}, {3, 20, 9, 1}, {8, 8, 60, 1},
     {30, 20, 60, 1},  {0, 9999, 11, 0}, {5, 25, 6, 0},    {0, 0, 60, 1}, {9000, 9999, 60, 1},
+    {59, 9999, 60, 1}, // a few records scattered through the table file
 };
 
 void expect_same(int n, int huge, unsigned seed, bool parts_expected,
@@ -253,6 +254,25 @@ TEST(ParallelSummaries, ADamagedIndexStopsWhereOneThreadStops) {
             EXPECT_FALSE(one.errors.empty());
             EXPECT_GT(four.parts, 1) << "the damage was not met on worker threads";
         }
+    }
+}
+
+// Entries naming a record that another names too (one in the walk's first
+// round, one in its last): both walks take it twice, with the same output.
+TEST(ParallelSummaries, AnIndexNamingARecordTwice) {
+    for (long long block : {20LL, 120LL}) {
+        make_set(3000, 0, 7);
+        db_close_all();
+        poke("WIP3.NDX", block * 512 + 8, 5);
+        jobcost_open_files();
+        const Output one = run(project_summary, 1, 0, 9999, 60, 1);
+        const Output four = run(project_summary, 4, 0, 9999, 60, 1);
+        Output four_as_one = four;
+        four_as_one.parts = 0;
+        EXPECT_TRUE(four_as_one == one) << "block " << block;
+        EXPECT_EQ(four.printer, one.printer);
+        EXPECT_TRUE(one.errors.empty());
+        EXPECT_GT(four.parts, 1);
     }
 }
 
