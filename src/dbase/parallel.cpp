@@ -5,7 +5,7 @@
 // table in its index (db_top, a seek), then db_walk_parallel. It cuts the
 // rest of the tree into parts, whole subtrees of one level (the first part
 // starting at the cursor's path), kept as a few bytes each. Each round
-// takes the next parts, about calls.round records (the first two rounds
+// takes the next parts, about calls.round records (the first round
 // smaller): worker threads list their entries (one part each at a time,
 // the children of a branch that follow one another in the file read with
 // one call), then read the records of the round a stretch of the table
@@ -423,7 +423,7 @@ int db_walk_parallel(const DbWalkCalls& calls) {
     if (!cut_parts(f, start, x->root, target, &cut)) return DB_WALK_NOT_RUN;
     const std::vector<Part>& parts = cut.parts;
     // Rounds of up to calls.round records (a small table's records at
-    // most), the first two smaller: nothing runs beside the first, and the
+    // most), the first smaller: nothing runs beside it, and the
     // next is made while it is taken.
     const size_t full = std::clamp(size_t(t->count), kMinRound,
                                    std::max(kMinRound, size_t(calls.round)));
@@ -521,8 +521,10 @@ int db_walk_parallel(const DbWalkCalls& calls) {
     rounds[1].slot = 1;
     Path last; // the last record handed on, and its number
     uint32_t last_recno = 0;
-    // Rounds of a quarter, then half of `full` records, then `full`.
-    auto round_records = [&](size_t k) { return std::max<size_t>(1, full >> (k < 2 ? 2 - k : 0)); };
+    // A first round of a quarter of `full` records, then `full`: a round
+    // whose records lie all through the file reads all of it, whatever its
+    // size.
+    auto round_records = [&](size_t k) { return std::max<size_t>(1, k == 0 ? full / 4 : full); };
     size_t a = parts.empty() ? 0 : make_round(rounds[0], 0, round_records(0));
     for (size_t k = 0;; ++k) {
         Round& r = rounds[k % 2];
