@@ -851,7 +851,7 @@ double ctod_day(const std::string& s, Ctx& c) {
         return kBlankDate;
     }
     if (year_digits <= 2) y = plat_full_year(y);
-    char b[16];
+    char b[40]; // any three ints fit; the ranges are checked below
     std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
     double jd;
     if (m < 1 || m > 12 || d < 1 || d > 31 || y > 9999 || !dtos_to_julian(b, &jd)) {
