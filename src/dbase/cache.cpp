@@ -287,7 +287,7 @@ struct WalkAhead {
 
 namespace {
 
-constexpr size_t kAheadBytes = 8u << 20; // records held ahead of a walk, both lists
+constexpr size_t kAheadBytes = 10u << 20; // records held ahead of a walk, both lists
 constexpr long long kStretch = 256 << 10; // bytes read at once at most
 constexpr size_t kFirstBatch = 32;
 constexpr size_t kThreadedBatch = 8192; // lists at least this long are read by threads
