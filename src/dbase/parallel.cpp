@@ -47,10 +47,6 @@ constexpr int kMaxDepth = 40;
 // holds about this many records.
 constexpr size_t kPartsPerThread = 4;
 constexpr size_t kRecordsPerPart = 8192;
-// A level of parts holds at most the larger of kMaxParts and kPartsOver
-// times as many as asked for, unless a level above holds one part only.
-constexpr size_t kMaxParts = 4096;
-constexpr size_t kPartsOver = 4;
 // The fewest records a round holds (but the last).
 constexpr size_t kMinRound = 1024;
 // The table file is read in stretches of this many bytes, a worker each;
@@ -214,8 +210,7 @@ bool list_part(const Files& f, const Path& start, Listed& p, Path& stack, uint32
 
 // Cuts the tree below the start path into parts: subtrees of one level,
 // the level being the first whose subtrees number at least `target` (or
-// the leaves), or the one above it where that one would hold many more.
-// False when a block on the way is not sound (the caller then
+// the leaves). False when a block on the way is not sound (the caller then
 // walks one record at a time, which meets and reports the fault).
 bool cut_parts(const Files& f, const Path& start, uint32_t root, size_t target, Cut* out) {
     Cut units;
@@ -223,18 +218,7 @@ bool cut_parts(const Files& f, const Path& start, uint32_t root, size_t target, 
     unsigned char b[kBlock];
     for (;;) {
         if (units.parts.size() >= target) break;
-        // Not a level of many more parts than asked for: the parts are
-        // then a few times larger, and their paths take memory of their own
-        // (a level lower in a tree of 16 million entries holds 35,000).
-        size_t below = 0;
-        for (const Part& u : units.parts) {
-            if (u.depth > kMaxDepth || !read_node(f, u.block, b)) return false;
-            below += child_of(f, b, 0) == 0 ? 1 : get32(b) + 1;
-        }
-        if (below > std::max(kMaxParts, target * kPartsOver) && units.parts.size() > 1) break;
         Cut next;
-        next.parts.reserve(below);
-        next.steps.reserve(below * (size_t(units.parts.back().depth) + 1));
         bool branch = false;
         for (const Part& u : units.parts) {
             const size_t d = u.depth;
