@@ -26,13 +26,17 @@ class Shared : public ScratchDir {
         ASSERT_GE(ndx_create("LEDVAL", "VAL"), 0);
         ASSERT_GE(ndx_create("LEDWHO", "WHO+STR(VAL,8)"), 0);
         for (int i = 0; i < prefill; ++i) {
-            db_blank();
-            fld_put_double(f4ref("ID"), i + 1);
-            fld_put_str(f4ref("WHO"), "-");
-            fld_put_double(f4ref("VAL"), i * 7 % 13);
-            ASSERT_EQ(db_append(), 0);
+            ASSERT_EQ(append_row(i + 1, "-", i * 7 % 13), 0);
         }
         db_close_all();
+    }
+    // Appends one ledger record to the open table: db_append's result.
+    static int append_row(double id, const char* who, double val) {
+        db_blank();
+        fld_put_double(f4ref("ID"), id);
+        fld_put_str(f4ref("WHO"), who);
+        fld_put_double(f4ref("VAL"), val);
+        return db_append();
     }
     static void open_all() {
         db_open("LEDGER");
@@ -246,11 +250,7 @@ TEST_F(Shared, RelockingSeesTheOtherWriter) {
         receive(go[0]);
         open_all();
         for (int i = 0; i < 300; ++i) {
-            db_blank();
-            fld_put_double(f4ref("ID"), 1000 - i);
-            fld_put_str(f4ref("WHO"), "C");
-            fld_put_double(f4ref("VAL"), i % 7);
-            if (db_append() != 0) _exit(1);
+            if (append_row(1000 - i, "C", i % 7) != 0) _exit(1);
         }
         db_close_all();
         send(done[1], 1);
@@ -501,11 +501,7 @@ TEST_F(Shared, AnotherProgramTakesTheIndexesOfARunOfAppendsAsTheyAre) {
     close(done[1]);
     open_all(); // locked whole
     for (int i = 0; i < 20; ++i) {
-        db_blank();
-        fld_put_double(f4ref("ID"), 1000 + i);
-        fld_put_str(f4ref("WHO"), "A");
-        fld_put_double(f4ref("VAL"), i);
-        ASSERT_EQ(db_append(), 0);
+        ASSERT_EQ(append_row(1000 + i, "A", i), 0);
     }
     for (const char* x : {"LEDID.NDX", "LEDVAL.NDX", "LEDWHO.NDX"})
         EXPECT_EQ(stamped_size(x), -1) << x;
@@ -547,11 +543,7 @@ TEST_F(Shared, AWriterKilledInARunOfAppendsUnderTheWholeLockLosesNone) {
         db_set_error_hook(nullptr);
         open_all(); // locked whole
         for (int i = 0;; ++i) {
-            db_blank();
-            fld_put_double(f4ref("ID"), 1000 + i);
-            fld_put_str(f4ref("WHO"), "K");
-            fld_put_double(f4ref("VAL"), (i * 7919) % 1000);
-            if (db_append() != 0) _exit(1);
+            if (append_row(1000 + i, "K", (i * 7919) % 1000) != 0) _exit(1);
             send(acks[1], i);
         }
     }
@@ -774,11 +766,7 @@ TEST_F(Shared, ASharedReaderSeesEachWriteMadeBetweenItsCalls) {
             fld_put_double(f4ref("VAL"), 100 + i);
             if (db_write(r) != 0 || db_flush(-1) != 0) _exit(1);
             if (i % 5 == 4) {
-                db_blank();
-                fld_put_double(f4ref("ID"), 1000 + i);
-                fld_put_str(f4ref("WHO"), "A");
-                fld_put_double(f4ref("VAL"), 5000 + i);
-                if (db_append() != 0 || db_flush(-1) != 0) _exit(1);
+                if (append_row(1000 + i, "A", 5000 + i) != 0 || db_flush(-1) != 0) _exit(1);
             }
             send(done[1], 1);
         }
